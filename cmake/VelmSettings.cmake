@@ -1,0 +1,42 @@
+# One interface target carries the compile settings every Velm target shares.
+add_library(velm_settings INTERFACE)
+target_compile_features(velm_settings INTERFACE cxx_std_20)
+target_compile_definitions(velm_settings INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_USE_QSTRINGBUILDER
+    QT_STRICT_ITERATORS
+    QT_NO_FOREACH
+    QT_DISABLE_DEPRECATED_BEFORE=0x060400)
+target_compile_options(velm_settings INTERFACE
+    -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wshadow
+    -fcoroutines)
+target_include_directories(velm_settings INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+if(VELM_SANITIZE)
+    target_compile_options(velm_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(velm_settings INTERFACE -fsanitize=address,undefined)
+endif()
+
+# velm_add_library(<layer> SOURCES ... LIBS ...): one static library per layer.
+function(velm_add_library layer)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(velm_${layer} STATIC ${ARG_SOURCES})
+    target_link_libraries(velm_${layer} PUBLIC velm_settings ${ARG_LIBS})
+endfunction()
+
+# velm_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [GUI]): one Qt Test executable per CTest test.
+function(velm_add_test name)
+    cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE velm_settings velm_testsupport Qt6::Test ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    set(env "QT_QPA_PLATFORM=offscreen;QT_FORCE_STDERR_LOGGING=1;ASAN_OPTIONS=detect_leaks=0")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()

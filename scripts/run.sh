@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds Velm and launches it. With no arguments it starts in demo mode against the built-in
+# service sandbox; pass --real to use the services configured in ~/.korvane/config.json.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh --gui
+build_dir=build-release
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_BUILD_TESTS=OFF
+cmake --build "$build_dir" -j "$(nproc)" --target velm
+
+if [[ "${1:-}" == "--real" ]]; then
+    exec "$build_dir/src/app/velm"
+fi
+exec "$build_dir/src/app/velm" --demo

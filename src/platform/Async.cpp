@@ -1,0 +1,34 @@
+#include "platform/Async.h"
+
+#include "platform/Waits.h"
+
+#include <QCoroTimer>
+#include <QtGlobal>
+
+#include <exception>
+
+namespace {
+
+QCoro::Task<> runDetached(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& error) {
+        qWarning("Background task failed: %s", error.what());
+    } catch (...) {
+        qWarning("Background task failed with an unknown error");
+    }
+}
+
+} // namespace
+
+void detach(QCoro::Task<> task)
+{
+    // The wrapper task starts eagerly and owns `task`; it is not awaited by anyone.
+    runDetached(std::move(task));
+}
+
+QCoro::Task<> sleepScaled(std::chrono::milliseconds wait)
+{
+    co_await QCoro::sleepFor(Waits::scaled(wait));
+}
