@@ -21,10 +21,12 @@ if(VELM_SANITIZE)
     target_link_options(velm_settings INTERFACE -fsanitize=address,undefined)
 endif()
 
-# velm_add_library(<layer> SOURCES ... LIBS ...): one static library per layer.
+# velm_add_library(<layer> LIBS ...): one static library per layer, made of the folder's sources.
 function(velm_add_library layer)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_library(velm_${layer} STATIC ${ARG_SOURCES})
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    add_library(velm_${layer} STATIC ${sources})
     target_link_libraries(velm_${layer} PUBLIC velm_settings ${ARG_LIBS})
 endfunction()
 

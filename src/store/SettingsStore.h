@@ -1,0 +1,117 @@
+#pragma once
+
+#include "model/ProjectPreset.h"
+#include "model/ThemeMode.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// Every user setting of the application, observable, persisted in ~/.korvane/config.json with
+// the three secrets kept in the credential vault. One instance per process (`shared()`).
+class SettingsStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Field {
+        JiraBaseUrl,
+        JiraEmail,
+        JiraApiToken,
+        BitbucketWorkspace,
+        BitbucketUsername,
+        BitbucketPassword,
+        JenkinsBaseUrl,
+        JenkinsUser,
+        JenkinsApiToken,
+        OperatorName,
+        ThemeMode,
+        AutoCheckUpdates,
+        IncludeBetaUpdates,
+        AppcastFeedUrl,
+        LastUpdateCheckDate,
+        Presets,
+    };
+    Q_ENUM(Field)
+
+    static SettingsStore& shared();
+
+    // A store of its own, for tests: defaults, then loadConfig() from the current home.
+    explicit SettingsStore(QObject* parent = nullptr);
+    ~SettingsStore() override;
+
+    QString jiraBaseUrl() const { return m_jiraBaseUrl; }
+    QString jiraEmail() const { return m_jiraEmail; }
+    QString jiraApiToken() const { return m_jiraApiToken; }
+    QString bitbucketWorkspace() const { return m_bitbucketWorkspace; }
+    QString bitbucketUsername() const { return m_bitbucketUsername; }
+    QString bitbucketPassword() const { return m_bitbucketPassword; }
+    QString jenkinsBaseUrl() const { return m_jenkinsBaseUrl; }
+    QString jenkinsUser() const { return m_jenkinsUser; }
+    QString jenkinsApiToken() const { return m_jenkinsApiToken; }
+    QString operatorName() const { return m_operatorName; }
+    ::ThemeMode themeMode() const { return m_themeMode; }
+    bool autoCheckUpdates() const { return m_autoCheckUpdates; }
+    bool includeBetaUpdates() const { return m_includeBetaUpdates; }
+    QString appcastFeedUrl() const { return m_appcastFeedUrl; }
+    std::optional<QDateTime> lastUpdateCheckDate() const { return m_lastUpdateCheckDate; }
+    QList<ProjectPreset> presets() const { return m_presets; }
+    QString configFile() const { return m_configFile; }
+
+    void setJiraBaseUrl(const QString& value);
+    void setJiraEmail(const QString& value);
+    void setJiraApiToken(const QString& value);
+    void setBitbucketWorkspace(const QString& value);
+    void setBitbucketUsername(const QString& value);
+    void setBitbucketPassword(const QString& value);
+    void setJenkinsBaseUrl(const QString& value);
+    void setJenkinsUser(const QString& value);
+    void setJenkinsApiToken(const QString& value);
+    void setOperatorName(const QString& value);
+    void setThemeMode(::ThemeMode value);
+    void setAutoCheckUpdates(bool value);
+    void setIncludeBetaUpdates(bool value);
+    void setAppcastFeedUrl(const QString& value);
+    void setLastUpdateCheckDate(const std::optional<QDateTime>& value);
+    void setPresets(const QList<ProjectPreset>& value);
+
+    void loadConfig();
+    // True when both the vault and the configuration file were written.
+    bool saveConfig();
+    bool save() { return saveConfig(); }
+
+    void addPreset(const ProjectPreset& preset);
+    void deletePreset(int index);
+    std::optional<QString> exportPresetsJSON() const;
+    std::pair<bool, int> importPresetsJSON(const QString& text);
+    bool isKeychainSecured() const;
+
+signals:
+    void changed(SettingsStore::Field field);
+
+private:
+    template <typename T>
+    void assign(T& member, const T& value, Field field);
+
+    QString m_jiraBaseUrl;
+    QString m_jiraEmail;
+    QString m_jiraApiToken;
+    QString m_bitbucketWorkspace;
+    QString m_bitbucketUsername;
+    QString m_bitbucketPassword;
+    QString m_jenkinsBaseUrl;
+    QString m_jenkinsUser;
+    QString m_jenkinsApiToken;
+    QString m_operatorName;
+    ::ThemeMode m_themeMode = ::ThemeMode::Light;
+    bool m_autoCheckUpdates = true;
+    bool m_includeBetaUpdates = false;
+    QString m_appcastFeedUrl;
+    std::optional<QDateTime> m_lastUpdateCheckDate;
+    QList<ProjectPreset> m_presets;
+    QString m_configFile;
+};
