@@ -2,14 +2,24 @@
 
 #include <QString>
 
+#include <functional>
+
 // Desktop alerts: the freedesktop notification service over D-Bus on Linux, falling back to
 // the tray icon's message; the tray message on macOS. A missing service is not an error.
 namespace DesktopNotifier {
+
+using Sink = std::function<void(const QString& title, const QString& body)>;
 
 // Asks for permission to show alerts. Linux has nothing to ask, so this does nothing there.
 void requestPermission();
 
 // Shows an alert with the default sound. Returns at once; delivery happens in the background.
 void send(const QString& title, const QString& body);
+
+// Where alerts go when the notification service is missing (the tray icon installs this).
+void setTrayFallback(Sink fallback);
+
+// Test seam: every alert is also handed to `sink` (pass nullptr to remove it).
+void setObserverForTests(Sink sink);
 
 } // namespace DesktopNotifier

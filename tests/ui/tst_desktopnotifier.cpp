@@ -1,0 +1,78 @@
+#include "TestSupport.h"
+
+#include "ui/DesktopNotifier.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QVariantMap>
+
+// Stands in for the desktop's notification daemon on a private session bus.
+class FakeNotificationDaemon : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList summaries;
+    QStringList bodies;
+
+public slots:
+    uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
+    {
+        Q_UNUSED(appName);
+        Q_UNUSED(replacesId);
+        Q_UNUSED(icon);
+        Q_UNUSED(actions);
+        Q_UNUSED(hints);
+        Q_UNUSED(timeout);
+        summaries << summary;
+        bodies << body;
+        return 1;
+    }
+};
+
+class DesktopNotifierTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        prepareTestEnvironment();
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no session bus (run under dbus-run-session)");
+    }
+
+    void missingServiceFallsBackToTray()
+    {
+        QStringList tray;
+        DesktopNotifier::setTrayFallback([&tray](const QString& title, const QString& body) { tray << title + QLatin1Char('|') + body; });
+        DesktopNotifier::send(QStringLiteral("Deployment Failed"), QStringLiteral("API: HTTP 401"));
+        QTRY_COMPARE(tray, QStringList{QStringLiteral("Deployment Failed|API: HTTP 401")});
+        DesktopNotifier::setTrayFallback(nullptr);
+    }
+
+    void deliversToNotificationService()
+    {
+        FakeNotificationDaemon daemon;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        QStringList tray;
+        DesktopNotifier::setTrayFallback([&tray](const QString& title, const QString&) { tray << title; });
+
+        DesktopNotifier::send(QStringLiteral("Deployment Successful! (#12)"), QStringLiteral("API deployed to DEV"));
+        QTRY_COMPARE(daemon.summaries, QStringList{QStringLiteral("Deployment Successful! (#12)")});
+        QCOMPARE(daemon.bodies, QStringList{QStringLiteral("API deployed to DEV")});
+        QVERIFY(tray.isEmpty());
+
+        DesktopNotifier::setTrayFallback(nullptr);
+        bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    }
+};
+
+QTEST_GUILESS_MAIN(DesktopNotifierTest)
+#include "tst_desktopnotifier.moc"
