@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// The credential vault: a string-to-string dictionary kept in ~/.korvane/vault.enc as one
+// AES-256-GCM sealed box (12-byte nonce, ciphertext, 16-byte tag). The key is derived on every
+// use from the login name and the machine identifier, so a copied vault does not open elsewhere.
+//
+// The service keeps nothing in memory but where the file lives: `shared()` follows
+// Platform::dataDirectory() at every operation (tests redirect the home directory); an instance
+// built with a directory keeps that directory.
+class NativeKeychainService
+{
+public:
+    static NativeKeychainService& shared();
+
+    NativeKeychainService();
+    explicit NativeKeychainService(const QString& directory);
+
+    QString vaultFile() const;
+
+    bool saveSecret(const QString& key, const QString& value) const;
+    std::optional<QString> getSecret(const QString& key) const;
+    bool deleteSecret(const QString& key) const;
+    bool hasSecret(const QString& key) const;
+
+    // Fixed parts of the key derivation; changing either makes every existing vault unreadable.
+    static constexpr char keyPrefix[] = "KorvaneDeviceVaultKey-v1-";
+    static constexpr char fallbackMachineIdentifier[] = "KORVANE-FALLBACK-MACHINE-1";
+
+    // The combined sealed box of `plaintext` under `key` (32 bytes), with a fresh random nonce.
+    // Empty on failure.
+    static QByteArray seal(const QByteArray& plaintext, const QByteArray& key);
+    // The plaintext of a combined box, or nothing unless it authenticates under `key`.
+    static std::optional<QByteArray> open(const QByteArray& box, const QByteArray& key);
+    // SHA-256 of prefix + login name + "-" + machine identifier (fallback when there is none).
+    static QByteArray deviceKey();
+
+private:
+    enum class VaultState { Missing, Readable, Undecodable };
+    struct Loaded
+    {
+        VaultState state = VaultState::Missing;
+        QMap<QString, QString> secrets;
+    };
+
+    QString directory() const;
+    Loaded loadDecryptedVault() const;
+    bool saveEncryptedVault(const QMap<QString, QString>& secrets, VaultState previous) const;
+
+    std::optional<QString> m_fixedDirectory;
+};
