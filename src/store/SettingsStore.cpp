@@ -1,11 +1,76 @@
 #include "store/SettingsStore.h"
 
 #include "platform/Platform.h"
+#include "store/StoreFiles.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 
-// Persistence (loadConfig/saveConfig, presets import/export, vault routing) is being written;
-// until then the store holds its built-in defaults in memory.
+#include <algorithm>
+
+namespace {
+
+enum class ConfigState { Missing, Readable, Undecodable };
+
+struct ConfigRead
+{
+    ConfigState state = ConfigState::Missing;
+    QJsonObject object;
+};
+
+ConfigRead readConfig(const QString& path)
+{
+    ConfigRead result;
+    if (!StoreFiles::exists(path))
+        return result;
+    result.state = ConfigState::Undecodable;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return result;
+    result.state = ConfigState::Readable;
+    result.object = document.object();
+    return result;
+}
+
+// Writes the configuration pretty-printed and owner-only; an undecodable file is kept aside.
+bool writeConfig(const QString& path, const QJsonObject& object)
+{
+    if (readConfig(path).state == ConfigState::Undecodable && StoreFiles::moveAside(path).isEmpty())
+        return false;
+    return StoreFiles::saveWhole(path, QJsonDocument(object).toJson(QJsonDocument::Indented),
+                                 StoreFiles::ownerReadWrite);
+}
+
+// ISO-8601 internet date-time only (a bare date or a time without zone is not accepted).
+std::optional<QDateTime> parseInternetDateTime(const QString& text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})$"));
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed.toUTC();
+}
+
+QString stringOr(const QJsonObject& object, const QString& key, const QString& fallback)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? value.toString() : fallback;
+}
+
+} // namespace
 
 SettingsStore& SettingsStore::shared()
 {
@@ -18,6 +83,7 @@ SettingsStore::SettingsStore(QObject* parent)
     , m_bitbucketWorkspace(QStringLiteral("q7lab"))
     , m_operatorName(Platform::loginName())
     , m_configFile(QDir(Platform::dataDirectory()).filePath(QStringLiteral("config.json")))
+    , m_vault(QFileInfo(m_configFile).absolutePath())
 {
     m_presets = {
         ProjectPreset(QStringLiteral("Tavro Bank (HR System API)"), QStringLiteral("q7lab/tavrobank-api-hr-app"),
@@ -67,9 +133,152 @@ void SettingsStore::setLastUpdateCheckDate(const std::optional<QDateTime>& v)
 }
 void SettingsStore::setPresets(const QList<ProjectPreset>& v) { assign(m_presets, v, Field::Presets); }
 
-void SettingsStore::loadConfig() {}
+QList<SettingsStore::Secret> SettingsStore::secrets()
+{
+    return {
+        {&SettingsStore::jiraApiToken, &SettingsStore::setJiraApiToken, QStringLiteral("jira_api_token"),
+         QStringLiteral("jiraApiToken")},
+        {&SettingsStore::bitbucketPassword, &SettingsStore::setBitbucketPassword, QStringLiteral("bitbucket_password"),
+         QStringLiteral("bitbucketPassword")},
+        {&SettingsStore::jenkinsApiToken, &SettingsStore::setJenkinsApiToken, QStringLiteral("jenkins_api_token"),
+         QStringLiteral("jenkinsApiToken")},
+    };
+}
 
-bool SettingsStore::saveConfig() { return false; }
+bool SettingsStore::saveSecretsToVault()
+{
+    bool allSaved = true;
+    for (const Secret& secret : secrets())
+        allSaved = m_vault.saveSecret(secret.vaultKey, (this->*secret.get)()) && allSaved;
+    return allSaved;
+}
+
+void SettingsStore::loadConfig()
+{
+    const ConfigRead read = readConfig(m_configFile);
+    if (read.state == ConfigState::Missing) {
+        saveSecretsToVault();
+        return;
+    }
+    // An unreadable file leaves everything as it is, the vault included: writing the in-memory
+    // defaults there would destroy the secrets saved before.
+    if (read.state == ConfigState::Undecodable)
+        return;
+    const QJsonObject& config = read.object;
+
+    const std::pair<QString, void (SettingsStore::*)(const QString&)> plainFields[] = {
+        {QStringLiteral("jiraBaseUrl"), &SettingsStore::setJiraBaseUrl},
+        {QStringLiteral("jiraEmail"), &SettingsStore::setJiraEmail},
+        {QStringLiteral("bitbucketWorkspace"), &SettingsStore::setBitbucketWorkspace},
+        {QStringLiteral("bitbucketUsername"), &SettingsStore::setBitbucketUsername},
+        {QStringLiteral("jenkinsBaseUrl"), &SettingsStore::setJenkinsBaseUrl},
+        {QStringLiteral("jenkinsUser"), &SettingsStore::setJenkinsUser},
+    };
+    for (const auto& [key, setter] : plainFields) {
+        const QJsonValue value = config.value(key);
+        if (value.isString())
+            (this->*setter)(value.toString());
+    }
+
+    setOperatorName(stringOr(config, QStringLiteral("operatorName"), Platform::loginName()));
+
+    if (const auto theme = ThemeModes::fromRawValue(stringOr(config, QStringLiteral("themeMode"), QString())))
+        setThemeMode(*theme);
+
+    if (const QJsonValue value = config.value(QStringLiteral("autoCheckUpdates")); value.isBool())
+        setAutoCheckUpdates(value.toBool());
+    if (const QJsonValue value = config.value(QStringLiteral("includeBetaUpdates")); value.isBool())
+        setIncludeBetaUpdates(value.toBool());
+
+    if (const QString feed = stringOr(config, QStringLiteral("appcastFeedUrl"), QString()); !feed.isEmpty())
+        setAppcastFeedUrl(feed);
+
+    if (const QJsonValue value = config.value(QStringLiteral("lastUpdateCheckDate")); value.isString()) {
+        if (const auto date = parseInternetDateTime(value.toString()))
+            setLastUpdateCheckDate(date);
+    }
+
+    QStringList migrated;
+    for (const Secret& secret : secrets()) {
+        const std::optional<QString> stored = m_vault.getSecret(secret.vaultKey);
+        if (stored && !stored->isEmpty()) {
+            (this->*secret.set)(*stored);
+            continue;
+        }
+        const QString plain = stringOr(config, secret.configKey, QString());
+        if (!plain.isEmpty() && !plain.startsWith(QLatin1String("[SECURED_"))) {
+            (this->*secret.set)(plain);
+            if (m_vault.saveSecret(secret.vaultKey, plain))
+                migrated.append(secret.configKey);
+            continue;
+        }
+        m_vault.saveSecret(secret.vaultKey, (this->*secret.get)());
+    }
+
+    if (const QJsonValue value = config.value(QStringLiteral("presets")); value.isArray()) {
+        const QJsonArray array = value.toArray();
+        const bool allObjects = std::all_of(array.begin(), array.end(), [](const QJsonValue& v) { return v.isObject(); });
+        QList<ProjectPreset> loaded;
+        for (const QJsonValue& element : array) {
+            if (!allObjects)
+                break;
+            const QJsonObject object = element.toObject();
+            const QJsonValue name = object.value(QStringLiteral("name"));
+            const QJsonValue repo = object.value(QStringLiteral("repo"));
+            const QJsonValue jobPath = object.value(QStringLiteral("jobPath"));
+            if (!name.isString() || !repo.isString() || !jobPath.isString())
+                continue;
+            const QJsonValue health = object.value(QStringLiteral("healthCheckUrl"));
+            loaded.append(ProjectPreset(stringOr(object, QStringLiteral("id"), ProjectPreset::newId()), name.toString(),
+                                        repo.toString(), jobPath.toString(),
+                                        stringOr(object, QStringLiteral("defaultRef"), QStringLiteral("master")),
+                                        stringOr(object, QStringLiteral("defaultJira"), QString()),
+                                        health.isString() ? std::optional<QString>(health.toString()) : std::nullopt));
+        }
+        if (!loaded.isEmpty())
+            setPresets(loaded);
+    }
+
+    // A secret that was in the clear is in the vault now: take it out of the file at once, and
+    // only once the vault holds it, so it is never lost.
+    if (!migrated.isEmpty()) {
+        QJsonObject rewritten = config;
+        for (const QString& key : std::as_const(migrated))
+            rewritten.insert(key, placeholder());
+        writeConfig(m_configFile, rewritten);
+    }
+}
+
+bool SettingsStore::saveConfig()
+{
+    const bool vaultSaved = saveSecretsToVault();
+
+    QJsonArray presets;
+    for (const ProjectPreset& preset : std::as_const(m_presets))
+        presets.append(preset.toJson());
+    QJsonObject config{
+        {QStringLiteral("jiraBaseUrl"), m_jiraBaseUrl},
+        {QStringLiteral("jiraEmail"), m_jiraEmail},
+        {QStringLiteral("jiraApiToken"), placeholder()},
+        {QStringLiteral("bitbucketWorkspace"), m_bitbucketWorkspace},
+        {QStringLiteral("bitbucketUsername"), m_bitbucketUsername},
+        {QStringLiteral("bitbucketPassword"), placeholder()},
+        {QStringLiteral("jenkinsBaseUrl"), m_jenkinsBaseUrl},
+        {QStringLiteral("jenkinsUser"), m_jenkinsUser},
+        {QStringLiteral("jenkinsApiToken"), placeholder()},
+        {QStringLiteral("operatorName"), m_operatorName},
+        {QStringLiteral("themeMode"), ThemeModes::rawValue(m_themeMode)},
+        {QStringLiteral("autoCheckUpdates"), m_autoCheckUpdates},
+        {QStringLiteral("includeBetaUpdates"), m_includeBetaUpdates},
+        {QStringLiteral("appcastFeedUrl"), m_appcastFeedUrl},
+        {QStringLiteral("presets"), presets},
+    };
+    if (m_lastUpdateCheckDate)
+        config.insert(QStringLiteral("lastUpdateCheckDate"), Platform::isoTimestamp(*m_lastUpdateCheckDate));
+
+    const bool fileSaved = writeConfig(m_configFile, config);
+    return vaultSaved && fileSaved;
+}
 
 void SettingsStore::addPreset(const ProjectPreset& preset)
 {
@@ -89,8 +298,53 @@ void SettingsStore::deletePreset(int index)
     saveConfig();
 }
 
-std::optional<QString> SettingsStore::exportPresetsJSON() const { return std::nullopt; }
+std::optional<QString> SettingsStore::exportPresetsJSON() const
+{
+    QJsonArray array;
+    for (const ProjectPreset& preset : m_presets)
+        array.append(preset.toJson());
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+}
 
-std::pair<bool, int> SettingsStore::importPresetsJSON(const QString&) { return {false, 0}; }
+std::pair<bool, int> SettingsStore::importPresetsJSON(const QString& text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return {false, 0};
+    QList<ProjectPreset> imported;
+    for (const QJsonValue& element : document.array()) {
+        std::optional<ProjectPreset> preset =
+            element.isObject() ? ProjectPreset::fromJson(element.toObject()) : std::nullopt;
+        if (!preset)
+            return {false, 0};
+        imported.append(std::move(*preset));
+    }
+    if (imported.isEmpty())
+        return {false, 0};
 
-bool SettingsStore::isKeychainSecured() const { return false; }
+    QSet<QString> ids;
+    for (const ProjectPreset& preset : std::as_const(m_presets))
+        ids.insert(preset.id);
+    QList<ProjectPreset> merged = m_presets;
+    int appended = 0;
+    for (const ProjectPreset& preset : std::as_const(imported)) {
+        if (ids.contains(preset.id))
+            continue;
+        ids.insert(preset.id);
+        merged.append(preset);
+        ++appended;
+    }
+    setPresets(merged);
+    saveConfig();
+    return {true, appended};
+}
+
+bool SettingsStore::isKeychainSecured() const
+{
+    for (const Secret& secret : secrets()) {
+        if (!m_vault.hasSecret(secret.vaultKey))
+            return false;
+    }
+    return true;
+}

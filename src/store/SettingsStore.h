@@ -2,6 +2,7 @@
 
 #include "model/ProjectPreset.h"
 #include "model/ThemeMode.h"
+#include "store/NativeKeychainService.h"
 
 #include <QDateTime>
 #include <QList>
@@ -40,7 +41,8 @@ public:
 
     static SettingsStore& shared();
 
-    // A store of its own, for tests: defaults, then loadConfig() from the current home.
+    // A store of its own, for tests: defaults, then loadConfig() from the current home. The
+    // configuration file and the vault beside it are fixed at construction.
     explicit SettingsStore(QObject* parent = nullptr);
     ~SettingsStore() override;
 
@@ -90,12 +92,25 @@ public:
     std::pair<bool, int> importPresetsJSON(const QString& text);
     bool isKeychainSecured() const;
 
+    // What stands in the configuration file for each secret kept in the vault.
+    static QString placeholder() { return QStringLiteral("[SECURED_IN_HARDWARE_VAULT]"); }
+
 signals:
     void changed(SettingsStore::Field field);
 
 private:
     template <typename T>
     void assign(T& member, const T& value, Field field);
+
+    struct Secret
+    {
+        QString (SettingsStore::*get)() const;
+        void (SettingsStore::*set)(const QString&);
+        QString vaultKey;
+        QString configKey;
+    };
+    static QList<Secret> secrets();
+    bool saveSecretsToVault();
 
     QString m_jiraBaseUrl;
     QString m_jiraEmail;
@@ -114,4 +129,5 @@ private:
     std::optional<QDateTime> m_lastUpdateCheckDate;
     QList<ProjectPreset> m_presets;
     QString m_configFile;
+    NativeKeychainService m_vault;
 };
