@@ -1,0 +1,224 @@
+#include "StoreTestHelpers.h"
+#include "TestSupport.h"
+
+#include "platform/Platform.h"
+#include "store/NativeKeychainService.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/stat.h>
+
+using namespace StoreTest;
+
+class VaultTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    const QDateTime pinnedNow = QDateTime(QDate(2026, 12, 13), QTime(9, 30, 0), Qt::UTC);
+
+private slots:
+    void initTestCase()
+    {
+        prepareTestEnvironment();
+        Platform::setCurrentDateTimeOverride(pinnedNow);
+    }
+
+    void init()
+    {
+        Platform::setLoginNameOverride(QStringLiteral("tester"));
+        Platform::setMachineIdentifierOverride(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    }
+
+    void freshVaultIsEmptyAndFirstSaveCreatesPrivateFiles()
+    {
+        TemporaryHome home;
+        const mode_t previous = umask(0);
+        NativeKeychainService vault;
+        QVERIFY(!vault.getSecret(QStringLiteral("jira_api_token")));
+        QVERIFY(!vault.hasSecret(QStringLiteral("jira_api_token")));
+        QVERIFY(vault.saveSecret(QStringLiteral("jira_api_token"), QStringLiteral("t")));
+        umask(previous);
+        QCOMPARE(vault.vaultFile(), home.dataDirectory() + QStringLiteral("/vault.enc"));
+        QCOMPARE(mode(vault.vaultFile()), ownerReadWrite);
+        QCOMPARE(mode(home.dataDirectory()), ownerAll);
+        // nonce + compact {"jira_api_token":"t"} + tag
+        QCOMPARE(readAll(vault.vaultFile()).size(), 12 + 22 + 16);
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("ascii") << QStringLiteral("ATATT3xFfGF0-token");
+        QTest::newRow("non-ascii") << QStringLiteral("P\u00e4ssw\u00f6rd \u65e5\u672c \U0001F511 \"quoted\" \\ end");
+        QTest::newRow("empty") << QString();
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, value);
+        TemporaryHome home;
+        NativeKeychainService vault;
+        QVERIFY(vault.saveSecret(QStringLiteral("other"), QStringLiteral("kept")));
+        QVERIFY(vault.saveSecret(QStringLiteral("key"), value));
+        QCOMPARE(vault.getSecret(QStringLiteral("key")), std::optional<QString>(value));
+        QCOMPARE(vault.hasSecret(QStringLiteral("key")), !value.isEmpty());
+        QCOMPARE(vault.getSecret(QStringLiteral("other")), std::optional<QString>(QStringLiteral("kept")));
+
+        // The plaintext is the compact JSON object, under the key derived for this user and machine.
+        const auto plaintext = NativeKeychainService::open(readAll(vault.vaultFile()), NativeKeychainService::deviceKey());
+        QVERIFY(plaintext);
+        const QJsonObject object = QJsonDocument::fromJson(*plaintext).object();
+        QCOMPARE(object.value(QStringLiteral("key")).toString(), value);
+        QCOMPARE(*plaintext, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    }
+
+    void everyWriteUsesAFreshNonceAndKeepsTheLaterValue()
+    {
+        TemporaryHome home;
+        NativeKeychainService vault;
+        QVERIFY(vault.saveSecret(QStringLiteral("k"), QStringLiteral("same")));
+        const QByteArray first = readAll(vault.vaultFile());
+        QVERIFY(vault.saveSecret(QStringLiteral("k"), QStringLiteral("same")));
+        const QByteArray second = readAll(vault.vaultFile());
+        QCOMPARE(first.size(), second.size());
+        QVERIFY(first.left(12) != second.left(12));
+        QVERIFY(first.mid(12) != second.mid(12));
+        QVERIFY(vault.saveSecret(QStringLiteral("k"), QStringLiteral("later")));
+        QCOMPARE(vault.getSecret(QStringLiteral("k")), std::optional<QString>(QStringLiteral("later")));
+    }
+
+    void permissionsAreRestored()
+    {
+        TemporaryHome home;
+        NativeKeychainService vault;
+        QVERIFY(vault.saveSecret(QStringLiteral("k"), QStringLiteral("v")));
+        QVERIFY(QFile::setPermissions(vault.vaultFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                             | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        // Construction narrows an existing file...
+        NativeKeychainService reopened;
+        QCOMPARE(mode(vault.vaultFile()), ownerReadWrite);
+        // ...and so does every write.
+        QVERIFY(QFile::setPermissions(vault.vaultFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                             | QFileDevice::ReadOther));
+        QVERIFY(reopened.saveSecret(QStringLiteral("k"), QStringLiteral("w")));
+        QCOMPARE(mode(vault.vaultFile()), ownerReadWrite);
+    }
+
+    void deleteOfAnAbsentKeyStillWrites()
+    {
+        TemporaryHome home;
+        NativeKeychainService vault;
+        QVERIFY(vault.saveSecret(QStringLiteral("k"), QStringLiteral("v")));
+        const QByteArray before = readAll(vault.vaultFile());
+        QVERIFY(vault.deleteSecret(QStringLiteral("absent")));
+        QVERIFY(readAll(vault.vaultFile()) != before);
+        QCOMPARE(vault.getSecret(QStringLiteral("k")), std::optional<QString>(QStringLiteral("v")));
+        QVERIFY(vault.deleteSecret(QStringLiteral("k")));
+        QVERIFY(!vault.getSecret(QStringLiteral("k")));
+        // {} sealed: 12 + 2 + 16
+        QCOMPARE(readAll(vault.vaultFile()).size(), 30);
+    }
+
+    void writeFailureIsReported()
+    {
+        TemporaryHome home;
+        // A plain file where the data directory belongs: nothing can be created below it.
+        QVERIFY(writeAll(home.dataDirectory(), "not a directory"));
+        NativeKeychainService vault;
+        QVERIFY(!vault.saveSecret(QStringLiteral("k"), QStringLiteral("v")));
+        QVERIFY(!vault.deleteSecret(QStringLiteral("k")));
+        QCOMPARE(readAll(home.dataDirectory()), QByteArray("not a directory"));
+    }
+
+    void undecodableVaultReadsEmptyAndIsMovedAside_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("27 bytes") << QStringLiteral("truncate27");
+        QTest::newRow("tag cut short") << QStringLiteral("dropLastByte");
+        QTest::newRow("ciphertext bit flipped") << QStringLiteral("flip");
+        QTest::newRow("other user's key") << QStringLiteral("foreignUser");
+        QTest::newRow("other machine's key") << QStringLiteral("foreignMachine");
+        QTest::newRow("number among the values") << QStringLiteral("numberValue");
+        QTest::newRow("array plaintext") << QStringLiteral("arrayPlaintext");
+    }
+
+    void undecodableVaultReadsEmptyAndIsMovedAside()
+    {
+        QFETCH(QString, damage);
+        TemporaryHome home;
+        NativeKeychainService vault;
+        QVERIFY(vault.saveSecret(QStringLiteral("jira_api_token"), QStringLiteral("secret-1")));
+        QVERIFY(vault.saveSecret(QStringLiteral("bitbucket_password"), QStringLiteral("secret-2")));
+        QByteArray bytes = readAll(vault.vaultFile());
+
+        if (damage == QLatin1String("truncate27")) {
+            bytes.truncate(27);
+        } else if (damage == QLatin1String("dropLastByte")) {
+            bytes.chop(1);
+        } else if (damage == QLatin1String("flip")) {
+            bytes[14] = static_cast<char>(bytes.at(14) ^ 0x01);
+        } else if (damage == QLatin1String("foreignUser") || damage == QLatin1String("foreignMachine")) {
+            if (damage == QLatin1String("foreignUser"))
+                Platform::setLoginNameOverride(QStringLiteral("someone-else"));
+            else
+                Platform::setMachineIdentifierOverride(QStringLiteral("fedcba9876543210fedcba9876543210"));
+        } else if (damage == QLatin1String("numberValue")) {
+            bytes = NativeKeychainService::seal(R"({"jira_api_token":"secret-1","n":1})",
+                                                NativeKeychainService::deviceKey());
+        } else {
+            bytes = NativeKeychainService::seal(R"(["secret-1"])", NativeKeychainService::deviceKey());
+        }
+        QVERIFY(writeAll(vault.vaultFile(), bytes));
+        const QByteArray onDisk = readAll(vault.vaultFile());
+
+        QVERIFY(!vault.getSecret(QStringLiteral("jira_api_token")));
+        QVERIFY(!vault.hasSecret(QStringLiteral("bitbucket_password")));
+        QVERIFY(entries(home.dataDirectory(), QStringLiteral("vault.enc.unreadable")).isEmpty());
+
+        QVERIFY(vault.saveSecret(QStringLiteral("jenkins_api_token"), QStringLiteral("secret-3")));
+        const QString aside = home.dataDirectory() + QStringLiteral("/vault.enc.unreadable-20261213T093000Z");
+        QCOMPARE(readAll(aside), onDisk);
+        QCOMPARE(vault.getSecret(QStringLiteral("jenkins_api_token")), std::optional<QString>(QStringLiteral("secret-3")));
+        QVERIFY(!vault.getSecret(QStringLiteral("jira_api_token")));
+
+        // A second damaged vault in the same second keeps the first one aside as well.
+        QVERIFY(writeAll(vault.vaultFile(), "garbage"));
+        QVERIFY(vault.deleteSecret(QStringLiteral("x")));
+        QCOMPARE(readAll(aside), onDisk);
+        QCOMPARE(readAll(aside + QStringLiteral("-1")), QByteArray("garbage"));
+    }
+
+    void missingMachineIdentifierUsesTheFixedFallback()
+    {
+        Platform::setMachineIdentifierOverride(QString());
+        const QByteArray withFallback = NativeKeychainService::deviceKey();
+        const QByteArray material = QByteArray("KorvaneDeviceVaultKey-v1-tester-KORVANE-FALLBACK-MACHINE-1");
+        QCOMPARE(withFallback, QCryptographicHash::hash(material, QCryptographicHash::Sha256));
+        Platform::setMachineIdentifierOverride(QStringLiteral("abc"));
+        QVERIFY(NativeKeychainService::deviceKey() != withFallback);
+    }
+
+    void openRejectsTamperedBoxes()
+    {
+        const QByteArray key = NativeKeychainService::deviceKey();
+        const QByteArray box = NativeKeychainService::seal("{}", key);
+        QCOMPARE(box.size(), 30);
+        QCOMPARE(NativeKeychainService::open(box, key), std::optional<QByteArray>("{}"));
+        QVERIFY(!NativeKeychainService::open(box.left(27), key));
+        QByteArray badTag = box;
+        badTag[29] = static_cast<char>(badTag.at(29) ^ 0x80);
+        QVERIFY(!NativeKeychainService::open(badTag, key));
+        QByteArray badNonce = box;
+        badNonce[0] = static_cast<char>(badNonce.at(0) ^ 0x01);
+        QVERIFY(!NativeKeychainService::open(badNonce, key));
+        const QByteArray empty = NativeKeychainService::seal(QByteArray(), key);
+        QCOMPARE(empty.size(), 28);
+        QCOMPARE(NativeKeychainService::open(empty, key), std::optional<QByteArray>(QByteArray()));
+    }
+};
+
+QTEST_GUILESS_MAIN(VaultTest)
+#include "tst_vault.moc"
