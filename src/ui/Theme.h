@@ -1,0 +1,97 @@
+#pragma once
+
+#include "model/ThemeMode.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QApplication;
+class QDBusMessage;
+class QDBusVariant;
+class QPalette;
+class QWidget;
+
+// The application's appearance: turns `SettingsStore::themeMode()` into dark or light, installs
+// the matching palette and style sheet, and follows both the setting and the desktop's own
+// appearance while the application runs.
+//
+// Screens style their controls by setting dynamic properties before the widget is shown (call
+// `Theme::repolish()` after changing one on a visible widget):
+//
+//   QFrame       card="true"       card: card fill, card outline, rounded corners
+//   QFrame       panel="true"      inspector / change-preview panel fill
+//   QFrame       toolbar="true"    toolbar strip at the top of a screen, rule underneath
+//   QFrame       header="true"     header bar, rule underneath
+//   QFrame       divider="true"    one-pixel rule in the divider colour
+//   QPushButton  chip="true"       chip / filter button with an outline; checked = selected (blue)
+//   QPushButton  primary="true"    emerald filled button for the main action
+//   QPushButton  secondary="true"  outlined button for secondary actions
+//   QLabel       secondary="true"  caption text in the secondary text colour
+//   QLineEdit                      every text field gets the input fill and a rounded outline
+//   QPlainTextEdit / QTextEdit textArea="true"  dialog text area fill and border
+//
+// Painted code reads `Theme::isDark()` and the `ThemeColors` roles when it draws and connects to
+// `Theme::changed` to redraw.
+class Theme : public QObject
+{
+    Q_OBJECT
+
+public:
+    static Theme& instance();
+
+    // The theme test every themed screen runs when it draws.
+    static bool isDark();
+    // `mode` resolved against a given system appearance.
+    static bool resolve(ThemeMode mode, bool systemIsDark);
+
+    // Whether the desktop currently prefers a dark appearance (cached, never blocks).
+    bool systemIsDark() const;
+
+    // Installs Fusion, the palette and the style sheet of the current theme, and keeps them in
+    // step with the setting and the desktop from now on.
+    static void apply(QApplication& app);
+
+    static QPalette palette(bool isDark);
+    static QString styleSheet(bool isDark);
+
+    // Re-evaluates the style of a widget whose styling property changed after it was shown.
+    static void repolish(QWidget* widget);
+
+    // The desktop appearance from names and colours alone, for when the portal has no answer:
+    // a GTK or Qt theme name mentioning "dark", else a dark window colour.
+    static bool fallbackIsDark(const QString& gtkTheme, const QString& styleName, const QPalette& palette);
+
+    // Starts reading the desktop's colour scheme (the xdg-desktop-portal on Linux) and listening
+    // for its changes. Asynchronous; a missing portal is not an error. Called by apply().
+    void watchSystemAppearance();
+
+    // Test seam: pins the system appearance (nullopt returns to the real one).
+    static void setSystemAppearanceForTests(std::optional<bool> isDark);
+
+signals:
+    void changed(bool isDark);
+
+private slots:
+    void onPortalSettingChanged(const QString& settingNamespace, const QString& key, const QDBusVariant& value);
+
+private:
+    Theme();
+
+    QCoro::Task<> readPortalColorScheme();
+    void setPortalColorScheme(std::optional<uint> scheme);
+    void setSystemOverride(std::optional<bool> isDark);
+    void refresh();
+    void install(QApplication& app);
+    void applyTo(QApplication& app, bool dark);
+
+    QPointer<QApplication> m_app;
+    bool m_lastDark = false;
+    bool m_watching = false;
+    bool m_fallbackDark = false;
+    std::optional<uint> m_portalScheme;
+    std::optional<bool> m_systemOverride;
+};

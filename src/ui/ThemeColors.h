@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+
+// The colour roles of the two themes. Painted code and the application palette both read these,
+// so a role changes in one place only.
+namespace ThemeColors {
+
+// Page background of the screens.
+QColor bg(bool isDark);
+// Background of cards and panels.
+QColor cardBg(bool isDark);
+// Outline of cards.
+QColor cardBorder(bool isDark);
+// Background of the header bar.
+QColor headerBg(bool isDark);
+// Rule under the header bar; dividers.
+QColor headerBorder(bool isDark);
+// Main text.
+QColor textPrimary(bool isDark);
+// Captions, paths and other secondary text.
+QColor textSecondary(bool isDark);
+// Background of text and search fields.
+QColor inputBg(bool isDark);
+
+// Toolbar strip at the top of the Bitbucket and Jira screens; header of the History detail sheet.
+QColor toolbarBg(bool isDark);
+// Outline of chips, filter buttons and framed labels.
+QColor chipBorder(bool isDark);
+// Outline of secondary buttons.
+QColor secondaryButtonBorder(bool isDark);
+// Panels of the repository inspector and of the change-preview dialog.
+QColor inspectorPanelBg(bool isDark);
+// Text areas of the export, import and live-probe dialogs.
+QColor textAreaBg(bool isDark);
+// Borders of those text areas.
+QColor textAreaBorder(bool isDark);
+
+// The accent of primary actions, success marks and console text; the same in both themes.
+QColor accent();
+
+} // namespace ThemeColors
