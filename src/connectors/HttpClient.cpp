@@ -1,0 +1,224 @@
+#include "connectors/HttpClient.h"
+
+#include <QCoroNetworkReply>
+#include <QElapsedTimer>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+double g_timeoutScale = 1.0;
+
+QString networkErrorName(QNetworkReply::NetworkError error)
+{
+    // The enum name, not errorString(): the latter quotes the URL, which may carry user info.
+    const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+    return key ? QString::fromLatin1(key) : QStringLiteral("NetworkError %1").arg(int(error));
+}
+
+} // namespace
+
+QByteArray HttpClient::Response::header(const QByteArray& name) const
+{
+    for (const auto& pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return pair.second;
+    }
+    return {};
+}
+
+QNetworkAccessManager& HttpClient::manager()
+{
+    // Lives as long as the process; never deleted while a reply may be awaited.
+    static QNetworkAccessManager* instance = [] {
+        auto* nam = new QNetworkAccessManager();
+        // Qt 6.4 would forward the raw Authorization header to whatever host a redirect names
+        // and turn a redirected POST into a GET: redirects are reported, never followed.
+        nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        return nam;
+    }();
+    return *instance;
+}
+
+QByteArray HttpClient::authorizationHeader(const QString& user, const QString& secret)
+{
+    return QByteArrayLiteral("Basic ") + (user + QLatin1Char(':') + secret).toUtf8().toBase64();
+}
+
+bool HttpClient::hasCredentials(const QString& user, const QString& secret)
+{
+    return !user.isEmpty() && !secret.isEmpty();
+}
+
+std::optional<QUrl> HttpClient::parseUrl(const QString& text)
+{
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QString> HttpClient::pathSegment(const QString& value)
+{
+    // Percent-encoding leaves "." and ".." as they are, and the network layer would resolve them.
+    if (value.isEmpty() || value == QLatin1String(".") || value == QLatin1String(".."))
+        return std::nullopt;
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString HttpClient::queryComponent(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+void HttpClient::setTimeoutScaleForTests(double factor)
+{
+    g_timeoutScale = factor;
+}
+
+QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
+{
+    Response response;
+    if (!hasCredentials(request.user, request.secret)) {
+        response.error = ServiceError::noCredentials();
+        co_return response;
+    }
+    const std::optional<QUrl> url = parseUrl(request.url);
+    if (!url) {
+        response.error = ServiceError::invalidUrl();
+        co_return response;
+    }
+
+    QNetworkRequest networkRequest(*url);
+    networkRequest.setRawHeader(QByteArrayLiteral("Authorization"),
+                                authorizationHeader(request.user, request.secret));
+    for (const auto& header : std::as_const(request.headers))
+        networkRequest.setRawHeader(header.first, header.second);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
+    // Qt 6.4.2's HTTP/2 stack carries unpatched flaws (CVE-2023-51714, CVE-2024-39936).
+    networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+
+    const auto deadline = std::chrono::milliseconds(
+        std::max<qint64>(1, qint64(std::llround(double(request.timeout.count()) * 1000.0 * g_timeoutScale))));
+    // Qt's transfer timeout only measures inactivity; the timer below bounds the whole exchange.
+    networkRequest.setTransferTimeout(int(deadline.count()));
+
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply* reply = nullptr;
+    if (request.method == "GET")
+        reply = manager().get(networkRequest);
+    else if (request.method == "POST")
+        reply = manager().post(networkRequest, request.body);
+    else
+        reply = manager().sendCustomRequest(networkRequest, request.method, request.body);
+
+    auto timedOut = std::make_shared<bool>(false);
+    auto* deadlineTimer = new QTimer(reply);
+    deadlineTimer->setSingleShot(true);
+    QObject::connect(deadlineTimer, &QTimer::timeout, reply, [reply, timedOut] {
+        *timedOut = true;
+        reply->abort();
+    });
+    deadlineTimer->start(deadline);
+
+    co_await reply;
+    response.latencyMs = clock.elapsed();
+    deadlineTimer->stop();
+
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.body = reply->readAll();
+    response.headers = reply->rawHeaderPairs();
+    const QNetworkReply::NetworkError networkError = reply->error();
+
+    if (*timedOut || networkError == QNetworkReply::OperationCanceledError
+        || networkError == QNetworkReply::TimeoutError) {
+        response.error = ServiceError::timeout(int(request.timeout.count()));
+    } else if (response.status >= 300 && response.status < 400) {
+        const QUrl target = url->resolved(QUrl::fromEncoded(response.header(QByteArrayLiteral("Location"))));
+        response.error = ServiceError::redirect(response.status, target.toDisplayString(QUrl::RemoveUserInfo));
+    } else if (response.status >= 200 && response.status < 300 && networkError == QNetworkReply::NoError) {
+        response.error = {};
+    } else if (response.status != 0) {
+        response.error = ServiceError::httpStatus(
+            response.status, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+    } else {
+        response.error = ServiceError::transport(networkErrorName(networkError));
+    }
+    if (!response.ok())
+        response.latencyMs = 0;
+    reply->deleteLater();
+    co_return response;
+}
+
+std::optional<QJsonDocument> HttpClient::parseJson(Response& response)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        response.error = ServiceError::malformed(
+            QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
+        return std::nullopt;
+    }
+    return document;
+}
+
+std::optional<QJsonObject> HttpClient::parseObject(Response& response)
+{
+    const std::optional<QJsonDocument> document = parseJson(response);
+    if (!document)
+        return std::nullopt;
+    if (!document->isObject()) {
+        response.error = ServiceError::malformed(QStringLiteral("expected a JSON object"));
+        return std::nullopt;
+    }
+    return document->object();
+}
+
+std::optional<QString> HttpClient::stringField(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<qint64> HttpClient::integerField(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (std::floor(number) != number || std::abs(number) > 9.0e15)
+        return std::nullopt;
+    return qint64(number);
+}
+
+std::optional<bool> HttpClient::boolField(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isBool())
+        return std::nullopt;
+    return value.toBool();
+}
+
+QJsonObject HttpClient::objectField(const QJsonObject& object, const QString& key)
+{
+    return object.value(key).toObject();
+}
+
+QJsonArray HttpClient::arrayField(const QJsonObject& object, const QString& key)
+{
+    return object.value(key).toArray();
+}

@@ -1,0 +1,426 @@
+#include "connectors/NativeBitbucketService.h"
+
+#include "connectors/HttpClient.h"
+#include "store/SettingsStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+using Request = HttpClient::Request;
+using Response = HttpClient::Response;
+using namespace std::chrono_literals;
+
+constexpr int kMaxRepositoryPages = 6;
+
+QString workspace()
+{
+    return SettingsStore::shared().bitbucketWorkspace();
+}
+
+Request makeRequest(const QString& url, std::chrono::seconds timeout, bool accept)
+{
+    const SettingsStore& settings = SettingsStore::shared();
+    Request request;
+    request.url = url;
+    request.user = settings.bitbucketUsername();
+    request.secret = settings.bitbucketPassword();
+    request.timeout = timeout;
+    if (accept)
+        request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
+    return request;
+}
+
+// Sends a GET when the URL could be built; otherwise reports why nothing was sent.
+QCoro::Task<Response> fetch(std::optional<QString> url, std::chrono::seconds timeout, bool accept = false)
+{
+    Request request = makeRequest(url.value_or(QString()), timeout, accept);
+    if (!url) {
+        Response refused;
+        refused.error = HttpClient::hasCredentials(request.user, request.secret) ? ServiceError::invalidUrl()
+                                                                                   : ServiceError::noCredentials();
+        co_return refused;
+    }
+    co_return co_await HttpClient::send(std::move(request));
+}
+
+// The "values" array of a successful list reply, or nothing with the failure in `response`.
+std::optional<QJsonArray> listValues(Response& response)
+{
+    if (!response.ok())
+        return std::nullopt;
+    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
+    if (!object)
+        return std::nullopt;
+    const QJsonValue values = object->value(QStringLiteral("values"));
+    if (!values.isArray()) {
+        response.error = ServiceError::malformed(QStringLiteral("no \"values\" array"));
+        return std::nullopt;
+    }
+    return values.toArray();
+}
+
+std::optional<BitbucketCommit> commitFrom(const QJsonObject& object)
+{
+    const std::optional<QString> hash = HttpClient::stringField(object, QStringLiteral("hash"));
+    if (!hash)
+        return std::nullopt;
+    BitbucketCommit commit;
+    commit.hash = *hash;
+    commit.shortHash = NativeBitbucketService::shortHash(*hash);
+    commit.message
+        = HttpClient::stringField(object, QStringLiteral("message")).value_or(QString()).section(QLatin1Char('\n'), 0, 0);
+    const QJsonObject author = HttpClient::objectField(object, QStringLiteral("author"));
+    commit.author = HttpClient::stringField(HttpClient::objectField(author, QStringLiteral("user")),
+                                            QStringLiteral("display_name"))
+                        .value_or(HttpClient::stringField(author, QStringLiteral("raw")).value_or(QStringLiteral("Unknown")));
+    commit.date = HttpClient::stringField(object, QStringLiteral("date")).value_or(QString());
+    return commit;
+}
+
+QList<BitbucketCommit> commitsFrom(const QJsonArray& values)
+{
+    QList<BitbucketCommit> commits;
+    for (const QJsonValue& value : values) {
+        if (const auto commit = commitFrom(value.toObject()))
+            commits.append(*commit);
+    }
+    return commits;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port() == b.port();
+}
+
+} // namespace
+
+NativeBitbucketService::NativeBitbucketService()
+    : m_baseUrl(defaultBaseUrl())
+{
+}
+
+NativeBitbucketService& NativeBitbucketService::shared()
+{
+    static NativeBitbucketService instance;
+    return instance;
+}
+
+QString NativeBitbucketService::defaultBaseUrl()
+{
+    return QStringLiteral("https://api.bitbucket.org/2.0");
+}
+
+QString NativeBitbucketService::stripWorkspace(const QString& repoSlug, const QString& workspaceName)
+{
+    if (workspaceName.isEmpty())
+        return repoSlug;
+    QString slug = repoSlug;
+    return slug.remove(workspaceName + QLatin1Char('/'));
+}
+
+QString NativeBitbucketService::shortHash(const QString& hash)
+{
+    return hash.left(7);
+}
+
+namespace {
+
+// base + "/repositories/" + workspace + "/" + slug, with both inserted as path segments.
+std::optional<QString> repoUrl(const QString& base, const QString& repoSlug)
+{
+    const QString ws = workspace();
+    const auto wsSegment = HttpClient::pathSegment(ws);
+    const auto slugSegment = HttpClient::pathSegment(NativeBitbucketService::stripWorkspace(repoSlug, ws));
+    if (!wsSegment || !slugSegment)
+        return std::nullopt;
+    return base + QStringLiteral("/repositories/") + *wsSegment + QLatin1Char('/') + *slugSegment;
+}
+
+template <typename T>
+T valueOf(Result<T> result)
+{
+    return std::move(result.value);
+}
+
+} // namespace
+
+QCoro::Task<NativeBitbucketService::PingResult> NativeBitbucketService::ping()
+{
+    co_return valueOf(co_await pingDetailed());
+}
+
+QCoro::Task<Result<NativeBitbucketService::PingResult>> NativeBitbucketService::pingDetailed()
+{
+    Result<PingResult> result;
+    const auto wsSegment = HttpClient::pathSegment(workspace());
+    std::optional<QString> url;
+    if (wsSegment)
+        url = m_baseUrl + QStringLiteral("/repositories/") + *wsSegment + QStringLiteral("?pagelen=1");
+    Response response = co_await fetch(url, 10s, true);
+    if (response.ok())
+        HttpClient::parseObject(response);
+    result.error = response.error;
+    if (response.ok())
+        result.value = {true, response.latencyMs};
+    co_return result;
+}
+
+QCoro::Task<QList<BitbucketRepo>> NativeBitbucketService::getRepositories()
+{
+    co_return valueOf(co_await getRepositoriesDetailed());
+}
+
+QCoro::Task<Result<QList<BitbucketRepo>>> NativeBitbucketService::getRepositoriesDetailed()
+{
+    Result<QList<BitbucketRepo>> result;
+    const QString base = m_baseUrl;
+    const auto wsSegment = HttpClient::pathSegment(workspace());
+    std::optional<QString> url;
+    if (wsSegment)
+        url = base + QStringLiteral("/repositories/") + *wsSegment + QStringLiteral("?sort=-updated_on&pagelen=100");
+    const std::optional<QUrl> origin = HttpClient::parseUrl(base);
+
+    for (int page = 0; page < kMaxRepositoryPages; ++page) {
+        Response response = co_await fetch(url, 25s, true);
+        const std::optional<QJsonArray> values = listValues(response);
+        result.error = response.error;
+        if (!values)
+            break;
+        const QJsonObject object = QJsonDocument::fromJson(response.body).object();
+        for (const QJsonValue& value : *values) {
+            const QJsonObject repo = value.toObject();
+            const auto slug = HttpClient::stringField(repo, QStringLiteral("slug"));
+            const auto name = HttpClient::stringField(repo, QStringLiteral("name"));
+            if (!slug || !name)
+                continue;
+            const QJsonObject project = HttpClient::objectField(repo, QStringLiteral("project"));
+            BitbucketRepo item;
+            item.slug = *slug;
+            item.name = *name;
+            item.projectKey = HttpClient::stringField(project, QStringLiteral("key")).value_or(QStringLiteral("General"));
+            item.projectName = HttpClient::stringField(project, QStringLiteral("name")).value_or(item.projectKey);
+            item.defaultBranch
+                = HttpClient::stringField(HttpClient::objectField(repo, QStringLiteral("mainbranch")), QStringLiteral("name"))
+                      .value_or(QStringLiteral("master"));
+            item.updatedOn = HttpClient::stringField(repo, QStringLiteral("updated_on")).value_or(QString());
+            result.value.append(item);
+        }
+        const std::optional<QString> next = HttpClient::stringField(object, QStringLiteral("next"));
+        if (!next)
+            break;
+        // The credentials go wherever "next" points: it must stay on the API's own origin.
+        const std::optional<QUrl> nextUrl = HttpClient::parseUrl(*next);
+        if (!nextUrl || !origin || !sameOrigin(*nextUrl, *origin)) {
+            result.error = ServiceError::invalidUrl(QStringLiteral("next page outside the API origin"));
+            break;
+        }
+        url = *next;
+    }
+    co_return result;
+}
+
+QCoro::Task<QList<BitbucketTag>> NativeBitbucketService::getTags(QString repoSlug)
+{
+    co_return valueOf(co_await getTagsDetailed(std::move(repoSlug)));
+}
+
+QCoro::Task<Result<QList<BitbucketTag>>> NativeBitbucketService::getTagsDetailed(QString repoSlug)
+{
+    Result<QList<BitbucketTag>> result;
+    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    Response response = co_await fetch(repo ? std::optional(*repo + QStringLiteral("/refs/tags?pagelen=30")) : std::nullopt, 60s);
+    const std::optional<QJsonArray> values = listValues(response);
+    result.error = response.error;
+    if (!values)
+        co_return result;
+    for (const QJsonValue& value : *values) {
+        const QJsonObject tag = value.toObject();
+        const auto name = HttpClient::stringField(tag, QStringLiteral("name"));
+        if (!name)
+            continue;
+        const QJsonObject target = HttpClient::objectField(tag, QStringLiteral("target"));
+        const QString hash = HttpClient::stringField(target, QStringLiteral("hash")).value_or(QString());
+        BitbucketTag item;
+        item.name = *name;
+        item.hash = hash.isEmpty() ? QStringLiteral("unknown") : shortHash(hash);
+        item.date = HttpClient::stringField(target, QStringLiteral("date")).value_or(QString());
+        item.message = HttpClient::stringField(tag, QStringLiteral("message"));
+        if (!item.message)
+            item.message = HttpClient::stringField(target, QStringLiteral("message"));
+        result.value.append(item);
+    }
+    co_return result;
+}
+
+QCoro::Task<QList<BitbucketCommit>> NativeBitbucketService::getCommits(QString repoSlug)
+{
+    co_return valueOf(co_await getCommitsDetailed(std::move(repoSlug)));
+}
+
+QCoro::Task<Result<QList<BitbucketCommit>>> NativeBitbucketService::getCommitsDetailed(QString repoSlug)
+{
+    Result<QList<BitbucketCommit>> result;
+    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    Response response = co_await fetch(repo ? std::optional(*repo + QStringLiteral("/commits?pagelen=25")) : std::nullopt, 60s);
+    const std::optional<QJsonArray> values = listValues(response);
+    result.error = response.error;
+    if (values)
+        result.value = commitsFrom(*values);
+    co_return result;
+}
+
+QCoro::Task<QList<BitbucketCommit>> NativeBitbucketService::getCommitsForRef(QString repoSlug, QString ref)
+{
+    co_return valueOf(co_await getCommitsForRefDetailed(std::move(repoSlug), std::move(ref)));
+}
+
+QCoro::Task<Result<QList<BitbucketCommit>>> NativeBitbucketService::getCommitsForRefDetailed(QString repoSlug, QString ref)
+{
+    Result<QList<BitbucketCommit>> result;
+    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    std::optional<QString> url;
+    if (repo && ref.contains(QLatin1Char('/'))) {
+        // Bitbucket does not accept a slash in the {revision} segment, encoded or not.
+        url = *repo + QStringLiteral("/commits?include=") + HttpClient::queryComponent(ref) + QStringLiteral("&pagelen=10");
+    } else if (const auto refSegment = HttpClient::pathSegment(ref); repo && refSegment) {
+        url = *repo + QStringLiteral("/commits/") + *refSegment + QStringLiteral("?pagelen=10");
+    }
+    Response response = co_await fetch(url, 60s);
+    const std::optional<QJsonArray> values = listValues(response);
+    result.error = response.error;
+    if (values)
+        result.value = commitsFrom(*values);
+    co_return result;
+}
+
+QCoro::Task<QList<BitbucketBranch>> NativeBitbucketService::getBranches(QString repoSlug)
+{
+    co_return valueOf(co_await getBranchesDetailed(std::move(repoSlug)));
+}
+
+QCoro::Task<Result<QList<BitbucketBranch>>> NativeBitbucketService::getBranchesDetailed(QString repoSlug)
+{
+    Result<QList<BitbucketBranch>> result;
+    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    Response response
+        = co_await fetch(repo ? std::optional(*repo + QStringLiteral("/refs/branches?pagelen=30")) : std::nullopt, 60s);
+    const std::optional<QJsonArray> values = listValues(response);
+    result.error = response.error;
+    if (!values)
+        co_return result;
+    for (const QJsonValue& value : *values) {
+        const QJsonObject branch = value.toObject();
+        const auto name = HttpClient::stringField(branch, QStringLiteral("name"));
+        if (!name)
+            continue;
+        const QString hash = HttpClient::stringField(HttpClient::objectField(branch, QStringLiteral("target")),
+                                                     QStringLiteral("hash"))
+                                 .value_or(QString());
+        result.value.append(BitbucketBranch{*name, shortHash(hash)});
+    }
+    co_return result;
+}
+
+QCoro::Task<QList<BitbucketPullRequest>> NativeBitbucketService::getPullRequests(QString repoSlug)
+{
+    co_return valueOf(co_await getPullRequestsDetailed(std::move(repoSlug)));
+}
+
+QCoro::Task<Result<QList<BitbucketPullRequest>>> NativeBitbucketService::getPullRequestsDetailed(QString repoSlug)
+{
+    Result<QList<BitbucketPullRequest>> result;
+    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    Response response = co_await fetch(
+        repo ? std::optional(*repo + QStringLiteral("/pullrequests?state=OPEN&pagelen=15")) : std::nullopt, 60s);
+    const std::optional<QJsonArray> values = listValues(response);
+    result.error = response.error;
+    if (!values)
+        co_return result;
+    for (const QJsonValue& value : *values) {
+        const QJsonObject pr = value.toObject();
+        const auto id = HttpClient::integerField(pr, QStringLiteral("id"));
+        const auto title = HttpClient::stringField(pr, QStringLiteral("title"));
+        if (!id || !title)
+            continue;
+        BitbucketPullRequest item;
+        item.id = *id;
+        item.title = *title;
+        item.state = HttpClient::stringField(pr, QStringLiteral("state")).value_or(QStringLiteral("OPEN"));
+        item.author = HttpClient::stringField(HttpClient::objectField(pr, QStringLiteral("author")),
+                                              QStringLiteral("display_name"))
+                          .value_or(QStringLiteral("Unknown"));
+        const auto branchName = [&pr](const QString& side) {
+            return HttpClient::stringField(
+                       HttpClient::objectField(HttpClient::objectField(pr, side), QStringLiteral("branch")),
+                       QStringLiteral("name"))
+                .value_or(QString());
+        };
+        item.sourceBranch = branchName(QStringLiteral("source"));
+        item.targetBranch = branchName(QStringLiteral("destination"));
+        result.value.append(item);
+    }
+    co_return result;
+}
+
+QCoro::Task<bool> NativeBitbucketService::setCommitStatus(QString repoSlug, QString commitHash, QString state)
+{
+    co_return valueOf(co_await setCommitStatusDetailed(std::move(repoSlug), std::move(commitHash), std::move(state)));
+}
+
+QCoro::Task<Result<bool>> NativeBitbucketService::setCommitStatusDetailed(QString repoSlug, QString commitHash,
+                                                                          QString state)
+{
+    Result<bool> result;
+    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    const auto hashSegment = HttpClient::pathSegment(commitHash);
+    Request request = makeRequest(QString(), 60s, false);
+    if (!repo || !hashSegment) {
+        result.error = HttpClient::hasCredentials(request.user, request.secret) ? ServiceError::invalidUrl()
+                                                                                  : ServiceError::noCredentials();
+        co_return result;
+    }
+    request.url = *repo + QStringLiteral("/commit/") + *hashSegment + QStringLiteral("/statuses/build");
+    request.method = QByteArrayLiteral("POST");
+    request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    const QJsonObject body{{QStringLiteral("state"), state},
+                           {QStringLiteral("key"), QStringLiteral("jenkins-korvane")},
+                           {QStringLiteral("name"), QStringLiteral("Velm Deployment Pipeline")},
+                           {QStringLiteral("url"), SettingsStore::shared().jenkinsBaseUrl()}};
+    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    Response response = co_await HttpClient::send(std::move(request));
+    result.error = response.error;
+    result.value = response.ok();
+    co_return result;
+}
+
+QCoro::Task<std::optional<NativeBitbucketService::GitTarget>> NativeBitbucketService::findMatchingGitTarget(QString issueKey)
+{
+    QString key = issueKey;
+    while (!key.isEmpty() && (key.front() == QLatin1Char(' ') || key.front() == QLatin1Char('\t')))
+        key.remove(0, 1);
+    while (!key.isEmpty() && (key.back() == QLatin1Char(' ') || key.back() == QLatin1Char('\t')))
+        key.chop(1);
+    key = key.toUpper();
+    if (key.isEmpty())
+        co_return std::nullopt;
+
+    const QList<ProjectPreset> presets = SettingsStore::shared().presets();
+    for (const ProjectPreset& preset : presets) {
+        const QList<BitbucketBranch> branches = co_await getBranches(preset.repo);
+        for (const BitbucketBranch& branch : branches) {
+            if (branch.name.toUpper().contains(key))
+                co_return GitTarget{preset.repo, branch.name, QStringLiteral("Branch: ") + branch.name};
+        }
+        const QList<BitbucketCommit> commits = co_await getCommits(preset.repo);
+        for (const BitbucketCommit& commit : commits) {
+            if (commit.message.toUpper().contains(key))
+                co_return GitTarget{preset.repo, commit.shortHash,
+                                    QStringLiteral("Commit: ") + commit.shortHash + QStringLiteral(" - ") + commit.message};
+        }
+    }
+    co_return std::nullopt;
+}

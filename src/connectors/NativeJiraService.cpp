@@ -1,0 +1,294 @@
+#include "connectors/NativeJiraService.h"
+
+#include "connectors/HttpClient.h"
+#include "store/SettingsStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+using Request = HttpClient::Request;
+using Response = HttpClient::Response;
+using namespace std::chrono_literals;
+
+Request makeRequest(const QString& url, std::chrono::seconds timeout)
+{
+    const SettingsStore& settings = SettingsStore::shared();
+    Request request;
+    request.url = url;
+    request.user = settings.jiraEmail();
+    request.secret = settings.jiraApiToken();
+    request.timeout = timeout;
+    return request;
+}
+
+QString baseUrl()
+{
+    return SettingsStore::shared().jiraBaseUrl();
+}
+
+const QByteArray kJson = QByteArrayLiteral("application/json");
+
+void acceptJson(Request& request)
+{
+    request.headers.append({QByteArrayLiteral("Accept"), kJson});
+}
+
+void sendsJson(Request& request, const QJsonObject& body)
+{
+    request.headers.append({QByteArrayLiteral("Content-Type"), kJson});
+    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+// base + "/rest/api/3/issue/" + key, with the key as one path segment.
+std::optional<QString> issueUrl(const QString& issueKey)
+{
+    const auto segment = HttpClient::pathSegment(issueKey);
+    if (!segment)
+        return std::nullopt;
+    return baseUrl() + QStringLiteral("/rest/api/3/issue/") + *segment;
+}
+
+Response refused(const Request& request)
+{
+    Response response;
+    response.error = HttpClient::hasCredentials(request.user, request.secret) ? ServiceError::invalidUrl()
+                                                                                : ServiceError::noCredentials();
+    return response;
+}
+
+QString nestedString(const QJsonObject& fields, const QString& member, const QString& key, const QString& fallback)
+{
+    return HttpClient::stringField(HttpClient::objectField(fields, member), key).value_or(fallback);
+}
+
+template <typename T>
+T valueOf(Result<T> result)
+{
+    return std::move(result.value);
+}
+
+} // namespace
+
+NativeJiraService& NativeJiraService::shared()
+{
+    static NativeJiraService instance;
+    return instance;
+}
+
+QString NativeJiraService::quoteJql(const QString& value)
+{
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+QString NativeJiraService::buildJql(const std::optional<QString>& spaceKey, const QString& filterType)
+{
+    const QString assigned = QStringLiteral("assignee = currentUser()");
+    QString jql;
+    if (filterType == QLatin1String("IN_PROGRESS"))
+        jql = assigned + QStringLiteral(" AND statusCategory in ('In Progress')");
+    else if (filterType == QLatin1String("BUGS"))
+        jql = assigned + QStringLiteral(" AND issuetype in ('Bug', 'Defect')");
+    else if (filterType == QLatin1String("READY_DEPLOY"))
+        jql = assigned
+              + QStringLiteral(" AND status in ('Ready for Test', 'Ready for UAT', 'Resolved', 'Ready for Deploy')");
+    else if (filterType == QLatin1String("REPORTED"))
+        jql = QStringLiteral("reporter = currentUser()");
+    else
+        jql = assigned;
+    if (spaceKey && !spaceKey->isEmpty() && *spaceKey != QLatin1String("ALL"))
+        jql += QStringLiteral(" AND project = ") + quoteJql(*spaceKey);
+    return jql + QStringLiteral(" ORDER BY updated DESC");
+}
+
+QJsonObject NativeJiraService::commentDocument(const QString& text)
+{
+    // A text node may not hold a line break nor be empty: lines become text nodes separated
+    // by hardBreak nodes inside the one paragraph.
+    QJsonArray inline_;
+    const QStringList lines = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            inline_.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("hardBreak")}});
+        if (!lines.at(i).isEmpty())
+            inline_.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), lines.at(i)}});
+    }
+    const QJsonObject paragraph{{QStringLiteral("type"), QStringLiteral("paragraph")}, {QStringLiteral("content"), inline_}};
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("doc")},
+                       {QStringLiteral("version"), 1},
+                       {QStringLiteral("content"), QJsonArray{paragraph}}};
+}
+
+QCoro::Task<NativeJiraService::PingResult> NativeJiraService::ping()
+{
+    co_return valueOf(co_await pingDetailed());
+}
+
+QCoro::Task<Result<NativeJiraService::PingResult>> NativeJiraService::pingDetailed()
+{
+    Result<PingResult> result;
+    Request request = makeRequest(baseUrl() + QStringLiteral("/rest/api/3/myself"), 10s);
+    acceptJson(request);
+    const Response response = co_await HttpClient::send(std::move(request));
+    result.error = response.error;
+    if (!response.ok())
+        co_return result;
+    // Any 2xx counts; a reply that is not an object just carries no name.
+    const QJsonObject object = QJsonDocument::fromJson(response.body).object();
+    result.value = {true, response.latencyMs, HttpClient::stringField(object, QStringLiteral("displayName"))};
+    co_return result;
+}
+
+QCoro::Task<QList<JiraSpace>> NativeJiraService::getSpaces()
+{
+    co_return valueOf(co_await getSpacesDetailed());
+}
+
+QCoro::Task<Result<QList<JiraSpace>>> NativeJiraService::getSpacesDetailed()
+{
+    Result<QList<JiraSpace>> result;
+    Request request = makeRequest(baseUrl() + QStringLiteral("/rest/api/3/project/search?maxResults=100"), 15s);
+    acceptJson(request);
+    Response response = co_await HttpClient::send(std::move(request));
+    std::optional<QJsonObject> object;
+    if (response.ok())
+        object = HttpClient::parseObject(response);
+    result.error = response.error;
+    if (!object)
+        co_return result;
+    const QJsonArray values = HttpClient::arrayField(*object, QStringLiteral("values"));
+    for (const QJsonValue& value : values) {
+        const QJsonObject project = value.toObject();
+        const auto id = HttpClient::stringField(project, QStringLiteral("id"));
+        const auto key = HttpClient::stringField(project, QStringLiteral("key"));
+        const auto name = HttpClient::stringField(project, QStringLiteral("name"));
+        if (!id || !key || !name)
+            continue;
+        result.value.append(JiraSpace{*id, *key, *name, HttpClient::stringField(project, QStringLiteral("projectTypeKey"))});
+        if (result.value.size() == 100)
+            break;
+    }
+    co_return result;
+}
+
+QCoro::Task<QList<JiraIssue>> NativeJiraService::getAssignedIssues(std::optional<QString> spaceKey, QString filterType)
+{
+    co_return valueOf(co_await getAssignedIssuesDetailed(std::move(spaceKey), std::move(filterType)));
+}
+
+QCoro::Task<Result<QList<JiraIssue>>> NativeJiraService::getAssignedIssuesDetailed(std::optional<QString> spaceKey,
+                                                                                   QString filterType)
+{
+    Result<QList<JiraIssue>> result;
+    Request request = makeRequest(baseUrl() + QStringLiteral("/rest/api/3/search/jql"), 15s);
+    request.method = QByteArrayLiteral("POST");
+    acceptJson(request);
+    const QJsonArray fields{QStringLiteral("summary"),  QStringLiteral("status"),      QStringLiteral("priority"),
+                            QStringLiteral("assignee"), QStringLiteral("reporter"),    QStringLiteral("description"),
+                            QStringLiteral("issuetype")};
+    sendsJson(request, QJsonObject{{QStringLiteral("jql"), buildJql(spaceKey, filterType)},
+                                   {QStringLiteral("maxResults"), 50},
+                                   {QStringLiteral("fields"), fields}});
+    Response response = co_await HttpClient::send(std::move(request));
+    std::optional<QJsonObject> object;
+    if (response.ok())
+        object = HttpClient::parseObject(response);
+    result.error = response.error;
+    if (!object)
+        co_return result;
+    const QJsonArray issues = HttpClient::arrayField(*object, QStringLiteral("issues"));
+    for (const QJsonValue& value : issues) {
+        const QJsonObject issue = value.toObject();
+        const auto id = HttpClient::stringField(issue, QStringLiteral("id"));
+        const auto key = HttpClient::stringField(issue, QStringLiteral("key"));
+        const QJsonValue fieldsValue = issue.value(QStringLiteral("fields"));
+        if (!id || !key || !fieldsValue.isObject())
+            continue;
+        const QJsonObject f = fieldsValue.toObject();
+        JiraIssue item;
+        item.id = *id;
+        item.key = *key;
+        item.summary = HttpClient::stringField(f, QStringLiteral("summary")).value_or(QString());
+        item.status = nestedString(f, QStringLiteral("status"), QStringLiteral("name"), QStringLiteral("Unknown"));
+        item.priority = nestedString(f, QStringLiteral("priority"), QStringLiteral("name"), QStringLiteral("Medium"));
+        item.reporter = nestedString(f, QStringLiteral("reporter"), QStringLiteral("displayName"), QStringLiteral("Reporter"));
+        item.assignee
+            = nestedString(f, QStringLiteral("assignee"), QStringLiteral("displayName"), QStringLiteral("Unassigned"));
+        item.description = item.summary;
+        item.issueType = nestedString(f, QStringLiteral("issuetype"), QStringLiteral("name"), QStringLiteral("Task"));
+        result.value.append(item);
+        if (result.value.size() == 50)
+            break;
+    }
+    co_return result;
+}
+
+QCoro::Task<QList<JiraTransition>> NativeJiraService::getTransitions(QString issueKey)
+{
+    co_return valueOf(co_await getTransitionsDetailed(std::move(issueKey)));
+}
+
+QCoro::Task<Result<QList<JiraTransition>>> NativeJiraService::getTransitionsDetailed(QString issueKey)
+{
+    Result<QList<JiraTransition>> result;
+    const auto issue = issueUrl(issueKey);
+    Request request = makeRequest(issue.value_or(QString()) + QStringLiteral("/transitions"), 60s);
+    acceptJson(request);
+    Response response = issue ? co_await HttpClient::send(request) : refused(request);
+    std::optional<QJsonObject> object;
+    if (response.ok())
+        object = HttpClient::parseObject(response);
+    result.error = response.error;
+    if (!object)
+        co_return result;
+    const QJsonArray transitions = HttpClient::arrayField(*object, QStringLiteral("transitions"));
+    for (const QJsonValue& value : transitions) {
+        const QJsonObject transition = value.toObject();
+        const auto id = HttpClient::stringField(transition, QStringLiteral("id"));
+        const auto name = HttpClient::stringField(transition, QStringLiteral("name"));
+        if (!id || !name)
+            continue;
+        result.value.append(JiraTransition{*id, *name, nestedString(transition, QStringLiteral("to"), QStringLiteral("name"), *name)});
+    }
+    co_return result;
+}
+
+QCoro::Task<bool> NativeJiraService::executeTransition(QString issueKey, QString transitionId)
+{
+    co_return valueOf(co_await executeTransitionDetailed(std::move(issueKey), std::move(transitionId)));
+}
+
+QCoro::Task<Result<bool>> NativeJiraService::executeTransitionDetailed(QString issueKey, QString transitionId)
+{
+    Result<bool> result;
+    const auto issue = issueUrl(issueKey);
+    Request request = makeRequest(issue.value_or(QString()) + QStringLiteral("/transitions"), 60s);
+    request.method = QByteArrayLiteral("POST");
+    sendsJson(request, QJsonObject{{QStringLiteral("transition"), QJsonObject{{QStringLiteral("id"), transitionId}}}});
+    const Response response = issue ? co_await HttpClient::send(request) : refused(request);
+    result.error = response.error;
+    result.value = response.ok();
+    co_return result;
+}
+
+QCoro::Task<bool> NativeJiraService::addComment(QString issueKey, QString commentText)
+{
+    co_return valueOf(co_await addCommentDetailed(std::move(issueKey), std::move(commentText)));
+}
+
+QCoro::Task<Result<bool>> NativeJiraService::addCommentDetailed(QString issueKey, QString commentText)
+{
+    Result<bool> result;
+    const auto issue = issueUrl(issueKey);
+    Request request = makeRequest(issue.value_or(QString()) + QStringLiteral("/comment"), 60s);
+    request.method = QByteArrayLiteral("POST");
+    sendsJson(request, QJsonObject{{QStringLiteral("body"), commentDocument(commentText)}});
+    const Response response = issue ? co_await HttpClient::send(request) : refused(request);
+    result.error = response.error;
+    result.value = response.ok();
+    co_return result;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "connectors/ServiceError.h"
+#include "model/JiraIssue.h"
+#include "model/JiraSpace.h"
+#include "model/JiraTransition.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Client of the Jira Cloud REST API v3 for the configured site. Stateless: site address and
+// credentials are read from the settings store at every call.
+class NativeJiraService
+{
+public:
+    struct PingResult
+    {
+        bool ok = false;
+        qint64 latencyMs = 0;
+        std::optional<QString> userName;
+    };
+
+    static NativeJiraService& shared();
+
+    QCoro::Task<PingResult> ping();
+    QCoro::Task<Result<PingResult>> pingDetailed();
+
+    QCoro::Task<QList<JiraSpace>> getSpaces();
+    QCoro::Task<Result<QList<JiraSpace>>> getSpacesDetailed();
+
+    QCoro::Task<QList<JiraIssue>> getAssignedIssues(std::optional<QString> spaceKey, QString filterType);
+    QCoro::Task<Result<QList<JiraIssue>>> getAssignedIssuesDetailed(std::optional<QString> spaceKey, QString filterType);
+
+    QCoro::Task<QList<JiraTransition>> getTransitions(QString issueKey);
+    QCoro::Task<Result<QList<JiraTransition>>> getTransitionsDetailed(QString issueKey);
+
+    QCoro::Task<bool> executeTransition(QString issueKey, QString transitionId);
+    QCoro::Task<Result<bool>> executeTransitionDetailed(QString issueKey, QString transitionId);
+    // The name the pipeline uses for the same operation.
+    QCoro::Task<bool> doTransition(QString issueKey, QString transitionId)
+    {
+        return executeTransition(std::move(issueKey), std::move(transitionId));
+    }
+
+    QCoro::Task<bool> addComment(QString issueKey, QString commentText);
+    QCoro::Task<Result<bool>> addCommentDetailed(QString issueKey, QString commentText);
+
+    // The JQL text sent for a space and filter.
+    static QString buildJql(const std::optional<QString>& spaceKey, const QString& filterType);
+    // A JQL string literal: the value in single quotes with "\" and "'" escaped.
+    static QString quoteJql(const QString& value);
+    // The comment body in Atlassian Document Format: one paragraph, line breaks as hardBreak.
+    static QJsonObject commentDocument(const QString& text);
+
+private:
+    NativeJiraService() = default;
+};
