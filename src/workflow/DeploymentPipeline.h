@@ -2,21 +2,37 @@
 
 #include "workflow/DeploymentRequest.h"
 
+#include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QTimer;
 
 // The process-wide deployment pipeline. It owns the workflow console and the running run, so
 // a run outlives the workflow screen that started it (the screen is rebuilt on every tab
 // switch) and a rebuilt screen shows the running run's console, timer and state.
+//
+// A run: mark the commit in progress, move and comment the Jira issue, trigger the Jenkins job,
+// follow its queue item to a build, follow the build to its result, probe the service's
+// health, then record the outcome (SUCCESS, FAILED or ABORTED) everywhere: commit status, Jira
+// comment, ledger, console and a desktop alert.
 class DeploymentPipeline : public QObject
 {
     Q_OBJECT
 
 public:
+    // Follow-up pacing. The waits go through Waits (tests scale them down); the bounds are
+    // counted in polls so they scale with them.
+    static constexpr int fastQueuePolls = 8;        // one second apart
+    static constexpr int maxQueuePolls = 8 + 119;   // then every 5 s: about ten minutes in all
+    static constexpr int maxBuildPolls = 2 * 720;   // every 5 s: two hours
+    static constexpr int healthAttempts = 5;        // 3 s apart
+    static constexpr int consoleTailLines = 30;
+
     static DeploymentPipeline& shared();
 
     explicit DeploymentPipeline(QObject* parent = nullptr);
@@ -29,12 +45,13 @@ public:
     void resetConsole();
     static QStringList startLines();
 
-    bool isDeploying() const { return m_isDeploying; }
+    bool isDeploying() const { return m_run != nullptr; }
     qint64 elapsedSeconds() const { return m_elapsedSeconds; }
 
     // Starts a run for `request`; false (and nothing happens) while another run is going.
     bool start(const DeploymentRequest& request);
-    // Stops waiting for the running run: it ends as "ABORTED". The Jenkins build is not touched.
+    // Stops waiting for the running run: it ends at once as "ABORTED". The Jenkins build and
+    // the remote statuses are left as they are.
     void stop();
 
 signals:
@@ -46,10 +63,16 @@ signals:
     void runFinished(const QString& status);
 
 private:
-    void setDeploying(bool deploying);
+    struct Run;
+
+    QCoro::Task<> execute(std::shared_ptr<Run> run);
+    // Ends `run` (once): records it and writes its outcome everywhere.
+    QCoro::Task<> finish(std::shared_ptr<Run> run, QString status, QString reason);
+    void recordAndClose(Run& run, const QString& status, const QString& reason);
+    bool isCurrent(const Run& run) const { return m_run.get() == &run; }
 
     QStringList m_logs;
-    bool m_isDeploying = false;
     qint64 m_elapsedSeconds = 0;
     QTimer* m_ticker = nullptr;
+    std::shared_ptr<Run> m_run;
 };
