@@ -1,0 +1,535 @@
+#include "TestSupport.h"
+#include "platform/Async.h"
+#include "store/NativeStorageService.h"
+#include "store/SettingsStore.h"
+#include "workflow/DeploymentPipeline.h"
+#include "workflow/WorkflowState.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Field = WorkflowState::FormField;
+
+namespace {
+
+QStringList strings(std::initializer_list<const char*> texts)
+{
+    QStringList list;
+    for (const char* text : texts)
+        list.append(QString::fromUtf8(text));
+    return list;
+}
+
+ProjectPreset preset(const QString& id, const QString& tag, std::optional<QString> health = std::nullopt)
+{
+    return ProjectPreset(id, QStringLiteral("Project ") + tag, QStringLiteral("q7lab/repo-") + tag,
+                         QStringLiteral("folder/job-") + tag, QStringLiteral("ref-") + tag,
+                         QStringLiteral("KEY-") + tag, std::move(health));
+}
+
+QCoro::Task<QList<BitbucketCommit>> twoCommits(QString, QString)
+{
+    co_await sleepScaled(100ms);
+    co_return QList<BitbucketCommit>{
+        {QStringLiteral("aaaaaaaaaa"), QStringLiteral("aaaaaaa"), QStringLiteral("First"), QStringLiteral("Ana"),
+         QStringLiteral("2025-03-01T09:30:00+00:00")},
+        {QStringLiteral("bbbbbbbbbb"), QStringLiteral("bbbbbbb"), QStringLiteral("Second"), QStringLiteral("Ben"),
+         QStringLiteral("2025-02-28T08:00:00+00:00")}};
+}
+
+QCoro::Task<QList<BitbucketCommit>> noCommitsSlowly(QString, QString)
+{
+    co_await sleepScaled(100ms);
+    co_return {};
+}
+
+} // namespace
+
+class TestWorkflowState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { prepareTestEnvironment(0.1); }
+    void init();
+    void cleanup();
+
+    void startUpAppliesFirstPresetAndFreshConsole();
+    void presetSelection_data();
+    void presetSelection();
+    void handOffOverFirstPreset_data();
+    void handOffOverFirstPreset();
+    void handOffWithoutPresetsKeepsSamples();
+    void changedHandOffWhileShown();
+    void recentTargetsFromLedger();
+    void recentTargetsFallBackToSamples();
+    void chosenRecentTargetFillsFormAndToasts();
+    void newerToastRestartsTimer();
+    void pasteTrimsAndIgnoresBlank_data();
+    void pasteTrimsAndIgnoresBlank();
+    void copyWritesClipboardAndToasts();
+    void errorFilterAndLineTones();
+    void lineTone_data();
+    void lineTone();
+    void addPresetRefusesMissingFields_data();
+    void addPresetRefusesMissingFields();
+    void addPresetDefaultsRefAndSelectsIt();
+    void currentRequestSnapshotsForm();
+    void probeStatusTexts_data();
+    void probeStatusTexts();
+    void invalidProbeUrlKeepsPreviousResult();
+    void changePreviewLists_data();
+    void changePreviewLists();
+    void changePreviewOutlivesDroppedScreen();
+
+private:
+    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<DeploymentPipeline> m_pipeline;
+    std::shared_ptr<WorkflowState> make(const std::optional<WorkflowTarget>& target = std::nullopt);
+};
+
+void TestWorkflowState::init()
+{
+    m_home = std::make_unique<TemporaryHome>();
+    m_settings = std::make_unique<SettingsStore>();
+    m_settings->setPresets({preset(QStringLiteral("P1"), QStringLiteral("one"), QStringLiteral("https://one.example/health")),
+                            preset(QStringLiteral("P2"), QStringLiteral("two"))});
+    m_pipeline = std::make_unique<DeploymentPipeline>();
+}
+
+void TestWorkflowState::cleanup()
+{
+    m_pipeline.reset();
+    m_settings.reset();
+    m_home.reset();
+}
+
+std::shared_ptr<WorkflowState> TestWorkflowState::make(const std::optional<WorkflowTarget>& target)
+{
+    auto state = WorkflowState::create(target, *m_settings, *m_pipeline);
+    state->appear();
+    return state;
+}
+
+void TestWorkflowState::startUpAppliesFirstPresetAndFreshConsole()
+{
+    m_pipeline->appendLog(QStringLiteral("[Velm] left over from an old screen"));
+    auto state = make();
+    QCOMPARE(state->selectedPresetId(), QStringLiteral("P1"));
+    QCOMPARE(state->text(Field::ProjectName), QStringLiteral("Project one"));
+    QCOMPARE(state->text(Field::CommitHash), QStringLiteral("ref-one"));
+    QCOMPARE(state->text(Field::HealthCheckUrl), QStringLiteral("https://one.example/health"));
+    QCOMPARE(state->environment(), QStringLiteral("dev"));
+    QCOMPARE(state->logs(), DeploymentPipeline::startLines());
+}
+
+void TestWorkflowState::presetSelection_data()
+{
+    QTest::addColumn<QString>("choose");
+    QTest::addColumn<QString>("projectName");
+    QTest::addColumn<QString>("health");
+    // The form is edited before the choice: project "edited", health "https://edited".
+    QTest::newRow("other preset") << "P2" << "Project two" << "https://edited";
+    QTest::newRow("same preset keeps edits") << "P1" << "edited" << "https://edited";
+    QTest::newRow("unknown id changes nothing") << "GONE" << "edited" << "https://edited";
+}
+
+void TestWorkflowState::presetSelection()
+{
+    QFETCH(QString, choose);
+    QFETCH(QString, projectName);
+    QFETCH(QString, health);
+    auto state = make();
+    state->setText(Field::ProjectName, QStringLiteral("edited"));
+    state->setText(Field::HealthCheckUrl, QStringLiteral("https://edited"));
+    state->setSelectedPresetId(choose);
+    QCOMPARE(state->selectedPresetId(), choose);
+    QCOMPARE(state->text(Field::ProjectName), projectName);
+    // A preset without a health URL leaves the field alone.
+    QCOMPARE(state->text(Field::HealthCheckUrl), health);
+    if (choose == QLatin1String("P2")) {
+        QCOMPARE(state->text(Field::RepositorySlug), QStringLiteral("q7lab/repo-two"));
+        QCOMPARE(state->text(Field::JenkinsJobPath), QStringLiteral("folder/job-two"));
+        QCOMPARE(state->text(Field::GitRef), QStringLiteral("ref-two"));
+        QCOMPARE(state->text(Field::CommitHash), QStringLiteral("ref-two"));
+        QCOMPARE(state->text(Field::JiraIssueKey), QStringLiteral("KEY-two"));
+    }
+}
+
+void TestWorkflowState::handOffOverFirstPreset_data()
+{
+    QTest::addColumn<WorkflowTarget>("target");
+    QTest::addColumn<QStringList>("expected"); // project, repo, job, ref, commit, jira
+
+    WorkflowTarget jobOnly;
+    jobOnly.jobPath = QStringLiteral("jenkins/only");
+    QTest::newRow("job path only") << jobOnly
+                                   << strings({"Project one", "q7lab/repo-one", "jenkins/only", "ref-one",
+                                                  "ref-one", "KEY-one"});
+    WorkflowTarget gitRef;
+    gitRef.gitRef = QStringLiteral("release-7");
+    gitRef.issueKey = QString(); // present but empty: ignored
+    QTest::newRow("git ref fills commit") << gitRef
+                                          << strings({"Project one", "q7lab/repo-one", "folder/job-one",
+                                                         "release-7", "release-7", "KEY-one"});
+    WorkflowTarget full{QStringLiteral("ABC-1"), QStringLiteral("ws/r"), QStringLiteral("v2"),
+                        QStringLiteral("a/b"), QStringLiteral("Rolled back")};
+    QTest::newRow("every field") << full << strings({"Rolled back", "ws/r", "a/b", "v2", "v2", "ABC-1"});
+}
+
+void TestWorkflowState::handOffOverFirstPreset()
+{
+    QFETCH(WorkflowTarget, target);
+    QFETCH(QStringList, expected);
+    auto state = make(target);
+    const QStringList actual{state->text(Field::ProjectName), state->text(Field::RepositorySlug),
+                             state->text(Field::JenkinsJobPath), state->text(Field::GitRef),
+                             state->text(Field::CommitHash), state->text(Field::JiraIssueKey)};
+    QCOMPARE(actual, expected);
+}
+
+void TestWorkflowState::handOffWithoutPresetsKeepsSamples()
+{
+    // An empty list cannot be loaded from disk, but a store may still be emptied in memory.
+    m_settings->setPresets({});
+    WorkflowTarget target;
+    target.jobPath = QStringLiteral("jenkins/only");
+    auto state = make(target);
+    QVERIFY(state->selectedPresetId().isEmpty());
+    QCOMPARE(state->text(Field::ProjectName), QStringLiteral("Tavro Bank (HR System API)"));
+    QCOMPARE(state->text(Field::GitRef), QStringLiteral("85fd35c"));
+    QCOMPARE(state->text(Field::JenkinsJobPath), QStringLiteral("jenkins/only"));
+}
+
+void TestWorkflowState::changedHandOffWhileShown()
+{
+    WorkflowTarget target;
+    target.gitRef = QStringLiteral("v1");
+    auto state = make(target);
+    state->setText(Field::GitRef, QStringLiteral("typed"));
+
+    state->setInitialTarget(target); // equal: the edit stays
+    QCOMPARE(state->text(Field::GitRef), QStringLiteral("typed"));
+
+    target.gitRef = QStringLiteral("v2");
+    state->setInitialTarget(target);
+    QCOMPARE(state->text(Field::GitRef), QStringLiteral("v2"));
+    QCOMPARE(state->text(Field::CommitHash), QStringLiteral("v2"));
+}
+
+void TestWorkflowState::recentTargetsFromLedger()
+{
+    auto& ledger = NativeStorageService::shared();
+    for (int i = 0; i < 6; ++i) {
+        QVERIFY(ledger.recordDeployment(QStringLiteral("dev"), QStringLiteral("App"), QStringLiteral("ws/app"),
+                                        QStringLiteral("v%1").arg(i), std::nullopt, std::nullopt,
+                                        QStringLiteral("job"), 1, QStringLiteral("SUCCESS"), std::nullopt, 1,
+                                        QStringLiteral("tester")));
+    }
+    auto state = make();
+    QCOMPARE(state->recentTargets().size(), 5);
+    QCOMPARE(state->recentTargets().first().gitRef, QStringLiteral("v5"));
+    QCOMPARE(state->recentTargets().first().commitHash, QStringLiteral("v5"));
+}
+
+void TestWorkflowState::recentTargetsFallBackToSamples()
+{
+    auto state = make();
+    QCOMPARE(state->recentTargets(), WorkflowState::sampleRecentTargets());
+    QCOMPARE(state->recentTargets().size(), 3);
+    QCOMPARE(state->recentTargets().at(2).gitRef, QStringLiteral("feature/qr-pay"));
+    QCOMPARE(state->recentTargets().at(1).timestamp, QStringLiteral("Recent"));
+}
+
+void TestWorkflowState::chosenRecentTargetFillsFormAndToasts()
+{
+    auto state = make();
+    const RecentTarget target = WorkflowState::sampleRecentTargets().at(1);
+    state->chooseRecentTarget(target);
+    QCOMPARE(state->text(Field::ProjectName), target.projectName);
+    QCOMPARE(state->text(Field::RepositorySlug), target.repoSlug);
+    QCOMPARE(state->text(Field::JenkinsJobPath), target.jobPath);
+    QCOMPARE(state->text(Field::GitRef), QStringLiteral("v1.0.4"));
+    QCOMPARE(state->text(Field::CommitHash), QStringLiteral("e4a1b02"));
+    QCOMPARE(state->text(Field::JiraIssueKey), QStringLiteral("NL-102"));
+    QCOMPARE(state->toastMessage(), std::optional<QString>(QStringLiteral("Loaded: Norvik Labor API (v1.0.4)")));
+}
+
+void TestWorkflowState::newerToastRestartsTimer()
+{
+    // Waits are scaled to a tenth: the toast lasts 180 ms.
+    auto state = make();
+    QElapsedTimer clock;
+    clock.start();
+    state->showToast(QStringLiteral("first"));
+    QTRY_VERIFY(clock.elapsed() >= 120);
+    state->showToast(QStringLiteral("second"));
+    const qint64 secondShownAt = clock.elapsed();
+    // Past the first toast's end, the second is still up.
+    QTRY_VERIFY(clock.elapsed() >= 200);
+    QCOMPARE(state->toastMessage(), std::optional<QString>(QStringLiteral("second")));
+    QTRY_VERIFY_WITH_TIMEOUT(!state->toastMessage(), 2000);
+    QVERIFY(clock.elapsed() - secondShownAt >= 170);
+}
+
+void TestWorkflowState::pasteTrimsAndIgnoresBlank_data()
+{
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("trimmed") << " \tPAY-9 \n" << "PAY-9";
+    QTest::newRow("blank") << " \n " << "KEY-one";
+    QTest::newRow("empty") << "" << "KEY-one";
+}
+
+void TestWorkflowState::pasteTrimsAndIgnoresBlank()
+{
+    QFETCH(QString, clipboard);
+    QFETCH(QString, expected);
+    auto state = make();
+    QGuiApplication::clipboard()->setText(clipboard);
+    state->pasteInto(Field::JiraIssueKey);
+    QCOMPARE(state->text(Field::JiraIssueKey), expected);
+    QVERIFY(!state->toastMessage());
+}
+
+void TestWorkflowState::copyWritesClipboardAndToasts()
+{
+    auto state = make();
+    state->copyToClipboard(QStringLiteral("ref-one"), QStringLiteral("Git Ref"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ref-one"));
+    QCOMPARE(state->toastMessage(), std::optional<QString>(QStringLiteral("✓ Copied Git Ref: ref-one")));
+}
+
+void TestWorkflowState::errorFilterAndLineTones()
+{
+    auto state = make();
+    const QString unauthorised = QStringLiteral("[Jira] HTTP 401 from server");
+    const QString failure = QStringLiteral("[Jenkins] Build FAILED");
+    const QString quiet = QStringLiteral("[Velm] Repository: a (Ref: b)");
+    const QString timeoutLine = QStringLiteral("[HealthCheck] Timeout reached");
+    for (const QString& line : {unauthorised, failure, quiet, timeoutLine})
+        m_pipeline->appendLog(line);
+
+    QCOMPARE(state->errorLogs(), (QStringList{unauthorised, failure, timeoutLine}));
+    QCOMPARE(state->displayLogs().size(), 7);
+    QSignalSpy spy(state.get(), &WorkflowState::consoleChanged);
+    state->setLogFilter(QStringLiteral("ERRORS"));
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(state->displayLogs(), state->errorLogs());
+    // Listed as an error, yet drawn grey: the colour test is case-sensitive and narrower.
+    QCOMPARE(WorkflowState::lineTone(unauthorised), WorkflowState::LineTone::Plain);
+    QCOMPARE(WorkflowState::lineTone(timeoutLine), WorkflowState::LineTone::Plain);
+
+    state->copyConsole();
+    QCOMPARE(QGuiApplication::clipboard()->text(), state->errorLogs().join(QLatin1Char('\n')));
+}
+
+void TestWorkflowState::lineTone_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("tone");
+    QTest::addColumn<bool>("errorLine");
+    const int success = int(WorkflowState::LineTone::Success);
+    const int error = int(WorkflowState::LineTone::Error);
+    const int plain = int(WorkflowState::LineTone::Plain);
+    QTest::newRow("completed") << "=== ORCHESTRATION COMPLETED SUCCESSFULLY (#12) ===" << success << false;
+    QTest::newRow("ok wins over error") << "ERROR but OK" << success << true;
+    QTest::newRow("exception") << "NullPointerException" << error << true;
+    QTest::newRow("fatal") << "FATAL: disk" << error << true;
+    QTest::newRow("lower case error") << "an error happened" << plain << false;
+    QTest::newRow("start line") << "> Workflow orchestrator engine initialized." << plain << false;
+}
+
+void TestWorkflowState::lineTone()
+{
+    QFETCH(QString, line);
+    QFETCH(int, tone);
+    QFETCH(bool, errorLine);
+    QCOMPARE(int(WorkflowState::lineTone(line)), tone);
+    QCOMPARE(WorkflowState::isErrorLine(line), errorLine);
+}
+
+void TestWorkflowState::addPresetRefusesMissingFields_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("repo");
+    QTest::addColumn<QString>("job");
+    QTest::newRow("no name") << "" << "q7lab/x" << "a/x";
+    QTest::newRow("no repo") << "X" << "" << "a/x";
+    QTest::newRow("no job") << "X" << "q7lab/x" << "";
+}
+
+void TestWorkflowState::addPresetRefusesMissingFields()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, repo);
+    QFETCH(QString, job);
+    auto state = make();
+    state->setShowAddPresetModal(true);
+    state->setNewPresetField(&NewPresetForm::name, name);
+    state->setNewPresetField(&NewPresetForm::repo, repo);
+    state->setNewPresetField(&NewPresetForm::job, job);
+    QVERIFY(!state->savePreset());
+    QVERIFY(state->showAddPresetModal());
+    QCOMPARE(m_settings->presets().size(), 2);
+}
+
+void TestWorkflowState::addPresetDefaultsRefAndSelectsIt()
+{
+    auto state = make();
+    QCOMPARE(state->newPreset().repo, QStringLiteral("q7lab/"));
+    QCOMPARE(state->newPreset().ref, QStringLiteral("master"));
+    state->setShowAddPresetModal(true);
+    state->setNewPresetField(&NewPresetForm::name, QStringLiteral("Payments"));
+    state->setNewPresetField(&NewPresetForm::repo, QStringLiteral("q7lab/payment-api"));
+    state->setNewPresetField(&NewPresetForm::job, QStringLiteral("payment/uat/payment-api"));
+    state->setNewPresetField(&NewPresetForm::ref, QString());
+    QVERIFY(state->savePreset());
+
+    QVERIFY(!state->showAddPresetModal());
+    QCOMPARE(m_settings->presets().size(), 3);
+    const ProjectPreset saved = m_settings->presets().last();
+    QCOMPARE(saved.defaultRef, QStringLiteral("master"));
+    QCOMPARE(saved.healthCheckUrl, std::nullopt);
+    QCOMPARE(state->selectedPresetId(), saved.id);
+    QCOMPARE(state->text(Field::GitRef), QStringLiteral("master"));
+    QCOMPARE(state->text(Field::CommitHash), QStringLiteral("master"));
+    QCOMPARE(state->text(Field::ProjectName), QStringLiteral("Payments"));
+    // The dialog keeps what was typed.
+    QCOMPARE(state->newPreset().name, QStringLiteral("Payments"));
+    // And the preset reached the configuration file.
+    SettingsStore reloaded;
+    QCOMPARE(reloaded.presets().size(), 3);
+}
+
+void TestWorkflowState::currentRequestSnapshotsForm()
+{
+    m_settings->setOperatorName(QStringLiteral("ops"));
+    auto state = make();
+    state->setEnvironment(QStringLiteral("uat"));
+    state->setEnvironment(QStringLiteral("prod")); // not an environment: ignored
+    state->setEnableHealthProbe(false);
+    state->setText(Field::JiraIssueKey, QString());
+    const DeploymentRequest request = state->currentRequest();
+    QCOMPARE(request.environment, QStringLiteral("uat"));
+    QCOMPARE(request.projectName, QStringLiteral("Project one"));
+    QCOMPARE(request.repositorySlug, QStringLiteral("q7lab/repo-one"));
+    QCOMPARE(request.jenkinsJobPath, QStringLiteral("folder/job-one"));
+    QCOMPARE(request.gitRef, QStringLiteral("ref-one"));
+    QCOMPARE(request.commitHash, QStringLiteral("ref-one"));
+    QVERIFY(request.jiraIssueKey.isEmpty());
+    QVERIFY(!request.enableHealthProbe);
+    QCOMPARE(request.healthCheckUrl, QStringLiteral("https://one.example/health"));
+    QCOMPARE(request.operatorName, QStringLiteral("ops"));
+}
+
+void TestWorkflowState::probeStatusTexts_data()
+{
+    QTest::addColumn<std::optional<int>>("code");
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("tone");
+    const int good = int(WorkflowState::Tone::Good);
+    const int bad = int(WorkflowState::Tone::Bad);
+    QTest::newRow("200") << std::optional<int>(200) << false << "200 OK" << good;
+    QTest::newRow("299") << std::optional<int>(299) << false << "299 OK" << good;
+    QTest::newRow("301") << std::optional<int>(301) << false << "301 Server Error" << bad;
+    QTest::newRow("404") << std::optional<int>(404) << false << "404 Client Error" << bad;
+    QTest::newRow("500") << std::optional<int>(500) << false << "500 Server Error" << bad;
+    QTest::newRow("error") << std::optional<int>() << true << "ERROR" << bad;
+    QTest::newRow("ready") << std::optional<int>() << false << "Ready" << int(WorkflowState::Tone::Neutral);
+}
+
+void TestWorkflowState::probeStatusTexts()
+{
+    QFETCH(std::optional<int>, code);
+    QFETCH(bool, error);
+    QFETCH(QString, text);
+    QFETCH(int, tone);
+    auto state = make();
+    LiveProbeResult result;
+    result.statusCode = code;
+    if (error)
+        result.error = QStringLiteral("Connection refused");
+    if (code || error)
+        result.latencyMs = 300;
+    state->presentProbeResult(result);
+    QCOMPARE(state->probeStatus().text, text);
+    QCOMPARE(int(state->probeStatus().tone), tone);
+    QCOMPARE(state->probeLatency().text, (code || error) ? QStringLiteral("300 ms") : QString());
+}
+
+void TestWorkflowState::invalidProbeUrlKeepsPreviousResult()
+{
+    auto state = make();
+    LiveProbeResult earlier;
+    earlier.statusCode = 200;
+    earlier.latencyMs = 42;
+    earlier.body = QStringLiteral("{}");
+    state->presentProbeResult(earlier);
+
+    QVERIFY(awaitVoidTask(state->performLiveProbe(QStringLiteral("file:///etc/passwd"))));
+    QCOMPARE(state->probeError(), std::optional<QString>(QStringLiteral("Invalid URL format")));
+    QVERIFY(!state->probeStatusCode());
+    QVERIFY(!state->isProbing());
+    QCOMPARE(state->probeLatencyMs(), std::optional<qint64>(42));
+    QCOMPARE(state->probeResponseBody(), QStringLiteral("{}"));
+    QCOMPARE(state->probeStatus().text, QStringLiteral("ERROR"));
+}
+
+void TestWorkflowState::changePreviewLists_data()
+{
+    QTest::addColumn<bool>("withCommits");
+    QTest::addColumn<QString>("commitHash");
+    QTest::addColumn<QStringList>("shortHashes");
+    QTest::newRow("commits") << true << "85fd35c0ab" << strings({"aaaaaaa", "bbbbbbb"});
+    QTest::newRow("placeholder") << false << "85fd35c0ab" << strings({"85fd35c"});
+    QTest::newRow("short hash kept whole") << false << "85fd" << strings({"85fd"});
+}
+
+void TestWorkflowState::changePreviewLists()
+{
+    QFETCH(bool, withCommits);
+    QFETCH(QString, commitHash);
+    QFETCH(QStringList, shortHashes);
+    m_settings->setOperatorName(QStringLiteral("ops"));
+    auto state = make();
+    state->setCommitLoader(withCommits ? &twoCommits : &noCommitsSlowly);
+    state->setText(Field::CommitHash, commitHash);
+
+    auto task = state->inspectChanges();
+    QVERIFY(state->showDiffModal());
+    QVERIFY(state->isLoadingDiff());
+    QVERIFY(awaitVoidTask(std::move(task)));
+    QVERIFY(!state->isLoadingDiff());
+
+    QStringList actual;
+    for (const BitbucketCommit& commit : state->diffCommits())
+        actual.append(commit.shortHash);
+    QCOMPARE(actual, shortHashes);
+    if (!withCommits) {
+        const BitbucketCommit placeholder = state->diffCommits().first();
+        QCOMPARE(placeholder.hash, commitHash);
+        QCOMPARE(placeholder.message, QStringLiteral("Direct Git Reference: ref-one"));
+        QCOMPARE(placeholder.author, QStringLiteral("ops"));
+        QCOMPARE(placeholder.date, QStringLiteral("Ready for deployment"));
+    }
+}
+
+void TestWorkflowState::changePreviewOutlivesDroppedScreen()
+{
+    auto state = make();
+    state->setCommitLoader(&noCommitsSlowly);
+    std::weak_ptr<WorkflowState> weak = state;
+    state->previewChanges();
+    state.reset(); // the screen is rebuilt while the preview is in flight
+    QVERIFY(!weak.expired());
+    QTRY_VERIFY(weak.expired());
+}
+
+QTEST_MAIN(TestWorkflowState)
+#include "tst_workflowstate.moc"
