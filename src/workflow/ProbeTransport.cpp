@@ -85,6 +85,7 @@ QCoro::Task<ProbeResponse> ProbeTransport::send(QUrl url, QByteArray method, QBy
     auto deadlineHit = std::make_shared<bool>(false);
     auto* deadlineTimer = new QTimer(reply);
     deadlineTimer->setSingleShot(true);
+    deadlineTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(deadlineTimer, &QTimer::timeout, reply, [reply, deadlineHit] {
         *deadlineHit = true;
         reply->abort();

@@ -166,7 +166,8 @@ void TestProbes::liveProbeDeadlineStopsTricklingServer()
                                                   QStringLiteral("GET"), 150ms));
     QVERIFY(result);
     QCOMPARE(result->error, std::optional<QString>(ProbeTransport::timeoutText()));
-    QVERIFY(result->latencyMs && *result->latencyMs >= 440 && *result->latencyMs < 3000);
+    QVERIFY(result->latencyMs);
+    QVERIFY2(*result->latencyMs >= 440 && *result->latencyMs < 3000, qPrintable(QString::number(*result->latencyMs)));
 }
 
 void TestProbes::liveProbeCapsLargeBody()
