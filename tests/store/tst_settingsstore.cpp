@@ -237,6 +237,26 @@ private slots:
         QVERIFY(!readAll(configPath(home)).contains("\"j\""));
     }
 
+    void foreignVaultIsKeptAsideAndRefilled()
+    {
+        TemporaryHome home;
+        Platform::setLoginNameOverride(QStringLiteral("previous-owner"));
+        QVERIFY(NativeKeychainService(home.dataDirectory()).saveSecret(jiraKey, QStringLiteral("theirs")));
+        Platform::setLoginNameOverride(QStringLiteral("tester"));
+        const QByteArray foreign = readAll(home.dataDirectory() + QStringLiteral("/vault.enc"));
+        QVERIFY(writeAll(configPath(home), R"({"bitbucketPassword": "plain-pass"})"));
+
+        SettingsStore store;
+        QCOMPARE(store.jiraApiToken(), QString());
+        QCOMPARE(store.bitbucketPassword(), QStringLiteral("plain-pass"));
+        const QStringList aside = entries(home.dataDirectory(), QStringLiteral("vault.enc.unreadable"));
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readAll(home.dataDirectory() + QLatin1Char('/') + aside.first()), foreign);
+        NativeKeychainService vault(home.dataDirectory());
+        QCOMPARE(vault.getSecret(bitbucketKey), std::optional<QString>(QStringLiteral("plain-pass")));
+        QCOMPARE(vault.getSecret(jiraKey), std::optional<QString>(QString()));
+    }
+
     void unreadableConfigKeepsVaultAndIsMovedAsideOnSave_data()
     {
         QTest::addColumn<QByteArray>("content");
