@@ -1,5 +1,6 @@
 #include "ui/Theme.h"
 
+#include "platform/Async.h"
 #include "store/SettingsStore.h"
 #include "ui/Color.h"
 #include "ui/ThemeColors.h"
@@ -81,7 +82,7 @@ Theme::Theme()
         startPalette = QApplication::palette();
     }
     m_fallbackDark = fallbackIsDark(qEnvironmentVariable("GTK_THEME"), styleName, startPalette);
-    m_lastDark = isDark();
+    m_lastDark = resolve(SettingsStore::shared().themeMode(), systemIsDark());
 
     connect(&SettingsStore::shared(), &SettingsStore::changed, this, [this](SettingsStore::Field field) {
         if (field == SettingsStore::Field::ThemeMode)
@@ -186,8 +187,8 @@ void Theme::watchSystemAppearance()
     if (!bus.isConnected())
         return;
     bus.connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
-    readPortalColorScheme();
+                SLOT(onPortalSettingChanged(QDBusMessage)));
+    detach(readPortalColorScheme());
 #endif
 }
 
@@ -196,13 +197,15 @@ QCoro::Task<> Theme::readPortalColorScheme()
     QPointer<Theme> self(this);
     QDBusConnection bus = QDBusConnection::sessionBus();
 
-    QDBusMessage reply = co_await bus.asyncCall(portalCall(QStringLiteral("ReadOne")), portalCallTimeoutMs);
+    const QDBusPendingCall readOne = bus.asyncCall(portalCall(QStringLiteral("ReadOne")), portalCallTimeoutMs);
+    QDBusMessage reply = co_await readOne;
     if (!self)
         co_return;
     // Portals before version 2 only know "Read".
     if (reply.type() == QDBusMessage::ErrorMessage
         && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
-        reply = co_await bus.asyncCall(portalCall(QStringLiteral("Read")), portalCallTimeoutMs);
+        const QDBusPendingCall read = bus.asyncCall(portalCall(QStringLiteral("Read")), portalCallTimeoutMs);
+        reply = co_await read;
         if (!self)
             co_return;
     }
@@ -210,11 +213,13 @@ QCoro::Task<> Theme::readPortalColorScheme()
         setPortalColorScheme(scheme);
 }
 
-void Theme::onPortalSettingChanged(const QString& settingNamespace, const QString& key, const QDBusVariant& value)
+void Theme::onPortalSettingChanged(const QDBusMessage& message)
 {
-    if (settingNamespace != appearanceNamespace || key != colorSchemeKey)
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 3 || arguments.at(0).toString() != appearanceNamespace
+        || arguments.at(1).toString() != colorSchemeKey)
         return;
-    setPortalColorScheme(colorSchemeFromVariant(value.variant()));
+    setPortalColorScheme(colorSchemeFromVariant(arguments.at(2)));
 }
 
 QPalette Theme::palette(bool dark)

@@ -11,7 +11,6 @@
 
 class QApplication;
 class QDBusMessage;
-class QDBusVariant;
 class QPalette;
 class QWidget;
 
@@ -76,7 +75,7 @@ signals:
     void changed(bool isDark);
 
 private slots:
-    void onPortalSettingChanged(const QString& settingNamespace, const QString& key, const QDBusVariant& value);
+    void onPortalSettingChanged(const QDBusMessage& message);
 
 private:
     Theme();
