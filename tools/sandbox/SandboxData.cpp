@@ -1,0 +1,245 @@
+#include "SandboxServer.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+
+namespace {
+
+QString fakeHash(const QString& seed)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(seed.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+QString isoAt(qint64 minutesBeforeEpochBase)
+{
+    // Fixed reference instant, so the data set is identical on every run.
+    const QDateTime base(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC);
+    return base.addSecs(-60 * minutesBeforeEpochBase).toString(Qt::ISODate).replace(QLatin1Char('Z'), QStringLiteral("+00:00"));
+}
+
+QList<SbParameter> deployParameters()
+{
+    return {
+        {QStringLiteral("StringParameterDefinition"), QStringLiteral("GIT_REF"), QStringLiteral("Branch, tag or commit"),
+         QStringLiteral("main"), {}},
+        {QStringLiteral("ChoiceParameterDefinition"), QStringLiteral("ENVIRONMENT"), QStringLiteral("Target environment"),
+         QStringLiteral("dev"), {QStringLiteral("dev"), QStringLiteral("uat")}},
+        {QStringLiteral("BooleanParameterDefinition"), QStringLiteral("DRY_RUN"), QString(), false, {}},
+    };
+}
+
+SbRepo makeRepo(const QString& slug, const QString& projectKey, const QString& projectName, int age, int commitCount)
+{
+    SbRepo repo;
+    repo.slug = slug;
+    repo.name = slug;
+    repo.projectKey = projectKey;
+    repo.projectName = projectName;
+    repo.mainBranch = QStringLiteral("main");
+    repo.updatedOn = isoAt(age);
+    for (int i = 0; i < commitCount; ++i) {
+        SbCommit commit;
+        commit.hash = fakeHash(slug + QString::number(i));
+        commit.message = QStringLiteral("Routine change %1 in %2\n").arg(commitCount - i).arg(slug);
+        commit.authorRaw = QStringLiteral("Build Bot <bot@q7lab.test>");
+        commit.date = isoAt(age + 30 * i);
+        repo.commits.append(commit);
+    }
+    repo.branches = {{QStringLiteral("main"), 0}};
+    return repo;
+}
+
+} // namespace
+
+void SandboxServer::addJob(const QString& path, const QString& cls, const QString& color)
+{
+    SbJob job;
+    job.path = path;
+    job.name = path.section(QLatin1Char('/'), -1);
+    job.cls = cls;
+    job.folder = cls.contains(QLatin1String("Folder"));
+    job.fixedColor = color;
+    const QString parent = path.contains(QLatin1Char('/')) ? path.section(QLatin1Char('/'), 0, -2) : QString();
+    if (!jobs.contains(parent))
+        addJob(parent, QStringLiteral("com.cloudbees.hudson.plugins.folder.Folder"));
+    jobs[parent].children.append(path);
+    jobs.insert(path, job);
+}
+
+void SandboxServer::seed()
+{
+    jobs.clear();
+    SbJob root;
+    root.folder = true;
+    root.cls = QStringLiteral("hudson.model.Hudson");
+    jobs.insert(QString(), root);
+
+    const QString folder = QStringLiteral("com.cloudbees.hudson.plugins.folder.Folder");
+    const QString pipeline = QStringLiteral("org.jenkinsci.plugins.workflow.job.WorkflowJob");
+    const QString freestyle = QStringLiteral("hudson.model.FreeStyleProject");
+    addJob(QStringLiteral("tavro"), folder);
+    addJob(QStringLiteral("norvik-labor"), folder);
+    addJob(QStringLiteral("norvik-labor/norvik-labor-uat"), folder);
+    const QStringList deployJobs{QStringLiteral("tavro/tavrobank-api-hr-app"), QStringLiteral("tavro/tavrobank-api-recruitment"),
+                                 QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-api"),
+                                 QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-web")};
+    qint64 queueSeed = 4000;
+    for (const QString& path : deployJobs) {
+        addJob(path, pipeline);
+        SbJob& job = jobs[path];
+        job.parameters = deployParameters();
+        const QList<QPair<QString, qint64>> history{{QStringLiteral("SUCCESS"), 61999},
+                                                   {QStringLiteral("FAILURE"), 15000},
+                                                   {QStringLiteral("SUCCESS"), 42000}};
+        qint64 number = 40;
+        for (const auto& entry : history) {
+            SbBuild build;
+            build.number = number++;
+            build.queueId = queueSeed++;
+            build.startedMs = -1000000;
+            build.durationMs = entry.second;
+            build.result = entry.first;
+            job.builds.append(build);
+        }
+    }
+    addJob(QStringLiteral("velm-smoke"), freestyle, QStringLiteral("blue"));
+    addJob(QStringLiteral("tools/cleanup"), freestyle, QStringLiteral("notbuilt"));
+    const QList<QPair<QString, QString>> showcase{
+        {QStringLiteral("green"), QStringLiteral("blue")},         {QStringLiteral("green-running"), QStringLiteral("blue_anime")},
+        {QStringLiteral("broken"), QStringLiteral("red")},         {QStringLiteral("broken-running"), QStringLiteral("red_anime")},
+        {QStringLiteral("unstable"), QStringLiteral("yellow")},    {QStringLiteral("stopped"), QStringLiteral("aborted")},
+        {QStringLiteral("fresh"), QStringLiteral("notbuilt")},     {QStringLiteral("retired"), QStringLiteral("disabled")}};
+    for (const auto& entry : showcase)
+        addJob(QStringLiteral("showcase/") + entry.first, freestyle, entry.second);
+    jobs[QStringLiteral("showcase/retired")].disabled = true;
+    addJob(QStringLiteral("showcase/my folder/job one"), freestyle, QStringLiteral("blue"));
+
+    // Bitbucket
+    repos.clear();
+    SbRepo hr = makeRepo(QStringLiteral("tavrobank-api-hr-app"), QStringLiteral("TAVRO"), QStringLiteral("Tavro Bank"), 10, 6);
+    hr.commits[0] = {QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"),
+                     QStringLiteral("TBHS-340 Fix login timeout\n\nThe session now survives a slow identity provider.\n"),
+                     QStringLiteral("Ana Petrova <ana@q7lab.test>"), QStringLiteral("Ana Petrova"), isoAt(10)};
+    hr.commits[1].message = QStringLiteral("VESTRIL-1748 Prepare payroll export\n");
+    hr.commits[1].authorDisplay = QStringLiteral("Marek Novak");
+    hr.commits[1].authorRaw = QStringLiteral("Marek Novak <marek@q7lab.test>");
+    hr.branches = {{QStringLiteral("main"), 0},
+                   {QStringLiteral("develop"), 1},
+                   {QStringLiteral("feature/TBHS-340-login"), 0},
+                   {QStringLiteral("release/1.0"), 3}};
+    hr.tags = {{QStringLiteral("v1.0.4"), 0, QStringLiteral("Release 1.0.4\n"), isoAt(9)},
+               {QStringLiteral("v1.0.2"), 3, QString(), QString()}};
+    hr.pullRequests = {{12, QStringLiteral("TBHS-340 Fix login timeout"), QStringLiteral("Ana Petrova"),
+                        QStringLiteral("feature/TBHS-340-login"), QStringLiteral("main")},
+                       {11, QStringLiteral("Bump dependencies"), QStringLiteral("Build Bot"), QStringLiteral("develop"),
+                        QStringLiteral("main")}};
+    repos.append(hr);
+    SbRepo recruitment = makeRepo(QStringLiteral("tavrobank-api-recruitment"), QStringLiteral("TAVRO"), QStringLiteral("Tavro Bank"), 60, 4);
+    recruitment.commits[0].message = QStringLiteral("TBHS-341 Validate candidate e-mail\n");
+    recruitment.branches.append({QStringLiteral("feature/TBHS-341-email"), 0});
+    recruitment.tags = {{QStringLiteral("v1.0.4"), 0, QStringLiteral("Release 1.0.4\n"), isoAt(59)}};
+    repos.append(recruitment);
+    SbRepo api = makeRepo(QStringLiteral("norvik-labor-api"), QStringLiteral("NORVIK"), QStringLiteral("Norvik Labor"), 120, 4);
+    api.branches.append({QStringLiteral("feature/VESTRIL-1748-export"), 1});
+    repos.append(api);
+    SbRepo web = makeRepo(QStringLiteral("norvik-labor-web"), QStringLiteral("NORVIK"), QStringLiteral("Norvik Labor"), 180, 4);
+    web.commits[2].message = QStringLiteral("VESTRIL-1743 Align the timesheet grid\n");
+    repos.append(web);
+    SbRepo scratch = makeRepo(QStringLiteral("scratchpad"), QString(), QString(), 240, 2);
+    scratch.mainBranch.clear();
+    repos.append(scratch);
+    repos.append(makeRepo(QStringLiteral("infra-notes"), QStringLiteral("OPS"), QString(), 300, 2));
+
+    // Jira
+    projects = {{QStringLiteral("10000"), QStringLiteral("TBHS"), QStringLiteral("Tavro Bank HR Squad"), QStringLiteral("software")},
+                {QStringLiteral("10001"), QStringLiteral("VESTRIL"), QStringLiteral("Vestril Norvik"), QStringLiteral("software")},
+                {QStringLiteral("10002"), QStringLiteral("OPS"), QStringLiteral("Operations"), QStringLiteral("business")}};
+    const QString me = QStringLiteral("Velm Operator");
+    issues = {
+        {QStringLiteral("20340"), QStringLiteral("TBHS-340"), QStringLiteral("TBHS"), QStringLiteral("Login times out behind the identity provider"),
+         QStringLiteral("In Progress"), QStringLiteral("High"), me, QStringLiteral("Ana Petrova"), QStringLiteral("Story"), 100, {}},
+        {QStringLiteral("20341"), QStringLiteral("TBHS-341"), QStringLiteral("TBHS"), QStringLiteral("Candidate e-mail accepted without domain"),
+         QStringLiteral("To Do"), QString(), me, me, QStringLiteral("Bug"), 90, {}},
+        {QStringLiteral("31748"), QStringLiteral("VESTRIL-1748"), QStringLiteral("VESTRIL"), QStringLiteral("Payroll export for UAT"),
+         QStringLiteral("Ready for Deploy"), QStringLiteral("Medium"), me, QStringLiteral("Marek Novak"), QStringLiteral("Task"), 80, {}},
+        {QStringLiteral("31743"), QStringLiteral("VESTRIL-1743"), QStringLiteral("VESTRIL"), QStringLiteral("Timesheet grid misaligned"),
+         QStringLiteral("To Do"), QStringLiteral("Low"), QString(), me, QStringLiteral("Defect"), 70, {}},
+        {QStringLiteral("20330"), QStringLiteral("TBHS-330"), QStringLiteral("TBHS"), QStringLiteral("Archive old vacancies"),
+         QStringLiteral("Done"), QStringLiteral("Low"), me, QStringLiteral("Ana Petrova"), QStringLiteral("Task"), 60, {}},
+        {QStringLiteral("40012"), QStringLiteral("OPS-12"), QStringLiteral("OPS"), QStringLiteral("Rotate the staging certificates"),
+         QStringLiteral("In Progress"), QStringLiteral("Highest"), QStringLiteral("Marek Novak"), me, QStringLiteral("Task"), 50, {}},
+    };
+}
+
+void SandboxServer::generateRepositories(int count, int projectCount, bool keepPresets)
+{
+    QList<SbRepo> kept;
+    if (keepPresets)
+        kept = repos.mid(0, std::min<qsizetype>(4, repos.size()));
+    repos = kept;
+    for (int i = int(kept.size()); i < count; ++i) {
+        const int project = i % std::max(1, projectCount);
+        repos.append(makeRepo(QStringLiteral("service-%1").arg(i, 3, 10, QLatin1Char('0')),
+                              QStringLiteral("P%1").arg(project, 2, 10, QLatin1Char('0')),
+                              QStringLiteral("Project %1").arg(project, 2, 10, QLatin1Char('0')), 400 + i, 3));
+    }
+}
+
+void SandboxServer::seedScale()
+{
+    generateRepositories(600, 12, true);
+    for (qsizetype i = 4; i < std::min<qsizetype>(14, repos.size()); ++i) {
+        SbRepo& repo = repos[i];
+        repo.branches.clear();
+        for (int b = 0; b < 100; ++b)
+            repo.branches.append({QStringLiteral("feature/branch-%1").arg(b, 3, 10, QLatin1Char('0')), b % 3});
+    }
+    const QString folder = QStringLiteral("com.cloudbees.hudson.plugins.folder.Folder");
+    const QStringList colors{QStringLiteral("blue"), QStringLiteral("red"), QStringLiteral("yellow"), QStringLiteral("notbuilt")};
+    int n = 0;
+    for (int team = 0; team < 10; ++team) {
+        for (int area = 0; area < 10; ++area) {
+            const QString parent = QStringLiteral("scale/team-%1/area-%2").arg(team).arg(area);
+            addJob(parent, folder);
+            for (int j = 0; j < 10; ++j, ++n)
+                addJob(parent + QStringLiteral("/job-%1").arg(j), QStringLiteral("hudson.model.FreeStyleProject"),
+                       colors.at(n % colors.size()));
+        }
+    }
+    for (int p = 0; p < 10; ++p) {
+        const QString key = QStringLiteral("SC%1").arg(QChar(QLatin1Char('A' + p)));
+        projects.append({QString::number(11000 + p), key, QStringLiteral("Scale project %1").arg(p), QStringLiteral("software")});
+        for (int i = 1; i <= 50; ++i) {
+            SbIssue issue;
+            issue.id = QString::number(500000 + p * 100 + i);
+            issue.key = key + QLatin1Char('-') + QString::number(i);
+            issue.project = key;
+            issue.summary = QStringLiteral("Generated issue %1").arg(i);
+            issue.status = (i % 3 == 0) ? QStringLiteral("In Progress") : QStringLiteral("To Do");
+            issue.priority = QStringLiteral("Medium");
+            issue.assignee = (i % 2 == 0) ? QStringLiteral("Velm Operator") : QStringLiteral("Marek Novak");
+            issue.reporter = QStringLiteral("Ana Petrova");
+            issue.issueType = (i % 5 == 0) ? QStringLiteral("Bug") : QStringLiteral("Task");
+            issue.updated = -(p * 100 + i);
+            issues.append(issue);
+        }
+    }
+}
+
+SbRepo* SandboxServer::findRepo(const QString& slug)
+{
+    for (SbRepo& repo : repos) {
+        if (repo.slug == slug)
+            return &repo;
+    }
+    return nullptr;
+}
+
+SbIssue* SandboxServer::findIssue(const QString& key)
+{
+    for (SbIssue& issue : issues) {
+        if (issue.key == key)
+            return &issue;
+    }
+    return nullptr;
+}

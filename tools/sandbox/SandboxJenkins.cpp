@@ -1,0 +1,388 @@
+#include "SandboxServer.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+const QByteArray kHtml = QByteArrayLiteral("text/html;charset=utf-8");
+
+SandboxReply htmlError(int status, const QString& message)
+{
+    return SandboxReply::text(status, "<html><head><title>Error " + QByteArray::number(status) + "</title></head><body><h2>"
+                                          + message.toHtmlEscaped().toUtf8() + "</h2></body></html>",
+                              kHtml);
+}
+
+QString colorForResult(const QString& result)
+{
+    if (result == QLatin1String("SUCCESS"))
+        return QStringLiteral("blue");
+    if (result == QLatin1String("UNSTABLE"))
+        return QStringLiteral("yellow");
+    if (result == QLatin1String("FAILURE"))
+        return QStringLiteral("red");
+    if (result == QLatin1String("ABORTED"))
+        return QStringLiteral("aborted");
+    return QStringLiteral("notbuilt");
+}
+
+QString buildClass(const SbJob& job)
+{
+    return job.cls.contains(QLatin1String("WorkflowJob")) ? QStringLiteral("org.jenkinsci.plugins.workflow.job.WorkflowRun")
+                                                          : QStringLiteral("hudson.model.FreeStyleBuild");
+}
+
+QString crumbFor(const QString& user)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash((user + QStringLiteral("|velm-sandbox-salt")).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+bool SandboxServer::buildRunning(const SbBuild& build) const
+{
+    return !build.aborted && nowMs() < build.startedMs + build.durationMs;
+}
+
+QString SandboxServer::buildResultText(const SbBuild& build) const
+{
+    if (build.aborted)
+        return QStringLiteral("ABORTED");
+    return buildRunning(build) ? QString() : build.result;
+}
+
+QString SandboxServer::jobUrl(const QString& path) const
+{
+    QString url = m_origin + QStringLiteral("/jenkins/");
+    for (const QString& piece : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        url += QStringLiteral("job/") + QString::fromLatin1(QUrl::toPercentEncoding(piece)) + QLatin1Char('/');
+    return url;
+}
+
+QString SandboxServer::jobColor(const SbJob& job) const
+{
+    if (job.disabled)
+        return QStringLiteral("disabled");
+    QString base;
+    bool running = false;
+    for (auto it = job.builds.crbegin(); it != job.builds.crend(); ++it) {
+        if (buildRunning(*it)) {
+            running = true;
+            continue;
+        }
+        base = colorForResult(buildResultText(*it));
+        break;
+    }
+    if (base.isEmpty())
+        base = job.fixedColor.isEmpty() ? QStringLiteral("notbuilt") : job.fixedColor;
+    if (running && !base.endsWith(QLatin1String("_anime")))
+        base += QStringLiteral("_anime");
+    return base;
+}
+
+QJsonObject SandboxServer::jobEntry(const SbJob& job) const
+{
+    QJsonObject entry{{QStringLiteral("_class"), job.cls}, {QStringLiteral("name"), job.name}, {QStringLiteral("url"), jobUrl(job.path)}};
+    if (job.folder)
+        return entry; // folders carry no colour and no builds
+    entry.insert(QStringLiteral("color"), jobColor(job));
+    QJsonValue lastSuccess = QJsonValue::Null;
+    QJsonValue lastFailure = QJsonValue::Null;
+    for (auto it = job.builds.crbegin(); it != job.builds.crend(); ++it) {
+        const QString result = buildResultText(*it);
+        if (lastSuccess.isNull() && result == QLatin1String("SUCCESS"))
+            lastSuccess = QJsonObject{{QStringLiteral("_class"), buildClass(job)},
+                                      {QStringLiteral("number"), it->number},
+                                      {QStringLiteral("duration"), it->durationMs}};
+        if (lastFailure.isNull() && result == QLatin1String("FAILURE"))
+            lastFailure = QJsonObject{{QStringLiteral("_class"), buildClass(job)}, {QStringLiteral("number"), it->number}};
+    }
+    entry.insert(QStringLiteral("lastSuccessfulBuild"), lastSuccess);
+    entry.insert(QStringLiteral("lastFailedBuild"), lastFailure);
+    return entry;
+}
+
+SandboxReply SandboxServer::jenkinsListing(const SbJob& folder, bool root, const QUrlQuery&)
+{
+    QJsonArray list;
+    for (const QString& child : folder.children)
+        list.append(jobEntry(jobs.value(child)));
+    QJsonObject object{{QStringLiteral("_class"), root ? QStringLiteral("hudson.model.Hudson") : folder.cls},
+                       {QStringLiteral("jobs"), list}};
+    if (root)
+        object.insert(QStringLiteral("numExecutors"), 2);
+    return SandboxReply::json(200, object);
+}
+
+SandboxReply SandboxServer::jenkinsJob(const SbJob& job, const QUrlQuery& query)
+{
+    const bool withQueueIds = query.query().contains(QLatin1String("queueId"));
+    QJsonArray builds;
+    int count = 0;
+    for (auto it = job.builds.crbegin(); it != job.builds.crend() && count < 100; ++it, ++count) {
+        QJsonObject build{{QStringLiteral("_class"), buildClass(job)},
+                          {QStringLiteral("number"), it->number},
+                          {QStringLiteral("url"), QString(jobUrl(job.path) + QString::number(it->number) + QLatin1Char('/'))}};
+        if (withQueueIds)
+            build.insert(QStringLiteral("queueId"), it->queueId);
+        builds.append(build);
+    }
+    QJsonArray definitions;
+    for (const SbParameter& parameter : job.parameters) {
+        const QString valueClass = parameter.type.startsWith(QLatin1String("Boolean"))
+                                       ? QStringLiteral("hudson.model.BooleanParameterValue")
+                                       : QStringLiteral("hudson.model.StringParameterValue");
+        QJsonObject definition{{QStringLiteral("_class"), QString(QStringLiteral("hudson.model.") + parameter.type)},
+                               {QStringLiteral("name"), parameter.name},
+                               {QStringLiteral("type"), parameter.type},
+                               {QStringLiteral("description"),
+                                parameter.description.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(parameter.description)},
+                               {QStringLiteral("defaultParameterValue"),
+                                QJsonObject{{QStringLiteral("_class"), valueClass},
+                                            {QStringLiteral("name"), parameter.name},
+                                            {QStringLiteral("value"), parameter.defaultValue}}}};
+        if (!parameter.choices.isEmpty())
+            definition.insert(QStringLiteral("choices"), QJsonArray::fromStringList(parameter.choices));
+        definitions.append(definition);
+    }
+    QJsonArray properties{QJsonObject{{QStringLiteral("_class"),
+                                       QStringLiteral("org.jenkinsci.plugins.workflow.job.properties.DisableConcurrentBuildsJobProperty")}}};
+    if (!definitions.isEmpty())
+        properties.append(QJsonObject{{QStringLiteral("_class"), QStringLiteral("hudson.model.ParametersDefinitionProperty")},
+                                      {QStringLiteral("parameterDefinitions"), definitions}});
+    qint64 next = job.builds.isEmpty() ? 1 : job.builds.last().number + 1;
+    QJsonObject object{{QStringLiteral("_class"), job.cls},
+                       {QStringLiteral("name"), job.name},
+                       {QStringLiteral("fullName"), job.path},
+                       {QStringLiteral("displayName"), job.name},
+                       {QStringLiteral("description"), QString()},
+                       {QStringLiteral("url"), jobUrl(job.path)},
+                       {QStringLiteral("buildable"), !job.disabled},
+                       {QStringLiteral("disabled"), job.disabled},
+                       {QStringLiteral("color"), jobColor(job)},
+                       {QStringLiteral("builds"), builds},
+                       {QStringLiteral("property"), properties},
+                       {QStringLiteral("inQueue"), false},
+                       {QStringLiteral("queueItem"), QJsonValue::Null},
+                       {QStringLiteral("nextBuildNumber"), next},
+                       {QStringLiteral("concurrentBuild"), false}};
+    return SandboxReply::json(200, object);
+}
+
+void SandboxServer::startBuild(SbQueueItem& item)
+{
+    SbJob& job = jobs[item.jobPath];
+    SbBuild build;
+    build.number = job.builds.isEmpty() ? 1 : job.builds.last().number + 1;
+    build.queueId = item.id;
+    build.startedMs = nowMs();
+    build.durationMs = buildDurationMs;
+    build.result = buildResult;
+    build.params = item.params;
+    job.builds.append(build);
+    item.buildNumber = build.number;
+}
+
+SandboxReply SandboxServer::jenkinsTrigger(SandboxCall& call, SbJob& job, bool withParameters)
+{
+    if (call.logged.method != "POST") {
+        SandboxReply reply = htmlError(405, QStringLiteral("This URL requires POST"));
+        reply.addHeader("Allow", "POST");
+        return reply;
+    }
+    if (job.folder)
+        return htmlError(404, QStringLiteral("Not Found"));
+    if (job.disabled)
+        return htmlError(409, job.name + QStringLiteral(" is not buildable"));
+    if (!withParameters && !job.parameters.isEmpty())
+        return htmlError(400, QStringLiteral("Nothing is submitted"));
+    if (withParameters && job.parameters.isEmpty())
+        return htmlError(400, job.name + QStringLiteral(" is not parameterized"));
+
+    SbQueueItem item;
+    item.id = nextQueueId++;
+    item.jobPath = job.path;
+    item.createdMs = nowMs();
+    for (const SbParameter& parameter : job.parameters) {
+        item.params.insert(parameter.name, call.query.hasQueryItem(parameter.name)
+                                               ? call.param(parameter.name)
+                                               : parameter.defaultValue.toVariant().toString());
+    }
+    queue.insert(item.id, item);
+    SandboxReply reply = SandboxReply::text(201, QByteArray());
+    reply.addHeader("Location", (m_origin + QStringLiteral("/jenkins/queue/item/%1/").arg(item.id)).toUtf8());
+    return reply;
+}
+
+SandboxReply SandboxServer::jenkinsQueueItem(qint64 id)
+{
+    if (!queue.contains(id))
+        return htmlError(404, QStringLiteral("Not Found"));
+    SbQueueItem& item = queue[id];
+    const SbJob& job = jobs.value(item.jobPath);
+    if (!item.cancelled && !item.buildNumber) {
+        const bool byPolls = item.polls >= queuePollsBeforeStart;
+        const bool byTime = queueDelayMs > 0 && nowMs() - item.createdMs >= queueDelayMs;
+        if (queueDelayMs > 0 ? byTime : byPolls)
+            startBuild(item);
+        ++item.polls;
+    }
+    QString params;
+    for (auto it = item.params.cbegin(); it != item.params.cend(); ++it)
+        params += QLatin1Char('\n') + it.key() + QLatin1Char('=') + it.value();
+    QJsonObject object{{QStringLiteral("id"), item.id},
+                       {QStringLiteral("blocked"), false},
+                       {QStringLiteral("buildable"), false},
+                       {QStringLiteral("stuck"), false},
+                       {QStringLiteral("params"), params},
+                       {QStringLiteral("inQueueSince"), item.createdMs},
+                       {QStringLiteral("url"), QStringLiteral("queue/item/%1/").arg(item.id)},
+                       {QStringLiteral("task"), QJsonObject{{QStringLiteral("_class"), job.cls},
+                                                            {QStringLiteral("name"), job.name},
+                                                            {QStringLiteral("url"), jobUrl(job.path)},
+                                                            {QStringLiteral("color"), jobColor(job)}}}};
+    if (item.cancelled || item.buildNumber) {
+        object.insert(QStringLiteral("_class"), QStringLiteral("hudson.model.Queue$LeftItem"));
+        object.insert(QStringLiteral("why"), QJsonValue::Null);
+        object.insert(QStringLiteral("cancelled"), item.cancelled);
+        if (item.buildNumber)
+            object.insert(QStringLiteral("executable"),
+                          QJsonObject{{QStringLiteral("_class"), buildClass(job)},
+                                      {QStringLiteral("number"), *item.buildNumber},
+                                      {QStringLiteral("url"), QString(jobUrl(job.path) + QString::number(*item.buildNumber) + QLatin1Char('/'))}});
+        else
+            object.insert(QStringLiteral("executable"), QJsonValue::Null);
+    } else {
+        object.insert(QStringLiteral("_class"), QStringLiteral("hudson.model.Queue$WaitingItem"));
+        object.insert(QStringLiteral("why"), QStringLiteral("In the quiet period. Expires in 4.9 sec"));
+        object.insert(QStringLiteral("timestamp"), item.createdMs + 5000);
+    }
+    return SandboxReply::json(200, object);
+}
+
+QByteArray SandboxServer::consoleLog(const SbJob& job, const SbBuild& build) const
+{
+    QStringList lines{QStringLiteral("Started by remote host 127.0.0.1"), QStringLiteral("Running as SYSTEM"),
+                      QStringLiteral("Building in workspace /var/jenkins_home/workspace/") + job.name};
+    for (auto it = build.params.cbegin(); it != build.params.cend(); ++it)
+        lines << QStringLiteral("[velm] ") + it.key() + QLatin1Char('=') + it.value();
+    for (int step = 1; step <= 4; ++step)
+        lines << QStringLiteral("Step %1/4 : deploy stage %1").arg(step);
+    const bool running = buildRunning(build);
+    if (running) {
+        const double done = build.durationMs > 0 ? double(nowMs() - build.startedMs) / double(build.durationMs) : 1.0;
+        lines = lines.mid(0, std::max<qsizetype>(1, qsizetype(double(lines.size()) * std::clamp(done, 0.0, 1.0))));
+    } else {
+        lines << QStringLiteral("Finished: ") + buildResultText(build);
+    }
+    return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+SandboxReply SandboxServer::jenkinsBuild(SbJob& job, qint64 number, const QStringList& rest, const SandboxCall& call)
+{
+    const SbBuild* build = nullptr;
+    for (const SbBuild& candidate : job.builds) {
+        if (candidate.number == number)
+            build = &candidate;
+    }
+    if (!build)
+        return htmlError(404, QStringLiteral("Not Found"));
+    if (rest == QStringList{QStringLiteral("consoleText")})
+        return SandboxReply::text(200, consoleLog(job, *build));
+    if (rest == QStringList{QStringLiteral("api"), QStringLiteral("json")}) {
+        const QString result = buildResultText(*build);
+        return SandboxReply::json(200, {{QStringLiteral("_class"), buildClass(job)},
+                                        {QStringLiteral("building"), buildRunning(*build)},
+                                        {QStringLiteral("result"), result.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(result)},
+                                        {QStringLiteral("number"), build->number},
+                                        {QStringLiteral("queueId"), build->queueId},
+                                        {QStringLiteral("duration"), buildRunning(*build) ? 0 : build->durationMs}});
+    }
+    if (rest == QStringList{QStringLiteral("logText"), QStringLiteral("progressiveText")}) {
+        const QByteArray log = consoleLog(job, *build);
+        qint64 start = call.param(QStringLiteral("start")).toLongLong();
+        if (start < 0 || start > log.size())
+            start = 0;
+        QByteArray chunk = log.mid(start);
+        chunk.replace("\n", "\r\n");
+        SandboxReply reply = SandboxReply::text(200, chunk);
+        reply.addHeader("X-Text-Size", QByteArray::number(log.size()));
+        if (buildRunning(*build))
+            reply.addHeader("X-More-Data", "true");
+        return reply;
+    }
+    return htmlError(404, QStringLiteral("Not Found"));
+}
+
+SandboxReply SandboxServer::jenkins(SandboxCall& call)
+{
+    if (!call.hasAuth) {
+        SandboxReply reply = htmlError(403, QStringLiteral("Authentication required"));
+        reply.addHeader("X-You-Are-Authenticated-As", "anonymous");
+        reply.addHeader("X-Required-Permission", "hudson.model.Hudson.Read");
+        return reply;
+    }
+    const bool token = call.secret == ServiceSandbox::jenkinsApiToken();
+    const bool password = call.secret == ServiceSandbox::jenkinsPassword();
+    if (call.user != ServiceSandbox::jenkinsUser() || (!token && !password))
+        return htmlError(401, QStringLiteral("Invalid password/token for user: ") + call.user);
+
+    QStringList s = call.segments;
+    if (s == QStringList{QStringLiteral("crumbIssuer"), QStringLiteral("api"), QStringLiteral("json")}) {
+        if (!crumbIssuer)
+            return htmlError(404, QStringLiteral("Not Found"));
+        return SandboxReply::json(200, {{QStringLiteral("_class"), QStringLiteral("hudson.security.csrf.DefaultCrumbIssuer")},
+                                        {QStringLiteral("crumb"), crumbFor(call.user)},
+                                        {QStringLiteral("crumbRequestField"), QStringLiteral("Jenkins-Crumb")}});
+    }
+    // Password-authenticated POSTs need the crumb; API tokens are exempt.
+    if (call.logged.method == "POST" && password && crumbIssuer
+        && QString::fromUtf8(call.logged.header("Jenkins-Crumb")) != crumbFor(call.user))
+        return htmlError(403, QStringLiteral("No valid crumb was included in the request"));
+
+    if (s.size() >= 2 && s.at(0) == QLatin1String("queue")) {
+        if (s.size() == 5 && s.at(1) == QLatin1String("item") && s.at(3) == QLatin1String("api") && s.at(4) == QLatin1String("json")) {
+            bool ok = false;
+            const qint64 id = s.at(2).toLongLong(&ok);
+            return ok ? jenkinsQueueItem(id) : htmlError(404, QStringLiteral("Not Found"));
+        }
+        if (s.size() == 2 && s.at(1) == QLatin1String("cancelItem") && call.logged.method == "POST") {
+            const qint64 id = call.param(QStringLiteral("id")).toLongLong();
+            if (!queue.contains(id))
+                return htmlError(404, QStringLiteral("Not Found"));
+            if (queue[id].buildNumber)
+                return htmlError(422, QStringLiteral("Not cancellable"));
+            queue[id].cancelled = true;
+            return SandboxReply::text(204, QByteArray());
+        }
+        return htmlError(404, QStringLiteral("Not Found"));
+    }
+
+    QString path;
+    while (s.size() >= 2 && s.at(0) == QLatin1String("job")) {
+        path += (path.isEmpty() ? QString() : QStringLiteral("/")) + s.at(1);
+        s.remove(0, 2);
+    }
+    if (!jobs.contains(path))
+        return htmlError(404, QStringLiteral("Not Found"));
+    SbJob& job = jobs[path];
+    if (s == QStringList{QStringLiteral("api"), QStringLiteral("json")}) {
+        if (job.folder && !call.query.query().contains(QLatin1String("builds")))
+            return jenkinsListing(job, path.isEmpty(), call.query);
+        return jenkinsJob(job, call.query);
+    }
+    if (path.isEmpty())
+        return htmlError(404, QStringLiteral("Not Found"));
+    if (s == QStringList{QStringLiteral("build")})
+        return jenkinsTrigger(call, job, false);
+    if (s == QStringList{QStringLiteral("buildWithParameters")})
+        return jenkinsTrigger(call, job, true);
+    if (!s.isEmpty()) {
+        bool ok = false;
+        const qint64 number = s.first().toLongLong(&ok);
+        if (ok)
+            return jenkinsBuild(job, number, s.mid(1), call);
+    }
+    return htmlError(404, QStringLiteral("Not Found"));
+}

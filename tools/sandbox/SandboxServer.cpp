@@ -1,0 +1,240 @@
+#include "SandboxServer.h"
+
+#include <QHttpServerRequest>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    default: return "OTHER";
+    }
+}
+
+} // namespace
+
+QByteArray SandboxRequest::header(const QByteArray& name) const
+{
+    for (const auto& pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return pair.second;
+    }
+    return {};
+}
+
+bool SandboxRequest::hasHeader(const QByteArray& name) const
+{
+    for (const auto& pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QJsonObject SandboxRequest::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+SandboxReply SandboxReply::json(int status, const QJsonObject& object)
+{
+    SandboxReply reply;
+    reply.status = status;
+    reply.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return reply;
+}
+
+SandboxReply SandboxReply::text(int status, const QByteArray& text, const QByteArray& type)
+{
+    SandboxReply reply;
+    reply.status = status;
+    reply.contentType = type;
+    reply.body = text;
+    return reply;
+}
+
+SandboxServer::SandboxServer(QObject* parent)
+    : QAbstractHttpServer(parent)
+{
+    m_clock.start();
+    seed();
+}
+
+void SandboxServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
+{
+    writeReply(socket, SandboxReply::text(404, "Not Found"), false);
+}
+
+bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    SandboxCall call;
+    call.logged.method = methodName(request.method());
+    call.logged.path = request.url().path(QUrl::FullyEncoded);
+    call.logged.query = request.url().query(QUrl::FullyEncoded);
+    call.logged.headers = request.headers();
+    call.logged.body = request.body();
+    call.query = QUrlQuery(request.url().query(QUrl::FullyEncoded));
+    log.append(call.logged);
+
+    const QByteArray authorization = call.logged.header("Authorization");
+    if (authorization.startsWith("Basic ")) {
+        const QString pair = QString::fromUtf8(QByteArray::fromBase64(authorization.mid(6)));
+        const qsizetype colon = pair.indexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            call.hasAuth = true;
+            call.user = pair.left(colon);
+            call.secret = pair.mid(colon + 1);
+        }
+    }
+
+    QStringList segments;
+    const QStringList raw = call.logged.path.split(QLatin1Char('/'));
+    for (qsizetype i = 1; i < raw.size(); ++i)
+        segments << QUrl::fromPercentEncoding(raw.at(i).toUtf8());
+    QString service;
+    if (!segments.isEmpty() && segments.first() == QLatin1String("jenkins")) {
+        service = QStringLiteral("jenkins");
+        segments.removeFirst();
+    } else if (segments.size() >= 2 && segments.at(0) == QLatin1String("bitbucket")
+               && segments.at(1) == QLatin1String("2.0")) {
+        service = QStringLiteral("bitbucket");
+        segments.remove(0, 2);
+    } else if (!segments.isEmpty() && segments.first() == QLatin1String("jira")) {
+        service = QStringLiteral("jira");
+        segments.removeFirst();
+    }
+    // "/jenkins/" and "/jenkins" name the same resource.
+    if (!segments.isEmpty() && segments.last().isEmpty())
+        segments.removeLast();
+    call.segments = segments;
+
+    std::optional<SandboxFault> fault;
+    for (qsizetype i = 0; i < faults.size(); ++i) {
+        auto& entry = faults[i];
+        if (!entry.first.match(call.logged.path).hasMatch())
+            continue;
+        if (!entry.second.method.isEmpty() && entry.second.method != call.logged.method)
+            continue;
+        fault = entry.second;
+        if (entry.second.times > 0 && --entry.second.times == 0)
+            faults.removeAt(i);
+        break;
+    }
+
+    QPointer<QTcpSocket> guard(socket);
+    if (fault && fault->kind == SandboxFault::Kind::Stall)
+        return true; // the connection stays open and silent
+    if (fault && fault->kind == SandboxFault::Kind::Reset) {
+        socket->abort();
+        return true;
+    }
+
+    SandboxReply reply;
+    bool truncated = false;
+    if (fault && (fault->kind == SandboxFault::Kind::Status || fault->kind == SandboxFault::Kind::Body)) {
+        reply = faultReply(*fault, service);
+    } else if (fault && fault->kind == SandboxFault::Kind::Malformed) {
+        reply = SandboxReply::text(200, "{\"values\": [ {\"slug\": oops", "application/json;charset=utf-8");
+    } else {
+        reply = route(call, service);
+        truncated = fault && fault->kind == SandboxFault::Kind::Truncated;
+    }
+
+    const int latency = fault ? fault->latencyMs : 0;
+    if (latency > 0) {
+        QTimer::singleShot(latency, this, [this, guard, reply, truncated] { writeReply(guard, reply, truncated); });
+    } else {
+        writeReply(guard, reply, truncated);
+    }
+    return true;
+}
+
+SandboxReply SandboxServer::faultReply(const SandboxFault& fault, const QString& service) const
+{
+    const int status = fault.status ? fault.status : 200;
+    SandboxReply reply;
+    if (fault.kind == SandboxFault::Kind::Body) {
+        reply = SandboxReply::text(status, fault.body, "application/json;charset=utf-8");
+    } else if (service == QLatin1String("bitbucket")) {
+        const QString message = status == 429 ? QStringLiteral("Rate limit for this resource has been exceeded")
+                                              : QStringLiteral("Injected failure");
+        reply = SandboxReply::json(status, {{QStringLiteral("type"), QStringLiteral("error")},
+                                            {QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), message}}}});
+    } else if (service == QLatin1String("jira")) {
+        if (status == 401)
+            reply = SandboxReply::text(401, "Client must be authenticated to access this resource.");
+        else
+            reply = SandboxReply::json(status, {{QStringLiteral("errorMessages"), QJsonArray{QStringLiteral("Injected failure")}},
+                                                {QStringLiteral("errors"), QJsonObject()}});
+    } else {
+        reply = SandboxReply::text(status, "<html><body><h2>Injected failure</h2></body></html>", "text/html;charset=utf-8");
+    }
+    if (status == 429 || status == 503)
+        reply.addHeader("Retry-After", QByteArray::number(fault.retryAfterSeconds));
+    if (status == 401)
+        reply.addHeader("WWW-Authenticate", "Basic realm=\"Sandbox\"");
+    return reply;
+}
+
+void SandboxServer::writeReply(QPointer<QTcpSocket> socket, const SandboxReply& reply, bool truncated)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    if (!reply.body.isEmpty() || reply.status != 204)
+        head += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto& header : reply.headers)
+        head += header.first + ": " + header.second + "\r\n";
+    if (truncated) {
+        // A body cut short behind a 200: no length announced, the connection just ends.
+        head += "Connection: close\r\n\r\n";
+        socket->write(head + reply.body.left(reply.body.size() / 2));
+        socket->disconnectFromHost();
+        return;
+    }
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    socket->write(head + reply.body);
+}
+
+SandboxReply SandboxServer::route(SandboxCall& call, const QString& service)
+{
+    if (service == QLatin1String("jenkins"))
+        return jenkins(call);
+    if (service == QLatin1String("bitbucket"))
+        return bitbucket(call);
+    if (service == QLatin1String("jira"))
+        return jira(call);
+    return SandboxReply::text(404, "Not Found");
+}

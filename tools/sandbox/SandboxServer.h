@@ -1,0 +1,229 @@
+#pragma once
+
+#include "ServiceSandbox.h"
+
+#include <QAbstractHttpServer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUrlQuery>
+
+#include <optional>
+
+class QTcpSocket;
+
+// What a route answers.
+struct SandboxReply
+{
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray contentType = QByteArrayLiteral("application/json;charset=utf-8");
+    QByteArray body;
+
+    void addHeader(const QByteArray& name, const QByteArray& value) { headers.append(qMakePair(name, value)); }
+
+    static SandboxReply json(int status, const QJsonObject& object);
+    static SandboxReply text(int status, const QByteArray& text, const QByteArray& type = "text/plain;charset=UTF-8");
+};
+
+// A parsed incoming request handed to the service emulators.
+struct SandboxCall
+{
+    SandboxRequest logged;
+    QStringList segments; // decoded path segments after the service prefix
+    QUrlQuery query;
+    QString user;
+    QString secret;
+    bool hasAuth = false;
+
+    QString param(const QString& name) const { return query.queryItemValue(name, QUrl::FullyDecoded); }
+};
+
+// ---- data of the emulated services ----
+
+struct SbParameter
+{
+    QString type; // "StringParameterDefinition", ...
+    QString name;
+    QString description;
+    QJsonValue defaultValue;
+    QStringList choices;
+};
+
+struct SbBuild
+{
+    qint64 number = 0;
+    qint64 queueId = 0;
+    qint64 startedMs = 0;
+    qint64 durationMs = 0;
+    QString result;
+    bool aborted = false;
+    QMap<QString, QString> params;
+};
+
+struct SbJob
+{
+    QString name;
+    QString path;
+    bool folder = false;
+    QString cls;
+    QString fixedColor; // shown until the sandbox runs a build of the job
+    bool disabled = false;
+    QList<SbParameter> parameters;
+    QList<SbBuild> builds; // oldest first
+    QStringList children;  // full paths
+};
+
+struct SbQueueItem
+{
+    qint64 id = 0;
+    QString jobPath;
+    QMap<QString, QString> params;
+    int polls = 0;
+    qint64 createdMs = 0;
+    bool cancelled = false;
+    std::optional<qint64> buildNumber;
+};
+
+struct SbCommit
+{
+    QString hash;
+    QString message;
+    QString authorRaw;
+    QString authorDisplay; // empty: no Bitbucket user mapped
+    QString date;
+};
+
+struct SbTag
+{
+    QString name;
+    int commit = -1;  // index into the commits, -1: no target
+    QString message;  // empty: lightweight
+    QString date;
+};
+
+struct SbPullRequest
+{
+    qint64 id = 0;
+    QString title;
+    QString author;
+    QString source;
+    QString destination;
+};
+
+struct SbRepo
+{
+    QString slug;
+    QString name;
+    QString projectKey; // empty: no project
+    QString projectName; // empty: project without a name
+    QString mainBranch;
+    QString updatedOn;
+    QList<SbCommit> commits; // newest first
+    QList<QPair<QString, int>> branches; // name, commit index
+    QList<SbTag> tags;
+    QList<SbPullRequest> pullRequests;
+    QMap<QString, QJsonObject> statuses; // "hash|key"
+};
+
+struct SbIssue
+{
+    QString id;
+    QString key;
+    QString project;
+    QString summary;
+    QString status;
+    QString priority; // empty: null
+    QString assignee; // empty: null
+    QString reporter;
+    QString issueType;
+    qint64 updated = 0;
+    QList<QJsonObject> comments;
+};
+
+struct SbProject
+{
+    QString id;
+    QString key;
+    QString name;
+    QString type;
+};
+
+class SandboxServer : public QAbstractHttpServer
+{
+    Q_OBJECT
+
+public:
+    explicit SandboxServer(QObject* parent = nullptr);
+
+    QString origin() const { return m_origin; }
+    void setOrigin(const QString& origin) { m_origin = origin; }
+
+    QList<SandboxRequest> log;
+    QList<QPair<QRegularExpression, SandboxFault>> faults;
+
+    // Jenkins
+    QHash<QString, SbJob> jobs; // "" is the root
+    QMap<qint64, SbQueueItem> queue;
+    qint64 nextQueueId = 4711;
+    int queuePollsBeforeStart = 1;
+    qint64 queueDelayMs = 0;
+    qint64 buildDurationMs = 2000;
+    QString buildResult = QStringLiteral("SUCCESS");
+    bool crumbIssuer = true;
+
+    // Bitbucket
+    QList<SbRepo> repos; // most recently updated first
+
+    // Jira
+    QList<SbProject> projects;
+    QList<SbIssue> issues;
+
+    qint64 nowMs() const { return m_clock.elapsed(); }
+
+    void seed();
+    void seedScale();
+    void generateRepositories(int count, int projectCount, bool keepPresets);
+
+    SbRepo* findRepo(const QString& slug);
+    SbIssue* findIssue(const QString& key);
+    bool buildRunning(const SbBuild& build) const;
+    QString buildResultText(const SbBuild& build) const; // empty while running
+    void addJob(const QString& path, const QString& cls, const QString& color = {});
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    SandboxReply route(SandboxCall& call, const QString& service);
+    SandboxReply jenkins(SandboxCall& call);
+    SandboxReply bitbucket(SandboxCall& call);
+    SandboxReply jira(SandboxCall& call);
+    SandboxReply faultReply(const SandboxFault& fault, const QString& service) const;
+    void writeReply(QPointer<QTcpSocket> socket, const SandboxReply& reply, bool truncated);
+
+    // Jenkins helpers
+    SandboxReply jenkinsListing(const SbJob& folder, bool root, const QUrlQuery& query);
+    SandboxReply jenkinsJob(const SbJob& job, const QUrlQuery& query);
+    SandboxReply jenkinsTrigger(SandboxCall& call, SbJob& job, bool withParameters);
+    SandboxReply jenkinsQueueItem(qint64 id);
+    SandboxReply jenkinsBuild(SbJob& job, qint64 number, const QStringList& rest, const SandboxCall& call);
+    QString jobUrl(const QString& path) const;
+    QString jobColor(const SbJob& job) const;
+    QJsonObject jobEntry(const SbJob& job) const;
+    QByteArray consoleLog(const SbJob& job, const SbBuild& build) const;
+    void startBuild(SbQueueItem& item);
+
+    // Jira helpers
+    std::optional<QList<const SbIssue*>> evaluateJql(const QString& jql, QString* error) const;
+    QJsonObject issueJson(const SbIssue& issue, const QJsonArray& fields) const;
+
+    QString m_origin;
+    QElapsedTimer m_clock;
+};

@@ -1,0 +1,129 @@
+#include "ServiceSandbox.h"
+
+#include "SandboxServer.h"
+#include "connectors/NativeBitbucketService.h"
+#include "store/SettingsStore.h"
+
+#include <QTcpServer>
+
+ServiceSandbox::ServiceSandbox()
+    : m_server(std::make_unique<SandboxServer>())
+{
+}
+
+ServiceSandbox::~ServiceSandbox() = default;
+
+bool ServiceSandbox::start(quint16 port)
+{
+    auto* tcp = new QTcpServer(m_server.get());
+    if (!tcp->listen(QHostAddress::LocalHost, port)) {
+        delete tcp;
+        return false;
+    }
+    m_server->bind(tcp);
+    m_server->setOrigin(QStringLiteral("http://127.0.0.1:%1").arg(tcp->serverPort()));
+    return true;
+}
+
+quint16 ServiceSandbox::port() const
+{
+    const QList<QTcpServer*> servers = m_server->servers();
+    return servers.isEmpty() ? 0 : servers.first()->serverPort();
+}
+
+QString ServiceSandbox::jenkinsBaseUrl() const { return m_server->origin() + QStringLiteral("/jenkins"); }
+QString ServiceSandbox::bitbucketBaseUrl() const { return m_server->origin() + QStringLiteral("/bitbucket/2.0"); }
+QString ServiceSandbox::jiraBaseUrl() const { return m_server->origin() + QStringLiteral("/jira"); }
+
+// Throw-away accounts of the local emulator; they open nothing outside it.
+QString ServiceSandbox::workspace() { return QStringLiteral("q7lab"); }
+QString ServiceSandbox::jenkinsUser() { return QStringLiteral("velm-bot"); }
+QString ServiceSandbox::jenkinsApiToken() { return QStringLiteral("sandbox-jenkins-token"); }
+QString ServiceSandbox::jenkinsPassword() { return QStringLiteral("sandbox-jenkins-password"); }
+QString ServiceSandbox::bitbucketUsername() { return QStringLiteral("velm-bot"); }
+QString ServiceSandbox::bitbucketPassword() { return QStringLiteral("sandbox-bitbucket-password"); }
+QString ServiceSandbox::jiraEmail() { return QStringLiteral("operator@velm.test"); }
+QString ServiceSandbox::jiraApiToken() { return QStringLiteral("sandbox-jira-token"); }
+
+void ServiceSandbox::configureSettings(SettingsStore& store) const
+{
+    store.setJenkinsBaseUrl(jenkinsBaseUrl());
+    store.setJenkinsUser(jenkinsUser());
+    store.setJenkinsApiToken(jenkinsApiToken());
+    store.setBitbucketWorkspace(workspace());
+    store.setBitbucketUsername(bitbucketUsername());
+    store.setBitbucketPassword(bitbucketPassword());
+    store.setJiraBaseUrl(jiraBaseUrl());
+    store.setJiraEmail(jiraEmail());
+    store.setJiraApiToken(jiraApiToken());
+    NativeBitbucketService::shared().setBaseUrl(bitbucketBaseUrl());
+}
+
+QList<SandboxRequest> ServiceSandbox::requests() const { return m_server->log; }
+
+QList<SandboxRequest> ServiceSandbox::requestsMatching(const QString& pathPattern) const
+{
+    const QRegularExpression pattern(pathPattern);
+    QList<SandboxRequest> matching;
+    for (const SandboxRequest& request : std::as_const(m_server->log)) {
+        if (pattern.match(request.path).hasMatch())
+            matching.append(request);
+    }
+    return matching;
+}
+
+void ServiceSandbox::clearRequests() { m_server->log.clear(); }
+
+void ServiceSandbox::setFault(const QString& pathPattern, const SandboxFault& fault)
+{
+    m_server->faults.append({QRegularExpression(pathPattern), fault});
+}
+
+void ServiceSandbox::clearFaults() { m_server->faults.clear(); }
+
+void ServiceSandbox::setQueuePollsBeforeStart(int polls) { m_server->queuePollsBeforeStart = polls; }
+void ServiceSandbox::setQueueDelayBeforeStart(std::chrono::milliseconds delay) { m_server->queueDelayMs = delay.count(); }
+void ServiceSandbox::setBuildDuration(std::chrono::milliseconds duration) { m_server->buildDurationMs = duration.count(); }
+void ServiceSandbox::setBuildResult(const QString& result) { m_server->buildResult = result; }
+void ServiceSandbox::setCrumbIssuerEnabled(bool enabled) { m_server->crumbIssuer = enabled; }
+
+bool ServiceSandbox::cancelQueueItem(qint64 queueId)
+{
+    auto it = m_server->queue.find(queueId);
+    if (it == m_server->queue.end() || it->buildNumber)
+        return false;
+    it->cancelled = true;
+    return true;
+}
+
+QString ServiceSandbox::jiraIssueStatus(const QString& issueKey) const
+{
+    const SbIssue* issue = m_server->findIssue(issueKey);
+    return issue ? issue->status : QString();
+}
+
+QList<QJsonObject> ServiceSandbox::jiraComments(const QString& issueKey) const
+{
+    const SbIssue* issue = m_server->findIssue(issueKey);
+    return issue ? issue->comments : QList<QJsonObject>();
+}
+
+QList<QJsonObject> ServiceSandbox::commitStatuses(const QString& repoSlug, const QString& hash) const
+{
+    QList<QJsonObject> statuses;
+    const SbRepo* repo = m_server->findRepo(repoSlug.section(QLatin1Char('/'), -1));
+    if (!repo)
+        return statuses;
+    for (auto it = repo->statuses.cbegin(); it != repo->statuses.cend(); ++it) {
+        if (it.key().startsWith(hash))
+            statuses.append(it.value());
+    }
+    return statuses;
+}
+
+void ServiceSandbox::loadScaleDataset() { m_server->seedScale(); }
+
+void ServiceSandbox::setGeneratedRepositories(int count, int projects)
+{
+    m_server->generateRepositories(count, projects, false);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class SettingsStore;
+class SandboxServer;
+
+// One request as the sandbox received it.
+struct SandboxRequest
+{
+    QByteArray method;
+    QString path;  // percent-encoded, as sent ("/jira/rest/api/3/issue/TBHS-340/transitions")
+    QString query; // percent-encoded, without "?"
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+    QJsonObject json() const;
+};
+
+// A fault answered instead of (or before) the normal reply of the routes it matches.
+struct SandboxFault
+{
+    enum class Kind {
+        None,      // only the added latency
+        Status,    // a fixed status with the service's error body (429 adds Retry-After)
+        Body,      // a fixed status and body
+        Malformed, // 200 with a body that is not JSON
+        Truncated, // 200, the real body cut in half, connection closed
+        Stall,     // never answers
+        Reset,     // closes the connection without an answer
+    };
+    Kind kind = Kind::None;
+    int status = 0;
+    int latencyMs = 0;
+    int retryAfterSeconds = 30;
+    QByteArray body;
+    QByteArray method; // empty: any method
+    int times = -1;    // how many requests it applies to; -1: until cleared
+};
+
+// Local emulator of the Jenkins, Bitbucket Cloud 2.0 and Jira Cloud v3 APIs on 127.0.0.1, for
+// tests, demos and benchmarks. Lives on the thread that creates it.
+class ServiceSandbox
+{
+public:
+    ServiceSandbox();
+    ~ServiceSandbox();
+    ServiceSandbox(const ServiceSandbox&) = delete;
+    ServiceSandbox& operator=(const ServiceSandbox&) = delete;
+
+    // Listens on 127.0.0.1; port 0 picks a free port.
+    bool start(quint16 port = 0);
+    quint16 port() const;
+
+    QString jenkinsBaseUrl() const;   // http://127.0.0.1:<port>/jenkins
+    QString bitbucketBaseUrl() const; // http://127.0.0.1:<port>/bitbucket/2.0
+    QString jiraBaseUrl() const;      // http://127.0.0.1:<port>/jira
+
+    // Accepted credentials. Jenkins also accepts jenkinsPassword(), which needs a crumb.
+    static QString workspace();
+    static QString jenkinsUser();
+    static QString jenkinsApiToken();
+    static QString jenkinsPassword();
+    static QString bitbucketUsername();
+    static QString bitbucketPassword();
+    static QString jiraEmail();
+    static QString jiraApiToken();
+
+    // Points a settings store and the Bitbucket connector at this sandbox.
+    void configureSettings(SettingsStore& store) const;
+
+    // Request log.
+    QList<SandboxRequest> requests() const;
+    QList<SandboxRequest> requestsMatching(const QString& pathPattern) const;
+    void clearRequests();
+
+    // Faults, matched by a regular expression on the request path.
+    void setFault(const QString& pathPattern, const SandboxFault& fault);
+    void clearFaults();
+
+    // Jenkins lifecycle knobs.
+    void setQueuePollsBeforeStart(int polls); // waiting answers before the item becomes a build
+    void setQueueDelayBeforeStart(std::chrono::milliseconds delay); // or a time; 0 = polls only
+    void setBuildDuration(std::chrono::milliseconds duration);
+    void setBuildResult(const QString& result); // "SUCCESS", "FAILURE", ...
+    void setCrumbIssuerEnabled(bool enabled);
+    bool cancelQueueItem(qint64 queueId);
+
+    // Inspection for assertions.
+    QString jiraIssueStatus(const QString& issueKey) const;
+    QList<QJsonObject> jiraComments(const QString& issueKey) const;
+    QList<QJsonObject> commitStatuses(const QString& repoSlug, const QString& hash) const;
+
+    // Data sets: the seeded one is loaded at construction. The scale set holds 600 repositories
+    // in 12 projects, 1,000 jobs in nested folders, 500 issues in 10 projects and repositories
+    // with 100 branches; the preset repositories, jobs and issues stay.
+    void loadScaleDataset();
+    // Replaces the repositories with `count` generated ones in `projects` projects.
+    void setGeneratedRepositories(int count, int projects);
+
+private:
+    std::unique_ptr<SandboxServer> m_server;
+};
