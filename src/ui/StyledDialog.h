@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// A sheet-like dialog: a header with an icon, a title, a subtitle and one dismiss button, then
+// the content. Opened with open(); the dismiss button and Escape both reject it, so owners
+// watch `finished` to learn it closed.
+class StyledDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    StyledDialog(const QString& iconSymbol, const QString& title, const QString& subtitle,
+                 const QString& dismissText, QWidget* parent = nullptr);
+
+    QVBoxLayout* contentLayout() const { return m_content; }
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* subtitleLabel() const { return m_subtitle; }
+    QPushButton* dismissButton() const { return m_dismiss; }
+
+private:
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QPushButton* m_dismiss = nullptr;
+    QVBoxLayout* m_content = nullptr;
+};

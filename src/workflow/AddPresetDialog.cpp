@@ -1,0 +1,59 @@
+#include "workflow/AddPresetDialog.h"
+
+#include "workflow/WorkflowState.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+struct FieldSpec
+{
+    const char* label;
+    const char* placeholder;
+    const char* objectName;
+    QString NewPresetForm::*member;
+};
+
+} // namespace
+
+AddPresetDialog::AddPresetDialog(std::shared_ptr<WorkflowState> state, QWidget* parent)
+    : StyledDialog(QStringLiteral("plus.circle.fill"), QStringLiteral("Add Custom Project Preset"), QString(),
+                   QStringLiteral("Cancel"), parent)
+    , m_state(std::move(state))
+{
+    setObjectName(QStringLiteral("addPresetDialog"));
+    dismissButton()->setObjectName(QStringLiteral("cancelPresetButton"));
+    setMinimumWidth(480);
+
+    static const FieldSpec specs[] = {
+        {"Preset Display Name", "e.g. Mobile Payment API", "presetNameField", &NewPresetForm::name},
+        {"Bitbucket Repo Slug", "q7lab/payment-api", "presetRepoField", &NewPresetForm::repo},
+        {"Jenkins Job Path", "payment/uat/payment-api", "presetJobField", &NewPresetForm::job},
+        {"Default Git Ref", "master", "presetRefField", &NewPresetForm::ref},
+        {"Default Jira Issue", "PAY-100", "presetJiraField", &NewPresetForm::jira},
+        {"Health Check URL", "https://api.example.com/health", "presetHealthField", &NewPresetForm::health},
+    };
+    auto* form = new QFormLayout();
+    form->setLabelAlignment(Qt::AlignLeft);
+    for (const FieldSpec& spec : specs) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QLatin1String(spec.objectName));
+        edit->setPlaceholderText(QString::fromUtf8(spec.placeholder));
+        edit->setText(m_state->newPreset().*spec.member);
+        const auto member = spec.member;
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, member](const QString& text) { m_state->setNewPresetField(member, text); });
+        form->addRow(QString::fromUtf8(spec.label), edit);
+    }
+    contentLayout()->addLayout(form);
+
+    auto* save = new QPushButton(QStringLiteral("Save Preset"), this);
+    save->setObjectName(QStringLiteral("savePresetButton"));
+    save->setProperty("primary", true);
+    save->setDefault(true);
+    connect(save, &QPushButton::clicked, this, [this] { m_state->savePreset(); });
+    contentLayout()->addWidget(save, 0, Qt::AlignRight);
+}

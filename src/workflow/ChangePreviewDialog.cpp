@@ -1,0 +1,93 @@
+#include "workflow/ChangePreviewDialog.h"
+
+#include "workflow/WorkflowState.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+ChangePreviewDialog::ChangePreviewDialog(std::shared_ptr<WorkflowState> state, QWidget* parent)
+    : StyledDialog(QStringLiteral("doc.text.magnifyingglass"), QString(), QString(), QStringLiteral("Close"), parent)
+    , m_state(std::move(state))
+{
+    setObjectName(QStringLiteral("changePreviewDialog"));
+    dismissButton()->setObjectName(QStringLiteral("previewCloseButton"));
+    setMinimumSize(600, 460);
+
+    m_stack = new QStackedWidget(this);
+    auto* loading = new QWidget(m_stack);
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addStretch(1);
+    auto* spinner = new QProgressBar(loading);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(160);
+    loadingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* loadingText = new QLabel(QStringLiteral("Querying Bitbucket Git Log..."), loading);
+    loadingText->setObjectName(QStringLiteral("previewLoadingLabel"));
+    loadingText->setProperty("secondary", true);
+    loadingLayout->addWidget(loadingText, 0, Qt::AlignHCenter);
+    loadingLayout->addStretch(1);
+    m_stack->addWidget(loading);
+
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setObjectName(QStringLiteral("previewCommitList"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_rows = new QWidget(scroll);
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(8);
+    scroll->setWidget(m_rows);
+    m_stack->addWidget(scroll);
+    contentLayout()->addWidget(m_stack, 1);
+
+    connect(m_state.get(), &WorkflowState::diffChanged, this, &ChangePreviewDialog::refresh);
+    refresh();
+}
+
+void ChangePreviewDialog::refresh()
+{
+    const WorkflowState& s = *m_state;
+    titleLabel()->setText(QStringLiteral("Pre-Flight Changes Preview: ") + s.text(WorkflowState::FormField::GitRef));
+    subtitleLabel()->setText(s.text(WorkflowState::FormField::RepositorySlug)
+                             + QStringLiteral(" • Showing recent commits for this ref"));
+    subtitleLabel()->show();
+    m_stack->setCurrentIndex(s.isLoadingDiff() ? 0 : 1);
+    if (s.isLoadingDiff())
+        return;
+
+    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setBold(true);
+    for (const BitbucketCommit& commit : s.diffCommits()) {
+        auto* row = new QFrame(m_rows);
+        row->setObjectName(QStringLiteral("commitRow"));
+        row->setProperty("panel", true);
+        auto* layout = new QVBoxLayout(row);
+        layout->setContentsMargins(12, 10, 12, 10);
+        layout->setSpacing(4);
+        auto* hash = new QLabel(commit.shortHash, row);
+        hash->setObjectName(QStringLiteral("commitHashLabel"));
+        hash->setFont(mono);
+        hash->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* message = new QLabel(commit.message, row);
+        message->setObjectName(QStringLiteral("commitMessageLabel"));
+        message->setWordWrap(true);
+        auto* meta = new QLabel(commit.author + QStringLiteral(" • ") + commit.date.left(19), row);
+        meta->setObjectName(QStringLiteral("commitMetaLabel"));
+        meta->setProperty("secondary", true);
+        layout->addWidget(hash);
+        layout->addWidget(message);
+        layout->addWidget(meta);
+        m_rowsLayout->addWidget(row);
+    }
+    m_rowsLayout->addStretch(1);
+}

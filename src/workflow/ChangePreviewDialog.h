@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ui/StyledDialog.h"
+
+#include <memory>
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class WorkflowState;
+
+// "Pre-Flight Changes Preview": the recent commits of the form's git reference, or the
+// placeholder entry when Bitbucket returned none.
+class ChangePreviewDialog : public StyledDialog
+{
+    Q_OBJECT
+
+public:
+    ChangePreviewDialog(std::shared_ptr<WorkflowState> state, QWidget* parent = nullptr);
+
+    void refresh();
+
+private:
+    std::shared_ptr<WorkflowState> m_state;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_rows = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+};
