@@ -1,0 +1,618 @@
+#include "workflow/WorkflowView.h"
+
+#include "ui/Card.h"
+#include "ui/Chip.h"
+#include "ui/ConsoleView.h"
+#include "ui/Icons.h"
+#include "ui/NotificationCenter.h"
+#include "ui/SegmentedControl.h"
+#include "ui/Theme.h"
+#include "ui/ThemeColors.h"
+#include "ui/Toast.h"
+#include "workflow/AddPresetDialog.h"
+#include "workflow/ChangePreviewDialog.h"
+#include "workflow/ProbeDialog.h"
+#include "workflow/WorkflowPalette.h"
+#include "workflow/WorkflowState.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using Field = WorkflowState::FormField;
+
+namespace {
+
+QLabel* caption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setProperty("secondary", true);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    return label;
+}
+
+QLabel* heading(const QString& text, QWidget* parent, qreal scale = 1.0)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+    return label;
+}
+
+QColor secondaryText() { return ThemeColors::textSecondary(Theme::isDark()); }
+
+} // namespace
+
+WorkflowView::WorkflowView(const std::optional<WorkflowTarget>& initialTarget, QWidget* parent)
+    : QWidget(parent)
+    , m_state(WorkflowState::create(initialTarget))
+{
+    setObjectName(QStringLiteral("workflowView"));
+    buildPage();
+
+    WorkflowState* s = m_state.get();
+    connect(s, &WorkflowState::formChanged, this, &WorkflowView::refreshForm);
+    connect(s, &WorkflowState::presetsChanged, this, &WorkflowView::refreshPresets);
+    connect(s, &WorkflowState::recentTargetsChanged, this, &WorkflowView::refreshRecent);
+    connect(s, &WorkflowState::consoleChanged, this, &WorkflowView::refreshConsole);
+    connect(s, &WorkflowState::runStateChanged, this, &WorkflowView::refreshRun);
+    connect(s, &WorkflowState::toastChanged, this, &WorkflowView::refreshToast);
+    connect(s, &WorkflowState::addPresetChanged, this, &WorkflowView::refreshDialogs);
+    connect(s, &WorkflowState::probeChanged, this, &WorkflowView::refreshDialogs);
+    connect(s, &WorkflowState::diffChanged, this, &WorkflowView::refreshDialogs);
+    connect(&Theme::instance(), &Theme::changed, this, &WorkflowView::restyle);
+    // Only a shown workflow screen answers Command-Return.
+    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this,
+            [this](const QString& name, const QVariant&) {
+                if (name == Notifications::TriggerWorkflowDeploy && !m_state->isDeploying())
+                    m_state->execute();
+            });
+
+    m_state->appear();
+    refreshPresets();
+    refreshForm();
+    refreshRecent();
+    refreshConsole();
+    refreshRun();
+    restyle();
+}
+
+WorkflowView::~WorkflowView() = default;
+
+void WorkflowView::setInitialTarget(const std::optional<WorkflowTarget>& target) { m_state->setInitialTarget(target); }
+
+// ---- construction ----
+
+void WorkflowView::buildPage()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("workflowScrollArea"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("workflowPage"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 20, 24, 24);
+    layout->setSpacing(16);
+    m_recentBar = buildRecentBar();
+    layout->addWidget(m_recentBar);
+
+    auto* columns = new QHBoxLayout();
+    columns->setSpacing(18);
+    auto* left = new QVBoxLayout();
+    left->setSpacing(14);
+    left->addWidget(buildEnvironmentCard());
+    left->addWidget(buildProjectCard());
+    left->addWidget(buildGitCard());
+    left->addWidget(buildJiraCard());
+    left->addStretch(1);
+    auto* right = new QVBoxLayout();
+    right->setSpacing(14);
+    right->addWidget(buildSummaryCard());
+    right->addWidget(buildConsoleCard(), 1);
+    columns->addLayout(left, 11);
+    columns->addLayout(right, 10);
+    layout->addLayout(columns, 1);
+    scroll->setWidget(page);
+
+    m_toast = new Toast(this);
+}
+
+QWidget* WorkflowView::buildRecentBar()
+{
+    auto* bar = new Card(QString(), this);
+    bar->setObjectName(QStringLiteral("recentTargetsBar"));
+    auto* icon = new QLabel(bar);
+    icon->setPixmap(Icons::pixmap(QStringLiteral("clock.arrow.circlepath"), ThemeColors::accent(), 16,
+                                  devicePixelRatioF()));
+    bar->headerLayout()->insertWidget(0, icon);
+    bar->headerLayout()->insertWidget(1, heading(QStringLiteral("QUICK RESUME / RECENT TARGETS"), bar, 0.9));
+    bar->headerLayout()->insertWidget(2, caption(QStringLiteral("1-click to auto-fill pipeline"), bar));
+
+    auto* scroll = new QScrollArea(bar);
+    scroll->setObjectName(QStringLiteral("recentTargetsScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedHeight(48);
+    auto* strip = new QWidget(scroll);
+    m_recentChips = new QHBoxLayout(strip);
+    m_recentChips->setContentsMargins(0, 0, 0, 0);
+    m_recentChips->setSpacing(8);
+    scroll->setWidget(strip);
+    bar->bodyLayout()->addWidget(scroll);
+    return bar;
+}
+
+QWidget* WorkflowView::buildEnvironmentCard()
+{
+    auto* card = new Card(QString(), this);
+    auto* row = new QHBoxLayout();
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    titles->addWidget(caption(QStringLiteral("TARGET ENVIRONMENT"), card));
+    titles->addWidget(heading(QStringLiteral("Deployment Target Zone"), card, 1.1));
+    row->addLayout(titles, 1);
+    m_environment = new SegmentedControl(card);
+    m_environment->setObjectName(QStringLiteral("environmentSwitcher"));
+    m_environment->addSegment(QStringLiteral("DEV Zone"), QStringLiteral("envDevButton"));
+    m_environment->addSegment(QStringLiteral("UAT Zone"), QStringLiteral("envUatButton"));
+    connect(m_environment, &SegmentedControl::segmentClicked, this, [this](int index) {
+        m_state->setEnvironment(index == 1 ? QStringLiteral("uat") : QStringLiteral("dev"));
+    });
+    row->addWidget(m_environment);
+    card->bodyLayout()->addLayout(row);
+    return card;
+}
+
+QPushButton* WorkflowView::toolButton(QWidget* owner, const QString& symbol, const QString& help,
+                                      const QString& objectName)
+{
+    auto* button = new QPushButton(owner);
+    button->setObjectName(objectName);
+    button->setProperty("secondary", true);
+    button->setIcon(Icons::icon(symbol, secondaryText()));
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLineEdit* WorkflowView::addField(QWidget* owner, QHBoxLayout* row, int field, const QString& placeholder,
+                                  const QString& objectName)
+{
+    auto* edit = new QLineEdit(owner);
+    edit->setObjectName(objectName);
+    edit->setPlaceholderText(placeholder);
+    edit->setClearButtonEnabled(true);
+    const auto formField = static_cast<Field>(field);
+    connect(edit, &QLineEdit::textEdited, this,
+            [this, formField](const QString& text) { m_state->setText(formField, text); });
+    row->addWidget(edit, 1);
+    m_fields.append({field, edit});
+    return edit;
+}
+
+QWidget* WorkflowView::buildProjectCard()
+{
+    auto* card = new Card(QStringLiteral("1. PROJECT & JENKINS TARGET"), this);
+    auto* add = new QPushButton(QStringLiteral("Add Preset"), card);
+    add->setObjectName(QStringLiteral("addPresetButton"));
+    add->setProperty("secondary", true);
+    add->setIcon(Icons::icon(QStringLiteral("plus.circle.fill"), ThemeColors::accent()));
+    connect(add, &QPushButton::clicked, this, [this] { m_state->setShowAddPresetModal(true); });
+    card->headerLayout()->addWidget(add);
+
+    auto* body = card->bodyLayout();
+    body->addWidget(caption(QStringLiteral("Select Project Preset"), card));
+    m_presetPicker = new QComboBox(card);
+    m_presetPicker->setObjectName(QStringLiteral("presetPicker"));
+    m_presetPicker->setPlaceholderText(QStringLiteral("Select Project Preset"));
+    connect(m_presetPicker, &QComboBox::activated, this,
+            [this](int index) { m_state->setSelectedPresetId(m_presetPicker->itemData(index).toString()); });
+    body->addWidget(m_presetPicker);
+
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(4);
+    grid->addWidget(caption(QStringLiteral("Project Name"), card), 0, 0);
+    grid->addWidget(caption(QStringLiteral("Bitbucket Slug"), card), 0, 1);
+    auto* nameRow = new QHBoxLayout();
+    addField(card, nameRow, int(Field::ProjectName), QString(), QStringLiteral("projectNameField"));
+    auto* slugRow = new QHBoxLayout();
+    addField(card, slugRow, int(Field::RepositorySlug), QString(), QStringLiteral("repositorySlugField"));
+    grid->addLayout(nameRow, 1, 0);
+    grid->addLayout(slugRow, 1, 1);
+    body->addLayout(grid);
+
+    body->addWidget(caption(QStringLiteral("Jenkins Pipeline Job Path"), card));
+    auto* jobRow = new QHBoxLayout();
+    addField(card, jobRow, int(Field::JenkinsJobPath),
+             QStringLiteral("e.g. norvik-labor/norvik-labor-uat/norvik-labor-api"), QStringLiteral("jobPathField"));
+    auto* paste = new QPushButton(QStringLiteral("Paste"), card);
+    paste->setObjectName(QStringLiteral("jobPathPasteButton"));
+    paste->setProperty("secondary", true);
+    paste->setIcon(Icons::icon(QStringLiteral("doc.on.clipboard"), secondaryText()));
+    paste->setToolTip(QStringLiteral("Paste Jenkins Job Path from clipboard"));
+    connect(paste, &QPushButton::clicked, this, [this] { m_state->pasteInto(Field::JenkinsJobPath); });
+    jobRow->addWidget(paste);
+    body->addLayout(jobRow);
+    return card;
+}
+
+QWidget* WorkflowView::buildGitCard()
+{
+    auto* card = new Card(QStringLiteral("2. GIT REFERENCE & PRE-FLIGHT PREVIEW"), this);
+    auto* preview = new QPushButton(QStringLiteral("Preview Changes"), card);
+    preview->setObjectName(QStringLiteral("previewChangesButton"));
+    preview->setProperty("secondary", true);
+    preview->setIcon(Icons::icon(QStringLiteral("doc.text.magnifyingglass"), ThemeColors::accent()));
+    connect(preview, &QPushButton::clicked, this, [this] { m_state->previewChanges(); });
+    card->headerLayout()->addWidget(preview);
+
+    auto* body = card->bodyLayout();
+    struct Spec
+    {
+        Field field;
+        QString label, placeholder, name, pasteHelp, copyHelp, copyLabel;
+    };
+    const Spec specs[] = {
+        {Field::GitRef, QStringLiteral("Git Ref (Branch / Tag / Commit)"), QStringLiteral("e.g. master or v1.0.4"),
+         QStringLiteral("gitRef"), QStringLiteral("Paste Git Ref from clipboard"), QStringLiteral("Copy Git Ref"),
+         QStringLiteral("Git Ref")},
+        {Field::CommitHash, QStringLiteral("Commit Hash"), QStringLiteral("e.g. 85fd35c"),
+         QStringLiteral("commitHash"), QStringLiteral("Paste Commit Hash from clipboard"),
+         QStringLiteral("Copy Commit Hash"), QStringLiteral("Commit Hash")},
+    };
+    for (const Spec& spec : specs) {
+        body->addWidget(caption(spec.label, card));
+        auto* row = new QHBoxLayout();
+        QLineEdit* edit = addField(card, row, int(spec.field), spec.placeholder, spec.name + QStringLiteral("Field"));
+        edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        auto* paste = toolButton(card, QStringLiteral("doc.on.clipboard"), spec.pasteHelp,
+                                 spec.name + QStringLiteral("PasteButton"));
+        auto* copy = toolButton(card, QStringLiteral("doc.on.doc"), spec.copyHelp,
+                                spec.name + QStringLiteral("CopyButton"));
+        const Field field = spec.field;
+        const QString label = spec.copyLabel;
+        connect(paste, &QPushButton::clicked, this, [this, field] { m_state->pasteInto(field); });
+        connect(copy, &QPushButton::clicked, this,
+                [this, field, label] { m_state->copyToClipboard(m_state->text(field), label); });
+        row->addWidget(paste);
+        row->addWidget(copy);
+        body->addLayout(row);
+    }
+    return card;
+}
+
+QWidget* WorkflowView::buildJiraCard()
+{
+    auto* card = new Card(QStringLiteral("3. ASSOCIATED JIRA CARD & HEALTH PROBE"), this);
+    auto* body = card->bodyLayout();
+    body->addWidget(caption(QStringLiteral("Jira Issue Key"), card));
+    auto* jiraRow = new QHBoxLayout();
+    addField(card, jiraRow, int(Field::JiraIssueKey), QStringLiteral("e.g. TBHS-340 or VESTRIL-1748"),
+             QStringLiteral("jiraKeyField"));
+    auto* paste = toolButton(card, QStringLiteral("doc.on.clipboard"), QStringLiteral("Paste Jira Issue Key from clipboard"),
+                             QStringLiteral("jiraKeyPasteButton"));
+    connect(paste, &QPushButton::clicked, this, [this] { m_state->pasteInto(Field::JiraIssueKey); });
+    m_jiraCopy = toolButton(card, QStringLiteral("doc.on.doc"), QStringLiteral("Copy Jira Key"),
+                            QStringLiteral("jiraKeyCopyButton"));
+    connect(m_jiraCopy, &QPushButton::clicked, this, [this] {
+        m_state->copyToClipboard(m_state->text(Field::JiraIssueKey), QStringLiteral("Jira Key"));
+    });
+    jiraRow->addWidget(paste);
+    jiraRow->addWidget(m_jiraCopy);
+    body->addLayout(jiraRow);
+
+    auto* probeRow = new QHBoxLayout();
+    m_healthSwitch = new QCheckBox(QStringLiteral("Post-Deploy Health Probe"), card);
+    m_healthSwitch->setObjectName(QStringLiteral("healthProbeSwitch"));
+    connect(m_healthSwitch, &QCheckBox::toggled, this, [this](bool on) { m_state->setEnableHealthProbe(on); });
+    auto* test = new QPushButton(QStringLiteral("Test Probe"), card);
+    test->setObjectName(QStringLiteral("testProbeButton"));
+    test->setProperty("secondary", true);
+    test->setIcon(Icons::icon(QStringLiteral("bolt.horizontal.fill"), WorkflowPalette::orange()));
+    test->setToolTip(QStringLiteral("Open Live API Probe Tester"));
+    connect(test, &QPushButton::clicked, this, [this] { m_state->openProbe(); });
+    probeRow->addWidget(m_healthSwitch);
+    probeRow->addStretch(1);
+    probeRow->addWidget(test);
+    body->addLayout(probeRow);
+
+    auto* urlRow = new QHBoxLayout();
+    m_healthUrl = addField(card, urlRow, int(Field::HealthCheckUrl), QStringLiteral("Health URL..."),
+                           QStringLiteral("healthUrlField"));
+    m_healthUrl->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    body->addLayout(urlRow);
+    return card;
+}
+
+QWidget* WorkflowView::buildSummaryCard()
+{
+    auto* card = new Card(QStringLiteral("PIPELINE SUMMARY"), this);
+    card->setObjectName(QStringLiteral("summaryCard"));
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(8);
+    grid->setColumnStretch(1, 1);
+    int row = 0;
+    auto addRow = [&](const QString& label, const QString& name, QPushButton** copy) {
+        grid->addWidget(caption(label, card), row, 0);
+        auto* value = new QLabel(card);
+        value->setObjectName(name);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont font = value->font();
+        font.setBold(true);
+        value->setFont(font);
+        grid->addWidget(value, row, 1);
+        if (copy) {
+            *copy = toolButton(card, QStringLiteral("doc.on.doc"), QStringLiteral("Copy ") + label.chopped(1),
+                               name + QStringLiteral("CopyButton"));
+            const QString copyLabel = label.chopped(1);
+            connect(*copy, &QPushButton::clicked, this,
+                    [this, value, copyLabel] { m_state->copyToClipboard(value->text(), copyLabel); });
+            grid->addWidget(*copy, row, 2);
+        }
+        ++row;
+        return value;
+    };
+    m_summaryZone = addRow(QStringLiteral("Target Zone:"), QStringLiteral("summaryZone"), nullptr);
+    m_summaryProject = addRow(QStringLiteral("Project:"), QStringLiteral("summaryProject"), nullptr);
+    m_summaryGitRef = addRow(QStringLiteral("Git Reference:"), QStringLiteral("summaryGitRef"), &m_summaryGitRefCopy);
+    m_summaryCommit = addRow(QStringLiteral("Commit Hash:"), QStringLiteral("summaryCommit"), &m_summaryCommitCopy);
+    m_summaryJira = addRow(QStringLiteral("Jira Issue:"), QStringLiteral("summaryJira"), &m_summaryJiraCopy);
+    m_summaryHealth = addRow(QStringLiteral("Health Check:"), QStringLiteral("summaryHealth"), nullptr);
+    card->bodyLayout()->addLayout(grid);
+
+    auto* run = new QHBoxLayout();
+    m_execute = new QPushButton(card);
+    m_execute->setObjectName(QStringLiteral("executeButton"));
+    m_execute->setMinimumHeight(44);
+    m_execute->setCursor(Qt::PointingHandCursor);
+    connect(m_execute, &QPushButton::clicked, this, [this] { m_state->execute(); });
+    m_executeProgress = new QProgressBar(card);
+    m_executeProgress->setObjectName(QStringLiteral("executeProgress"));
+    m_executeProgress->setRange(0, 0);
+    m_executeProgress->setTextVisible(false);
+    m_executeProgress->setFixedWidth(64);
+    m_stop = new QPushButton(QStringLiteral("Stop"), card);
+    m_stop->setObjectName(QStringLiteral("stopButton"));
+    m_stop->setProperty("secondary", true);
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_state->stop(); });
+    run->addWidget(m_execute, 1);
+    run->addWidget(m_executeProgress);
+    run->addWidget(m_stop);
+    card->bodyLayout()->addLayout(run);
+    return card;
+}
+
+QWidget* WorkflowView::buildConsoleCard()
+{
+    auto* card = new Card(QStringLiteral("Live Orchestration Console"), this);
+    card->setObjectName(QStringLiteral("consoleCard"));
+    auto* icon = new QLabel(card);
+    icon->setPixmap(Icons::pixmap(QStringLiteral("terminal"), ThemeColors::accent(), 16, devicePixelRatioF()));
+    card->headerLayout()->insertWidget(0, icon);
+    m_elapsed = new QLabel(card);
+    m_elapsed->setObjectName(QStringLiteral("elapsedLabel"));
+    m_elapsed->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    card->headerLayout()->insertWidget(2, m_elapsed);
+    m_logFilter = new SegmentedControl(card);
+    m_logFilter->setObjectName(QStringLiteral("logFilterControl"));
+    m_logFilter->addSegment(QString(), QStringLiteral("allLogsButton"));
+    m_logFilter->addSegment(QString(), QStringLiteral("errorLogsButton"));
+    connect(m_logFilter, &SegmentedControl::segmentClicked, this, [this](int index) {
+        m_state->setLogFilter(index == 1 ? QStringLiteral("ERRORS") : QStringLiteral("ALL"));
+    });
+    card->headerLayout()->addWidget(m_logFilter);
+    auto* copy = toolButton(card, QStringLiteral("doc.on.doc"), QStringLiteral("Copy active logs to clipboard"),
+                            QStringLiteral("copyConsoleButton"));
+    connect(copy, &QPushButton::clicked, this, [this] { m_state->copyConsole(); });
+    card->headerLayout()->addWidget(copy);
+
+    m_consoleStack = new QStackedWidget(card);
+    m_console = new ConsoleView(m_consoleStack);
+    m_console->setObjectName(QStringLiteral("consoleView"));
+    m_console->setMinimumHeight(260);
+    m_console->consoleModel()->setColorizer([](const QString& line) {
+        return ConsoleModel::LineColors{WorkflowPalette::lineColor(WorkflowState::lineTone(line)),
+                                        WorkflowPalette::lineBackground(line)};
+    });
+    m_consoleStack->addWidget(m_console);
+
+    auto* clean = new QWidget(m_consoleStack);
+    clean->setObjectName(QStringLiteral("noErrorsPanel"));
+    auto* cleanLayout = new QVBoxLayout(clean);
+    cleanLayout->addStretch(1);
+    auto* shield = new QLabel(clean);
+    shield->setPixmap(Icons::pixmap(QStringLiteral("checkmark.shield.fill"), WorkflowPalette::emerald(), 40,
+                                    devicePixelRatioF()));
+    cleanLayout->addWidget(shield, 0, Qt::AlignHCenter);
+    cleanLayout->addWidget(heading(QStringLiteral("No errors or exceptions detected."), clean), 0, Qt::AlignHCenter);
+    cleanLayout->addWidget(caption(QStringLiteral("Pipeline execution is running cleanly."), clean), 0,
+                           Qt::AlignHCenter);
+    cleanLayout->addStretch(1);
+    m_consoleStack->addWidget(clean);
+    card->bodyLayout()->addWidget(m_consoleStack, 1);
+    return card;
+}
+
+// ---- rendering ----
+
+void WorkflowView::refreshForm()
+{
+    const WorkflowState& s = *m_state;
+    m_environment->setCurrentIndex(s.environment() == QLatin1String("uat") ? 1 : 0);
+    for (const auto& [field, edit] : std::as_const(m_fields)) {
+        const QString value = s.text(static_cast<Field>(field));
+        if (edit->text() != value)
+            edit->setText(value);
+    }
+    const int presetIndex = m_presetPicker->findData(s.selectedPresetId());
+    if (m_presetPicker->currentIndex() != presetIndex)
+        m_presetPicker->setCurrentIndex(presetIndex);
+    m_jiraCopy->setVisible(!s.text(Field::JiraIssueKey).isEmpty());
+    {
+        const QSignalBlocker block(m_healthSwitch);
+        m_healthSwitch->setChecked(s.enableHealthProbe());
+    }
+    m_healthUrl->setEnabled(s.enableHealthProbe());
+
+    const QString env = s.environment().toUpper();
+    m_summaryZone->setText(env + QStringLiteral(" Cluster"));
+    m_summaryZone->setStyleSheet(WorkflowPalette::colorStyle(WorkflowPalette::zoneColor(s.environment())));
+    m_summaryProject->setText(s.text(Field::ProjectName));
+    m_summaryGitRef->setText(s.text(Field::GitRef));
+    m_summaryGitRef->setStyleSheet(WorkflowPalette::colorStyle(WorkflowPalette::emerald()));
+    m_summaryCommit->setText(s.text(Field::CommitHash));
+    const QString jira = s.text(Field::JiraIssueKey);
+    m_summaryJira->setText(jira.isEmpty() ? QStringLiteral("None") : jira);
+    m_summaryHealth->setText(s.enableHealthProbe() ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
+    m_summaryHealth->setStyleSheet(
+        WorkflowPalette::colorStyle(s.enableHealthProbe() ? WorkflowPalette::emerald() : WorkflowPalette::grey()));
+    auto copyable = [](const QString& value) { return !value.isEmpty() && value != QLatin1String("None"); };
+    m_summaryGitRefCopy->setVisible(copyable(m_summaryGitRef->text()));
+    m_summaryCommitCopy->setVisible(copyable(m_summaryCommit->text()));
+    m_summaryJiraCopy->setVisible(copyable(m_summaryJira->text()));
+    refreshRun();
+}
+
+void WorkflowView::refreshPresets()
+{
+    m_presetPicker->clear();
+    for (const ProjectPreset& preset : m_state->presets())
+        m_presetPicker->addItem(preset.name, preset.id);
+    m_presetPicker->setCurrentIndex(m_presetPicker->findData(m_state->selectedPresetId()));
+}
+
+void WorkflowView::refreshRecent()
+{
+    while (QLayoutItem* item = m_recentChips->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QList<RecentTarget>& targets = m_state->recentTargets();
+    m_recentBar->setVisible(!targets.isEmpty());
+    int index = 0;
+    for (const RecentTarget& target : targets) {
+        QString text = target.projectName + QStringLiteral(" (") + target.gitRef + QLatin1Char(')');
+        if (!target.jiraKey.isEmpty())
+            text += QStringLiteral(" • ") + target.jiraKey;
+        auto* chip = new Chip(text, m_recentChips->parentWidget());
+        chip->setObjectName(QStringLiteral("recentTargetChip") + QString::number(index++));
+        chip->setIcon(Icons::icon(QStringLiteral("shippingbox.fill"), secondaryText()));
+        chip->setToolTip(target.repoSlug + QStringLiteral(" • ") + target.jobPath);
+        connect(chip, &QPushButton::clicked, this, [this, target] { m_state->chooseRecentTarget(target); });
+        m_recentChips->addWidget(chip);
+    }
+    m_recentChips->addStretch(1);
+}
+
+void WorkflowView::refreshConsole()
+{
+    const WorkflowState& s = *m_state;
+    const QStringList errors = s.errorLogs();
+    const bool errorsOnly = s.logFilter() == QLatin1String("ERRORS");
+    m_logFilter->setCurrentIndex(errorsOnly ? 1 : 0);
+    m_logFilter->segment(0)->setText(QStringLiteral("All (") + QString::number(s.logs().size()) + QLatin1Char(')'));
+    QPushButton* errorButton = m_logFilter->segment(1);
+    errorButton->setText(QStringLiteral("⚠️ Errors (") + QString::number(errors.size()) + QLatin1Char(')'));
+    errorButton->setStyleSheet(errors.isEmpty() ? QString()
+                                                : QStringLiteral("QPushButton { color: #ef4444; border-color: #ef4444; }"));
+    m_console->setLines(errorsOnly ? errors : s.logs());
+    m_consoleStack->setCurrentIndex(errorsOnly && errors.isEmpty() ? 1 : 0);
+}
+
+void WorkflowView::refreshRun()
+{
+    const WorkflowState& s = *m_state;
+    const bool deploying = s.isDeploying();
+    const QString env = s.environment().toUpper();
+    m_execute->setEnabled(!deploying);
+    m_execute->setText(deploying ? QStringLiteral("Deploying to ") + env + QStringLiteral("...")
+                                 : QStringLiteral("Execute 1-Click Pipeline ➔   ⌘↩"));
+    m_execute->setIcon(deploying ? QIcon() : Icons::icon(QStringLiteral("bolt.fill"), Qt::white));
+    const QColor tint = WorkflowPalette::zoneColor(s.environment());
+    m_execute->setStyleSheet(QStringLiteral("QPushButton#executeButton { background: %1; color: white; border: none;"
+                                            " border-radius: 10px; font-weight: 700; padding: 8px 16px; }"
+                                            "QPushButton#executeButton:disabled { background: %2; }")
+                                 .arg(tint.name(), tint.darker(140).name()));
+    m_executeProgress->setVisible(deploying);
+    m_stop->setVisible(deploying);
+    m_elapsed->setText(s.elapsedText());
+}
+
+void WorkflowView::refreshToast()
+{
+    if (const auto message = m_state->toastMessage())
+        m_toast->showMessage(*message);
+    else
+        m_toast->dismiss();
+}
+
+void WorkflowView::refreshDialogs()
+{
+    const WorkflowState& s = *m_state;
+    // Dialogs close through `finished`, which writes the flag back to the state.
+    auto sync = [this](auto& dialog, bool wanted, auto make, void (WorkflowState::*setShown)(bool)) {
+        if (wanted && !dialog) {
+            dialog = make();
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            connect(dialog, &QDialog::finished, this, [this, setShown] { (m_state.get()->*setShown)(false); });
+            dialog->open();
+        } else if (!wanted && dialog) {
+            dialog->close();
+        }
+    };
+    sync(m_addPresetDialog, s.showAddPresetModal(),
+         [this] { return new AddPresetDialog(m_state, this); }, &WorkflowState::setShowAddPresetModal);
+    sync(m_probeDialog, s.showProbeModal(), [this] { return new ProbeDialog(m_state, this); },
+         &WorkflowState::setShowProbeModal);
+    sync(m_previewDialog, s.showDiffModal(), [this] { return new ChangePreviewDialog(m_state, this); },
+         &WorkflowState::setShowDiffModal);
+}
+
+void WorkflowView::restyle()
+{
+    const bool dark = Theme::isDark();
+    setStyleSheet(QStringLiteral("#workflowPage { background: %1; }").arg(ThemeColors::bg(dark).name()));
+    refreshConsole();
+}
+
+// ---- presentation hooks ----
+
+void WorkflowView::presentToast(const QString& message) { m_state->showToast(message); }
+
+void WorkflowView::presentProbe(const QString& url, const LiveProbeResult& result)
+{
+    m_state->setShowProbeModal(true);
+    m_state->setProbeUrl(url);
+    m_state->presentProbeResult(result);
+}
+
+void WorkflowView::presentChangePreview(const QList<BitbucketCommit>& commits, bool loading)
+{
+    m_state->setShowDiffModal(true);
+    m_state->presentChanges(commits, loading);
+}
+
+void WorkflowView::presentAddPreset() { m_state->setShowAddPresetModal(true); }
