@@ -35,8 +35,7 @@ class QWidget;
 //
 // Painted code reads `Theme::isDark()` and the `ThemeColors` roles when it draws and connects to
 // `Theme::changed` to redraw.
-class Theme : public QObject
-{
+class Theme : public QObject {
     Q_OBJECT
 
 public:
