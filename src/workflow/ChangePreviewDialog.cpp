@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -50,6 +51,14 @@ ChangePreviewDialog::ChangePreviewDialog(std::shared_ptr<WorkflowState> state, Q
     refresh();
 }
 
+QString ChangePreviewDialog::dateText(const QString& date)
+{
+    // Time stamps are cut to whole seconds; any other text (the placeholder's "Ready for
+    // deployment" is 20 characters long) is shown whole.
+    static const QRegularExpression timestamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}"));
+    return timestamp.match(date).hasMatch() ? date.left(19) : date;
+}
+
 void ChangePreviewDialog::refresh()
 {
     const WorkflowState& s = *m_state;
@@ -81,7 +90,7 @@ void ChangePreviewDialog::refresh()
         auto* message = new QLabel(commit.message, row);
         message->setObjectName(QStringLiteral("commitMessageLabel"));
         message->setWordWrap(true);
-        auto* meta = new QLabel(commit.author + QStringLiteral(" • ") + commit.date.left(19), row);
+        auto* meta = new QLabel(commit.author + QStringLiteral(" • ") + ChangePreviewDialog::dateText(commit.date), row);
         meta->setObjectName(QStringLiteral("commitMetaLabel"));
         meta->setProperty("secondary", true);
         layout->addWidget(hash);

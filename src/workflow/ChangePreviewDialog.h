@@ -21,6 +21,9 @@ public:
 
     void refresh();
 
+    // The date column: an ISO-8601 time stamp cut to seconds, other text whole.
+    static QString dateText(const QString& date);
+
 private:
     std::shared_ptr<WorkflowState> m_state;
     QStackedWidget* m_stack = nullptr;
