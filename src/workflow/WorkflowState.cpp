@@ -1,5 +1,6 @@
 #include "workflow/WorkflowState.h"
 
+#include "connectors/NativeBitbucketService.h"
 #include "platform/Async.h"
 #include "platform/Waits.h"
 #include "store/NativeStorageService.h"
@@ -20,7 +21,10 @@ namespace {
 constexpr auto ToastDuration = 1800ms;
 constexpr int RecentTargetLimit = 5;
 
-QCoro::Task<QList<BitbucketCommit>> noCommits(QString, QString) { co_return {}; }
+QCoro::Task<QList<BitbucketCommit>> bitbucketCommits(QString repoSlug, QString ref)
+{
+    co_return co_await NativeBitbucketService::shared().getCommitsForRef(std::move(repoSlug), std::move(ref));
+}
 
 } // namespace
 
@@ -41,7 +45,7 @@ WorkflowState::WorkflowState(const std::optional<WorkflowTarget>& initialTarget,
     , m_pipeline(pipeline)
     , m_initialTarget(initialTarget)
     , m_toastTimer(new QTimer(this))
-    , m_commitLoader(&noCommits)
+    , m_commitLoader(&bitbucketCommits)
 {
     m_toastTimer->setSingleShot(true);
     connect(m_toastTimer, &QTimer::timeout, this, [this] {
