@@ -19,8 +19,7 @@
 
 namespace {
 
-void report(const char* name, int runs, const std::function<void()>& operation)
-{
+void report(const char* name, int runs, const std::function<void()>& operation) {
     std::vector<double> times;
     times.reserve(static_cast<size_t>(runs));
     for (int i = 0; i < runs; ++i) {
@@ -36,8 +35,7 @@ void report(const char* name, int runs, const std::function<void()>& operation)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir directory;
     Platform::setHomeDirectoryOverride(directory.path());
@@ -76,10 +74,10 @@ int main(int argc, char** argv)
             std::abort();
     });
     report("recordDeployment (at the cap)", 20, [&] {
-        if (!ledger.recordDeployment(QStringLiteral("dev"), QStringLiteral("Project"), QStringLiteral("q7lab/repo"),
-                                     QStringLiteral("main"), QStringLiteral("abc"), std::nullopt,
-                                     QStringLiteral("folder/job"), 1, QStringLiteral("SUCCESS"), logs, 60,
-                                     QStringLiteral("bench")))
+        if (!ledger.recordDeployment(QStringLiteral("dev"), QStringLiteral("Project"),
+                                     QStringLiteral("q7lab/repo"), QStringLiteral("main"),
+                                     QStringLiteral("abc"), std::nullopt, QStringLiteral("folder/job"), 1,
+                                     QStringLiteral("SUCCESS"), logs, 60, QStringLiteral("bench")))
             std::abort();
     });
 

@@ -16,8 +16,7 @@
 //
 // `shared()` follows Platform::dataDirectory() at every operation (tests redirect the home
 // directory); an instance built with a directory keeps that directory.
-class NativeStorageService
-{
+class NativeStorageService {
 public:
     static constexpr int maximumRecords = 500;
 
@@ -35,14 +34,13 @@ public:
     // The new record, whether or not the file could be written; nothing when the operation was
     // refused (the identifier counter is exhausted, another instance holds the ledger too long,
     // or an unreadable ledger could not be moved aside), in which case nothing was written.
-    std::optional<DeploymentRecord> recordDeployment(const QString& environment, const QString& projectName,
-                                                     const QString& repositorySlug, const QString& gitRef,
-                                                     const std::optional<QString>& commitHash,
-                                                     const std::optional<QString>& jiraIssueKey,
-                                                     const QString& jenkinsJobPath,
-                                                     std::optional<qint64> jenkinsBuildNumber, const QString& status,
-                                                     const std::optional<QString>& logs, qint64 durationSeconds,
-                                                     const QString& triggeredBy) const;
+    std::optional<DeploymentRecord>
+    recordDeployment(const QString& environment, const QString& projectName, const QString& repositorySlug,
+                     const QString& gitRef, const std::optional<QString>& commitHash,
+                     const std::optional<QString>& jiraIssueKey, const QString& jenkinsJobPath,
+                     std::optional<qint64> jenkinsBuildNumber, const QString& status,
+                     const std::optional<QString>& logs, qint64 durationSeconds,
+                     const QString& triggeredBy) const;
     std::optional<AuditLogRecord> recordAudit(const QString& eventType, const QString& sourceSystem,
                                               const QString& message,
                                               const std::optional<QString>& metadata = std::nullopt) const;

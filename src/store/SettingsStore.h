@@ -14,8 +14,7 @@
 
 // Every user setting of the application, observable, persisted in ~/.korvane/config.json with
 // the three secrets kept in the credential vault. One instance per process (`shared()`).
-class SettingsStore : public QObject
-{
+class SettingsStore : public QObject {
     Q_OBJECT
 
 public:
@@ -99,11 +98,9 @@ signals:
     void changed(SettingsStore::Field field);
 
 private:
-    template <typename T>
-    void assign(T& member, const T& value, Field field);
+    template <typename T> void assign(T& member, const T& value, Field field);
 
-    struct Secret
-    {
+    struct Secret {
         QString (SettingsStore::*get)() const;
         void (SettingsStore::*set)(const QString&);
         QString vaultKey;

@@ -7,9 +7,9 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 5)
@@ -20,10 +20,15 @@ int main(int argc, char** argv)
     const QString tag = arguments.at(4);
     int refused = 0;
     for (int i = 0; count < 0 || i < count; ++i) {
-        const auto record = ledger.recordDeployment(QStringLiteral("dev"), tag, QStringLiteral("w/repo"),
-                                                    QString::number(i), std::nullopt, std::nullopt,
-                                                    QStringLiteral("f/job"), i, QStringLiteral("SUCCESS"), logs, 1,
-                                                    QStringLiteral("writer"));
+        // A refusal (another instance held the ledger too long) leaves nothing written, so the
+        // caller may simply try again.
+        std::optional<DeploymentRecord> record;
+        for (int attempt = 0; !record && attempt < 20; ++attempt) {
+            record = ledger.recordDeployment(QStringLiteral("dev"), tag, QStringLiteral("w/repo"),
+                                             QString::number(i), std::nullopt, std::nullopt,
+                                             QStringLiteral("f/job"), i, QStringLiteral("SUCCESS"), logs, 1,
+                                             QStringLiteral("writer"));
+        }
         if (!record)
             ++refused;
         if (i == 0) {

@@ -6,15 +6,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-class PreferencesTest : public QObject
-{
+class PreferencesTest : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase() { prepareTestEnvironment(); }
 
-    void defaultStoreIsRedirectedInTests()
-    {
+    void defaultStoreIsRedirectedInTests() {
         // main() pointed HOME at a throw-away directory before anything read it.
         const QString home = QDir::homePath();
         QVERIFY(home.startsWith(QDir::tempPath()));
@@ -25,8 +23,7 @@ private slots:
         QCOMPARE(Preferences().starredJiraKeys(), QSet<QString>{QStringLiteral("TBHS-340")});
     }
 
-    void valuesSurviveANewInstance()
-    {
+    void valuesSurviveANewInstance() {
         QTemporaryDir directory;
         const QString file = directory.filePath(QStringLiteral("prefs.ini"));
         {
@@ -39,7 +36,8 @@ private slots:
             preferences.setInstalledBuild(QStringLiteral("42"));
         }
         Preferences reopened(file);
-        QCOMPARE(reopened.starredBitbucketRepos(), (QSet<QString>{QStringLiteral("q7lab/a"), QStringLiteral("q7lab/b")}));
+        QCOMPARE(reopened.starredBitbucketRepos(),
+                 (QSet<QString>{QStringLiteral("q7lab/a"), QStringLiteral("q7lab/b")}));
         QCOMPARE(reopened.starredJiraKeys(), QSet<QString>{QStringLiteral("K-1")});
         QCOMPARE(reopened.installedVersion(), std::optional<QString>(QStringLiteral("1.2.0")));
         QCOMPARE(reopened.installedBuild(), std::optional<QString>(QStringLiteral("42")));
@@ -52,8 +50,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // The default store lives under the home directory even in test mode (~/.qttest), so this
     // test gives itself a home of its own before Qt reads it.
     QTemporaryDir home;

@@ -12,28 +12,24 @@
 
 using namespace StoreTest;
 
-class VaultTest : public QObject
-{
+class VaultTest : public QObject {
     Q_OBJECT
 
 private:
     const QDateTime pinnedNow = QDateTime(QDate(2026, 12, 13), QTime(9, 30, 0), Qt::UTC);
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         prepareTestEnvironment();
         Platform::setCurrentDateTimeOverride(pinnedNow);
     }
 
-    void init()
-    {
+    void init() {
         Platform::setLoginNameOverride(QStringLiteral("tester"));
         Platform::setMachineIdentifierOverride(QStringLiteral("0123456789abcdef0123456789abcdef"));
     }
 
-    void freshVaultIsEmptyAndFirstSaveCreatesPrivateFiles()
-    {
+    void freshVaultIsEmptyAndFirstSaveCreatesPrivateFiles() {
         TemporaryHome home;
         const mode_t previous = umask(0);
         NativeKeychainService vault;
@@ -48,16 +44,15 @@ private slots:
         QCOMPARE(readAll(vault.vaultFile()).size(), 12 + 22 + 16);
     }
 
-    void roundTrip_data()
-    {
+    void roundTrip_data() {
         QTest::addColumn<QString>("value");
         QTest::newRow("ascii") << QStringLiteral("ATATT3xFfGF0-token");
-        QTest::newRow("non-ascii") << QStringLiteral("P\u00e4ssw\u00f6rd \u65e5\u672c \U0001F511 \"quoted\" \\ end");
+        QTest::newRow("non-ascii") << QStringLiteral(
+            "P\u00e4ssw\u00f6rd \u65e5\u672c \U0001F511 \"quoted\" \\ end");
         QTest::newRow("empty") << QString();
     }
 
-    void roundTrip()
-    {
+    void roundTrip() {
         QFETCH(QString, value);
         TemporaryHome home;
         NativeKeychainService vault;
@@ -68,15 +63,15 @@ private slots:
         QCOMPARE(vault.getSecret(QStringLiteral("other")), std::optional<QString>(QStringLiteral("kept")));
 
         // The plaintext is the compact JSON object, under the key derived for this user and machine.
-        const auto plaintext = NativeKeychainService::open(readAll(vault.vaultFile()), NativeKeychainService::deviceKey());
+        const auto plaintext =
+            NativeKeychainService::open(readAll(vault.vaultFile()), NativeKeychainService::deviceKey());
         QVERIFY(plaintext);
         const QJsonObject object = QJsonDocument::fromJson(*plaintext).object();
         QCOMPARE(object.value(QStringLiteral("key")).toString(), value);
         QCOMPARE(*plaintext, QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
 
-    void everyWriteUsesAFreshNonceAndKeepsTheLaterValue()
-    {
+    void everyWriteUsesAFreshNonceAndKeepsTheLaterValue() {
         TemporaryHome home;
         NativeKeychainService vault;
         QVERIFY(vault.saveSecret(QStringLiteral("k"), QStringLiteral("same")));
@@ -90,25 +85,24 @@ private slots:
         QCOMPARE(vault.getSecret(QStringLiteral("k")), std::optional<QString>(QStringLiteral("later")));
     }
 
-    void permissionsAreRestored()
-    {
+    void permissionsAreRestored() {
         TemporaryHome home;
         NativeKeychainService vault;
         QVERIFY(vault.saveSecret(QStringLiteral("k"), QStringLiteral("v")));
-        QVERIFY(QFile::setPermissions(vault.vaultFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                             | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(vault.vaultFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                             QFileDevice::ReadGroup |
+                                                             QFileDevice::ReadOther));
         // Construction narrows an existing file...
         NativeKeychainService reopened;
         QCOMPARE(mode(vault.vaultFile()), ownerReadWrite);
         // ...and so does every write.
-        QVERIFY(QFile::setPermissions(vault.vaultFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                             | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(vault.vaultFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                             QFileDevice::ReadOther));
         QVERIFY(reopened.saveSecret(QStringLiteral("k"), QStringLiteral("w")));
         QCOMPARE(mode(vault.vaultFile()), ownerReadWrite);
     }
 
-    void deleteOfAnAbsentKeyStillWrites()
-    {
+    void deleteOfAnAbsentKeyStillWrites() {
         TemporaryHome home;
         NativeKeychainService vault;
         QVERIFY(vault.saveSecret(QStringLiteral("k"), QStringLiteral("v")));
@@ -122,8 +116,7 @@ private slots:
         QCOMPARE(readAll(vault.vaultFile()).size(), 30);
     }
 
-    void writeFailureIsReported()
-    {
+    void writeFailureIsReported() {
         TemporaryHome home;
         // A plain file where the data directory belongs: nothing can be created below it.
         QVERIFY(writeAll(home.dataDirectory(), "not a directory"));
@@ -133,8 +126,7 @@ private slots:
         QCOMPARE(readAll(home.dataDirectory()), QByteArray("not a directory"));
     }
 
-    void undecodableVaultReadsEmptyAndIsMovedAside_data()
-    {
+    void undecodableVaultReadsEmptyAndIsMovedAside_data() {
         QTest::addColumn<QString>("damage");
         QTest::newRow("27 bytes") << QStringLiteral("truncate27");
         QTest::newRow("tag cut short") << QStringLiteral("dropLastByte");
@@ -145,8 +137,7 @@ private slots:
         QTest::newRow("array plaintext") << QStringLiteral("arrayPlaintext");
     }
 
-    void undecodableVaultReadsEmptyAndIsMovedAside()
-    {
+    void undecodableVaultReadsEmptyAndIsMovedAside() {
         QFETCH(QString, damage);
         TemporaryHome home;
         NativeKeychainService vault;
@@ -181,7 +172,8 @@ private slots:
         QVERIFY(vault.saveSecret(QStringLiteral("jenkins_api_token"), QStringLiteral("secret-3")));
         const QString aside = home.dataDirectory() + QStringLiteral("/vault.enc.unreadable-20261213T093000Z");
         QCOMPARE(readAll(aside), onDisk);
-        QCOMPARE(vault.getSecret(QStringLiteral("jenkins_api_token")), std::optional<QString>(QStringLiteral("secret-3")));
+        QCOMPARE(vault.getSecret(QStringLiteral("jenkins_api_token")),
+                 std::optional<QString>(QStringLiteral("secret-3")));
         QVERIFY(!vault.getSecret(QStringLiteral("jira_api_token")));
 
         // A second damaged vault in the same second keeps the first one aside as well.
@@ -191,8 +183,7 @@ private slots:
         QCOMPARE(readAll(aside + QStringLiteral("-1")), QByteArray("garbage"));
     }
 
-    void missingMachineIdentifierUsesTheFixedFallback()
-    {
+    void missingMachineIdentifierUsesTheFixedFallback() {
         Platform::setMachineIdentifierOverride(QString());
         const QByteArray withFallback = NativeKeychainService::deviceKey();
         const QByteArray material = QByteArray("KorvaneDeviceVaultKey-v1-tester-KORVANE-FALLBACK-MACHINE-1");
@@ -201,8 +192,7 @@ private slots:
         QVERIFY(NativeKeychainService::deviceKey() != withFallback);
     }
 
-    void openRejectsTamperedBoxes()
-    {
+    void openRejectsTamperedBoxes() {
         const QByteArray key = NativeKeychainService::deviceKey();
         const QByteArray box = NativeKeychainService::seal("{}", key);
         QCOMPARE(box.size(), 30);
