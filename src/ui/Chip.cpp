@@ -1,8 +1,7 @@
 #include "ui/Chip.h"
 
 Chip::Chip(const QString& text, QWidget* parent)
-    : QPushButton(text, parent)
-{
+    : QPushButton(text, parent) {
     setProperty("chip", true);
     setCursor(Qt::PointingHandCursor);
 }

@@ -3,8 +3,7 @@
 #include <QPushButton>
 
 // A small outlined button (theme property chip="true"); checked draws it as selected.
-class Chip : public QPushButton
-{
+class Chip : public QPushButton {
     Q_OBJECT
 
 public:

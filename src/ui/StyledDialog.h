@@ -9,8 +9,7 @@ class QVBoxLayout;
 // A sheet-like dialog: a header with an icon, a title, a subtitle and one dismiss button, then
 // the content. Opened with open(); the dismiss button and Escape both reject it, so owners
 // watch `finished` to learn it closed.
-class StyledDialog : public QDialog
-{
+class StyledDialog : public QDialog {
     Q_OBJECT
 
 public:

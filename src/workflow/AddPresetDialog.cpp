@@ -9,8 +9,7 @@
 
 namespace {
 
-struct FieldSpec
-{
+struct FieldSpec {
     const char* label;
     const char* placeholder;
     const char* objectName;
@@ -22,8 +21,7 @@ struct FieldSpec
 AddPresetDialog::AddPresetDialog(std::shared_ptr<WorkflowState> state, QWidget* parent)
     : StyledDialog(QStringLiteral("plus.circle.fill"), QStringLiteral("Add Custom Project Preset"), QString(),
                    QStringLiteral("Cancel"), parent)
-    , m_state(std::move(state))
-{
+    , m_state(std::move(state)) {
     setObjectName(QStringLiteral("addPresetDialog"));
     dismissButton()->setObjectName(QStringLiteral("cancelPresetButton"));
     setMinimumWidth(480);

@@ -3,8 +3,8 @@
 #include "workflow/ProbeTransport.h"
 
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QStringDecoder>
 #include <QStringList>
@@ -13,8 +13,7 @@ namespace {
 
 // QJsonDocument holds only objects and arrays; a scalar reply is parsed inside a one-element
 // array and written back without the brackets.
-std::optional<QString> prettyJson(const QByteArray& data)
-{
+std::optional<QString> prettyJson(const QByteArray& data) {
     QJsonParseError error{};
     const QJsonDocument direct = QJsonDocument::fromJson(data, &error);
     if (error.error == QJsonParseError::NoError && (direct.isObject() || direct.isArray()))
@@ -32,11 +31,10 @@ std::optional<QString> prettyJson(const QByteArray& data)
     return QString::fromUtf8(compact.mid(1, compact.size() - 2));
 }
 
-std::optional<QString> utf8Text(const QByteArray& data, bool truncated)
-{
+std::optional<QString> utf8Text(const QByteArray& data, bool truncated) {
     // A stateful decoder leaves a sequence cut by the body cap pending instead of failing on it.
-    QStringDecoder decoder(QStringDecoder::Utf8, truncated ? QStringDecoder::Flag::Default
-                                                           : QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           truncated ? QStringDecoder::Flag::Default : QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(data);
     if (decoder.hasError())
         return std::nullopt;
@@ -45,13 +43,11 @@ std::optional<QString> utf8Text(const QByteArray& data, bool truncated)
 
 } // namespace
 
-QStringList LiveProbe::methods()
-{
+QStringList LiveProbe::methods() {
     return {QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("HEAD")};
 }
 
-QString LiveProbe::formatBody(const QByteArray& data, qint64 totalBytes, bool truncated)
-{
+QString LiveProbe::formatBody(const QByteArray& data, qint64 totalBytes, bool truncated) {
     if (!truncated) {
         if (auto json = prettyJson(data))
             return *json;
@@ -61,8 +57,8 @@ QString LiveProbe::formatBody(const QByteArray& data, qint64 totalBytes, bool tr
     return QStringLiteral("Response received (") + QString::number(totalBytes) + QStringLiteral(" bytes)");
 }
 
-QCoro::Task<LiveProbeResult> LiveProbe::send(QString urlString, QString method, std::chrono::milliseconds timeout)
-{
+QCoro::Task<LiveProbeResult> LiveProbe::send(QString urlString, QString method,
+                                             std::chrono::milliseconds timeout) {
     LiveProbeResult result;
     const std::optional<QUrl> url = ProbeTransport::parseUrl(urlString.trimmed());
     if (!url) {
@@ -70,8 +66,8 @@ QCoro::Task<LiveProbeResult> LiveProbe::send(QString urlString, QString method, 
         result.error = QStringLiteral("Invalid URL format");
         co_return result;
     }
-    const ProbeResponse response = co_await ProbeTransport::send(*url, method.toLatin1(), "Velm-NativeProbe/1.0",
-                                                                 timeout, timeout * 3);
+    const ProbeResponse response =
+        co_await ProbeTransport::send(*url, method.toLatin1(), "Velm-NativeProbe/1.0", timeout, timeout * 3);
     result.latencyMs = response.latencyMs;
     if (response.error) {
         result.error = response.error;

@@ -7,13 +7,13 @@
 // The fixed meaning-carrying colours of the workflow screen and its dialogs, in one place.
 namespace WorkflowPalette {
 
-QColor emerald();   // success, console text, "OK"
+QColor emerald();    // success, console text, "OK"
 QColor consoleRed(); // error lines of the console
-QColor grey();      // plain console lines, neutral states
-QColor red();       // probe failures
-QColor orange();    // slow probe latency
-QColor blue();      // dev zone
-QColor purple();    // uat zone
+QColor grey();       // plain console lines, neutral states
+QColor red();        // probe failures
+QColor orange();     // slow probe latency
+QColor blue();       // dev zone
+QColor purple();     // uat zone
 
 QColor zoneColor(const QString& environment);
 QColor toneColor(WorkflowState::Tone tone);

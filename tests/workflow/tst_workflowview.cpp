@@ -18,8 +18,7 @@
 
 using namespace std::chrono_literals;
 
-class TestWorkflowView : public QObject
-{
+class TestWorkflowView : public QObject {
     Q_OBJECT
 
 private slots:
@@ -34,9 +33,7 @@ private slots:
     void commitDateText();
 
 private:
-    template <typename T>
-    static T* find(QWidget* root, const QString& name)
-    {
+    template <typename T> static T* find(QWidget* root, const QString& name) {
         T* widget = root->findChild<T*>(name);
         if (!widget)
             qWarning("missing widget %s", qPrintable(name));
@@ -44,8 +41,7 @@ private:
     }
 };
 
-void TestWorkflowView::environmentAndSummary()
-{
+void TestWorkflowView::environmentAndSummary() {
     WorkflowTarget target;
     target.issueKey = QString();
     target.gitRef = QStringLiteral("release-7");
@@ -79,8 +75,7 @@ void TestWorkflowView::environmentAndSummary()
                  QStringLiteral("✓ Copied Git Reference: release-7"));
 }
 
-void TestWorkflowView::addPresetDialogSavesAndSelects()
-{
+void TestWorkflowView::addPresetDialogSavesAndSelects() {
     WorkflowView view(std::nullopt);
     view.show();
     const int before = int(SettingsStore::shared().presets().size());
@@ -96,7 +91,8 @@ void TestWorkflowView::addPresetDialogSavesAndSelects()
     QVERIFY(dialog->isVisible());
     QCOMPARE(int(SettingsStore::shared().presets().size()), before);
 
-    QTest::keyClicks(find<QLineEdit>(dialog, QStringLiteral("presetJobField")), QStringLiteral("pay/uat/api"));
+    QTest::keyClicks(find<QLineEdit>(dialog, QStringLiteral("presetJobField")),
+                     QStringLiteral("pay/uat/api"));
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_VERIFY(!view.findChild<QDialog*>(QStringLiteral("addPresetDialog")));
     QCOMPARE(int(SettingsStore::shared().presets().size()), before + 1);
@@ -107,23 +103,25 @@ void TestWorkflowView::addPresetDialogSavesAndSelects()
     QCOMPARE(picker->property("currentText").toString(), QStringLiteral("Payments"));
 }
 
-void TestWorkflowView::probeDialogSendsAndShowsStatus()
-{
+void TestWorkflowView::probeDialogSendsAndShowsStatus() {
     ProbeServer server;
     WorkflowView view(std::nullopt);
     view.show();
-    view.state()->setText(WorkflowState::FormField::HealthCheckUrl, server.url(QStringLiteral("/status/301")).toString());
+    view.state()->setText(WorkflowState::FormField::HealthCheckUrl,
+                          server.url(QStringLiteral("/status/301")).toString());
     QTest::mouseClick(find<QPushButton>(&view, QStringLiteral("testProbeButton")), Qt::LeftButton);
     auto* dialog = find<QDialog>(&view, QStringLiteral("probeDialog"));
     QVERIFY(dialog);
-    QCOMPARE(find<QLineEdit>(dialog, QStringLiteral("probeUrlField"))->text(), server.url(QStringLiteral("/status/301")).toString());
+    QCOMPARE(find<QLineEdit>(dialog, QStringLiteral("probeUrlField"))->text(),
+             server.url(QStringLiteral("/status/301")).toString());
     auto* status = find<QLabel>(dialog, QStringLiteral("probeStatusLabel"));
     QCOMPARE(status->text(), QStringLiteral("Ready"));
 
     QTest::mouseClick(find<QPushButton>(dialog, QStringLiteral("probeSendButton")), Qt::LeftButton);
     QTRY_COMPARE(status->text(), QStringLiteral("301 Server Error"));
     QVERIFY(status->styleSheet().contains(QStringLiteral("#ef4444")));
-    QVERIFY(find<QLabel>(dialog, QStringLiteral("probeLatencyLabel"))->text().endsWith(QStringLiteral(" ms")));
+    QVERIFY(
+        find<QLabel>(dialog, QStringLiteral("probeLatencyLabel"))->text().endsWith(QStringLiteral(" ms")));
 
     auto* url = find<QLineEdit>(dialog, QStringLiteral("probeUrlField"));
     url->setText(QStringLiteral("file:///etc/hostname"));
@@ -139,8 +137,7 @@ void TestWorkflowView::probeDialogSendsAndShowsStatus()
     QVERIFY(!view.state()->showProbeModal());
 }
 
-void TestWorkflowView::probeDialogHeadFallsBackToPrompt()
-{
+void TestWorkflowView::probeDialogHeadFallsBackToPrompt() {
     ProbeServer server;
     WorkflowView view(std::nullopt);
     view.show();
@@ -159,8 +156,7 @@ void TestWorkflowView::probeDialogHeadFallsBackToPrompt()
     QVERIFY(find<QPushButton>(dialog, QStringLiteral("probeCopyButton"))->isHidden());
 }
 
-void TestWorkflowView::changePreviewDialogShowsPlaceholder()
-{
+void TestWorkflowView::changePreviewDialogShowsPlaceholder() {
     WorkflowTarget target;
     target.gitRef = QStringLiteral("v9");
     WorkflowView view(target);
@@ -173,15 +169,16 @@ void TestWorkflowView::changePreviewDialogShowsPlaceholder()
     QTRY_COMPARE(dialog->findChildren<QFrame*>(QStringLiteral("commitRow")).size(), 1);
     QCOMPARE(find<QLabel>(dialog, QStringLiteral("commitMessageLabel"))->text(),
              QStringLiteral("Direct Git Reference: v9"));
-    QVERIFY(find<QLabel>(dialog, QStringLiteral("commitMetaLabel"))->text().endsWith(QStringLiteral(" • Ready for deployment")));
+    QVERIFY(find<QLabel>(dialog, QStringLiteral("commitMetaLabel"))
+                ->text()
+                .endsWith(QStringLiteral(" • Ready for deployment")));
     QCOMPARE(find<QLabel>(dialog, QStringLiteral("dialogTitleLabel"))->text(),
              QStringLiteral("Pre-Flight Changes Preview: v9"));
     QTest::mouseClick(find<QPushButton>(dialog, QStringLiteral("previewCloseButton")), Qt::LeftButton);
     QTRY_VERIFY(!view.state()->showDiffModal());
 }
 
-void TestWorkflowView::errorFilterShowsCleanPanel()
-{
+void TestWorkflowView::errorFilterShowsCleanPanel() {
     WorkflowView view(std::nullopt);
     view.show();
     auto* console = find<ConsoleView>(&view, QStringLiteral("consoleView"));
@@ -200,17 +197,18 @@ void TestWorkflowView::errorFilterShowsCleanPanel()
     QCOMPARE(find<QPushButton>(&view, QStringLiteral("allLogsButton"))->text(), QStringLiteral("All (4)"));
 }
 
-void TestWorkflowView::commitDateText_data()
-{
+void TestWorkflowView::commitDateText_data() {
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("offset cut") << "2025-03-01T09:30:00+00:00" << "2025-03-01T09:30:00";
-    QTest::newRow("placeholder whole") << "Ready for deployment" << "Ready for deployment";
-    QTest::newRow("short") << "yesterday" << "yesterday";
+    QTest::newRow("offset cut") << "2025-03-01T09:30:00+00:00"
+                                << "2025-03-01T09:30:00";
+    QTest::newRow("placeholder whole") << "Ready for deployment"
+                                       << "Ready for deployment";
+    QTest::newRow("short") << "yesterday"
+                           << "yesterday";
 }
 
-void TestWorkflowView::commitDateText()
-{
+void TestWorkflowView::commitDateText() {
     QFETCH(QString, date);
     QFETCH(QString, shown);
     QCOMPARE(ChangePreviewDialog::dateText(date), shown);
