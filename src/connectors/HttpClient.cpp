@@ -119,8 +119,10 @@ QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
     QNetworkReply* reply = nullptr;
     if (request.method == "GET")
         reply = manager().get(networkRequest);
-    else if (request.method == "POST")
+    else if (request.method == "POST" && !request.body.isEmpty())
         reply = manager().post(networkRequest, request.body);
+    else if (request.body.isEmpty())
+        reply = manager().sendCustomRequest(networkRequest, request.method);
     else
         reply = manager().sendCustomRequest(networkRequest, request.method, request.body);
 
@@ -138,7 +140,8 @@ QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
     deadlineTimer->stop();
 
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    response.body = reply->readAll();
+    if (reply->isOpen())
+        response.body = reply->readAll();
     response.headers = reply->rawHeaderPairs();
     const QNetworkReply::NetworkError networkError = reply->error();
 

@@ -232,7 +232,10 @@ QCoro::Task<Result<QList<BitbucketTag>>> NativeBitbucketService::getTagsDetailed
 {
     Result<QList<BitbucketTag>> result;
     const auto repo = repoUrl(m_baseUrl, repoSlug);
-    Response response = co_await fetch(repo ? std::optional(*repo + QStringLiteral("/refs/tags?pagelen=30")) : std::nullopt, 60s);
+    std::optional<QString> url;
+    if (repo)
+        url = *repo + QStringLiteral("/refs/tags?pagelen=30");
+    Response response = co_await fetch(url, 60s);
     const std::optional<QJsonArray> values = listValues(response);
     result.error = response.error;
     if (!values)
@@ -265,7 +268,10 @@ QCoro::Task<Result<QList<BitbucketCommit>>> NativeBitbucketService::getCommitsDe
 {
     Result<QList<BitbucketCommit>> result;
     const auto repo = repoUrl(m_baseUrl, repoSlug);
-    Response response = co_await fetch(repo ? std::optional(*repo + QStringLiteral("/commits?pagelen=25")) : std::nullopt, 60s);
+    std::optional<QString> url;
+    if (repo)
+        url = *repo + QStringLiteral("/commits?pagelen=25");
+    Response response = co_await fetch(url, 60s);
     const std::optional<QJsonArray> values = listValues(response);
     result.error = response.error;
     if (values)
@@ -306,8 +312,10 @@ QCoro::Task<Result<QList<BitbucketBranch>>> NativeBitbucketService::getBranchesD
 {
     Result<QList<BitbucketBranch>> result;
     const auto repo = repoUrl(m_baseUrl, repoSlug);
-    Response response
-        = co_await fetch(repo ? std::optional(*repo + QStringLiteral("/refs/branches?pagelen=30")) : std::nullopt, 60s);
+    std::optional<QString> url;
+    if (repo)
+        url = *repo + QStringLiteral("/refs/branches?pagelen=30");
+    Response response = co_await fetch(url, 60s);
     const std::optional<QJsonArray> values = listValues(response);
     result.error = response.error;
     if (!values)
@@ -334,8 +342,10 @@ QCoro::Task<Result<QList<BitbucketPullRequest>>> NativeBitbucketService::getPull
 {
     Result<QList<BitbucketPullRequest>> result;
     const auto repo = repoUrl(m_baseUrl, repoSlug);
-    Response response = co_await fetch(
-        repo ? std::optional(*repo + QStringLiteral("/pullrequests?state=OPEN&pagelen=15")) : std::nullopt, 60s);
+    std::optional<QString> url;
+    if (repo)
+        url = *repo + QStringLiteral("/pullrequests?state=OPEN&pagelen=15");
+    Response response = co_await fetch(url, 60s);
     const std::optional<QJsonArray> values = listValues(response);
     result.error = response.error;
     if (!values)

@@ -238,7 +238,10 @@ QCoro::Task<Result<QList<JiraTransition>>> NativeJiraService::getTransitionsDeta
     const auto issue = issueUrl(issueKey);
     Request request = makeRequest(issue.value_or(QString()) + QStringLiteral("/transitions"), 60s);
     acceptJson(request);
-    Response response = issue ? co_await HttpClient::send(request) : refused(request);
+    // GCC 12 mishandles temporaries of a co_await inside a conditional expression.
+    Response response = refused(request);
+    if (issue)
+        response = co_await HttpClient::send(request);
     std::optional<QJsonObject> object;
     if (response.ok())
         object = HttpClient::parseObject(response);
@@ -269,7 +272,10 @@ QCoro::Task<Result<bool>> NativeJiraService::executeTransitionDetailed(QString i
     Request request = makeRequest(issue.value_or(QString()) + QStringLiteral("/transitions"), 60s);
     request.method = QByteArrayLiteral("POST");
     sendsJson(request, QJsonObject{{QStringLiteral("transition"), QJsonObject{{QStringLiteral("id"), transitionId}}}});
-    const Response response = issue ? co_await HttpClient::send(request) : refused(request);
+    // GCC 12 mishandles temporaries of a co_await inside a conditional expression.
+    Response response = refused(request);
+    if (issue)
+        response = co_await HttpClient::send(request);
     result.error = response.error;
     result.value = response.ok();
     co_return result;
@@ -287,7 +293,10 @@ QCoro::Task<Result<bool>> NativeJiraService::addCommentDetailed(QString issueKey
     Request request = makeRequest(issue.value_or(QString()) + QStringLiteral("/comment"), 60s);
     request.method = QByteArrayLiteral("POST");
     sendsJson(request, QJsonObject{{QStringLiteral("body"), commentDocument(commentText)}});
-    const Response response = issue ? co_await HttpClient::send(request) : refused(request);
+    // GCC 12 mishandles temporaries of a co_await inside a conditional expression.
+    Response response = refused(request);
+    if (issue)
+        response = co_await HttpClient::send(request);
     result.error = response.error;
     result.value = response.ok();
     co_return result;

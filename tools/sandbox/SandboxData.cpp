@@ -88,9 +88,9 @@ void SandboxServer::seed()
         addJob(path, pipeline);
         SbJob& job = jobs[path];
         job.parameters = deployParameters();
-        const QList<QPair<QString, qint64>> history{{QStringLiteral("SUCCESS"), 61999},
+        const QList<QPair<QString, qint64>> history{{QStringLiteral("SUCCESS"), 42000},
                                                    {QStringLiteral("FAILURE"), 15000},
-                                                   {QStringLiteral("SUCCESS"), 42000}};
+                                                   {QStringLiteral("SUCCESS"), 61999}};
         qint64 number = 40;
         for (const auto& entry : history) {
             SbBuild build;

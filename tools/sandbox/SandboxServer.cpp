@@ -201,6 +201,8 @@ SandboxReply SandboxServer::faultReply(const SandboxFault& fault, const QString&
     } else {
         reply = SandboxReply::text(status, "<html><body><h2>Injected failure</h2></body></html>", "text/html;charset=utf-8");
     }
+    for (const auto& header : fault.headers)
+        reply.addHeader(header.first, header.second);
     if (status == 429 || status == 503)
         reply.addHeader("Retry-After", QByteArray::number(fault.retryAfterSeconds));
     if (status == 401)

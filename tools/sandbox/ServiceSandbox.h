@@ -43,6 +43,7 @@ struct SandboxFault
     int latencyMs = 0;
     int retryAfterSeconds = 30;
     QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers; // added to Status and Body answers
     QByteArray method; // empty: any method
     int times = -1;    // how many requests it applies to; -1: until cleared
 };

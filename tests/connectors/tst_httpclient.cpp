@@ -1,0 +1,261 @@
+#include "SandboxFixture.h"
+#include "connectors/HttpClient.h"
+#include "connectors/NativeBitbucketService.h"
+#include "connectors/NativeJenkinsService.h"
+#include "connectors/NativeJiraService.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(SandboxFault::Kind)
+Q_DECLARE_METATYPE(ServiceError::Kind)
+
+// The shared request conventions and the failure details, exercised through real requests.
+class TestHttpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { prepareTestEnvironment(); }
+    void init() { m_fixture.setUp(); }
+    void cleanup()
+    {
+        HttpClient::setTimeoutScaleForTests(1.0);
+        m_fixture.tearDown();
+    }
+
+    void pathSegment_data();
+    void pathSegment();
+    void basicAuthorizationIsSentAndReadAtEveryCall();
+    void missingCredentialHalfSendsNothing_data();
+    void missingCredentialHalfSendsNothing();
+    void invalidBaseUrlSendsNothing();
+    void failuresGiveEmptyResultAndDetail_data();
+    void failuresGiveEmptyResultAndDetail();
+    void redirectIsReportedNotFollowed();
+    void requestsDisableHttp2AndRedirects();
+    void latencyIsMeasuredForPings();
+
+private:
+    SandboxFixture m_fixture;
+};
+
+void TestHttpClient::pathSegment_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected"); // empty: refused
+    QTest::newRow("plain") << "TBHS-340" << "TBHS-340";
+    QTest::newRow("slash") << "../x" << "..%2Fx";
+    QTest::newRow("query and fragment") << "a?b#c" << "a%3Fb%23c";
+    QTest::newRow("space and quote") << "it's here" << "it%27s%20here";
+    QTest::newRow("percent") << "%2e%2e" << "%252e%252e";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("dot") << "." << "";
+    QTest::newRow("dot dot") << ".." << "";
+}
+
+void TestHttpClient::pathSegment()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    const std::optional<QString> segment = HttpClient::pathSegment(value);
+    if (expected.isEmpty())
+        QVERIFY(!segment);
+    else
+        QCOMPARE(segment.value_or(QStringLiteral("<refused>")), expected);
+}
+
+void TestHttpClient::basicAuthorizationIsSentAndReadAtEveryCall()
+{
+    QVERIFY(awaitTask(NativeJiraService::shared().ping())->ok);
+    SettingsStore::shared().setJiraApiToken(QStringLiteral("other-token"));
+    const auto second = awaitTask(NativeJiraService::shared().pingDetailed());
+    QVERIFY(!second->value.ok);
+    QCOMPARE(second->error.kind, ServiceError::Kind::HttpStatus);
+    QCOMPARE(second->error.text.left(8), QStringLiteral("HTTP 401"));
+
+    const QList<SandboxRequest> requests = m_fixture.sandbox().requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.at(0).header("Authorization"),
+             "Basic " + QByteArrayLiteral("operator@velm.test:sandbox-jira-token").toBase64());
+    QCOMPARE(requests.at(1).header("Authorization"), "Basic " + QByteArrayLiteral("operator@velm.test:other-token").toBase64());
+    QCOMPARE(requests.at(0).header("Accept"), QByteArrayLiteral("application/json"));
+}
+
+void TestHttpClient::missingCredentialHalfSendsNothing_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<bool>("clearUser"); // else the secret
+    for (const char* service : {"jenkins", "bitbucket", "jira"}) {
+        QTest::addRow("%s user", service) << QString::fromLatin1(service) << true;
+        QTest::addRow("%s secret", service) << QString::fromLatin1(service) << false;
+    }
+}
+
+void TestHttpClient::missingCredentialHalfSendsNothing()
+{
+    QFETCH(QString, service);
+    QFETCH(bool, clearUser);
+    SettingsStore& settings = SettingsStore::shared();
+    const bool jenkinsOff = service == QLatin1String("jenkins");
+    const bool bitbucketOff = service == QLatin1String("bitbucket");
+    const bool jiraOff = service == QLatin1String("jira");
+    if (jenkinsOff)
+        clearUser ? settings.setJenkinsUser({}) : settings.setJenkinsApiToken({});
+    if (bitbucketOff)
+        clearUser ? settings.setBitbucketUsername({}) : settings.setBitbucketPassword({});
+    if (jiraOff)
+        clearUser ? settings.setJiraEmail({}) : settings.setJiraApiToken({});
+
+    auto& jenkins = NativeJenkinsService::shared();
+    auto& bitbucket = NativeBitbucketService::shared();
+    auto& jira = NativeJiraService::shared();
+    const QString job = QStringLiteral("tavro/tavrobank-api-hr-app");
+    const QString repo = QStringLiteral("q7lab/tavrobank-api-hr-app");
+
+    const auto trigger = awaitTask(jenkins.triggerBuildDetailed(job, {{QStringLiteral("GIT_REF"), QStringLiteral("main")}}));
+    const auto console = awaitTask(jenkins.getBuildConsole(job, 42));
+    const auto items = awaitTask(jenkins.getItemsAtPath(QStringLiteral("tavro")));
+    const auto queue = awaitTask(jenkins.getQueueStatus(QStringLiteral("4000")));
+    const auto repos = awaitTask(bitbucket.getRepositories());
+    const auto status = awaitTask(bitbucket.setCommitStatusDetailed(repo, QStringLiteral("85fd35c"), QStringLiteral("INPROGRESS")));
+    const auto ping = awaitTask(jira.ping());
+    const auto comment = awaitTask(jira.addCommentDetailed(QStringLiteral("TBHS-340"), QStringLiteral("x")));
+    const auto transitions = awaitTask(jira.getTransitions(QStringLiteral("TBHS-340")));
+
+    QCOMPARE(trigger->value.queued, !jenkinsOff);
+    QCOMPARE(items->isEmpty(), jenkinsOff);
+    QCOMPARE(repos->isEmpty(), bitbucketOff);
+    QCOMPARE(status->value, !bitbucketOff);
+    QCOMPARE(ping->ok, !jiraOff);
+    QCOMPARE(comment->value, !jiraOff);
+    QCOMPARE(transitions->isEmpty(), jiraOff);
+    if (jenkinsOff) {
+        QCOMPARE(trigger->error.kind, ServiceError::Kind::NoCredentials);
+        QCOMPARE(console->text, QStringLiteral("Unauthorized"));
+        QCOMPARE(console->result, std::optional<QString>(QStringLiteral("ERROR")));
+        QVERIFY(!queue->building && !queue->buildNumber && !queue->why);
+    }
+    if (bitbucketOff)
+        QCOMPARE(status->error.kind, ServiceError::Kind::NoCredentials);
+    if (jiraOff) {
+        QCOMPARE(comment->error.kind, ServiceError::Kind::NoCredentials);
+        QCOMPARE(ping->latencyMs, 0);
+        QVERIFY(!ping->userName);
+    }
+
+    // Nothing at all reached the service whose credentials are incomplete.
+    const QString silent = QLatin1Char('/') + service + QLatin1Char('/');
+    const QStringList paths = m_fixture.paths();
+    QVERIFY(!paths.isEmpty());
+    for (const QString& path : paths)
+        QVERIFY2(!path.startsWith(silent), qPrintable(path));
+}
+
+void TestHttpClient::invalidBaseUrlSendsNothing()
+{
+    SettingsStore::shared().setJenkinsBaseUrl(QStringLiteral("not a url"));
+    SettingsStore::shared().setJiraBaseUrl(QStringLiteral("ftp://127.0.0.1/jira"));
+    const auto items = awaitTask(NativeJenkinsService::shared().getItemsAtPathDetailed(QString()));
+    const auto console = awaitTask(NativeJenkinsService::shared().getBuildConsole(QStringLiteral("a"), 1));
+    const auto spaces = awaitTask(NativeJiraService::shared().getSpacesDetailed());
+    QCOMPARE(items->error.kind, ServiceError::Kind::InvalidUrl);
+    QCOMPARE(spaces->error.kind, ServiceError::Kind::InvalidUrl);
+    QCOMPARE(console->text, QStringLiteral("Invalid URL"));
+    QCOMPARE(console->result, std::optional<QString>(QStringLiteral("ERROR")));
+    QVERIFY(m_fixture.sandbox().requests().isEmpty());
+}
+
+void TestHttpClient::failuresGiveEmptyResultAndDetail_data()
+{
+    QTest::addColumn<SandboxFault::Kind>("fault");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<ServiceError::Kind>("expected");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("401") << SandboxFault::Kind::Status << 401 << ServiceError::Kind::HttpStatus << "HTTP 401";
+    QTest::newRow("404") << SandboxFault::Kind::Status << 404 << ServiceError::Kind::HttpStatus << "HTTP 404";
+    QTest::newRow("429") << SandboxFault::Kind::Status << 429 << ServiceError::Kind::HttpStatus << "HTTP 429";
+    QTest::newRow("500") << SandboxFault::Kind::Status << 500 << ServiceError::Kind::HttpStatus << "HTTP 500";
+    QTest::newRow("503") << SandboxFault::Kind::Status << 503 << ServiceError::Kind::HttpStatus << "HTTP 503";
+    QTest::newRow("malformed") << SandboxFault::Kind::Malformed << 0 << ServiceError::Kind::Malformed << "Malformed reply";
+    QTest::newRow("truncated 200") << SandboxFault::Kind::Truncated << 0 << ServiceError::Kind::Malformed << "Malformed reply";
+    QTest::newRow("stalled") << SandboxFault::Kind::Stall << 0 << ServiceError::Kind::Timeout << "Timed out after 60 s";
+    QTest::newRow("reset") << SandboxFault::Kind::Reset << 0 << ServiceError::Kind::Transport << "Transport error";
+}
+
+void TestHttpClient::failuresGiveEmptyResultAndDetail()
+{
+    QFETCH(SandboxFault::Kind, fault);
+    QFETCH(int, status);
+    QFETCH(ServiceError::Kind, expected);
+    QFETCH(QString, text);
+    HttpClient::setTimeoutScaleForTests(0.005); // 60 s become 300 ms
+    SandboxFault injected;
+    injected.kind = fault;
+    injected.status = status;
+    m_fixture.sandbox().setFault(QStringLiteral("/refs/branches$"), injected);
+    m_fixture.sandbox().setFault(QStringLiteral("/transitions$"), injected);
+
+    const auto branches = awaitTask(NativeBitbucketService::shared().getBranchesDetailed(QStringLiteral("tavrobank-api-hr-app")));
+    QVERIFY(branches);
+    QVERIFY(branches->value.isEmpty());
+    QCOMPARE(branches->error.kind, expected);
+    QVERIFY2(branches->error.text.startsWith(text), qPrintable(branches->error.text));
+    QCOMPARE(branches->error.status, status);
+    QVERIFY(!SandboxFixture::containsSecret(branches->error.text));
+
+    const auto transitions = awaitTask(NativeJiraService::shared().getTransitionsDetailed(QStringLiteral("TBHS-340")));
+    QVERIFY(transitions->value.isEmpty());
+    QCOMPARE(transitions->error.kind, expected);
+    QVERIFY(!SandboxFixture::containsSecret(transitions->error.text));
+}
+
+void TestHttpClient::redirectIsReportedNotFollowed()
+{
+    SandboxFault redirect;
+    redirect.kind = SandboxFault::Kind::Body;
+    redirect.status = 302;
+    redirect.headers = {{QByteArrayLiteral("Location"), QByteArrayLiteral("http://127.0.0.2:9/login?from=%2Fjenkins")}};
+    m_fixture.sandbox().setFault(QStringLiteral("/buildWithParameters$"), redirect);
+
+    const auto trigger = awaitTask(NativeJenkinsService::shared().triggerBuildDetailed(
+        QStringLiteral("tavro/tavrobank-api-hr-app"), {{QStringLiteral("GIT_REF"), QStringLiteral("main")}}));
+    QVERIFY(!trigger->value.queued);
+    QCOMPARE(trigger->error.kind, ServiceError::Kind::Redirect);
+    QCOMPARE(trigger->error.status, 302);
+    QVERIFY2(trigger->error.text.contains(QLatin1String("http://127.0.0.2:9/login")), qPrintable(trigger->error.text));
+    // The crumb fetch and the one POST; no GET of the redirect target follows.
+    const QList<SandboxRequest> requests = m_fixture.sandbox().requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.last().method, QByteArrayLiteral("POST"));
+}
+
+void TestHttpClient::requestsDisableHttp2AndRedirects()
+{
+    // An HTTP/2 upgrade offer would show in the headers of a cleartext request.
+    QVERIFY(awaitTask(NativeBitbucketService::shared().ping())->ok);
+    const SandboxRequest request = m_fixture.sandbox().requests().first();
+    QVERIFY(!request.hasHeader("HTTP2-Settings"));
+    QVERIFY(!request.header("Connection").contains("Upgrade"));
+}
+
+void TestHttpClient::latencyIsMeasuredForPings()
+{
+    SandboxFault slow;
+    slow.latencyMs = 120;
+    m_fixture.sandbox().setFault(QStringLiteral("^/jenkins/api/json$"), slow);
+    const auto ping = awaitTask(NativeJenkinsService::shared().ping());
+    QVERIFY(ping->ok);
+    QVERIFY2(ping->latencyMs >= 120, qPrintable(QString::number(ping->latencyMs)));
+
+    SandboxFault down;
+    down.kind = SandboxFault::Kind::Status;
+    down.status = 503;
+    m_fixture.sandbox().setFault(QStringLiteral("/myself$"), down);
+    const auto failed = awaitTask(NativeJiraService::shared().ping());
+    QVERIFY(!failed->ok);
+    QCOMPARE(failed->latencyMs, 0);
+    QVERIFY(!failed->userName);
+}
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "tst_httpclient.moc"

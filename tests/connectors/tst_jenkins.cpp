@@ -1,0 +1,337 @@
+#include "SandboxFixture.h"
+#include "connectors/HttpClient.h"
+#include "connectors/NativeJenkinsService.h"
+
+#include <QTest>
+#include <QUrlQuery>
+
+using Jenkins = NativeJenkinsService;
+using Params = QMap<QString, QString>;
+
+// The Jenkins connector against the sandbox: listings, details, triggers, queue and builds.
+class TestJenkins : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { prepareTestEnvironment(); }
+    void init() { m_fixture.setUp(); }
+    void cleanup() { m_fixture.tearDown(); }
+
+    void jobPathUrl_data();
+    void jobPathUrl();
+    void queueIdFromLocation_data();
+    void queueIdFromLocation();
+    void itemsAtTopLevel_data();
+    void itemsAtTopLevel();
+    void colorsMapToStatusAndWeather_data();
+    void colorsMapToStatusAndWeather();
+    void folderAndBuildSummaries();
+    void jobDetails();
+    void topLevelHasNoDetails();
+    void triggerFollowsQueueToFinishedBuild();
+    void triggerUrl_data();
+    void triggerUrl();
+    void passwordAuthNeedsTheCrumb();
+    void cancelledQueueItem();
+    void consoleOfMissingBuild();
+    void hostileValuesStayInTheirSegment();
+
+private:
+    SandboxFixture m_fixture;
+};
+
+void TestJenkins::jobPathUrl_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("slashed root") << "/root/" << "" << false;
+    QTest::newRow("ROOT") << "ROOT" << "" << false;
+    QTest::newRow("empty") << "" << "" << false;
+    QTest::newRow("empty pieces") << "a//b/" << "job/a/job/b" << false;
+    QTest::newRow("space") << "my folder/x" << "job/my%20folder/job/x" << false;
+    QTest::newRow("nested") << "tavro/tavrobank-api-hr-app" << "job/tavro/job/tavrobank-api-hr-app" << false;
+    QTest::newRow("query chars") << "a?b#c" << "job/a%3Fb%23c" << false;
+    QTest::newRow("dot dot") << "tavro/../admin" << "" << true;
+    QTest::newRow("dot") << "./x" << "" << true;
+}
+
+void TestJenkins::jobPathUrl()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QFETCH(bool, refused);
+    const std::optional<QString> url = Jenkins::buildJobPathUrl(path);
+    QCOMPARE(!url, refused);
+    if (url)
+        QCOMPARE(*url, expected);
+}
+
+void TestJenkins::queueIdFromLocation_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("expected"); // empty: none
+    QTest::newRow("absolute") << "http://ci:8080/queue/item/4711/" << "4711";
+    QTest::newRow("no trailing slash") << "https://ci/jenkins/queue/item/12" << "12";
+    QTest::newRow("job page") << "https://ci/job/x/" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestJenkins::queueIdFromLocation()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, expected);
+    QCOMPARE(Jenkins::queueIdFromLocation(location).value_or(QString()), expected);
+}
+
+void TestJenkins::itemsAtTopLevel_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("root") << "root" << "";
+    QTest::newRow("Root") << "Root" << "Root/";
+}
+
+void TestJenkins::itemsAtTopLevel()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, prefix);
+    const auto items = awaitTask(Jenkins::shared().getItemsAtPath(path));
+    QVERIFY(items && !items->isEmpty());
+    QCOMPARE(m_fixture.paths(), QStringList{QStringLiteral("/jenkins/api/json")});
+    const SandboxRequest request = m_fixture.sandbox().requests().first();
+    QVERIFY(QUrl::fromPercentEncoding(request.query.toUtf8()).startsWith(QLatin1String("tree=jobs[name,color,_class,url,")));
+    QCOMPARE(request.header("Accept"), QByteArrayLiteral("application/json"));
+    QCOMPARE(items->first().name, QStringLiteral("tavro"));
+    QCOMPARE(items->first().path, prefix + QStringLiteral("tavro"));
+    QVERIFY(items->first().isFolder);
+    QCOMPARE(items->first().status, QStringLiteral("IDLE"));
+    QCOMPARE(items->first().weather, QStringLiteral("sunny"));
+}
+
+void TestJenkins::colorsMapToStatusAndWeather_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("weather");
+    QTest::newRow("blue") << "green" << "SUCCESS" << "sunny";
+    QTest::newRow("blue_anime") << "green-running" << "IN_PROGRESS" << "sunny";
+    QTest::newRow("red") << "broken" << "FAILED" << "storm";
+    QTest::newRow("red_anime") << "broken-running" << "IN_PROGRESS" << "storm";
+    QTest::newRow("yellow") << "unstable" << "FAILED" << "storm";
+    QTest::newRow("aborted") << "stopped" << "FAILED" << "storm";
+    QTest::newRow("notbuilt") << "fresh" << "FAILED" << "storm";
+    QTest::newRow("disabled") << "retired" << "FAILED" << "storm";
+    QTest::newRow("folder") << "my folder" << "IDLE" << "sunny";
+}
+
+void TestJenkins::colorsMapToStatusAndWeather()
+{
+    QFETCH(QString, job);
+    QFETCH(QString, status);
+    QFETCH(QString, weather);
+    const auto items = awaitTask(Jenkins::shared().getItemsAtPath(QStringLiteral("/showcase/")));
+    QVERIFY(items);
+    QCOMPARE(m_fixture.paths(), QStringList{QStringLiteral("/jenkins/job/showcase/api/json")});
+    const auto it = std::find_if(items->cbegin(), items->cend(), [&job](const JenkinsItem& i) { return i.name == job; });
+    QVERIFY(it != items->cend());
+    QCOMPARE(it->path, QStringLiteral("showcase/") + job);
+    QCOMPARE(it->status, status);
+    QCOMPARE(it->weather, weather);
+}
+
+void TestJenkins::folderAndBuildSummaries()
+{
+    const auto items = awaitTask(Jenkins::shared().getItemsAtPath(QStringLiteral("tavro")));
+    QVERIFY(items && items->size() == 2);
+    const JenkinsItem& job = items->first();
+    QCOMPARE(job.path, QStringLiteral("tavro/tavrobank-api-hr-app"));
+    QVERIFY(!job.isFolder);
+    QCOMPARE(job.lastSuccess, std::optional<QString>(QStringLiteral("#42")));
+    QCOMPARE(job.duration, std::optional<QString>(QStringLiteral("61s"))); // 61 999 ms
+    QCOMPARE(job.lastFailure, std::optional<QString>(QStringLiteral("#41")));
+    QVERIFY(job.url && job.url->endsWith(QLatin1String("/jenkins/job/tavro/job/tavrobank-api-hr-app/")));
+
+    const auto never = awaitTask(Jenkins::shared().getItemsAtPath(QStringLiteral("showcase")));
+    const auto fresh = std::find_if(never->cbegin(), never->cend(), [](const JenkinsItem& i) { return i.name == QLatin1String("fresh"); });
+    QVERIFY(!fresh->lastSuccess && !fresh->lastFailure && !fresh->duration);
+}
+
+void TestJenkins::jobDetails()
+{
+    const auto detail = awaitTask(Jenkins::shared().getJobDetails(QStringLiteral("tavro/tavrobank-api-hr-app")));
+    QVERIFY(detail && *detail);
+    const JenkinsJobDetail& job = **detail;
+    QCOMPARE(job.name, QStringLiteral("tavrobank-api-hr-app"));
+    QCOMPARE(job.path, QStringLiteral("tavro/tavrobank-api-hr-app"));
+    QVERIFY(job.buildable);
+    QVERIFY(!job.isFolder);
+    QCOMPARE(job.recentBuilds, (QList<qint64>{42, 41, 40}));
+    QCOMPARE(job.parameters.size(), 3);
+    QCOMPARE(job.parameters.at(0).name, QStringLiteral("GIT_REF"));
+    QCOMPARE(job.parameters.at(0).type, QStringLiteral("StringParameterDefinition"));
+    QCOMPARE(job.parameters.at(0).defaultValue, QStringLiteral("main"));
+    QVERIFY(!job.parameters.at(0).choices);
+    QCOMPARE(job.parameters.at(1).choices, std::optional<QList<QString>>(QList<QString>{QStringLiteral("dev"), QStringLiteral("uat")}));
+    QCOMPARE(job.parameters.at(1).defaultValue, QStringLiteral("dev"));
+    QCOMPARE(job.parameters.at(2).type, QStringLiteral("BooleanParameterDefinition"));
+    QCOMPARE(job.parameters.at(2).defaultValue, QString()); // a boolean default reads as empty
+    QCOMPARE(job.parameters.at(2).description, QString());  // null description
+
+    const auto disabled = awaitTask(Jenkins::shared().getJobDetails(QStringLiteral("showcase/retired")));
+    QVERIFY(*disabled && !(*disabled)->buildable && (*disabled)->parameters.isEmpty());
+    const auto folder = awaitTask(Jenkins::shared().getJobDetails(QStringLiteral("showcase/my folder")));
+    QVERIFY(*folder && (*folder)->isFolder);
+}
+
+void TestJenkins::topLevelHasNoDetails()
+{
+    QVERIFY(!*awaitTask(Jenkins::shared().getJobDetails(QStringLiteral("root"))));
+    QVERIFY(!awaitTask(Jenkins::shared().triggerBuild(QStringLiteral("/"), {}))->queued);
+    QVERIFY(m_fixture.sandbox().requests().isEmpty());
+}
+
+void TestJenkins::triggerFollowsQueueToFinishedBuild()
+{
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    sandbox.setQueuePollsBeforeStart(1);
+    sandbox.setBuildDuration(std::chrono::milliseconds(300));
+    sandbox.setBuildResult(QStringLiteral("FAILURE"));
+    const QString job = QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-api");
+    auto& jenkins = Jenkins::shared();
+
+    const auto trigger = awaitTask(jenkins.triggerBuild(job, {{QStringLiteral("GIT_REF"), QStringLiteral("feature/x y")},
+                                                              {QStringLiteral("ENVIRONMENT"), QStringLiteral("uat")}}));
+    QVERIFY(trigger->queued);
+    QCOMPARE(trigger->queueId, std::optional<QString>(QStringLiteral("4711")));
+    const SandboxRequest post = sandbox.requests().last();
+    QCOMPARE(post.method, QByteArrayLiteral("POST"));
+    QVERIFY(post.body.isEmpty());
+    // API tokens need no crumb, but the one issued is sent anyway.
+    QCOMPARE(post.header("Jenkins-Crumb").size(), 64);
+
+    const auto waiting = awaitTask(jenkins.getQueueStatus(*trigger->queueId));
+    QVERIFY(!waiting->building && !waiting->buildNumber);
+    QCOMPARE(waiting->why, std::optional<QString>(QStringLiteral("In the quiet period. Expires in 4.9 sec")));
+    const auto started = awaitTask(jenkins.getQueueStatus(*trigger->queueId));
+    QVERIFY(started->building);
+    QCOMPARE(started->buildNumber, std::optional<qint64>(43));
+
+    QCOMPARE(*awaitTask(jenkins.findBuildByQueueId(job, QStringLiteral("4711"))), std::optional<qint64>(43));
+    QCOMPARE(*awaitTask(jenkins.findBuildByQueueId(job, QStringLiteral("9999"))), std::optional<qint64>());
+    const auto running = awaitTask(jenkins.getBuildStatus(job, 43));
+    QVERIFY(*running && (*running)->building && !(*running)->result);
+    const auto runningConsole = awaitTask(jenkins.getBuildConsole(job, 43));
+    QVERIFY(runningConsole->building && !runningConsole->result);
+    QVERIFY(!runningConsole->text.contains(QLatin1String("Finished:")));
+
+    QTest::qWait(350);
+    const auto done = awaitTask(jenkins.getBuildStatus(job, 43));
+    QVERIFY(*done && !(*done)->building);
+    QCOMPARE((*done)->result, std::optional<QString>(QStringLiteral("FAILURE")));
+    const auto console = awaitTask(jenkins.getBuildConsole(job, 43));
+    QVERIFY(!console->building);
+    QCOMPARE(console->result, std::optional<QString>(QStringLiteral("FAILURE")));
+    QVERIFY(console->text.contains(QLatin1String("[velm] GIT_REF=feature/x y\n")));
+    QVERIFY(console->text.endsWith(QLatin1String("Finished: FAILURE\n")));
+    QVERIFY(console->text.contains(QLatin1String("[velm] DRY_RUN=false"))); // unsent parameters take their default
+}
+
+void TestJenkins::triggerUrl_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<Params>("params");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("queued");
+    QTest::addColumn<int>("status");
+    QTest::newRow("no parameters") << "tools/cleanup" << Params() << "/jenkins/job/tools/job/cleanup/build" << true << 0;
+    QTest::newRow("one parameter") << "tavro/tavrobank-api-hr-app" << Params{{QStringLiteral("NAME"), QStringLiteral("value")}}
+                                   << "/jenkins/job/tavro/job/tavrobank-api-hr-app/buildWithParameters" << true << 0;
+    QTest::newRow("parameterised job via build") << "tavro/tavrobank-api-hr-app" << Params()
+                                                 << "/jenkins/job/tavro/job/tavrobank-api-hr-app/build" << false << 400;
+    QTest::newRow("plain job with parameters") << "tools/cleanup" << Params{{QStringLiteral("A"), QStringLiteral("b")}}
+                                               << "/jenkins/job/tools/job/cleanup/buildWithParameters" << false << 400;
+    QTest::newRow("disabled job") << "showcase/retired" << Params() << "/jenkins/job/showcase/job/retired/build"
+                                  << false << 409;
+}
+
+void TestJenkins::triggerUrl()
+{
+    QFETCH(QString, job);
+    QFETCH(Params, params);
+    QFETCH(QString, path);
+    QFETCH(bool, queued);
+    QFETCH(int, status);
+    const auto trigger = awaitTask(Jenkins::shared().triggerBuildDetailed(job, params));
+    QCOMPARE(trigger->value.queued, queued);
+    QCOMPARE(trigger->error.status, status);
+    QCOMPARE(trigger->value.queueId.has_value(), queued);
+    const SandboxRequest post = m_fixture.sandbox().requests().last();
+    QCOMPARE(post.path, path);
+    QUrlQuery query(post.query);
+    QCOMPARE(query.queryItems().size(), params.size());
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        QCOMPARE(query.queryItemValue(it.key()), it.value());
+}
+
+void TestJenkins::passwordAuthNeedsTheCrumb()
+{
+    SettingsStore::shared().setJenkinsApiToken(ServiceSandbox::jenkinsPassword());
+    const QMap<QString, QString> params{{QStringLiteral("GIT_REF"), QStringLiteral("main")}};
+    QVERIFY(awaitTask(Jenkins::shared().triggerBuild(QStringLiteral("tavro/tavrobank-api-hr-app"), params))->queued);
+
+    // Without a crumb the same POST is refused; the failed crumb fetch itself does not stop it.
+    SandboxFault broken;
+    broken.kind = SandboxFault::Kind::Status;
+    broken.status = 500;
+    m_fixture.sandbox().setFault(QStringLiteral("/crumbIssuer/"), broken);
+    const auto refused = awaitTask(Jenkins::shared().triggerBuildDetailed(QStringLiteral("tavro/tavrobank-api-hr-app"), params));
+    QVERIFY(!refused->value.queued);
+    QCOMPARE(refused->error.status, 403);
+    QCOMPARE(m_fixture.sandbox().requests().last().method, QByteArrayLiteral("POST"));
+}
+
+void TestJenkins::cancelledQueueItem()
+{
+    const auto trigger = awaitTask(Jenkins::shared().triggerBuild(QStringLiteral("tools/cleanup"), {}));
+    QVERIFY(m_fixture.sandbox().cancelQueueItem(trigger->queueId->toLongLong()));
+    const auto status = awaitTask(Jenkins::shared().getQueueStatus(*trigger->queueId));
+    QVERIFY(!status->building && !status->buildNumber && !status->why);
+    QVERIFY(status->cancelled);
+}
+
+void TestJenkins::consoleOfMissingBuild()
+{
+    const auto console = awaitTask(Jenkins::shared().getBuildConsoleDetailed(QStringLiteral("tools/cleanup"), 999));
+    QVERIFY(console->value.text.contains(QLatin1String("Not Found")));
+    QVERIFY(!console->value.building);
+    QVERIFY(!console->value.result);
+    QCOMPARE(console->error.status, 404);
+    QCOMPARE(m_fixture.sandbox().requests().size(), 2);
+}
+
+void TestJenkins::hostileValuesStayInTheirSegment()
+{
+    auto& jenkins = Jenkins::shared();
+    QVERIFY(!awaitTask(jenkins.getQueueStatus(QStringLiteral("../x")))->buildNumber);
+    QVERIFY(!awaitTask(jenkins.getQueueStatus(QStringLiteral("a?b#c")))->buildNumber);
+    QCOMPARE(m_fixture.paths(), (QStringList{QStringLiteral("/jenkins/queue/item/..%2Fx/api/json"),
+                                             QStringLiteral("/jenkins/queue/item/a%3Fb%23c/api/json")}));
+    m_fixture.sandbox().clearRequests();
+    const auto refused = awaitTask(jenkins.getQueueStatusDetailed(QStringLiteral("..")));
+    QCOMPARE(refused->error.kind, ServiceError::Kind::InvalidUrl);
+    QVERIFY(awaitTask(jenkins.getItemsAtPath(QStringLiteral("tavro/../..")))->isEmpty());
+    QVERIFY(m_fixture.sandbox().requests().isEmpty());
+
+    // Query values cannot add parameters or cut the query short.
+    awaitTask(jenkins.triggerBuild(QStringLiteral("tavro/tavrobank-api-hr-app"),
+                                   {{QStringLiteral("GIT_REF"), QStringLiteral("main&ENVIRONMENT=prod#x")}}));
+    const QUrlQuery query(m_fixture.sandbox().requests().last().query);
+    QCOMPARE(query.queryItems().size(), 1);
+    QCOMPARE(query.queryItemValue(QStringLiteral("GIT_REF"), QUrl::FullyDecoded), QStringLiteral("main&ENVIRONMENT=prod#x"));
+}
+
+QTEST_GUILESS_MAIN(TestJenkins)
+#include "tst_jenkins.moc"
