@@ -1,0 +1,86 @@
+#include "app/ContentState.h"
+
+#include "model/ProjectPreset.h"
+#include "ui/NotificationCenter.h"
+
+ContentState::ContentState(QObject* parent)
+    : QObject(parent)
+{
+    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, &ContentState::onNotification);
+}
+
+void ContentState::setActiveTab(NavTab tab)
+{
+    if (m_activeTab == tab)
+        return;
+    m_activeTab = tab;
+    emit activeTabChanged(tab);
+}
+
+void ContentState::setCommandPaletteOpen(bool open)
+{
+    if (m_isCommandPaletteOpen == open)
+        return;
+    m_isCommandPaletteOpen = open;
+    emit commandPaletteOpenChanged(open);
+}
+
+void ContentState::handOff(const WorkflowTarget& target)
+{
+    const bool changed = m_workflowTarget != target;
+    m_workflowTarget = target;
+    if (changed)
+        emit workflowTargetChanged(target);
+    setActiveTab(NavTab::Workflow);
+}
+
+void ContentState::bitbucketSendToWorkflow(const std::optional<QString>& repoSlug, const std::optional<QString>& gitRef)
+{
+    WorkflowTarget target;
+    target.repoSlug = repoSlug;
+    target.gitRef = gitRef;
+    handOff(target);
+}
+
+void ContentState::jiraSendToWorkflow(const QString& issueKey, const QString& projectName)
+{
+    WorkflowTarget target;
+    target.issueKey = issueKey;
+    target.projectName = projectName;
+    handOff(target);
+}
+
+void ContentState::jiraSendToWorkflowWithGit(const QString& issueKey, const QString& projectName,
+                                             const QString& repoSlug, const QString& gitRef)
+{
+    handOff(WorkflowTarget{issueKey, repoSlug, gitRef, std::nullopt, projectName});
+}
+
+void ContentState::jenkinsSelectJobForDeploy(const QString& jobPath)
+{
+    WorkflowTarget target;
+    target.jobPath = jobPath;
+    handOff(target);
+}
+
+void ContentState::historyRollback(const DeploymentRecord& record)
+{
+    handOff(WorkflowTarget{record.jiraIssueKey, record.repositorySlug, record.gitRef, record.jenkinsJobPath,
+                           record.projectName});
+}
+
+void ContentState::paletteTriggerDeploy(const QString& jobPath) { jenkinsSelectJobForDeploy(jobPath); }
+
+void ContentState::presetDeploy(const ProjectPreset& preset)
+{
+    handOff(WorkflowTarget{preset.defaultJira, preset.repo, preset.defaultRef, preset.jobPath, preset.name});
+}
+
+void ContentState::onNotification(const QString& name, const QVariant& object)
+{
+    if (name != Notifications::TriggerPresetDeploy)
+        return;
+    // Only a preset is handed off; any other object (or none) is ignored.
+    if (object.metaType() == QMetaType::fromType<ProjectPreset>())
+        presetDeploy(object.value<ProjectPreset>());
+}

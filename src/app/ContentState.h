@@ -1,0 +1,55 @@
+#pragma once
+
+#include "model/DeploymentRecord.h"
+#include "model/NavTab.h"
+#include "model/WorkflowTarget.h"
+
+#include <QObject>
+#include <QVariant>
+
+#include <optional>
+
+struct ProjectPreset;
+
+// The main window's cross-screen state: the active tab, the palette's visibility and the
+// pending hand-off to the workflow screen. Every hand-off stores a new target, then shows the
+// Workflow tab.
+class ContentState : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ContentState(QObject* parent = nullptr);
+
+    NavTab activeTab() const { return m_activeTab; }
+    void setActiveTab(NavTab tab);
+
+    bool isCommandPaletteOpen() const { return m_isCommandPaletteOpen; }
+    void setCommandPaletteOpen(bool open);
+    void toggleCommandPalette() { setCommandPaletteOpen(!m_isCommandPaletteOpen); }
+
+    const std::optional<WorkflowTarget>& workflowTarget() const { return m_workflowTarget; }
+
+    // Hand-offs from the screens.
+    void bitbucketSendToWorkflow(const std::optional<QString>& repoSlug, const std::optional<QString>& gitRef);
+    void jiraSendToWorkflow(const QString& issueKey, const QString& projectName);
+    void jiraSendToWorkflowWithGit(const QString& issueKey, const QString& projectName, const QString& repoSlug,
+                                   const QString& gitRef);
+    void jenkinsSelectJobForDeploy(const QString& jobPath);
+    void historyRollback(const DeploymentRecord& record);
+    void paletteTriggerDeploy(const QString& jobPath);
+    void presetDeploy(const ProjectPreset& preset);
+
+signals:
+    void activeTabChanged(NavTab tab);
+    void commandPaletteOpenChanged(bool open);
+    void workflowTargetChanged(const WorkflowTarget& target);
+
+private:
+    void onNotification(const QString& name, const QVariant& object);
+    void handOff(const WorkflowTarget& target);
+
+    NavTab m_activeTab = NavTab::Workflow;
+    bool m_isCommandPaletteOpen = false;
+    std::optional<WorkflowTarget> m_workflowTarget;
+};

@@ -1,0 +1,167 @@
+#include "app/ContentView.h"
+
+#include "app/CommandPaletteView.h"
+#include "app/ContentState.h"
+#include "app/HeaderView.h"
+#include "app/PlaceholderScreen.h"
+#include "ui/NotificationCenter.h"
+#include "ui/Theme.h"
+#include "ui/ThemeColors.h"
+#include "workflow/WorkflowView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+ContentView::ContentView(QWidget* parent)
+    : QWidget(parent)
+    , m_state(new ContentState(this))
+{
+    setObjectName(QStringLiteral("contentView"));
+    setMinimumSize(1080, 700);
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_header = new HeaderView(*m_state, this);
+    m_layout->addWidget(m_header);
+
+    connect(m_state, &ContentState::activeTabChanged, this, &ContentView::showScreen);
+    connect(m_state, &ContentState::commandPaletteOpenChanged, this, &ContentView::onPaletteOpenChanged);
+    connect(m_state, &ContentState::workflowTargetChanged, this, &ContentView::onWorkflowTargetChanged);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+
+    installShortcuts();
+    installEditActions();
+    showScreen(m_state->activeTab());
+}
+
+ContentView::~ContentView() = default;
+
+CommandPaletteView* ContentView::commandPalette() const { return m_palette.data(); }
+
+void ContentView::installShortcuts()
+{
+    auto add = [this](const QKeySequence& keys, auto&& slot) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    // Qt maps Ctrl to the Command key on macOS.
+    add(QKeySequence(Qt::CTRL | Qt::Key_K), [this] { m_state->toggleCommandPalette(); });
+    const QList<NavTab> tabs = NavTabs::allCases();
+    for (int i = 0; i < tabs.size(); ++i) {
+        const NavTab tab = tabs.at(i);
+        add(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), [this, tab] { m_state->setActiveTab(tab); });
+    }
+    auto postDeploy = [] { NotificationCenter::instance().post(Notifications::TriggerWorkflowDeploy); };
+    add(QKeySequence(Qt::CTRL | Qt::Key_Return), postDeploy);
+    add(QKeySequence(Qt::CTRL | Qt::Key_Enter), postDeploy);
+    add(QKeySequence(Qt::CTRL | Qt::Key_R), [] { NotificationCenter::instance().post(Notifications::RefreshActiveView); });
+}
+
+void ContentView::installEditActions()
+{
+    // Cut, Copy, Paste and Select All go to whichever widget has the focus. Text fields handle
+    // these keys themselves first; the actions serve the other widgets that offer them.
+    struct EditCommand
+    {
+        const char* text;
+        QKeySequence::StandardKey key;
+        const char* slot;
+    };
+    const EditCommand commands[] = {{"Cut", QKeySequence::Cut, "cut"},
+                                    {"Copy", QKeySequence::Copy, "copy"},
+                                    {"Paste", QKeySequence::Paste, "paste"},
+                                    {"Select All", QKeySequence::SelectAll, "selectAll"}};
+    for (const EditCommand& command : commands) {
+        auto* action = new QAction(QString::fromLatin1(command.text), this);
+        action->setObjectName(QString::fromLatin1(command.slot) + QStringLiteral("Action"));
+        action->setShortcut(command.key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        const QByteArray slot(command.slot);
+        connect(action, &QAction::triggered, this, [slot] {
+            if (QWidget* focus = QApplication::focusWidget())
+                QMetaObject::invokeMethod(focus, slot.constData());
+        });
+        addAction(action);
+    }
+}
+
+QWidget* ContentView::createScreen(NavTab tab)
+{
+    switch (tab) {
+    case NavTab::Workflow: return new WorkflowView(m_state->workflowTarget(), this);
+    case NavTab::Bitbucket:
+    case NavTab::Jira:
+    case NavTab::Jenkins:
+    case NavTab::History:
+    case NavTab::Settings: return new PlaceholderScreen(NavTabs::rawValue(tab), this);
+    }
+    return nullptr;
+}
+
+void ContentView::showScreen(NavTab tab)
+{
+    if (m_screen) {
+        m_layout->removeWidget(m_screen);
+        m_screen->hide();
+        // Its state objects stay alive for as long as their running coroutines need them.
+        m_screen->deleteLater();
+    }
+    m_screen = createScreen(tab);
+    m_layout->addWidget(m_screen, 1);
+    m_screen->show();
+    if (m_palette)
+        m_palette->raise();
+}
+
+void ContentView::onWorkflowTargetChanged()
+{
+    // A shown workflow screen re-applies a changed target; another tab gets it when rebuilt.
+    if (auto* workflow = qobject_cast<WorkflowView*>(m_screen.data()); workflow && m_state->workflowTarget())
+        workflow->setInitialTarget(m_state->workflowTarget());
+}
+
+void ContentView::onPaletteOpenChanged(bool open)
+{
+    if (open) {
+        if (m_palette)
+            return;
+        m_palette = new CommandPaletteView(*m_state, this);
+        m_palette->setGeometry(rect());
+        auto* effect = new QGraphicsOpacityEffect(m_palette);
+        m_palette->setGraphicsEffect(effect);
+        auto* fade = new QPropertyAnimation(effect, "opacity", m_palette);
+        fade->setDuration(140);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        m_palette->show();
+        m_palette->raise();
+        fade->start();
+        return;
+    }
+    if (m_palette) {
+        m_palette->hide();
+        m_palette->deleteLater();
+        m_palette = nullptr;
+    }
+}
+
+void ContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_palette)
+        m_palette->setGeometry(rect());
+}
+
+void ContentView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ThemeColors::bg(Theme::isDark()));
+}

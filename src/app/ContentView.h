@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/NavTab.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class ContentState;
+class HeaderView;
+class CommandPaletteView;
+class QVBoxLayout;
+
+// The main window's root: the header above a screen area. The screen of the active tab is
+// built fresh whenever its tab becomes active and dropped when it is left; the command palette
+// is laid over everything while it is open.
+class ContentView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ContentView(QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    ContentState& state() { return *m_state; }
+    QWidget* currentScreen() const { return m_screen; }
+    CommandPaletteView* commandPalette() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void installShortcuts();
+    void installEditActions();
+    void showScreen(NavTab tab);
+    QWidget* createScreen(NavTab tab);
+    void onPaletteOpenChanged(bool open);
+    void onWorkflowTargetChanged();
+
+    ContentState* m_state = nullptr;
+    HeaderView* m_header = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    QPointer<QWidget> m_screen;
+    QPointer<CommandPaletteView> m_palette;
+};
