@@ -47,7 +47,7 @@ CommandPaletteView::CommandPaletteView(ContentState& state, QWidget* parent)
     m_panel->setObjectName(QStringLiteral("commandPalettePanel"));
     m_panel->setProperty("card", true);
     m_panel->setFixedWidth(620);
-    m_panel->setMaximumHeight(520);
+    m_panel->setMaximumHeight(600);
 
     auto* panelLayout = new QVBoxLayout(m_panel);
     panelLayout->setContentsMargins(0, 0, 0, 8);

@@ -59,7 +59,8 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     layout->addSpacing(18);
 
     for (NavTab tab : NavTabs::allCases()) {
-        auto* button = new QPushButton(NavTabs::rawValue(tab), this);
+        // "&" would mark a keyboard mnemonic in a button text.
+        auto* button = new QPushButton(NavTabs::rawValue(tab).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
         button->setObjectName(tabButtonName(tab));
         button->setCheckable(true);
         button->setProperty("tabButton", true);
@@ -136,6 +137,18 @@ void HeaderView::refresh()
     m_themeButton->setIcon(
         Icons::icon(ThemeModes::icon(mode), mode == ThemeMode::Light ? QColor(0xf5, 0x9e, 0x0b) : QColor(0x3b, 0x82, 0xf6)));
     m_searchButton->setIcon(Icons::icon(QStringLiteral("magnifyingglass"), secondary));
+
+    QColor selectedFill = accent;
+    selectedFill.setAlphaF(dark ? 0.18 : 0.12);
+    setStyleSheet(QStringLiteral(
+        "QPushButton[tabButton=\"true\"], QPushButton[headerButton=\"true\"] {"
+        " background: transparent; border: 1px solid transparent; border-radius: 8px;"
+        " padding: 6px 10px; color: %1; font-weight: 500; }"
+        "QPushButton[tabButton=\"true\"]:hover, QPushButton[headerButton=\"true\"]:hover { background: %2; }"
+        "QPushButton[tabButton=\"true\"]:checked { background: %3; color: %4; border-color: %5; }"
+        "QPushButton[headerButton=\"true\"] { border-color: %6; }")
+                      .arg(secondary.name(), ThemeColors::inputBg(dark).name(), selectedFill.name(QColor::HexArgb),
+                           primary.name(), accent.name(), ThemeColors::cardBorder(dark).name()));
 
     m_operatorDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(accent.name()));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
