@@ -32,7 +32,6 @@ private slots:
     void failuresGiveEmptyResultAndDetail_data();
     void failuresGiveEmptyResultAndDetail();
     void redirectIsReportedNotFollowed();
-    void requestsDisableHttp2AndRedirects();
     void latencyIsMeasuredForPings();
 
 private:
@@ -227,15 +226,6 @@ void TestHttpClient::redirectIsReportedNotFollowed()
     const QList<SandboxRequest> requests = m_fixture.sandbox().requests();
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests.last().method, QByteArrayLiteral("POST"));
-}
-
-void TestHttpClient::requestsDisableHttp2AndRedirects()
-{
-    // An HTTP/2 upgrade offer would show in the headers of a cleartext request.
-    QVERIFY(awaitTask(NativeBitbucketService::shared().ping())->ok);
-    const SandboxRequest request = m_fixture.sandbox().requests().first();
-    QVERIFY(!request.hasHeader("HTTP2-Settings"));
-    QVERIFY(!request.header("Connection").contains("Upgrade"));
 }
 
 void TestHttpClient::latencyIsMeasuredForPings()

@@ -1,0 +1,172 @@
+#include "SandboxFixture.h"
+#include "connectors/HttpClient.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+// The sandbox answers the way the real services do where other parts of the product rely on it.
+class TestSandbox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { prepareTestEnvironment(); }
+    void init() { m_fixture.setUp(); }
+    void cleanup() { m_fixture.tearDown(); }
+
+    void serviceAnswers_data();
+    void serviceAnswers();
+    void progressiveTextWhileRunning();
+    void rateLimitCarriesRetryAfter();
+    void scaleDataset();
+
+private:
+    HttpClient::Response call(const QByteArray& method, const QString& url, const QString& user, const QString& secret,
+                              const QByteArray& body = {}, const HttpClient::Headers& headers = {})
+    {
+        HttpClient::Request request;
+        request.method = method;
+        request.url = url;
+        request.user = user;
+        request.secret = secret;
+        request.body = body;
+        request.headers = headers;
+        if (!body.isEmpty())
+            request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+        return awaitTask(HttpClient::send(request)).value_or(HttpClient::Response());
+    }
+
+    SandboxFixture m_fixture;
+};
+
+void TestSandbox::serviceAnswers_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("password"); // Jenkins: password instead of API token
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contains");
+
+    QTest::newRow("jenkins crumb missing") << "jenkins" << QByteArray("POST") << "/job/tools/job/cleanup/build" << QByteArray() << true
+                                           << 403 << QByteArray("No valid crumb was included in the request");
+    QTest::newRow("jenkins token exempt") << "jenkins" << QByteArray("POST") << "/job/tools/job/cleanup/build" << QByteArray() << false
+                                          << 201 << QByteArray();
+    QTest::newRow("jenkins GET build") << "jenkins" << QByteArray("GET") << "/job/tools/job/cleanup/build" << QByteArray() << false
+                                       << 405 << QByteArray();
+    QTest::newRow("jenkins crumb issuer") << "jenkins" << QByteArray("GET") << "/crumbIssuer/api/json" << QByteArray() << false << 200
+                                          << QByteArray("\"crumbRequestField\":\"Jenkins-Crumb\"");
+    QTest::newRow("jenkins folder has no colour") << "jenkins" << QByteArray("GET") << "/api/json" << QByteArray() << false << 200
+                                                  << QByteArray("{\"_class\":\"com.cloudbees.hudson.plugins.folder.Folder\",\"name\":\"tavro\"");
+    QTest::newRow("bitbucket pull request pagelen") << "bitbucket" << QByteArray("GET")
+                                                    << "/repositories/q7lab/tavrobank-api-hr-app/pullrequests?pagelen=51" << QByteArray()
+                                                    << false << 400 << QByteArray("{\"error\":{\"message\":\"Invalid pagelen\"},\"type\":\"error\"}");
+    QTest::newRow("bitbucket last page has no next") << "bitbucket" << QByteArray("GET") << "/repositories/q7lab?pagelen=100"
+                                                     << QByteArray() << false << 200 << QByteArray("\"page\":1,\"pagelen\":100,\"size\":6");
+    QTest::newRow("bitbucket slash revision") << "bitbucket" << QByteArray("GET")
+                                              << "/repositories/q7lab/tavrobank-api-hr-app/commits/release%2F1.0" << QByteArray() << false
+                                              << 404 << QByteArray("\"type\":\"error\"");
+    QTest::newRow("jira unbounded jql") << "jira" << QByteArray("POST") << "/rest/api/3/search/jql"
+                                        << QByteArray(R"({"jql":"ORDER BY updated DESC"})") << false << 400
+                                        << QByteArray("Unbounded JQL queries are not allowed here");
+    QTest::newRow("jira old search") << "jira" << QByteArray("GET") << "/rest/api/3/search" << QByteArray() << false << 410
+                                     << QByteArray("CHANGE-2046");
+    QTest::newRow("jira plain comment") << "jira" << QByteArray("POST") << "/rest/api/3/issue/TBHS-340/comment"
+                                        << QByteArray(R"({"body":"hello"})") << false << 400 << QByteArray("Comment body is not valid!");
+    QTest::newRow("jira empty text node") << "jira" << QByteArray("POST") << "/rest/api/3/issue/TBHS-340/comment"
+                                          << QByteArray(R"({"body":{"type":"doc","version":1,"content":[{"type":"paragraph","content":[{"type":"text","text":""}]}]}})")
+                                          << false << 400 << QByteArray("INVALID_INPUT");
+}
+
+void TestSandbox::serviceAnswers()
+{
+    QFETCH(QString, service);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, password);
+    QFETCH(int, status);
+    QFETCH(QByteArray, contains);
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    HttpClient::Response response;
+    if (service == QLatin1String("jenkins"))
+        response = call(method, sandbox.jenkinsBaseUrl() + path, ServiceSandbox::jenkinsUser(),
+                        password ? ServiceSandbox::jenkinsPassword() : ServiceSandbox::jenkinsApiToken(), body);
+    else if (service == QLatin1String("bitbucket"))
+        response = call(method, sandbox.bitbucketBaseUrl() + path, ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword(), body);
+    else
+        response = call(method, sandbox.jiraBaseUrl() + path, ServiceSandbox::jiraEmail(), ServiceSandbox::jiraApiToken(), body);
+    QCOMPARE(response.status, status);
+    QVERIFY2(response.body.contains(contains), response.body.constData());
+    if (status == 201)
+        QVERIFY(response.header("Location").startsWith((sandbox.jenkinsBaseUrl() + QStringLiteral("/queue/item/")).toUtf8()));
+    if (path.endsWith(QLatin1String("pagelen=100")))
+        QVERIFY(!QJsonDocument::fromJson(response.body).object().contains(QStringLiteral("next")));
+}
+
+void TestSandbox::progressiveTextWhileRunning()
+{
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    sandbox.setQueuePollsBeforeStart(0);
+    sandbox.setBuildDuration(std::chrono::milliseconds(400));
+    const QString base = sandbox.jenkinsBaseUrl();
+    const QString user = ServiceSandbox::jenkinsUser();
+    const QString token = ServiceSandbox::jenkinsApiToken();
+    QCOMPARE(call("POST", base + QStringLiteral("/job/tools/job/cleanup/build"), user, token).status, 201);
+    const auto queued = call("GET", base + QStringLiteral("/queue/item/4711/api/json"), user, token);
+    QCOMPARE(QJsonDocument::fromJson(queued.body).object().value(QStringLiteral("executable")).toObject().value(QStringLiteral("number")).toInt(), 1);
+
+    const auto running = call("GET", base + QStringLiteral("/job/tools/job/cleanup/1/logText/progressiveText?start=0"), user, token);
+    QCOMPARE(running.header("X-More-Data"), QByteArrayLiteral("true"));
+    const qint64 size = running.header("X-Text-Size").toLongLong();
+    QVERIFY(size > 0);
+    QVERIFY(running.body.endsWith("\r\n"));
+    QTest::qWait(450);
+    const auto finished = call("GET", base + QStringLiteral("/job/tools/job/cleanup/1/logText/progressiveText?start=%1").arg(size), user, token);
+    QVERIFY(finished.header("X-More-Data").isEmpty());
+    QVERIFY(finished.body.endsWith("Finished: SUCCESS\r\n"));
+    QVERIFY(!finished.body.startsWith("Started by"));
+}
+
+void TestSandbox::rateLimitCarriesRetryAfter()
+{
+    SandboxFault limited;
+    limited.kind = SandboxFault::Kind::Status;
+    limited.status = 429;
+    limited.retryAfterSeconds = 7;
+    limited.times = 1;
+    m_fixture.sandbox().setFault(QStringLiteral("/myself$"), limited);
+    const QString url = m_fixture.sandbox().jiraBaseUrl() + QStringLiteral("/rest/api/3/myself");
+    const auto first = call("GET", url, ServiceSandbox::jiraEmail(), ServiceSandbox::jiraApiToken());
+    QCOMPARE(first.status, 429);
+    QCOMPARE(first.header("Retry-After"), QByteArrayLiteral("7"));
+    QCOMPARE(call("GET", url, ServiceSandbox::jiraEmail(), ServiceSandbox::jiraApiToken()).status, 200); // used up
+}
+
+void TestSandbox::scaleDataset()
+{
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    sandbox.loadScaleDataset();
+    const auto page6 = call("GET", sandbox.bitbucketBaseUrl() + QStringLiteral("/repositories/q7lab?pagelen=100&page=6"),
+                            ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword());
+    const QJsonObject repos = QJsonDocument::fromJson(page6.body).object();
+    QCOMPARE(repos.value(QStringLiteral("size")).toInt(), 600);
+    QCOMPARE(repos.value(QStringLiteral("values")).toArray().size(), 100);
+    const auto branches = call("GET", sandbox.bitbucketBaseUrl() + QStringLiteral("/repositories/q7lab/service-004/refs/branches?pagelen=100"),
+                               ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword());
+    QCOMPARE(QJsonDocument::fromJson(branches.body).object().value(QStringLiteral("values")).toArray().size(), 100);
+    const auto folder = call("GET", sandbox.jenkinsBaseUrl() + QStringLiteral("/job/scale/job/team-9/job/area-9/api/json"),
+                             ServiceSandbox::jenkinsUser(), ServiceSandbox::jenkinsApiToken());
+    QCOMPARE(QJsonDocument::fromJson(folder.body).object().value(QStringLiteral("jobs")).toArray().size(), 10);
+    const auto projects = call("GET", sandbox.jiraBaseUrl() + QStringLiteral("/rest/api/3/project/search?maxResults=100"),
+                               ServiceSandbox::jiraEmail(), ServiceSandbox::jiraApiToken());
+    QCOMPARE(QJsonDocument::fromJson(projects.body).object().value(QStringLiteral("total")).toInt(), 13);
+    // The preset targets stay reachable.
+    QCOMPARE(call("GET", sandbox.bitbucketBaseUrl() + QStringLiteral("/repositories/q7lab/tavrobank-api-hr-app/refs/tags"),
+                  ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword()).status, 200);
+}
+
+QTEST_GUILESS_MAIN(TestSandbox)
+#include "tst_sandbox.moc"
