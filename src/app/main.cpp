@@ -1,7 +1,48 @@
+#include "ServiceSandbox.h"
 #include "app/NativeKorvaneApp.h"
+#include "app/ContentView.h"
+#include "platform/Platform.h"
+#include "store/SettingsStore.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Demo mode: the three services are emulated in-process and everything is kept in a
+// throw-away data directory, so a complete deployment works without accounts and the user's
+// own ~/.korvane is never touched.
+struct Demo
+{
+    QTemporaryDir home;
+    ServiceSandbox sandbox;
+
+    bool start()
+    {
+        if (!home.isValid() || !sandbox.start())
+            return false;
+        Platform::setHomeDirectoryOverride(home.path());
+        SettingsStore& settings = SettingsStore::shared();
+        sandbox.configureSettings(settings);
+        QList<ProjectPreset> presets = settings.presets();
+        for (ProjectPreset& preset : presets)
+            preset.healthCheckUrl = sandbox.healthUrl();
+        settings.setPresets(presets);
+        settings.save();
+        sandbox.setQueuePollsBeforeStart(2);
+        sandbox.setBuildDuration(std::chrono::seconds(4));
+        std::printf("Velm demo: services emulated at %s, data in %s\n", qPrintable(sandbox.jenkinsBaseUrl()),
+                    qPrintable(home.path()));
+        return true;
+    }
+};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -10,8 +51,19 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Velm"));
     QApplication::setApplicationVersion(QStringLiteral(VELM_VERSION));
 
+    std::unique_ptr<Demo> demo;
+    if (QApplication::arguments().contains(QStringLiteral("--demo"))) {
+        demo = std::make_unique<Demo>();
+        if (!demo->start()) {
+            std::fprintf(stderr, "Velm demo: the local service emulator could not start\n");
+            return 1;
+        }
+    }
+
     Theme::apply(application);
     NativeKorvaneApp app;
+    if (demo)
+        app.contentView()->setWindowTitle(QStringLiteral("Velm (demo)"));
     app.show();
     return QApplication::exec();
 }

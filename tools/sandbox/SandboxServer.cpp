@@ -238,5 +238,8 @@ SandboxReply SandboxServer::route(SandboxCall& call, const QString& service)
         return bitbucket(call);
     if (service == QLatin1String("jira"))
         return jira(call);
+    // The deployed service's own health endpoint, as a post-deployment probe sees it.
+    if (call.segments == QStringList{QStringLiteral("health")})
+        return SandboxReply::json(200, {{QStringLiteral("status"), QStringLiteral("UP")}});
     return SandboxReply::text(404, "Not Found");
 }

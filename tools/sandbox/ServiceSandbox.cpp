@@ -34,6 +34,7 @@ quint16 ServiceSandbox::port() const
 QString ServiceSandbox::jenkinsBaseUrl() const { return m_server->origin() + QStringLiteral("/jenkins"); }
 QString ServiceSandbox::bitbucketBaseUrl() const { return m_server->origin() + QStringLiteral("/bitbucket/2.0"); }
 QString ServiceSandbox::jiraBaseUrl() const { return m_server->origin() + QStringLiteral("/jira"); }
+QString ServiceSandbox::healthUrl() const { return m_server->origin() + QStringLiteral("/health"); }
 
 // Throw-away accounts of the local emulator; they open nothing outside it.
 QString ServiceSandbox::workspace() { return QStringLiteral("q7lab"); }

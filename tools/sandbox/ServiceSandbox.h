@@ -65,6 +65,7 @@ public:
     QString jenkinsBaseUrl() const;   // http://127.0.0.1:<port>/jenkins
     QString bitbucketBaseUrl() const; // http://127.0.0.1:<port>/bitbucket/2.0
     QString jiraBaseUrl() const;      // http://127.0.0.1:<port>/jira
+    QString healthUrl() const;        // http://127.0.0.1:<port>/health, the deployed service's health
 
     // Accepted credentials. Jenkins also accepts jenkinsPassword(), which needs a crumb.
     static QString workspace();
