@@ -2,18 +2,28 @@
 //
 //   QT_QPA_PLATFORM=offscreen velm-screenshot --tab Workflow --theme dark --out workflow-dark.png
 //   velm-screenshot --tab Workflow --palette --out palette.png
+//   velm-screenshot --deploy --out run.png          (a whole demo deployment, then the console)
+//   velm-screenshot --state probe --out probe.png   (toast, probe, preview or add-preset dialog)
 //
 // It runs against a throw-away home directory, so the user's own settings are never touched.
 
+#include "ServiceSandbox.h"
 #include "app/ContentState.h"
 #include "app/ContentView.h"
+#include "model/BitbucketCommit.h"
 #include "model/NavTab.h"
 #include "platform/Platform.h"
+#include "platform/Waits.h"
 #include "store/SettingsStore.h"
+#include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
+#include "workflow/DeploymentPipeline.h"
+#include "workflow/LiveProbe.h"
+#include "workflow/WorkflowView.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -35,6 +45,9 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("palette"), QStringLiteral("Open the command palette.")});
     parser.addOption({QStringLiteral("size"), QStringLiteral("Window size WxH."), QStringLiteral("size"),
                       QStringLiteral("1280x860")});
+    parser.addOption({QStringLiteral("deploy"), QStringLiteral("Run a demo deployment against the emulator first.")});
+    parser.addOption({QStringLiteral("state"), QStringLiteral("Workflow overlay: toast, probe, preview, addPreset."),
+                      QStringLiteral("state")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("Output PNG file."), QStringLiteral("file")});
     parser.process(application);
     if (!parser.isSet(QStringLiteral("out"))) {
@@ -44,6 +57,21 @@ int main(int argc, char* argv[])
 
     QTemporaryDir home;
     Platform::setHomeDirectoryOverride(home.path());
+    ServiceSandbox sandbox;
+    const bool deploy = parser.isSet(QStringLiteral("deploy"));
+    if (deploy) {
+        if (!sandbox.start()) {
+            std::fprintf(stderr, "the service emulator could not start\n");
+            return 1;
+        }
+        sandbox.configureSettings(SettingsStore::shared());
+        QList<ProjectPreset> presets = SettingsStore::shared().presets();
+        for (ProjectPreset& preset : presets)
+            preset.healthCheckUrl = sandbox.healthUrl();
+        SettingsStore::shared().setPresets(presets);
+        sandbox.setBuildDuration(std::chrono::milliseconds(300));
+        Waits::setScaleForTests(0.05); // a quick run for the picture
+    }
 
     SettingsStore::shared().setThemeMode(parser.value(QStringLiteral("theme")).compare(QStringLiteral("dark"),
                                                                                         Qt::CaseInsensitive) == 0
@@ -71,16 +99,59 @@ int main(int argc, char* argv[])
     if (parser.isSet(QStringLiteral("palette")))
         view.state().setCommandPaletteOpen(true);
 
+    const QString state = parser.value(QStringLiteral("state"));
+    if (auto* workflow = qobject_cast<WorkflowView*>(view.currentScreen()); workflow && !state.isEmpty()) {
+        if (state == QLatin1String("toast"))
+            workflow->presentToast(QStringLiteral("Loaded: Norvik Labor API (v1.0.4)"));
+        else if (state == QLatin1String("probe")) {
+            LiveProbeResult result;
+            result.statusCode = 200;
+            result.latencyMs = 84;
+            result.body = QStringLiteral("{\n    \"status\": \"UP\",\n    \"version\": \"1.0.4\"\n}");
+            result.receivedBytes = 48;
+            workflow->presentProbe(QStringLiteral("https://api.example.test/health"), result);
+        }
+        else if (state == QLatin1String("preview"))
+            workflow->presentChangePreview(
+                {BitbucketCommit{QStringLiteral("85fd35c1d2e3"), QStringLiteral("85fd35c"),
+                                 QStringLiteral("Fix payroll rounding for part-time contracts"), QStringLiteral("Ana Petrova"),
+                                 QStringLiteral("2026-12-10T09:12:44+00:00")},
+                 BitbucketCommit{QStringLiteral("4be07a9f0c11"), QStringLiteral("4be07a9"),
+                                 QStringLiteral("Bump API client to 2.3"), QStringLiteral("Marek Novak"),
+                                 QStringLiteral("2026-12-09T16:40:02+00:00")}},
+                false);
+        else if (state == QLatin1String("addPreset"))
+            workflow->presentAddPreset();
+    }
+
     const QString out = parser.value(QStringLiteral("out"));
     int exitCode = 0;
-    // Let layouts, fades and first loads settle before grabbing.
-    QTimer::singleShot(700, &application, [&] {
-        if (!view.grab().save(out)) {
+    auto grab = [&] {
+        // Dialogs are windows of their own: grab the screen, then paint the open dialog over it.
+        QPixmap picture = view.grab();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window != &view && window->isVisible() && window->isWindow()) {
+                QPainter painter(&picture);
+                const QPixmap dialog = window->grab();
+                painter.drawPixmap((picture.width() - dialog.width()) / 2, (picture.height() - dialog.height()) / 2,
+                                   dialog);
+            }
+        }
+        if (!picture.save(out)) {
             std::fprintf(stderr, "could not write %s\n", qPrintable(out));
             exitCode = 1;
         }
         QApplication::quit();
-    });
+    };
+    if (deploy) {
+        QObject::connect(&DeploymentPipeline::shared(), &DeploymentPipeline::runFinished, &application,
+                         [&] { QTimer::singleShot(400, &application, grab); });
+        QTimer::singleShot(300, &application,
+                           [] { NotificationCenter::instance().post(Notifications::TriggerWorkflowDeploy); });
+    } else {
+        // Let layouts, fades and first loads settle before grabbing.
+        QTimer::singleShot(700, &application, grab);
+    }
     QApplication::exec();
     return exitCode;
 }
