@@ -200,7 +200,8 @@ QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
     bool cancelled = false;
     QString lastQueueError;
     for (int poll = 0; poll < maxQueuePolls && !run->buildNumber && !cancelled; ++poll) {
-        co_await sleepScaled(poll < fastQueuePolls ? 1000ms : 5000ms);
+        const std::chrono::milliseconds pause = poll < fastQueuePolls ? 1000ms : 5000ms;
+        co_await sleepScaled(pause);
         if (gone())
             co_return;
         const auto status = co_await NativeJenkinsService::shared().getQueueStatusDetailed(queueId);
