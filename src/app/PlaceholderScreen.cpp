@@ -14,7 +14,11 @@ PlaceholderScreen::PlaceholderScreen(const QString& title, QWidget* parent)
     auto* label = new QLabel(title, this);
     label->setObjectName(QStringLiteral("placeholderTitle"));
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700; color: %1;")
-                             .arg(ThemeColors::textSecondary(Theme::isDark()).name()));
+    auto restyle = [label] {
+        label->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700; color: %1;")
+                                 .arg(ThemeColors::textSecondary(Theme::isDark()).name()));
+    };
+    restyle();
+    connect(&Theme::instance(), &Theme::changed, label, restyle);
     layout->addWidget(label);
 }
