@@ -41,6 +41,14 @@ QStringList states(const ServiceSandbox& sandbox)
     return result;
 }
 
+SandboxFault statusFault(int status)
+{
+    SandboxFault fault;
+    fault.kind = SandboxFault::Kind::Status;
+    fault.status = status;
+    return fault;
+}
+
 } // namespace
 
 class PipelineTest : public QObject
@@ -220,7 +228,7 @@ private slots:
         QFETCH(bool, hasBuildNumber);
         DeploymentRequest r = request();
         switch (scenario) {
-        case 0: m_sandbox->setFault(QStringLiteral("/buildWithParameters"), {SandboxFault::Kind::Status, 401}); break;
+        case 0: m_sandbox->setFault(QStringLiteral("/buildWithParameters"), statusFault(401)); break;
         case 1: m_sandbox->setQueuePollsBeforeStart(1000000); break;
         case 2: m_sandbox->setBuildResult(QStringLiteral("FAILURE")); break;
         case 3: r.healthCheckUrl = m_health->url(QStringLiteral("/status/503")).toString(); break;
@@ -290,8 +298,8 @@ private slots:
 
     void failedRemoteStepsWarnAndGoOn()
     {
-        m_sandbox->setFault(QStringLiteral("/statuses/"), {SandboxFault::Kind::Status, 401});
-        m_sandbox->setFault(QStringLiteral("/comment"), {SandboxFault::Kind::Status, 500});
+        m_sandbox->setFault(QStringLiteral("/statuses/"), statusFault(401));
+        m_sandbox->setFault(QStringLiteral("/comment"), statusFault(500));
         QCOMPARE(run(request()), QStringLiteral("SUCCESS"));
         const QString text = runLines().join(QLatin1Char('\n'));
         QVERIFY2(text.contains(QStringLiteral("[Bitbucket] WARNING: Marking the commit INPROGRESS failed (HTTP 401")),

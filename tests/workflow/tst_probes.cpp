@@ -66,7 +66,7 @@ void TestProbes::healthProbeRefusesWithoutRequest_data() {
     QTest::newRow("file scheme") << QStringLiteral("file:///etc/hostname");
     QTest::newRow("qrc scheme") << QStringLiteral("qrc:/icons/a.svg");
     QTest::newRow("no host") << QStringLiteral("http:/health");
-    QTest::newRow("untrimmed") << QStringLiteral(" http:\/\/127.0.0.1:1/status/200");
+    QTest::newRow("untrimmed") << QStringLiteral(" http://127.0.0.1:1/status/200");
 }
 
 void TestProbes::healthProbeRefusesWithoutRequest() {

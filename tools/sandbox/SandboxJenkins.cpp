@@ -300,14 +300,14 @@ SandboxReply SandboxServer::jenkinsBuild(SbJob& job, qint64 number, const QStrin
                                         {QStringLiteral("duration"), buildRunning(*build) ? 0 : build->durationMs}});
     }
     if (rest == QStringList{QStringLiteral("logText"), QStringLiteral("progressiveText")}) {
-        const QByteArray log = consoleLog(job, *build);
+        const QByteArray text = consoleLog(job, *build);
         qint64 start = call.param(QStringLiteral("start")).toLongLong();
-        if (start < 0 || start > log.size())
+        if (start < 0 || start > text.size())
             start = 0;
-        QByteArray chunk = log.mid(start);
+        QByteArray chunk = text.mid(start);
         chunk.replace("\n", "\r\n");
         SandboxReply reply = SandboxReply::text(200, chunk);
-        reply.addHeader("X-Text-Size", QByteArray::number(log.size()));
+        reply.addHeader("X-Text-Size", QByteArray::number(text.size()));
         if (buildRunning(*build))
             reply.addHeader("X-More-Data", "true");
         return reply;
