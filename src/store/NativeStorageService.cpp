@@ -19,27 +19,11 @@ constexpr int staleLockMs = 10000;
 // main thread.
 constexpr int lockWaitMs = 3000;
 
-enum class FileState { Missing, Readable, Undecodable };
+using StoreFiles::FileState;
 
-struct ReadResult {
-    FileState state = FileState::Missing;
-    StorageContainer container;
-};
-
-ReadResult readContainer(const QString& path) {
-    ReadResult result;
-    if (!StoreFiles::exists(path))
-        return result;
-    result.state = FileState::Undecodable;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
-    std::optional<StorageContainer> container = StorageContainer::fromJson(file.readAll());
-    if (!container)
-        return result;
-    result.state = FileState::Readable;
-    result.container = std::move(*container);
-    return result;
+StoreFiles::DecodedFile<StorageContainer> readContainer(const QString& path)
+{
+    return StoreFiles::readDecoded<StorageContainer>(path, &StorageContainer::fromJson);
 }
 
 // The shared read-modify-write of both record operations.
@@ -55,8 +39,8 @@ std::optional<Record> appendRecord(const QString& directory, const QString& path
     if (!lock.tryLock(lockWaitMs) && lock.error() == QLockFile::LockFailedError)
         return std::nullopt;
 
-    ReadResult read = readContainer(path);
-    StorageContainer& container = read.container;
+    StoreFiles::DecodedFile<StorageContainer> read = readContainer(path);
+    StorageContainer& container = read.value;
     qint64& next = container.*counter;
     // The identifier after the largest one does not exist; never wrap into reused ids.
     if (next == std::numeric_limits<qint64>::max())
@@ -103,7 +87,7 @@ QString NativeStorageService::storageFile() const {
 
 QList<DeploymentRecord>
 NativeStorageService::getDeployments(const std::optional<QString>& environment) const {
-    QList<DeploymentRecord> all = readContainer(storageFile()).container.deployments;
+    QList<DeploymentRecord> all = readContainer(storageFile()).value.deployments;
     if (!environment || environment->isEmpty() ||
         environment->compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
         return all;
@@ -137,7 +121,7 @@ QList<RecentTarget> NativeStorageService::getRecentTargets(int limit) const {
 }
 
 QList<AuditLogRecord> NativeStorageService::getAuditLogs() const {
-    return readContainer(storageFile()).container.auditLogs;
+    return readContainer(storageFile()).value.auditLogs;
 }
 
 std::optional<DeploymentRecord> NativeStorageService::recordDeployment(

@@ -16,28 +16,17 @@
 
 namespace {
 
-enum class ConfigState { Missing, Readable, Undecodable };
+using ConfigState = StoreFiles::FileState;
 
-struct ConfigRead {
-    ConfigState state = ConfigState::Missing;
-    QJsonObject object;
-};
-
-ConfigRead readConfig(const QString& path) {
-    ConfigRead result;
-    if (!StoreFiles::exists(path))
-        return result;
-    result.state = ConfigState::Undecodable;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return result;
-    result.state = ConfigState::Readable;
-    result.object = document.object();
-    return result;
+StoreFiles::DecodedFile<QJsonObject> readConfig(const QString& path)
+{
+    return StoreFiles::readDecoded<QJsonObject>(path, [](const QByteArray& bytes) -> std::optional<QJsonObject> {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return std::nullopt;
+        return document.object();
+    });
 }
 
 // Writes the configuration pretty-printed and owner-only; an undecodable file is kept aside.
@@ -174,7 +163,7 @@ bool SettingsStore::saveSecretsToVault() {
 }
 
 void SettingsStore::loadConfig() {
-    const ConfigRead read = readConfig(m_configFile);
+    const StoreFiles::DecodedFile<QJsonObject> read = readConfig(m_configFile);
     if (read.state == ConfigState::Missing) {
         saveSecretsToVault();
         return;
@@ -183,7 +172,7 @@ void SettingsStore::loadConfig() {
     // defaults there would destroy the secrets saved before.
     if (read.state == ConfigState::Undecodable)
         return;
-    const QJsonObject& config = read.object;
+    const QJsonObject& config = read.value;
 
     const std::pair<QString, void (SettingsStore::*)(const QString&)> plainFields[] = {
         {QStringLiteral("jiraBaseUrl"), &SettingsStore::setJiraBaseUrl},

@@ -62,4 +62,12 @@ bool exists(const QString& path) {
     return info.exists() || info.isSymLink();
 }
 
+std::optional<QByteArray> readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
 } // namespace StoreFiles

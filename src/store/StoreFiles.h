@@ -30,4 +30,36 @@ QString moveAside(const QString& path);
 // True when something exists at `path` (a file, a directory or a dangling link).
 bool exists(const QString& path);
 
+// The whole content of `path`, or nothing when it cannot be read.
+std::optional<QByteArray> readAll(const QString& path);
+
+enum class FileState { Missing, Readable, Undecodable };
+
+template <typename T>
+struct DecodedFile
+{
+    FileState state = FileState::Missing;
+    T value{};
+};
+
+// Reads `path` whole and decodes it with `decode` (bytes to std::optional<T>). A file that
+// exists but cannot be read or decoded is Undecodable: it must be moved aside before a write.
+template <typename T, typename Decode>
+DecodedFile<T> readDecoded(const QString& path, Decode decode)
+{
+    DecodedFile<T> result;
+    if (!exists(path))
+        return result;
+    result.state = FileState::Undecodable;
+    const std::optional<QByteArray> bytes = readAll(path);
+    if (!bytes)
+        return result;
+    std::optional<T> value = decode(*bytes);
+    if (!value)
+        return result;
+    result.state = FileState::Readable;
+    result.value = std::move(*value);
+    return result;
+}
+
 } // namespace StoreFiles

@@ -9,7 +9,7 @@
 
 namespace {
 
-struct FieldSpec {
+struct FieldRow {
     const char* label;
     const char* placeholder;
     const char* objectName;
@@ -26,7 +26,7 @@ AddPresetDialog::AddPresetDialog(std::shared_ptr<WorkflowState> state, QWidget* 
     dismissButton()->setObjectName(QStringLiteral("cancelPresetButton"));
     setMinimumWidth(480);
 
-    static const FieldSpec specs[] = {
+    static const FieldRow rows[] = {
         {"Preset Display Name", "e.g. Mobile Payment API", "presetNameField", &NewPresetForm::name},
         {"Bitbucket Repo Slug", "q7lab/payment-api", "presetRepoField", &NewPresetForm::repo},
         {"Jenkins Job Path", "payment/uat/payment-api", "presetJobField", &NewPresetForm::job},
@@ -36,15 +36,15 @@ AddPresetDialog::AddPresetDialog(std::shared_ptr<WorkflowState> state, QWidget* 
     };
     auto* form = new QFormLayout();
     form->setLabelAlignment(Qt::AlignLeft);
-    for (const FieldSpec& spec : specs) {
+    for (const FieldRow& row : rows) {
         auto* edit = new QLineEdit(this);
-        edit->setObjectName(QLatin1String(spec.objectName));
-        edit->setPlaceholderText(QString::fromUtf8(spec.placeholder));
-        edit->setText(m_state->newPreset().*spec.member);
-        const auto member = spec.member;
+        edit->setObjectName(QLatin1String(row.objectName));
+        edit->setPlaceholderText(QString::fromUtf8(row.placeholder));
+        edit->setText(m_state->newPreset().*row.member);
+        const auto member = row.member;
         connect(edit, &QLineEdit::textEdited, this,
                 [this, member](const QString& text) { m_state->setNewPresetField(member, text); });
-        form->addRow(QString::fromUtf8(spec.label), edit);
+        form->addRow(QString::fromUtf8(row.label), edit);
     }
     contentLayout()->addLayout(form);
 

@@ -264,11 +264,11 @@ QWidget* WorkflowView::buildGitCard() {
     card->headerLayout()->addWidget(preview);
 
     auto* body = card->bodyLayout();
-    struct Spec {
+    struct FieldRow {
         Field field;
         QString label, placeholder, name, pasteHelp, copyHelp, copyLabel;
     };
-    const Spec specs[] = {
+    const FieldRow fieldRows[] = {
         {Field::GitRef, QStringLiteral("Git Ref (Branch / Tag / Commit)"),
          QStringLiteral("e.g. master or v1.0.4"), QStringLiteral("gitRef"),
          QStringLiteral("Paste Git Ref from clipboard"), QStringLiteral("Copy Git Ref"),
@@ -277,18 +277,18 @@ QWidget* WorkflowView::buildGitCard() {
          QStringLiteral("commitHash"), QStringLiteral("Paste Commit Hash from clipboard"),
          QStringLiteral("Copy Commit Hash"), QStringLiteral("Commit Hash")},
     };
-    for (const Spec& spec : specs) {
-        body->addWidget(caption(spec.label, card));
+    for (const FieldRow& fieldRow : fieldRows) {
+        body->addWidget(caption(fieldRow.label, card));
         auto* row = new QHBoxLayout();
         QLineEdit* edit =
-            addField(card, row, int(spec.field), spec.placeholder, spec.name + QStringLiteral("Field"));
+            addField(card, row, int(fieldRow.field), fieldRow.placeholder, fieldRow.name + QStringLiteral("Field"));
         edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        auto* paste = toolButton(card, QStringLiteral("doc.on.clipboard"), spec.pasteHelp,
-                                 spec.name + QStringLiteral("PasteButton"));
-        auto* copy = toolButton(card, QStringLiteral("doc.on.doc"), spec.copyHelp,
-                                spec.name + QStringLiteral("CopyButton"));
-        const Field field = spec.field;
-        const QString label = spec.copyLabel;
+        auto* paste = toolButton(card, QStringLiteral("doc.on.clipboard"), fieldRow.pasteHelp,
+                                 fieldRow.name + QStringLiteral("PasteButton"));
+        auto* copy = toolButton(card, QStringLiteral("doc.on.doc"), fieldRow.copyHelp,
+                                fieldRow.name + QStringLiteral("CopyButton"));
+        const Field field = fieldRow.field;
+        const QString label = fieldRow.copyLabel;
         connect(paste, &QPushButton::clicked, this, [this, field] { m_state->pasteInto(field); });
         connect(copy, &QPushButton::clicked, this,
                 [this, field, label] { m_state->copyToClipboard(m_state->text(field), label); });

@@ -48,7 +48,7 @@ private slots:
 
         const QColor color = Color::hex(text);
         QVERIFY(color.isValid());
-        QCOMPARE(color.spec(), QColor::Rgb);
+        QCOMPARE(color, color.toRgb()); // an sRGB colour, not another model
         QCOMPARE(color.red(), red);
         QCOMPARE(color.green(), green);
         QCOMPARE(color.blue(), blue);
