@@ -67,7 +67,8 @@ int main(int argc, char** argv)
 
     QStringList urls;
     for (int page = 1; page <= 6; ++page)
-        urls << sandbox.bitbucketBaseUrl() + QStringLiteral("/repositories/q7lab?sort=-updated_on&pagelen=100&page=%1").arg(page);
+        urls << sandbox.bitbucketBaseUrl() +
+                    QStringLiteral("/repositories/q7lab?sort=-updated_on&pagelen=100&page=%1").arg(page);
     QList<double> curl;
     qsizetype curlBytes = 0;
     for (int i = 0; i <= rounds; ++i) {
@@ -78,8 +79,11 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         // Credentials go through stdin, never the argument list.
-        process.start(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("-K"), QStringLiteral("-")} + urls);
-        process.write(QStringLiteral("user = \"%1:%2\"\n").arg(ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword()).toUtf8());
+        process.start(QStringLiteral("curl"),
+                      QStringList{QStringLiteral("-s"), QStringLiteral("-K"), QStringLiteral("-")} + urls);
+        process.write(QStringLiteral("user = \"%1:%2\"\n")
+                          .arg(ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword())
+                          .toUtf8());
         process.closeWriteChannel();
         spin(done);
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
@@ -93,7 +97,8 @@ int main(int argc, char** argv)
 
     out << "getRepositories: " << repositories << " repositories in 6 pages, median "
         << QString::number(median(connector), 'f', 1) << " ms, min "
-        << QString::number(*std::min_element(connector.cbegin(), connector.cend()), 'f', 1) << " ms over " << rounds << " rounds\n";
+        << QString::number(*std::min_element(connector.cbegin(), connector.cend()), 'f', 1) << " ms over " << rounds
+        << " rounds\n";
     out << "curl (6 pages, one process, " << curlBytes << " bytes): median " << QString::number(median(curl), 'f', 1)
         << " ms, min " << QString::number(*std::min_element(curl.cbegin(), curl.cend()), 'f', 1) << " ms\n";
     return 0;

@@ -19,7 +19,8 @@
 
 namespace {
 
-void report(const char* name, int runs, const std::function<void()>& operation) {
+void report(const char* name, int runs, const std::function<void()>& operation)
+{
     std::vector<double> times;
     times.reserve(static_cast<size_t>(runs));
     for (int i = 0; i < runs; ++i) {
@@ -29,13 +30,14 @@ void report(const char* name, int runs, const std::function<void()>& operation) 
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
-    std::printf("%-34s runs %3d  median %8.2f ms  min %8.2f ms  max %8.2f ms\n", name, runs,
-                times[times.size() / 2], times.front(), times.back());
+    std::printf("%-34s runs %3d  median %8.2f ms  min %8.2f ms  max %8.2f ms\n", name, runs, times[times.size() / 2],
+                times.front(), times.back());
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     QTemporaryDir directory;
     Platform::setHomeDirectoryOverride(directory.path());
@@ -74,10 +76,10 @@ int main(int argc, char** argv) {
             std::abort();
     });
     report("recordDeployment (at the cap)", 20, [&] {
-        if (!ledger.recordDeployment(QStringLiteral("dev"), QStringLiteral("Project"),
-                                     QStringLiteral("q7lab/repo"), QStringLiteral("main"),
-                                     QStringLiteral("abc"), std::nullopt, QStringLiteral("folder/job"), 1,
-                                     QStringLiteral("SUCCESS"), logs, 60, QStringLiteral("bench")))
+        if (!ledger.recordDeployment(QStringLiteral("dev"), QStringLiteral("Project"), QStringLiteral("q7lab/repo"),
+                                     QStringLiteral("main"), QStringLiteral("abc"), std::nullopt,
+                                     QStringLiteral("folder/job"), 1, QStringLiteral("SUCCESS"), logs, 60,
+                                     QStringLiteral("bench")))
             std::abort();
     });
 

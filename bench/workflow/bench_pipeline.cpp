@@ -60,11 +60,11 @@ int main(int argc, char* argv[])
         sandbox.clearRequests();
         QEventLoop loop;
         QString status;
-        const auto connection = QObject::connect(&pipeline, &DeploymentPipeline::runFinished, &loop,
-                                                 [&](const QString& s) {
-                                                     status = s;
-                                                     loop.quit();
-                                                 });
+        const auto connection =
+            QObject::connect(&pipeline, &DeploymentPipeline::runFinished, &loop, [&](const QString& s) {
+                status = s;
+                loop.quit();
+            });
         QElapsedTimer timer;
         timer.start();
         pipeline.start(request);
@@ -77,8 +77,8 @@ int main(int argc, char* argv[])
     std::sort(times.begin(), times.end());
     const double waits = 1.0; // the one queue-poll wait (1 ms) of a build that starts at once
     std::printf("runs: %d (failed: %d), requests per run: %lld\n", runs, failures, static_cast<long long>(requests));
-    std::printf("wall time per run: median %.1f ms, min %.1f ms, max %.1f ms\n", times[times.size() / 2],
-                times.front(), times.back());
+    std::printf("wall time per run: median %.1f ms, min %.1f ms, max %.1f ms\n", times[times.size() / 2], times.front(),
+                times.back());
     std::printf("pipeline overhead (median minus %.0f ms of waits, no added latency): %.1f ms\n", waits,
                 times[times.size() / 2] - waits);
     return failures == 0 ? 0 : 1;

@@ -23,7 +23,9 @@ QString trimSpacesAndTabs(const QString& text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    auto blank = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+    };
     while (start < end && blank(text.at(start)))
         ++start;
     while (end > start && blank(text.at(end - 1)))
@@ -116,8 +118,8 @@ QList<PaletteAction> CommandPaletteView::allActions(ContentState& state)
         {QUuid::createUuid(), QStringLiteral("Browse Bitbucket Repositories"),
          QStringLiteral("Inspect 381 repositories, tags, commits, and PRs"), QStringLiteral("shippingbox.fill"),
          goTo(NavTab::Bitbucket)},
-        {QUuid::createUuid(), QStringLiteral("View Jira Tickets"), QStringLiteral("67 spaces and assigned active issues"),
-         QStringLiteral("checklist"), goTo(NavTab::Jira)},
+        {QUuid::createUuid(), QStringLiteral("View Jira Tickets"),
+         QStringLiteral("67 spaces and assigned active issues"), QStringLiteral("checklist"), goTo(NavTab::Jira)},
         {QUuid::createUuid(), QStringLiteral("Explore Jenkins Pipelines"),
          QStringLiteral("Hierarchical folders, parameterized builds & live logs"), QStringLiteral("gearshape.2.fill"),
          goTo(NavTab::Jenkins)},
@@ -148,11 +150,20 @@ QList<PaletteAction> CommandPaletteView::filteredActions(const QList<PaletteActi
     return result;
 }
 
-QString CommandPaletteView::query() const { return m_searchField->text(); }
+QString CommandPaletteView::query() const
+{
+    return m_searchField->text();
+}
 
-void CommandPaletteView::setQuery(const QString& query) { m_searchField->setText(query); }
+void CommandPaletteView::setQuery(const QString& query)
+{
+    m_searchField->setText(query);
+}
 
-int CommandPaletteView::visibleRowCount() const { return static_cast<int>(m_visible.size()); }
+int CommandPaletteView::visibleRowCount() const
+{
+    return static_cast<int>(m_visible.size());
+}
 
 void CommandPaletteView::activateRow(int row)
 {
@@ -189,8 +200,8 @@ void CommandPaletteView::rebuildRows()
         iconBox->setFixedSize(34, 34);
         iconBox->setAlignment(Qt::AlignCenter);
         iconBox->setPixmap(Icons::pixmap(action.icon, accent, 18));
-        iconBox->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
-                                   .arg(ThemeColors::inputBg(dark).name()));
+        iconBox->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 8px;").arg(ThemeColors::inputBg(dark).name()));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(1);
         auto* title = new QLabel(action.title, row);
@@ -214,7 +225,10 @@ void CommandPaletteView::rebuildRows()
     m_rowsLayout->addStretch(1);
 }
 
-void CommandPaletteView::close() { m_state.setCommandPaletteOpen(false); }
+void CommandPaletteView::close()
+{
+    m_state.setCommandPaletteOpen(false);
+}
 
 void CommandPaletteView::paintEvent(QPaintEvent*)
 {
@@ -226,8 +240,8 @@ void CommandPaletteView::resizeEvent(QResizeEvent*)
 {
     // Keep the panel centred, a little above the middle.
     const int height = qMin(m_panel->maximumHeight(), qMax(240, this->height() - 160));
-    m_panel->setGeometry((width() - m_panel->width()) / 2, qMax(40, (this->height() - height) / 3),
-                         m_panel->width(), height);
+    m_panel->setGeometry((width() - m_panel->width()) / 2, qMax(40, (this->height() - height) / 3), m_panel->width(),
+                         height);
 }
 
 void CommandPaletteView::mousePressEvent(QMouseEvent* event)

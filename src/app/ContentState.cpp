@@ -69,7 +69,10 @@ void ContentState::historyRollback(const DeploymentRecord& record)
                            record.projectName});
 }
 
-void ContentState::paletteTriggerDeploy(const QString& jobPath) { jenkinsSelectJobForDeploy(jobPath); }
+void ContentState::paletteTriggerDeploy(const QString& jobPath)
+{
+    jenkinsSelectJobForDeploy(jobPath);
+}
 
 void ContentState::presetDeploy(const ProjectPreset& preset)
 {

@@ -43,7 +43,10 @@ ContentView::ContentView(QWidget* parent)
 
 ContentView::~ContentView() = default;
 
-CommandPaletteView* ContentView::commandPalette() const { return m_palette.data(); }
+CommandPaletteView* ContentView::commandPalette() const
+{
+    return m_palette.data();
+}
 
 void ContentView::installShortcuts()
 {
@@ -59,10 +62,13 @@ void ContentView::installShortcuts()
         const NavTab tab = tabs.at(i);
         add(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), [this, tab] { m_state->setActiveTab(tab); });
     }
-    auto postDeploy = [] { NotificationCenter::instance().post(Notifications::TriggerWorkflowDeploy); };
+    auto postDeploy = [] {
+        NotificationCenter::instance().post(Notifications::TriggerWorkflowDeploy);
+    };
     add(QKeySequence(Qt::CTRL | Qt::Key_Return), postDeploy);
     add(QKeySequence(Qt::CTRL | Qt::Key_Enter), postDeploy);
-    add(QKeySequence(Qt::CTRL | Qt::Key_R), [] { NotificationCenter::instance().post(Notifications::RefreshActiveView); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_R),
+        [] { NotificationCenter::instance().post(Notifications::RefreshActiveView); });
 }
 
 void ContentView::installEditActions()

@@ -117,8 +117,8 @@ void HeaderView::refresh()
     const QColor secondary = ThemeColors::textSecondary(dark);
     const QColor accent = ThemeColors::accent();
 
-    m_markIcon->setPixmap(Icons::pixmap(QStringLiteral("point.3.filled.connected.trianglepath.dotted"),
-                                        QColor(Qt::white), 20));
+    m_markIcon->setPixmap(
+        Icons::pixmap(QStringLiteral("point.3.filled.connected.trianglepath.dotted"), QColor(Qt::white), 20));
     m_markIcon->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(accent.name()));
     m_markTitle->setStyleSheet(
         QStringLiteral("font-weight: 800; font-size: 15px; letter-spacing: 2px; color: %1;").arg(primary.name()));
@@ -134,21 +134,22 @@ void HeaderView::refresh()
 
     const ThemeMode mode = SettingsStore::shared().themeMode();
     m_themeButton->setText(ThemeModes::rawValue(mode));
-    m_themeButton->setIcon(
-        Icons::icon(ThemeModes::icon(mode), mode == ThemeMode::Light ? QColor(0xf5, 0x9e, 0x0b) : QColor(0x3b, 0x82, 0xf6)));
+    m_themeButton->setIcon(Icons::icon(ThemeModes::icon(mode),
+                                       mode == ThemeMode::Light ? QColor(0xf5, 0x9e, 0x0b) : QColor(0x3b, 0x82, 0xf6)));
     m_searchButton->setIcon(Icons::icon(QStringLiteral("magnifyingglass"), secondary));
 
     QColor selectedFill = accent;
     selectedFill.setAlphaF(dark ? 0.18 : 0.12);
-    setStyleSheet(QStringLiteral(
-        "QPushButton[tabButton=\"true\"], QPushButton[headerButton=\"true\"] {"
-        " background: transparent; border: 1px solid transparent; border-radius: 8px;"
-        " padding: 6px 10px; color: %1; font-weight: 500; }"
-        "QPushButton[tabButton=\"true\"]:hover, QPushButton[headerButton=\"true\"]:hover { background: %2; }"
-        "QPushButton[tabButton=\"true\"]:checked { background: %3; color: %4; border-color: %5; }"
-        "QPushButton[headerButton=\"true\"] { border-color: %6; }")
-                      .arg(secondary.name(), ThemeColors::inputBg(dark).name(), selectedFill.name(QColor::HexArgb),
-                           primary.name(), accent.name(), ThemeColors::cardBorder(dark).name()));
+    setStyleSheet(
+        QStringLiteral(
+            "QPushButton[tabButton=\"true\"], QPushButton[headerButton=\"true\"] {"
+            " background: transparent; border: 1px solid transparent; border-radius: 8px;"
+            " padding: 6px 10px; color: %1; font-weight: 500; }"
+            "QPushButton[tabButton=\"true\"]:hover, QPushButton[headerButton=\"true\"]:hover { background: %2; }"
+            "QPushButton[tabButton=\"true\"]:checked { background: %3; color: %4; border-color: %5; }"
+            "QPushButton[headerButton=\"true\"] { border-color: %6; }")
+            .arg(secondary.name(), ThemeColors::inputBg(dark).name(), selectedFill.name(QColor::HexArgb),
+                 primary.name(), accent.name(), ThemeColors::cardBorder(dark).name()));
 
     m_operatorDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(accent.name()));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

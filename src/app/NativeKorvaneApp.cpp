@@ -11,4 +11,7 @@ NativeKorvaneApp::NativeKorvaneApp()
 
 NativeKorvaneApp::~NativeKorvaneApp() = default;
 
-void NativeKorvaneApp::show() { m_contentView->show(); }
+void NativeKorvaneApp::show()
+{
+    m_contentView->show();
+}

@@ -1,6 +1,6 @@
 #include "ServiceSandbox.h"
-#include "app/NativeKorvaneApp.h"
 #include "app/ContentView.h"
+#include "app/NativeKorvaneApp.h"
 #include "platform/Platform.h"
 #include "store/SettingsStore.h"
 #include "ui/Theme.h"

@@ -100,12 +100,10 @@ QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
     }
 
     QNetworkRequest networkRequest(*url);
-    networkRequest.setRawHeader(QByteArrayLiteral("Authorization"),
-                                authorizationHeader(request.user, request.secret));
+    networkRequest.setRawHeader(QByteArrayLiteral("Authorization"), authorizationHeader(request.user, request.secret));
     for (const auto& header : std::as_const(request.headers))
         networkRequest.setRawHeader(header.first, header.second);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Qt 6.4.2's HTTP/2 stack carries unpatched flaws (CVE-2023-51714, CVE-2024-39936).
     networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
@@ -145,8 +143,8 @@ QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
     response.headers = reply->rawHeaderPairs();
     const QNetworkReply::NetworkError networkError = reply->error();
 
-    if (*timedOut || networkError == QNetworkReply::OperationCanceledError
-        || networkError == QNetworkReply::TimeoutError) {
+    if (*timedOut || networkError == QNetworkReply::OperationCanceledError ||
+        networkError == QNetworkReply::TimeoutError) {
         response.error = ServiceError::timeout(int(request.timeout.count()));
     } else if (response.status >= 300 && response.status < 400) {
         const QUrl target = url->resolved(QUrl::fromEncoded(response.header(QByteArrayLiteral("Location"))));

@@ -40,7 +40,7 @@ QCoro::Task<Response> fetch(std::optional<QString> url, std::chrono::seconds tim
     if (!url) {
         Response refused;
         refused.error = HttpClient::hasCredentials(request.user, request.secret) ? ServiceError::invalidUrl()
-                                                                                   : ServiceError::noCredentials();
+                                                                                 : ServiceError::noCredentials();
         co_return refused;
     }
     co_return co_await HttpClient::send(std::move(request));
@@ -70,12 +70,12 @@ std::optional<BitbucketCommit> commitFrom(const QJsonObject& object)
     BitbucketCommit commit;
     commit.hash = *hash;
     commit.shortHash = NativeBitbucketService::shortHash(*hash);
-    commit.message
-        = HttpClient::stringField(object, QStringLiteral("message")).value_or(QString()).section(QLatin1Char('\n'), 0, 0);
+    commit.message =
+        HttpClient::stringField(object, QStringLiteral("message")).value_or(QString()).section(QLatin1Char('\n'), 0, 0);
     const QJsonObject author = HttpClient::objectField(object, QStringLiteral("author"));
-    commit.author = HttpClient::stringField(HttpClient::objectField(author, QStringLiteral("user")),
-                                            QStringLiteral("display_name"))
-                        .value_or(HttpClient::stringField(author, QStringLiteral("raw")).value_or(QStringLiteral("Unknown")));
+    commit.author =
+        HttpClient::stringField(HttpClient::objectField(author, QStringLiteral("user")), QStringLiteral("display_name"))
+            .value_or(HttpClient::stringField(author, QStringLiteral("raw")).value_or(QStringLiteral("Unknown")));
     commit.date = HttpClient::stringField(object, QStringLiteral("date")).value_or(QString());
     return commit;
 }
@@ -92,16 +92,15 @@ QList<BitbucketCommit> commitsFrom(const QJsonArray& values)
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port() == b.port();
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port() == b.port();
 }
 
 } // namespace
 
 NativeBitbucketService::NativeBitbucketService()
     : m_baseUrl(defaultBaseUrl())
-{
-}
+{}
 
 NativeBitbucketService& NativeBitbucketService::shared()
 {
@@ -140,8 +139,7 @@ std::optional<QString> repoUrl(const QString& base, const QString& repoSlug)
     return base + QStringLiteral("/repositories/") + *wsSegment + QLatin1Char('/') + *slugSegment;
 }
 
-template <typename T>
-T valueOf(Result<T> result)
+template <typename T> T valueOf(Result<T> result)
 {
     return std::move(result.value);
 }
@@ -201,11 +199,12 @@ QCoro::Task<Result<QList<BitbucketRepo>>> NativeBitbucketService::getRepositorie
             BitbucketRepo item;
             item.slug = *slug;
             item.name = *name;
-            item.projectKey = HttpClient::stringField(project, QStringLiteral("key")).value_or(QStringLiteral("General"));
+            item.projectKey =
+                HttpClient::stringField(project, QStringLiteral("key")).value_or(QStringLiteral("General"));
             item.projectName = HttpClient::stringField(project, QStringLiteral("name")).value_or(item.projectKey);
-            item.defaultBranch
-                = HttpClient::stringField(HttpClient::objectField(repo, QStringLiteral("mainbranch")), QStringLiteral("name"))
-                      .value_or(QStringLiteral("master"));
+            item.defaultBranch = HttpClient::stringField(HttpClient::objectField(repo, QStringLiteral("mainbranch")),
+                                                         QStringLiteral("name"))
+                                     .value_or(QStringLiteral("master"));
             item.updatedOn = HttpClient::stringField(repo, QStringLiteral("updated_on")).value_or(QString());
             result.value.append(item);
         }
@@ -284,14 +283,16 @@ QCoro::Task<QList<BitbucketCommit>> NativeBitbucketService::getCommitsForRef(QSt
     co_return valueOf(co_await getCommitsForRefDetailed(std::move(repoSlug), std::move(ref)));
 }
 
-QCoro::Task<Result<QList<BitbucketCommit>>> NativeBitbucketService::getCommitsForRefDetailed(QString repoSlug, QString ref)
+QCoro::Task<Result<QList<BitbucketCommit>>> NativeBitbucketService::getCommitsForRefDetailed(QString repoSlug,
+                                                                                             QString ref)
 {
     Result<QList<BitbucketCommit>> result;
     const auto repo = repoUrl(m_baseUrl, repoSlug);
     std::optional<QString> url;
     if (repo && ref.contains(QLatin1Char('/'))) {
         // Bitbucket does not accept a slash in the {revision} segment, encoded or not.
-        url = *repo + QStringLiteral("/commits?include=") + HttpClient::queryComponent(ref) + QStringLiteral("&pagelen=10");
+        url = *repo + QStringLiteral("/commits?include=") + HttpClient::queryComponent(ref) +
+              QStringLiteral("&pagelen=10");
     } else if (const auto refSegment = HttpClient::pathSegment(ref); repo && refSegment) {
         url = *repo + QStringLiteral("/commits/") + *refSegment + QStringLiteral("?pagelen=10");
     }
@@ -325,9 +326,9 @@ QCoro::Task<Result<QList<BitbucketBranch>>> NativeBitbucketService::getBranchesD
         const auto name = HttpClient::stringField(branch, QStringLiteral("name"));
         if (!name)
             continue;
-        const QString hash = HttpClient::stringField(HttpClient::objectField(branch, QStringLiteral("target")),
-                                                     QStringLiteral("hash"))
-                                 .value_or(QString());
+        const QString hash =
+            HttpClient::stringField(HttpClient::objectField(branch, QStringLiteral("target")), QStringLiteral("hash"))
+                .value_or(QString());
         result.value.append(BitbucketBranch{*name, shortHash(hash)});
     }
     co_return result;
@@ -390,7 +391,7 @@ QCoro::Task<Result<bool>> NativeBitbucketService::setCommitStatusDetailed(QStrin
     Request request = makeRequest(QString(), 60s, false);
     if (!repo || !hashSegment) {
         result.error = HttpClient::hasCredentials(request.user, request.secret) ? ServiceError::invalidUrl()
-                                                                                  : ServiceError::noCredentials();
+                                                                                : ServiceError::noCredentials();
         co_return result;
     }
     request.url = *repo + QStringLiteral("/commit/") + *hashSegment + QStringLiteral("/statuses/build");
@@ -407,7 +408,8 @@ QCoro::Task<Result<bool>> NativeBitbucketService::setCommitStatusDetailed(QStrin
     co_return result;
 }
 
-QCoro::Task<std::optional<NativeBitbucketService::GitTarget>> NativeBitbucketService::findMatchingGitTarget(QString issueKey)
+QCoro::Task<std::optional<NativeBitbucketService::GitTarget>>
+NativeBitbucketService::findMatchingGitTarget(QString issueKey)
 {
     QString key = issueKey;
     while (!key.isEmpty() && (key.front() == QLatin1Char(' ') || key.front() == QLatin1Char('\t')))
@@ -429,7 +431,8 @@ QCoro::Task<std::optional<NativeBitbucketService::GitTarget>> NativeBitbucketSer
         for (const BitbucketCommit& commit : commits) {
             if (commit.message.toUpper().contains(key))
                 co_return GitTarget{preset.repo, commit.shortHash,
-                                    QStringLiteral("Commit: ") + commit.shortHash + QStringLiteral(" - ") + commit.message};
+                                    QStringLiteral("Commit: ") + commit.shortHash + QStringLiteral(" - ") +
+                                        commit.message};
         }
     }
     co_return std::nullopt;

@@ -11,8 +11,8 @@ namespace {
 using Request = HttpClient::Request;
 using namespace std::chrono_literals;
 
-const QString kListTree = QStringLiteral(
-    "tree=jobs[name,color,_class,url,lastSuccessfulBuild[number,duration],lastFailedBuild[number]]");
+const QString kListTree =
+    QStringLiteral("tree=jobs[name,color,_class,url,lastSuccessfulBuild[number,duration],lastFailedBuild[number]]");
 
 Request makeRequest(const QString& url, std::chrono::seconds timeout = 60s)
 {
@@ -49,12 +49,13 @@ QString jobBase(const QString& jobUrl)
 
 bool isFolderClass(const QJsonObject& object)
 {
-    return HttpClient::stringField(object, QStringLiteral("_class")).value_or(QString()).toLower().contains(
-        QLatin1String("folder"));
+    return HttpClient::stringField(object, QStringLiteral("_class"))
+        .value_or(QString())
+        .toLower()
+        .contains(QLatin1String("folder"));
 }
 
-template <typename T>
-T valueOf(Result<T> result)
+template <typename T> T valueOf(Result<T> result)
 {
     return std::move(result.value);
 }
@@ -126,8 +127,8 @@ QCoro::Task<NativeJenkinsService::PingResult> NativeJenkinsService::ping()
 QCoro::Task<Result<NativeJenkinsService::PingResult>> NativeJenkinsService::pingDetailed()
 {
     Result<PingResult> result;
-    HttpClient::Response response
-        = co_await HttpClient::send(makeRequest(baseUrl() + QStringLiteral("/api/json?tree=numExecutors"), 10s));
+    HttpClient::Response response =
+        co_await HttpClient::send(makeRequest(baseUrl() + QStringLiteral("/api/json?tree=numExecutors"), 10s));
     if (response.ok())
         HttpClient::parseObject(response);
     result.error = response.error;
@@ -218,8 +219,8 @@ QCoro::Task<Result<std::optional<JenkinsJobDetail>>> NativeJenkinsService::getJo
     detail.buildable = HttpClient::boolField(*object, QStringLiteral("buildable")).value_or(false);
     const QJsonArray properties = HttpClient::arrayField(*object, QStringLiteral("property"));
     for (const QJsonValue& propertyValue : properties) {
-        const QJsonArray definitions
-            = HttpClient::arrayField(propertyValue.toObject(), QStringLiteral("parameterDefinitions"));
+        const QJsonArray definitions =
+            HttpClient::arrayField(propertyValue.toObject(), QStringLiteral("parameterDefinitions"));
         for (const QJsonValue& definitionValue : definitions) {
             const QJsonObject definition = definitionValue.toObject();
             const std::optional<QString> name = HttpClient::stringField(definition, QStringLiteral("name"));
@@ -229,12 +230,12 @@ QCoro::Task<Result<std::optional<JenkinsJobDetail>>> NativeJenkinsService::getJo
             parameter.name = *name;
             parameter.type = HttpClient::stringField(definition, QStringLiteral("type"))
                                  .value_or(QStringLiteral("StringParameterDefinition"));
-            parameter.description
-                = HttpClient::stringField(definition, QStringLiteral("description")).value_or(QString());
-            parameter.defaultValue
-                = HttpClient::stringField(HttpClient::objectField(definition, QStringLiteral("defaultParameterValue")),
-                                          QStringLiteral("value"))
-                      .value_or(QString());
+            parameter.description =
+                HttpClient::stringField(definition, QStringLiteral("description")).value_or(QString());
+            parameter.defaultValue =
+                HttpClient::stringField(HttpClient::objectField(definition, QStringLiteral("defaultParameterValue")),
+                                        QStringLiteral("value"))
+                    .value_or(QString());
             const QJsonValue choices = definition.value(QStringLiteral("choices"));
             if (choices.isArray()) {
                 QList<QString> texts;
@@ -260,8 +261,8 @@ QCoro::Task<Result<std::optional<JenkinsJobDetail>>> NativeJenkinsService::getJo
 
 QCoro::Task<std::optional<NativeJenkinsService::Crumb>> NativeJenkinsService::getCrumb()
 {
-    HttpClient::Response response
-        = co_await HttpClient::send(makeRequest(baseUrl() + QStringLiteral("/crumbIssuer/api/json")));
+    HttpClient::Response response =
+        co_await HttpClient::send(makeRequest(baseUrl() + QStringLiteral("/crumbIssuer/api/json")));
     if (!response.ok())
         co_return std::nullopt;
     const std::optional<QJsonObject> object = HttpClient::parseObject(response);
@@ -270,9 +271,9 @@ QCoro::Task<std::optional<NativeJenkinsService::Crumb>> NativeJenkinsService::ge
     const std::optional<QString> crumb = HttpClient::stringField(*object, QStringLiteral("crumb"));
     if (!crumb)
         co_return std::nullopt;
-    co_return Crumb{HttpClient::stringField(*object, QStringLiteral("crumbRequestField"))
-                        .value_or(QStringLiteral("Jenkins-Crumb")),
-                    *crumb};
+    co_return Crumb{
+        HttpClient::stringField(*object, QStringLiteral("crumbRequestField")).value_or(QStringLiteral("Jenkins-Crumb")),
+        *crumb};
 }
 
 QCoro::Task<NativeJenkinsService::TriggerResult> NativeJenkinsService::triggerBuild(QString jobPath,
@@ -419,8 +420,9 @@ NativeJenkinsService::getBuildStatusDetailed(QString jobPath, qint64 buildNumber
         result.error = ServiceError::invalidUrl(QStringLiteral("job path"));
         co_return result;
     }
-    HttpClient::Response response = co_await HttpClient::send(makeRequest(
-        jobBase(*jobUrl) + QLatin1Char('/') + QString::number(buildNumber) + QStringLiteral("/api/json?tree=building,result")));
+    HttpClient::Response response =
+        co_await HttpClient::send(makeRequest(jobBase(*jobUrl) + QLatin1Char('/') + QString::number(buildNumber) +
+                                              QStringLiteral("/api/json?tree=building,result")));
     std::optional<QJsonObject> object;
     if (response.ok())
         object = HttpClient::parseObject(response);
@@ -438,7 +440,7 @@ QCoro::Task<std::optional<qint64>> NativeJenkinsService::findBuildByQueueId(QStr
 }
 
 QCoro::Task<Result<std::optional<qint64>>> NativeJenkinsService::findBuildByQueueIdDetailed(QString jobPath,
-                                                                                           QString queueId)
+                                                                                            QString queueId)
 {
     Result<std::optional<qint64>> result;
     const std::optional<QString> jobUrl = buildJobPathUrl(jobPath);

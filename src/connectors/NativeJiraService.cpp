@@ -54,7 +54,7 @@ Response refused(const Request& request)
 {
     Response response;
     response.error = HttpClient::hasCredentials(request.user, request.secret) ? ServiceError::invalidUrl()
-                                                                                : ServiceError::noCredentials();
+                                                                              : ServiceError::noCredentials();
     return response;
 }
 
@@ -63,8 +63,7 @@ QString nestedString(const QJsonObject& fields, const QString& member, const QSt
     return HttpClient::stringField(HttpClient::objectField(fields, member), key).value_or(fallback);
 }
 
-template <typename T>
-T valueOf(Result<T> result)
+template <typename T> T valueOf(Result<T> result)
 {
     return std::move(result.value);
 }
@@ -94,8 +93,8 @@ QString NativeJiraService::buildJql(const std::optional<QString>& spaceKey, cons
     else if (filterType == QLatin1String("BUGS"))
         jql = assigned + QStringLiteral(" AND issuetype in ('Bug', 'Defect')");
     else if (filterType == QLatin1String("READY_DEPLOY"))
-        jql = assigned
-              + QStringLiteral(" AND status in ('Ready for Test', 'Ready for UAT', 'Resolved', 'Ready for Deploy')");
+        jql = assigned +
+              QStringLiteral(" AND status in ('Ready for Test', 'Ready for UAT', 'Resolved', 'Ready for Deploy')");
     else if (filterType == QLatin1String("REPORTED"))
         jql = QStringLiteral("reporter = currentUser()");
     else
@@ -110,14 +109,17 @@ QJsonObject NativeJiraService::commentDocument(const QString& text)
     // A text node may not hold a line break nor be empty: lines become text nodes separated
     // by hardBreak nodes inside the one paragraph.
     QJsonArray inline_;
-    const QStringList lines = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
+    const QStringList lines =
+        QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
             inline_.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("hardBreak")}});
         if (!lines.at(i).isEmpty())
-            inline_.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), lines.at(i)}});
+            inline_.append(
+                QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), lines.at(i)}});
     }
-    const QJsonObject paragraph{{QStringLiteral("type"), QStringLiteral("paragraph")}, {QStringLiteral("content"), inline_}};
+    const QJsonObject paragraph{{QStringLiteral("type"), QStringLiteral("paragraph")},
+                                {QStringLiteral("content"), inline_}};
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("doc")},
                        {QStringLiteral("version"), 1},
                        {QStringLiteral("content"), QJsonArray{paragraph}}};
@@ -168,7 +170,8 @@ QCoro::Task<Result<QList<JiraSpace>>> NativeJiraService::getSpacesDetailed()
         const auto name = HttpClient::stringField(project, QStringLiteral("name"));
         if (!id || !key || !name)
             continue;
-        result.value.append(JiraSpace{*id, *key, *name, HttpClient::stringField(project, QStringLiteral("projectTypeKey"))});
+        result.value.append(
+            JiraSpace{*id, *key, *name, HttpClient::stringField(project, QStringLiteral("projectTypeKey"))});
         if (result.value.size() == 100)
             break;
     }
@@ -187,8 +190,8 @@ QCoro::Task<Result<QList<JiraIssue>>> NativeJiraService::getAssignedIssuesDetail
     Request request = makeRequest(baseUrl() + QStringLiteral("/rest/api/3/search/jql"), 15s);
     request.method = QByteArrayLiteral("POST");
     acceptJson(request);
-    const QJsonArray fields{QStringLiteral("summary"),  QStringLiteral("status"),      QStringLiteral("priority"),
-                            QStringLiteral("assignee"), QStringLiteral("reporter"),    QStringLiteral("description"),
+    const QJsonArray fields{QStringLiteral("summary"),  QStringLiteral("status"),   QStringLiteral("priority"),
+                            QStringLiteral("assignee"), QStringLiteral("reporter"), QStringLiteral("description"),
                             QStringLiteral("issuetype")};
     sendsJson(request, QJsonObject{{QStringLiteral("jql"), buildJql(spaceKey, filterType)},
                                    {QStringLiteral("maxResults"), 50},
@@ -215,9 +218,10 @@ QCoro::Task<Result<QList<JiraIssue>>> NativeJiraService::getAssignedIssuesDetail
         item.summary = HttpClient::stringField(f, QStringLiteral("summary")).value_or(QString());
         item.status = nestedString(f, QStringLiteral("status"), QStringLiteral("name"), QStringLiteral("Unknown"));
         item.priority = nestedString(f, QStringLiteral("priority"), QStringLiteral("name"), QStringLiteral("Medium"));
-        item.reporter = nestedString(f, QStringLiteral("reporter"), QStringLiteral("displayName"), QStringLiteral("Reporter"));
-        item.assignee
-            = nestedString(f, QStringLiteral("assignee"), QStringLiteral("displayName"), QStringLiteral("Unassigned"));
+        item.reporter =
+            nestedString(f, QStringLiteral("reporter"), QStringLiteral("displayName"), QStringLiteral("Reporter"));
+        item.assignee =
+            nestedString(f, QStringLiteral("assignee"), QStringLiteral("displayName"), QStringLiteral("Unassigned"));
         item.description = item.summary;
         item.issueType = nestedString(f, QStringLiteral("issuetype"), QStringLiteral("name"), QStringLiteral("Task"));
         result.value.append(item);
@@ -255,7 +259,8 @@ QCoro::Task<Result<QList<JiraTransition>>> NativeJiraService::getTransitionsDeta
         const auto name = HttpClient::stringField(transition, QStringLiteral("name"));
         if (!id || !name)
             continue;
-        result.value.append(JiraTransition{*id, *name, nestedString(transition, QStringLiteral("to"), QStringLiteral("name"), *name)});
+        result.value.append(
+            JiraTransition{*id, *name, nestedString(transition, QStringLiteral("to"), QStringLiteral("name"), *name)});
     }
     co_return result;
 }

@@ -33,7 +33,8 @@ public:
     QCoro::Task<Result<QList<JiraSpace>>> getSpacesDetailed();
 
     QCoro::Task<QList<JiraIssue>> getAssignedIssues(std::optional<QString> spaceKey, QString filterType);
-    QCoro::Task<Result<QList<JiraIssue>>> getAssignedIssuesDetailed(std::optional<QString> spaceKey, QString filterType);
+    QCoro::Task<Result<QList<JiraIssue>>> getAssignedIssuesDetailed(std::optional<QString> spaceKey,
+                                                                    QString filterType);
 
     QCoro::Task<QList<JiraTransition>> getTransitions(QString issueKey);
     QCoro::Task<Result<QList<JiraTransition>>> getTransitionsDetailed(QString issueKey);

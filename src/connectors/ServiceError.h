@@ -25,8 +25,7 @@ struct ServiceError
 };
 
 // An operation's result (the product's value, empty on failure) with the failure detail.
-template <typename T>
-struct Result
+template <typename T> struct Result
 {
     T value{};
     ServiceError error;

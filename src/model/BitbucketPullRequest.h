@@ -15,7 +15,6 @@ struct BitbucketPullRequest
     QString sourceBranch;
     QString targetBranch;
 
-
     bool operator==(const BitbucketPullRequest&) const = default;
 };
 

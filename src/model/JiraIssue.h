@@ -18,7 +18,6 @@ struct JiraIssue
     QString description;
     QString issueType = QStringLiteral("Task");
 
-
     bool operator==(const JiraIssue&) const = default;
 };
 

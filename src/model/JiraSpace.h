@@ -13,7 +13,6 @@ struct JiraSpace
     QString name;
     std::optional<QString> projectTypeKey;
 
-
     bool operator==(const JiraSpace&) const = default;
 };
 

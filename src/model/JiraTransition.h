@@ -12,7 +12,6 @@ struct JiraTransition
     QString name;
     QString toStatus;
 
-
     bool operator==(const JiraTransition&) const = default;
 };
 

@@ -11,7 +11,9 @@
 class JsonFields
 {
 public:
-    explicit JsonFields(const QJsonObject& object) : m_object(object) {}
+    explicit JsonFields(const QJsonObject& object)
+        : m_object(object)
+    {}
 
     QString requiredString(const QString& key);
     qint64 requiredInteger(const QString& key);

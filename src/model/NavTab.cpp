@@ -4,8 +4,7 @@ namespace NavTabs {
 
 QList<NavTab> allCases()
 {
-    return {NavTab::Workflow, NavTab::Bitbucket, NavTab::Jira,
-            NavTab::Jenkins,  NavTab::History,   NavTab::Settings};
+    return {NavTab::Workflow, NavTab::Bitbucket, NavTab::Jira, NavTab::Jenkins, NavTab::History, NavTab::Settings};
 }
 
 QString rawValue(NavTab tab)

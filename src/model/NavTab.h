@@ -11,7 +11,10 @@ enum class NavTab { Workflow, Bitbucket, Jira, Jenkins, History, Settings };
 namespace NavTabs {
 QList<NavTab> allCases();
 QString rawValue(NavTab tab);
-inline QString id(NavTab tab) { return rawValue(tab); }
+inline QString id(NavTab tab)
+{
+    return rawValue(tab);
+}
 QString iconName(NavTab tab);
 std::optional<NavTab> fromRawValue(const QString& raw);
 } // namespace NavTabs

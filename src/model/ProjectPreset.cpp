@@ -5,12 +5,11 @@
 
 #include <QUuid>
 
-ProjectPreset::ProjectPreset(QString name_, QString repo_, QString jobPath_, QString defaultRef_,
-                             QString defaultJira_, std::optional<QString> healthCheckUrl_)
+ProjectPreset::ProjectPreset(QString name_, QString repo_, QString jobPath_, QString defaultRef_, QString defaultJira_,
+                             std::optional<QString> healthCheckUrl_)
     : ProjectPreset(newId(), std::move(name_), std::move(repo_), std::move(jobPath_), std::move(defaultRef_),
                     std::move(defaultJira_), std::move(healthCheckUrl_))
-{
-}
+{}
 
 ProjectPreset::ProjectPreset(QString id_, QString name_, QString repo_, QString jobPath_, QString defaultRef_,
                              QString defaultJira_, std::optional<QString> healthCheckUrl_)
@@ -21,8 +20,7 @@ ProjectPreset::ProjectPreset(QString id_, QString name_, QString repo_, QString 
     , defaultRef(std::move(defaultRef_))
     , defaultJira(std::move(defaultJira_))
     , healthCheckUrl(std::move(healthCheckUrl_))
-{
-}
+{}
 
 QString ProjectPreset::newId()
 {

@@ -20,8 +20,8 @@ struct ProjectPreset
     // Without an id a fresh upper-case UUID text is generated.
     ProjectPreset(QString name, QString repo, QString jobPath, QString defaultRef, QString defaultJira,
                   std::optional<QString> healthCheckUrl = std::nullopt);
-    ProjectPreset(QString id, QString name, QString repo, QString jobPath, QString defaultRef,
-                  QString defaultJira, std::optional<QString> healthCheckUrl);
+    ProjectPreset(QString id, QString name, QString repo, QString jobPath, QString defaultRef, QString defaultJira,
+                  std::optional<QString> healthCheckUrl);
 
     static QString newId();
 

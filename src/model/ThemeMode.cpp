@@ -2,7 +2,10 @@
 
 namespace ThemeModes {
 
-QList<ThemeMode> allCases() { return {ThemeMode::Light, ThemeMode::Dark, ThemeMode::System}; }
+QList<ThemeMode> allCases()
+{
+    return {ThemeMode::Light, ThemeMode::Dark, ThemeMode::System};
+}
 
 QString rawValue(ThemeMode mode)
 {

@@ -11,7 +11,10 @@ enum class ThemeMode { Light, Dark, System };
 namespace ThemeModes {
 QList<ThemeMode> allCases();
 QString rawValue(ThemeMode mode);
-inline QString id(ThemeMode mode) { return rawValue(mode); }
+inline QString id(ThemeMode mode)
+{
+    return rawValue(mode);
+}
 QString icon(ThemeMode mode);
 std::optional<ThemeMode> fromRawValue(const QString& raw);
 } // namespace ThemeModes

@@ -76,9 +76,15 @@ QString homeDirectory()
     return QDir::homePath();
 }
 
-void setHomeDirectoryOverride(const QString& path) { overrides().home = path; }
+void setHomeDirectoryOverride(const QString& path)
+{
+    overrides().home = path;
+}
 
-QString dataDirectory() { return QDir(homeDirectory()).filePath(QStringLiteral(".korvane")); }
+QString dataDirectory()
+{
+    return QDir(homeDirectory()).filePath(QStringLiteral(".korvane"));
+}
 
 QString loginName()
 {
@@ -92,7 +98,10 @@ QString loginName()
     return {};
 }
 
-void setLoginNameOverride(const QString& name) { overrides().loginName = name; }
+void setLoginNameOverride(const QString& name)
+{
+    overrides().loginName = name;
+}
 
 QString machineIdentifier()
 {
@@ -105,7 +114,10 @@ QString machineIdentifier()
 #endif
 }
 
-void setMachineIdentifierOverride(const QString& identifier) { overrides().machineIdentifier = identifier; }
+void setMachineIdentifierOverride(const QString& identifier)
+{
+    overrides().machineIdentifier = identifier;
+}
 
 QDateTime currentDateTimeUtc()
 {
@@ -114,13 +126,19 @@ QDateTime currentDateTimeUtc()
     return QDateTime::currentDateTimeUtc();
 }
 
-void setCurrentDateTimeOverride(const QDateTime& utc) { overrides().now = utc; }
+void setCurrentDateTimeOverride(const QDateTime& utc)
+{
+    overrides().now = utc;
+}
 
 QString isoTimestamp(const QDateTime& dateTime)
 {
     return dateTime.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
-bool openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
 
 } // namespace Platform

@@ -14,6 +14,9 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds wait)
     return std::chrono::milliseconds(count < 1 && wait.count() > 0 ? 1 : count);
 }
 
-void setScaleForTests(double factor) { g_scale = factor; }
+void setScaleForTests(double factor)
+{
+    g_scale = factor;
+}
 
 } // namespace Waits

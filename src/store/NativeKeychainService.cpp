@@ -26,21 +26,26 @@ constexpr int keyLength = 32;
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-CipherContext newContext() {
+CipherContext newContext()
+{
     return CipherContext(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
 }
 
-unsigned char* bytes(QByteArray& array) {
+unsigned char* bytes(QByteArray& array)
+{
     return reinterpret_cast<unsigned char*>(array.data());
 }
-const unsigned char* bytes(const QByteArray& array) {
+const unsigned char* bytes(const QByteArray& array)
+{
     return reinterpret_cast<const unsigned char*>(array.constData());
 }
 
 // Wipes a derived key when it goes out of scope.
-struct KeyHolder {
+struct KeyHolder
+{
     QByteArray key;
-    ~KeyHolder() {
+    ~KeyHolder()
+    {
         if (!key.isEmpty())
             OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
     }
@@ -48,46 +53,53 @@ struct KeyHolder {
 
 } // namespace
 
-NativeKeychainService& NativeKeychainService::shared() {
+NativeKeychainService& NativeKeychainService::shared()
+{
     static NativeKeychainService instance;
     return instance;
 }
 
-NativeKeychainService::NativeKeychainService() {
+NativeKeychainService::NativeKeychainService()
+{
     StoreFiles::ensureDirectory(directory());
     QFile::setPermissions(vaultFile(), StoreFiles::ownerReadWrite);
 }
 
 NativeKeychainService::NativeKeychainService(const QString& directory_)
-    : m_fixedDirectory(directory_) {
+    : m_fixedDirectory(directory_)
+{
     StoreFiles::ensureDirectory(directory());
     QFile::setPermissions(vaultFile(), StoreFiles::ownerReadWrite);
 }
 
-QString NativeKeychainService::directory() const {
+QString NativeKeychainService::directory() const
+{
     return m_fixedDirectory ? *m_fixedDirectory : Platform::dataDirectory();
 }
 
-QString NativeKeychainService::vaultFile() const {
+QString NativeKeychainService::vaultFile() const
+{
     return QDir(directory()).filePath(QStringLiteral("vault.enc"));
 }
 
-QByteArray NativeKeychainService::deviceKey() {
+QByteArray NativeKeychainService::deviceKey()
+{
     QString machine = Platform::machineIdentifier();
     if (machine.isEmpty())
         machine = QString::fromLatin1(fallbackMachineIdentifier);
     QByteArray material = QByteArray(keyPrefix) + Platform::loginName().toUtf8() + '-' + machine.toUtf8();
     QByteArray digest(keyLength, Qt::Uninitialized);
     unsigned int length = 0;
-    const bool ok = EVP_Digest(material.constData(), static_cast<size_t>(material.size()), bytes(digest),
-                               &length, EVP_sha256(), nullptr) == 1;
+    const bool ok = EVP_Digest(material.constData(), static_cast<size_t>(material.size()), bytes(digest), &length,
+                               EVP_sha256(), nullptr) == 1;
     OPENSSL_cleanse(material.data(), static_cast<size_t>(material.size()));
     if (!ok || length != keyLength)
         return {};
     return digest;
 }
 
-QByteArray NativeKeychainService::seal(const QByteArray& plaintext, const QByteArray& key) {
+QByteArray NativeKeychainService::seal(const QByteArray& plaintext, const QByteArray& key)
+{
     if (key.size() != keyLength)
         return {};
     QByteArray box(nonceLength + plaintext.size() + tagLength, Qt::Uninitialized);
@@ -102,8 +114,7 @@ QByteArray NativeKeychainService::seal(const QByteArray& plaintext, const QByteA
     if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceLength, nullptr) != 1 ||
         EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), nonce) != 1 ||
-        EVP_EncryptUpdate(context.get(), cipher, &written, bytes(plaintext),
-                          static_cast<int>(plaintext.size())) != 1 ||
+        EVP_EncryptUpdate(context.get(), cipher, &written, bytes(plaintext), static_cast<int>(plaintext.size())) != 1 ||
         EVP_EncryptFinal_ex(context.get(), cipher + written, &finalWritten) != 1 ||
         written + finalWritten != plaintext.size() ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagLength, tag) != 1)
@@ -111,7 +122,8 @@ QByteArray NativeKeychainService::seal(const QByteArray& plaintext, const QByteA
     return box;
 }
 
-std::optional<QByteArray> NativeKeychainService::open(const QByteArray& box, const QByteArray& key) {
+std::optional<QByteArray> NativeKeychainService::open(const QByteArray& box, const QByteArray& key)
+{
     if (key.size() != keyLength || box.size() < nonceLength + tagLength)
         return std::nullopt;
     const int cipherLength = static_cast<int>(box.size()) - nonceLength - tagLength;
@@ -123,8 +135,7 @@ std::optional<QByteArray> NativeKeychainService::open(const QByteArray& box, con
     CipherContext context = newContext();
     int written = 0;
     int finalWritten = 0;
-    const bool ok = context &&
-                    EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+    const bool ok = context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
                     EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceLength, nullptr) == 1 &&
                     EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), nonce) == 1 &&
                     EVP_DecryptUpdate(context.get(), bytes(plaintext), &written, cipher, cipherLength) == 1 &&
@@ -140,7 +151,8 @@ std::optional<QByteArray> NativeKeychainService::open(const QByteArray& box, con
     return plaintext;
 }
 
-NativeKeychainService::Loaded NativeKeychainService::loadDecryptedVault() const {
+NativeKeychainService::Loaded NativeKeychainService::loadDecryptedVault() const
+{
     Loaded result;
     const QString path = vaultFile();
     if (!StoreFiles::exists(path))
@@ -172,8 +184,8 @@ NativeKeychainService::Loaded NativeKeychainService::loadDecryptedVault() const 
     return result;
 }
 
-bool NativeKeychainService::saveEncryptedVault(const QMap<QString, QString>& secrets,
-                                               VaultState previous) const {
+bool NativeKeychainService::saveEncryptedVault(const QMap<QString, QString>& secrets, VaultState previous) const
+{
     QJsonObject object;
     for (auto it = secrets.constBegin(); it != secrets.constEnd(); ++it)
         object.insert(it.key(), it.value());
@@ -185,21 +197,22 @@ bool NativeKeychainService::saveEncryptedVault(const QMap<QString, QString>& sec
         return false;
     const QString path = vaultFile();
     // A vault this machine cannot open (copied from elsewhere, damaged) is kept, not replaced.
-    if (previous == VaultState::Undecodable && StoreFiles::exists(path) &&
-        StoreFiles::moveAside(path).isEmpty())
+    if (previous == VaultState::Undecodable && StoreFiles::exists(path) && StoreFiles::moveAside(path).isEmpty())
         return false;
     if (!StoreFiles::saveWhole(path, box, StoreFiles::ownerReadWrite))
         return false;
     return QFile::setPermissions(path, StoreFiles::ownerReadWrite);
 }
 
-bool NativeKeychainService::saveSecret(const QString& key, const QString& value) const {
+bool NativeKeychainService::saveSecret(const QString& key, const QString& value) const
+{
     Loaded loaded = loadDecryptedVault();
     loaded.secrets.insert(key, value);
     return saveEncryptedVault(loaded.secrets, loaded.state);
 }
 
-std::optional<QString> NativeKeychainService::getSecret(const QString& key) const {
+std::optional<QString> NativeKeychainService::getSecret(const QString& key) const
+{
     const Loaded loaded = loadDecryptedVault();
     const auto it = loaded.secrets.constFind(key);
     if (it == loaded.secrets.constEnd())
@@ -207,13 +220,15 @@ std::optional<QString> NativeKeychainService::getSecret(const QString& key) cons
     return *it;
 }
 
-bool NativeKeychainService::deleteSecret(const QString& key) const {
+bool NativeKeychainService::deleteSecret(const QString& key) const
+{
     Loaded loaded = loadDecryptedVault();
     loaded.secrets.remove(key);
     return saveEncryptedVault(loaded.secrets, loaded.state);
 }
 
-bool NativeKeychainService::hasSecret(const QString& key) const {
+bool NativeKeychainService::hasSecret(const QString& key) const
+{
     const std::optional<QString> value = getSecret(key);
     return value && !value->isEmpty();
 }

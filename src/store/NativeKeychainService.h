@@ -13,7 +13,8 @@
 // The service keeps nothing in memory but where the file lives: `shared()` follows
 // Platform::dataDirectory() at every operation (tests redirect the home directory); an instance
 // built with a directory keeps that directory.
-class NativeKeychainService {
+class NativeKeychainService
+{
 public:
     static NativeKeychainService& shared();
 
@@ -41,7 +42,8 @@ public:
 
 private:
     enum class VaultState { Missing, Readable, Undecodable };
-    struct Loaded {
+    struct Loaded
+    {
         VaultState state = VaultState::Missing;
         QMap<QString, QString> secrets;
     };

@@ -28,9 +28,9 @@ StoreFiles::DecodedFile<StorageContainer> readContainer(const QString& path)
 
 // The shared read-modify-write of both record operations.
 template <typename Record>
-std::optional<Record> appendRecord(const QString& directory, const QString& path,
-                                   QList<Record> StorageContainer::*list, qint64 StorageContainer::*counter,
-                                   Record record) {
+std::optional<Record> appendRecord(const QString& directory, const QString& path, QList<Record> StorageContainer::*list,
+                                   qint64 StorageContainer::*counter, Record record)
+{
     StoreFiles::ensureDirectory(directory);
     QLockFile lock(QDir(directory).filePath(QStringLiteral("data.json.lock")));
     lock.setStaleLockTime(staleLockMs);
@@ -54,8 +54,7 @@ std::optional<Record> appendRecord(const QString& directory, const QString& path
     if (records.size() > NativeStorageService::maximumRecords)
         records.resize(NativeStorageService::maximumRecords);
 
-    if (read.state == FileState::Undecodable && StoreFiles::exists(path) &&
-        StoreFiles::moveAside(path).isEmpty())
+    if (read.state == FileState::Undecodable && StoreFiles::exists(path) && StoreFiles::moveAside(path).isEmpty())
         return std::nullopt;
     StoreFiles::saveWhole(path, container.toJson());
     return record;
@@ -63,33 +62,37 @@ std::optional<Record> appendRecord(const QString& directory, const QString& path
 
 } // namespace
 
-NativeStorageService& NativeStorageService::shared() {
+NativeStorageService& NativeStorageService::shared()
+{
     static NativeStorageService instance;
     return instance;
 }
 
-NativeStorageService::NativeStorageService() {
+NativeStorageService::NativeStorageService()
+{
     StoreFiles::ensureDirectory(directory());
 }
 
 NativeStorageService::NativeStorageService(const QString& directory_)
-    : m_fixedDirectory(directory_) {
+    : m_fixedDirectory(directory_)
+{
     StoreFiles::ensureDirectory(directory());
 }
 
-QString NativeStorageService::directory() const {
+QString NativeStorageService::directory() const
+{
     return m_fixedDirectory ? *m_fixedDirectory : Platform::dataDirectory();
 }
 
-QString NativeStorageService::storageFile() const {
+QString NativeStorageService::storageFile() const
+{
     return QDir(directory()).filePath(QStringLiteral("data.json"));
 }
 
-QList<DeploymentRecord>
-NativeStorageService::getDeployments(const std::optional<QString>& environment) const {
+QList<DeploymentRecord> NativeStorageService::getDeployments(const std::optional<QString>& environment) const
+{
     QList<DeploymentRecord> all = readContainer(storageFile()).value.deployments;
-    if (!environment || environment->isEmpty() ||
-        environment->compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
+    if (!environment || environment->isEmpty() || environment->compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
         return all;
     const QString wanted = environment->toLower();
     QList<DeploymentRecord> matching;
@@ -100,7 +103,8 @@ NativeStorageService::getDeployments(const std::optional<QString>& environment) 
     return matching;
 }
 
-QList<RecentTarget> NativeStorageService::getRecentTargets(int limit) const {
+QList<RecentTarget> NativeStorageService::getRecentTargets(int limit) const
+{
     QList<RecentTarget> targets;
     if (limit <= 0)
         return targets;
@@ -111,25 +115,25 @@ QList<RecentTarget> NativeStorageService::getRecentTargets(int limit) const {
             continue;
         seen.insert(key);
         targets.append(RecentTarget{record.projectName, record.repositorySlug, record.gitRef,
-                                    record.commitHash.value_or(record.gitRef),
-                                    record.jiraIssueKey.value_or(QString()), record.jenkinsJobPath,
-                                    record.createdAt});
+                                    record.commitHash.value_or(record.gitRef), record.jiraIssueKey.value_or(QString()),
+                                    record.jenkinsJobPath, record.createdAt});
         if (targets.size() >= limit)
             break;
     }
     return targets;
 }
 
-QList<AuditLogRecord> NativeStorageService::getAuditLogs() const {
+QList<AuditLogRecord> NativeStorageService::getAuditLogs() const
+{
     return readContainer(storageFile()).value.auditLogs;
 }
 
 std::optional<DeploymentRecord> NativeStorageService::recordDeployment(
-    const QString& environment, const QString& projectName, const QString& repositorySlug,
-    const QString& gitRef, const std::optional<QString>& commitHash,
-    const std::optional<QString>& jiraIssueKey, const QString& jenkinsJobPath,
+    const QString& environment, const QString& projectName, const QString& repositorySlug, const QString& gitRef,
+    const std::optional<QString>& commitHash, const std::optional<QString>& jiraIssueKey, const QString& jenkinsJobPath,
     std::optional<qint64> jenkinsBuildNumber, const QString& status, const std::optional<QString>& logs,
-    qint64 durationSeconds, const QString& triggeredBy) const {
+    qint64 durationSeconds, const QString& triggeredBy) const
+{
     DeploymentRecord record;
     record.environment = environment;
     record.projectName = projectName;
@@ -143,18 +147,19 @@ std::optional<DeploymentRecord> NativeStorageService::recordDeployment(
     record.logs = logs;
     record.triggeredBy = triggeredBy;
     record.durationSeconds = durationSeconds;
-    return appendRecord(directory(), storageFile(), &StorageContainer::deployments,
-                        &StorageContainer::nextDeploymentId, std::move(record));
+    return appendRecord(directory(), storageFile(), &StorageContainer::deployments, &StorageContainer::nextDeploymentId,
+                        std::move(record));
 }
 
-std::optional<AuditLogRecord>
-NativeStorageService::recordAudit(const QString& eventType, const QString& sourceSystem,
-                                  const QString& message, const std::optional<QString>& metadata) const {
+std::optional<AuditLogRecord> NativeStorageService::recordAudit(const QString& eventType, const QString& sourceSystem,
+                                                                const QString& message,
+                                                                const std::optional<QString>& metadata) const
+{
     AuditLogRecord record;
     record.eventType = eventType;
     record.sourceSystem = sourceSystem;
     record.message = message;
     record.metadata = metadata;
-    return appendRecord(directory(), storageFile(), &StorageContainer::auditLogs,
-                        &StorageContainer::nextAuditId, std::move(record));
+    return appendRecord(directory(), storageFile(), &StorageContainer::auditLogs, &StorageContainer::nextAuditId,
+                        std::move(record));
 }

@@ -16,7 +16,8 @@
 //
 // `shared()` follows Platform::dataDirectory() at every operation (tests redirect the home
 // directory); an instance built with a directory keeps that directory.
-class NativeStorageService {
+class NativeStorageService
+{
 public:
     static constexpr int maximumRecords = 500;
 
@@ -39,8 +40,7 @@ public:
                      const QString& gitRef, const std::optional<QString>& commitHash,
                      const std::optional<QString>& jiraIssueKey, const QString& jenkinsJobPath,
                      std::optional<qint64> jenkinsBuildNumber, const QString& status,
-                     const std::optional<QString>& logs, qint64 durationSeconds,
-                     const QString& triggeredBy) const;
+                     const std::optional<QString>& logs, qint64 durationSeconds, const QString& triggeredBy) const;
     std::optional<AuditLogRecord> recordAudit(const QString& eventType, const QString& sourceSystem,
                                               const QString& message,
                                               const std::optional<QString>& metadata = std::nullopt) const;

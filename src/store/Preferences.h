@@ -11,7 +11,8 @@
 // directory on Linux): starred repositories and issue keys, and the installed version. Cheap to
 // construct; build one where it is needed. Tests either enable QStandardPaths' test mode before
 // the first use (which moves the default location under ~/.qttest) or pass a file of their own.
-class Preferences {
+class Preferences
+{
 public:
     static QString starredBitbucketReposKey() { return QStringLiteral("korvane_starred_bitbucket_repos"); }
     static QString starredJiraKeysKey() { return QStringLiteral("korvane_starred_jira_keys"); }
@@ -25,9 +26,7 @@ public:
     QString fileName() const { return m_settings->fileName(); }
 
     QSet<QString> starredBitbucketRepos() const { return stringSet(starredBitbucketReposKey()); }
-    void setStarredBitbucketRepos(const QSet<QString>& slugs) {
-        setStringSet(starredBitbucketReposKey(), slugs);
-    }
+    void setStarredBitbucketRepos(const QSet<QString>& slugs) { setStringSet(starredBitbucketReposKey(), slugs); }
     QSet<QString> starredJiraKeys() const { return stringSet(starredJiraKeysKey()); }
     void setStarredJiraKeys(const QSet<QString>& keys) { setStringSet(starredJiraKeysKey(), keys); }
 

@@ -30,7 +30,8 @@ StoreFiles::DecodedFile<QJsonObject> readConfig(const QString& path)
 }
 
 // Writes the configuration pretty-printed and owner-only; an undecodable file is kept aside.
-bool writeConfig(const QString& path, const QJsonObject& object) {
+bool writeConfig(const QString& path, const QJsonObject& object)
+{
     if (readConfig(path).state == ConfigState::Undecodable && StoreFiles::moveAside(path).isEmpty())
         return false;
     return StoreFiles::saveWhole(path, QJsonDocument(object).toJson(QJsonDocument::Indented),
@@ -38,7 +39,8 @@ bool writeConfig(const QString& path, const QJsonObject& object) {
 }
 
 // ISO-8601 internet date-time only (a bare date or a time without zone is not accepted).
-std::optional<QDateTime> parseInternetDateTime(const QString& text) {
+std::optional<QDateTime> parseInternetDateTime(const QString& text)
+{
     static const QRegularExpression pattern(
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})$"));
     if (!pattern.match(text).hasMatch())
@@ -49,14 +51,16 @@ std::optional<QDateTime> parseInternetDateTime(const QString& text) {
     return parsed.toUTC();
 }
 
-QString stringOr(const QJsonObject& object, const QString& key, const QString& fallback) {
+QString stringOr(const QJsonObject& object, const QString& key, const QString& fallback)
+{
     const QJsonValue value = object.value(key);
     return value.isString() ? value.toString() : fallback;
 }
 
 } // namespace
 
-SettingsStore& SettingsStore::shared() {
+SettingsStore& SettingsStore::shared()
+{
     static SettingsStore* instance = new SettingsStore();
     return *instance;
 }
@@ -66,103 +70,122 @@ SettingsStore::SettingsStore(QObject* parent)
     , m_bitbucketWorkspace(QStringLiteral("q7lab"))
     , m_operatorName(Platform::loginName())
     , m_configFile(QDir(Platform::dataDirectory()).filePath(QStringLiteral("config.json")))
-    , m_vault(QFileInfo(m_configFile).absolutePath()) {
+    , m_vault(QFileInfo(m_configFile).absolutePath())
+{
     m_presets = {
-        ProjectPreset(QStringLiteral("Tavro Bank (HR System API)"),
-                      QStringLiteral("q7lab/tavrobank-api-hr-app"),
+        ProjectPreset(QStringLiteral("Tavro Bank (HR System API)"), QStringLiteral("q7lab/tavrobank-api-hr-app"),
                       QStringLiteral("tavro/tavrobank-api-hr-app"), QStringLiteral("85fd35c"),
                       QStringLiteral("TBHS-340"), m_jenkinsBaseUrl),
-        ProjectPreset(QStringLiteral("Tavro Bank (Recruitment API)"),
-                      QStringLiteral("q7lab/tavrobank-api-recruitment"),
+        ProjectPreset(QStringLiteral("Tavro Bank (Recruitment API)"), QStringLiteral("q7lab/tavrobank-api-recruitment"),
                       QStringLiteral("tavro/tavrobank-api-recruitment"), QStringLiteral("master"),
                       QStringLiteral("TBHS-341")),
         ProjectPreset(QStringLiteral("Norvik Labor (UAT API)"), QStringLiteral("q7lab/norvik-labor-api"),
-                      QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-api"),
-                      QStringLiteral("v1.0.4"), QStringLiteral("VESTRIL-1748")),
+                      QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-api"), QStringLiteral("v1.0.4"),
+                      QStringLiteral("VESTRIL-1748")),
         ProjectPreset(QStringLiteral("Norvik Labor (UAT Web)"), QStringLiteral("q7lab/norvik-labor-web"),
-                      QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-web"),
-                      QStringLiteral("v1.0.2"), QStringLiteral("VESTRIL-1743")),
+                      QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-web"), QStringLiteral("v1.0.2"),
+                      QStringLiteral("VESTRIL-1743")),
     };
     loadConfig();
 }
 
 SettingsStore::~SettingsStore() = default;
 
-template <typename T> void SettingsStore::assign(T& member, const T& value, Field field) {
+template <typename T> void SettingsStore::assign(T& member, const T& value, Field field)
+{
     if (member == value)
         return;
     member = value;
     emit changed(field);
 }
 
-void SettingsStore::setJiraBaseUrl(const QString& v) {
+void SettingsStore::setJiraBaseUrl(const QString& v)
+{
     assign(m_jiraBaseUrl, v, Field::JiraBaseUrl);
 }
-void SettingsStore::setJiraEmail(const QString& v) {
+void SettingsStore::setJiraEmail(const QString& v)
+{
     assign(m_jiraEmail, v, Field::JiraEmail);
 }
-void SettingsStore::setJiraApiToken(const QString& v) {
+void SettingsStore::setJiraApiToken(const QString& v)
+{
     assign(m_jiraApiToken, v, Field::JiraApiToken);
 }
-void SettingsStore::setBitbucketWorkspace(const QString& v) {
+void SettingsStore::setBitbucketWorkspace(const QString& v)
+{
     assign(m_bitbucketWorkspace, v, Field::BitbucketWorkspace);
 }
-void SettingsStore::setBitbucketUsername(const QString& v) {
+void SettingsStore::setBitbucketUsername(const QString& v)
+{
     assign(m_bitbucketUsername, v, Field::BitbucketUsername);
 }
-void SettingsStore::setBitbucketPassword(const QString& v) {
+void SettingsStore::setBitbucketPassword(const QString& v)
+{
     assign(m_bitbucketPassword, v, Field::BitbucketPassword);
 }
-void SettingsStore::setJenkinsBaseUrl(const QString& v) {
+void SettingsStore::setJenkinsBaseUrl(const QString& v)
+{
     assign(m_jenkinsBaseUrl, v, Field::JenkinsBaseUrl);
 }
-void SettingsStore::setJenkinsUser(const QString& v) {
+void SettingsStore::setJenkinsUser(const QString& v)
+{
     assign(m_jenkinsUser, v, Field::JenkinsUser);
 }
-void SettingsStore::setJenkinsApiToken(const QString& v) {
+void SettingsStore::setJenkinsApiToken(const QString& v)
+{
     assign(m_jenkinsApiToken, v, Field::JenkinsApiToken);
 }
-void SettingsStore::setOperatorName(const QString& v) {
+void SettingsStore::setOperatorName(const QString& v)
+{
     assign(m_operatorName, v, Field::OperatorName);
 }
-void SettingsStore::setThemeMode(::ThemeMode v) {
+void SettingsStore::setThemeMode(::ThemeMode v)
+{
     assign(m_themeMode, v, Field::ThemeMode);
 }
-void SettingsStore::setAutoCheckUpdates(bool v) {
+void SettingsStore::setAutoCheckUpdates(bool v)
+{
     assign(m_autoCheckUpdates, v, Field::AutoCheckUpdates);
 }
-void SettingsStore::setIncludeBetaUpdates(bool v) {
+void SettingsStore::setIncludeBetaUpdates(bool v)
+{
     assign(m_includeBetaUpdates, v, Field::IncludeBetaUpdates);
 }
-void SettingsStore::setAppcastFeedUrl(const QString& v) {
+void SettingsStore::setAppcastFeedUrl(const QString& v)
+{
     assign(m_appcastFeedUrl, v, Field::AppcastFeedUrl);
 }
-void SettingsStore::setLastUpdateCheckDate(const std::optional<QDateTime>& v) {
+void SettingsStore::setLastUpdateCheckDate(const std::optional<QDateTime>& v)
+{
     assign(m_lastUpdateCheckDate, v, Field::LastUpdateCheckDate);
 }
-void SettingsStore::setPresets(const QList<ProjectPreset>& v) {
+void SettingsStore::setPresets(const QList<ProjectPreset>& v)
+{
     assign(m_presets, v, Field::Presets);
 }
 
-QList<SettingsStore::Secret> SettingsStore::secrets() {
+QList<SettingsStore::Secret> SettingsStore::secrets()
+{
     return {
         {&SettingsStore::jiraApiToken, &SettingsStore::setJiraApiToken, QStringLiteral("jira_api_token"),
          QStringLiteral("jiraApiToken")},
-        {&SettingsStore::bitbucketPassword, &SettingsStore::setBitbucketPassword,
-         QStringLiteral("bitbucket_password"), QStringLiteral("bitbucketPassword")},
-        {&SettingsStore::jenkinsApiToken, &SettingsStore::setJenkinsApiToken,
-         QStringLiteral("jenkins_api_token"), QStringLiteral("jenkinsApiToken")},
+        {&SettingsStore::bitbucketPassword, &SettingsStore::setBitbucketPassword, QStringLiteral("bitbucket_password"),
+         QStringLiteral("bitbucketPassword")},
+        {&SettingsStore::jenkinsApiToken, &SettingsStore::setJenkinsApiToken, QStringLiteral("jenkins_api_token"),
+         QStringLiteral("jenkinsApiToken")},
     };
 }
 
-bool SettingsStore::saveSecretsToVault() {
+bool SettingsStore::saveSecretsToVault()
+{
     bool allSaved = true;
     for (const Secret& secret : secrets())
         allSaved = m_vault.saveSecret(secret.vaultKey, (this->*secret.get)()) && allSaved;
     return allSaved;
 }
 
-void SettingsStore::loadConfig() {
+void SettingsStore::loadConfig()
+{
     const StoreFiles::DecodedFile<QJsonObject> read = readConfig(m_configFile);
     if (read.state == ConfigState::Missing) {
         saveSecretsToVault();
@@ -238,12 +261,11 @@ void SettingsStore::loadConfig() {
             if (!name.isString() || !repo.isString() || !jobPath.isString())
                 continue;
             const QJsonValue health = object.value(QStringLiteral("healthCheckUrl"));
-            loaded.append(
-                ProjectPreset(stringOr(object, QStringLiteral("id"), ProjectPreset::newId()), name.toString(),
-                              repo.toString(), jobPath.toString(),
-                              stringOr(object, QStringLiteral("defaultRef"), QStringLiteral("master")),
-                              stringOr(object, QStringLiteral("defaultJira"), QString()),
-                              health.isString() ? std::optional<QString>(health.toString()) : std::nullopt));
+            loaded.append(ProjectPreset(stringOr(object, QStringLiteral("id"), ProjectPreset::newId()), name.toString(),
+                                        repo.toString(), jobPath.toString(),
+                                        stringOr(object, QStringLiteral("defaultRef"), QStringLiteral("master")),
+                                        stringOr(object, QStringLiteral("defaultJira"), QString()),
+                                        health.isString() ? std::optional<QString>(health.toString()) : std::nullopt));
         }
         if (!loaded.isEmpty())
             setPresets(loaded);
@@ -259,7 +281,8 @@ void SettingsStore::loadConfig() {
     }
 }
 
-bool SettingsStore::saveConfig() {
+bool SettingsStore::saveConfig()
+{
     const bool vaultSaved = saveSecretsToVault();
 
     QJsonArray presets;
@@ -289,14 +312,16 @@ bool SettingsStore::saveConfig() {
     return vaultSaved && fileSaved;
 }
 
-void SettingsStore::addPreset(const ProjectPreset& preset) {
+void SettingsStore::addPreset(const ProjectPreset& preset)
+{
     auto list = m_presets;
     list.append(preset);
     setPresets(list);
     saveConfig();
 }
 
-void SettingsStore::deletePreset(int index) {
+void SettingsStore::deletePreset(int index)
+{
     if (index < 0 || index >= m_presets.size())
         return;
     auto list = m_presets;
@@ -305,14 +330,16 @@ void SettingsStore::deletePreset(int index) {
     saveConfig();
 }
 
-std::optional<QString> SettingsStore::exportPresetsJSON() const {
+std::optional<QString> SettingsStore::exportPresetsJSON() const
+{
     QJsonArray array;
     for (const ProjectPreset& preset : m_presets)
         array.append(preset.toJson());
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }
 
-std::pair<bool, int> SettingsStore::importPresetsJSON(const QString& text) {
+std::pair<bool, int> SettingsStore::importPresetsJSON(const QString& text)
+{
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
@@ -345,7 +372,8 @@ std::pair<bool, int> SettingsStore::importPresetsJSON(const QString& text) {
     return {true, appended};
 }
 
-bool SettingsStore::isKeychainSecured() const {
+bool SettingsStore::isKeychainSecured() const
+{
     for (const Secret& secret : secrets()) {
         if (!m_vault.hasSecret(secret.vaultKey))
             return false;

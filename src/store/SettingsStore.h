@@ -14,7 +14,8 @@
 
 // Every user setting of the application, observable, persisted in ~/.korvane/config.json with
 // the three secrets kept in the credential vault. One instance per process (`shared()`).
-class SettingsStore : public QObject {
+class SettingsStore : public QObject
+{
     Q_OBJECT
 
 public:
@@ -100,7 +101,8 @@ signals:
 private:
     template <typename T> void assign(T& member, const T& value, Field field);
 
-    struct Secret {
+    struct Secret
+    {
         QString (SettingsStore::*get)() const;
         void (SettingsStore::*set)(const QString&);
         QString vaultKey;

@@ -8,7 +8,8 @@
 
 namespace {
 
-template <typename Record> std::optional<QList<Record>> decodeList(const QJsonValue& value) {
+template <typename Record> std::optional<QList<Record>> decodeList(const QJsonValue& value)
+{
     if (!value.isArray())
         return std::nullopt;
     const QJsonArray array = value.toArray();
@@ -25,7 +26,8 @@ template <typename Record> std::optional<QList<Record>> decodeList(const QJsonVa
     return records;
 }
 
-template <typename Record> QJsonArray encodeList(const QList<Record>& records) {
+template <typename Record> QJsonArray encodeList(const QList<Record>& records)
+{
     QJsonArray array;
     for (const Record& record : records)
         array.append(record.toJson());
@@ -34,7 +36,8 @@ template <typename Record> QJsonArray encodeList(const QList<Record>& records) {
 
 } // namespace
 
-QByteArray StorageContainer::toJson() const {
+QByteArray StorageContainer::toJson() const
+{
     const QJsonObject object{{QStringLiteral("deployments"), encodeList(deployments)},
                              {QStringLiteral("auditLogs"), encodeList(auditLogs)},
                              {QStringLiteral("nextDeploymentId"), nextDeploymentId},
@@ -42,7 +45,8 @@ QByteArray StorageContainer::toJson() const {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-std::optional<StorageContainer> StorageContainer::fromJson(const QByteArray& text) {
+std::optional<StorageContainer> StorageContainer::fromJson(const QByteArray& text)
+{
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

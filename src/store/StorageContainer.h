@@ -10,7 +10,8 @@
 
 // The ledger file's single JSON object: both record lists (newest first) and the two
 // identifier counters. All four members are required when reading.
-struct StorageContainer {
+struct StorageContainer
+{
     QList<DeploymentRecord> deployments;
     QList<AuditLogRecord> auditLogs;
     qint64 nextDeploymentId = 1;

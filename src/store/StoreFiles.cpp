@@ -9,7 +9,8 @@
 
 namespace StoreFiles {
 
-bool ensureDirectory(const QString& directory) {
+bool ensureDirectory(const QString& directory)
+{
     const QFileInfo info(directory);
     if (info.isDir())
         return true;
@@ -17,14 +18,13 @@ bool ensureDirectory(const QString& directory) {
     if (!parent.exists() && !QDir().mkpath(parent.absolutePath()))
         return false;
     // The data directory holds the secrets' vault: never create it readable by others.
-    if (QDir().mkdir(info.absoluteFilePath(),
-                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+    if (QDir().mkdir(info.absoluteFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         return true;
     return QFileInfo(directory).isDir();
 }
 
-bool saveWhole(const QString& path, const QByteArray& data,
-               std::optional<QFileDevice::Permissions> permissions) {
+bool saveWhole(const QString& path, const QByteArray& data, std::optional<QFileDevice::Permissions> permissions)
+{
     if (!ensureDirectory(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile file(path);
@@ -42,9 +42,9 @@ bool saveWhole(const QString& path, const QByteArray& data,
     return file.commit();
 }
 
-QString moveAside(const QString& path) {
-    const QString stamp =
-        Platform::currentDateTimeUtc().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+QString moveAside(const QString& path)
+{
+    const QString stamp = Platform::currentDateTimeUtc().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     const QString base = path + QStringLiteral(".unreadable-") + stamp;
     QString target = base;
     for (int attempt = 1; exists(target); ++attempt) {
@@ -57,7 +57,8 @@ QString moveAside(const QString& path) {
     return target;
 }
 
-bool exists(const QString& path) {
+bool exists(const QString& path)
+{
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }

@@ -35,8 +35,7 @@ std::optional<QByteArray> readAll(const QString& path);
 
 enum class FileState { Missing, Readable, Undecodable };
 
-template <typename T>
-struct DecodedFile
+template <typename T> struct DecodedFile
 {
     FileState state = FileState::Missing;
     T value{};
@@ -44,8 +43,7 @@ struct DecodedFile
 
 // Reads `path` whole and decodes it with `decode` (bytes to std::optional<T>). A file that
 // exists but cannot be read or decoded is Undecodable: it must be moved aside before a write.
-template <typename T, typename Decode>
-DecodedFile<T> readDecoded(const QString& path, Decode decode)
+template <typename T, typename Decode> DecodedFile<T> readDecoded(const QString& path, Decode decode)
 {
     DecodedFile<T> result;
     if (!exists(path))

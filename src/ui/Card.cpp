@@ -5,7 +5,8 @@
 #include <QVBoxLayout>
 
 Card::Card(const QString& title, QWidget* parent)
-    : QFrame(parent) {
+    : QFrame(parent)
+{
     setProperty("card", true);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 14, 16, 16);

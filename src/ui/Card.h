@@ -8,7 +8,8 @@ class QVBoxLayout;
 
 // A rounded card (theme property card="true") with an optional title row. The title row has
 // room on the right for the card's own actions.
-class Card : public QFrame {
+class Card : public QFrame
+{
     Q_OBJECT
 
 public:

@@ -3,7 +3,8 @@
 #include <QPushButton>
 
 // A small outlined button (theme property chip="true"); checked draws it as selected.
-class Chip : public QPushButton {
+class Chip : public QPushButton
+{
     Q_OBJECT
 
 public:

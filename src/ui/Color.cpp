@@ -6,7 +6,8 @@ namespace Color {
 
 namespace {
 
-int hexDigitValue(QChar c) {
+int hexDigitValue(QChar c)
+{
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
         return u - u'0';
@@ -17,7 +18,8 @@ int hexDigitValue(QChar c) {
     return -1;
 }
 
-QStringView trimmedToAlphanumerics(QStringView text) {
+QStringView trimmedToAlphanumerics(QStringView text)
+{
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && !text.at(begin).isLetterOrNumber())
@@ -29,7 +31,8 @@ QStringView trimmedToAlphanumerics(QStringView text) {
 
 } // namespace
 
-QColor hex(QStringView text) {
+QColor hex(QStringView text)
+{
     const QStringView trimmed = trimmedToAlphanumerics(text);
 
     // Only the leading run of hex digits counts; unsigned arithmetic wraps instead of overflowing.
@@ -62,11 +65,9 @@ QColor hex(QStringView text) {
         g = ((value >> 4) & 0xf) * 17;
         b = (value & 0xf) * 17;
         break;
-    default:
-        break;
+    default: break;
     }
-    return QColor::fromRgb(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b),
-                           static_cast<int>(a));
+    return QColor::fromRgb(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b), static_cast<int>(a));
 }
 
 } // namespace Color

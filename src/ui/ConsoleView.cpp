@@ -4,9 +4,11 @@
 #include <QScrollBar>
 
 ConsoleModel::ConsoleModel(QObject* parent)
-    : QAbstractListModel(parent) {}
+    : QAbstractListModel(parent)
+{}
 
-void ConsoleModel::setLines(const QStringList& lines) {
+void ConsoleModel::setLines(const QStringList& lines)
+{
     const qsizetype old = m_lines.size();
     const bool extends = lines.size() > old && std::equal(m_lines.cbegin(), m_lines.cend(), lines.cbegin());
     if (extends) {
@@ -22,24 +24,26 @@ void ConsoleModel::setLines(const QStringList& lines) {
     endResetModel();
 }
 
-void ConsoleModel::setColorizer(Colorizer colorizer) {
+void ConsoleModel::setColorizer(Colorizer colorizer)
+{
     m_colorizer = std::move(colorizer);
     if (!m_lines.isEmpty())
         emit dataChanged(index(0), index(int(m_lines.size() - 1)), {Qt::ForegroundRole, Qt::BackgroundRole});
 }
 
-int ConsoleModel::rowCount(const QModelIndex& parent) const {
+int ConsoleModel::rowCount(const QModelIndex& parent) const
+{
     return parent.isValid() ? 0 : int(m_lines.size());
 }
 
-QVariant ConsoleModel::data(const QModelIndex& index, int role) const {
+QVariant ConsoleModel::data(const QModelIndex& index, int role) const
+{
     if (!index.isValid() || index.row() >= m_lines.size())
         return {};
     const QString& line = m_lines.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return line;
+    case Qt::ToolTipRole: return line;
     case Qt::ForegroundRole:
         if (m_colorizer)
             return m_colorizer(line).foreground;
@@ -51,14 +55,14 @@ QVariant ConsoleModel::data(const QModelIndex& index, int role) const {
                 return background;
         }
         return {};
-    default:
-        return {};
+    default: return {};
     }
 }
 
 ConsoleView::ConsoleView(QWidget* parent)
     : QListView(parent)
-    , m_model(new ConsoleModel(this)) {
+    , m_model(new ConsoleModel(this))
+{
     setModel(m_model);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setUniformItemSizes(true);
@@ -68,7 +72,8 @@ ConsoleView::ConsoleView(QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 }
 
-void ConsoleView::setLines(const QStringList& lines) {
+void ConsoleView::setLines(const QStringList& lines)
+{
     QScrollBar* bar = verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum() - 4;
     m_model->setLines(lines);

@@ -9,11 +9,13 @@
 
 // Console lines as a list model. Lines are only ever appended between resets, so an update that
 // extends the current lines inserts rows instead of resetting the view.
-class ConsoleModel : public QAbstractListModel {
+class ConsoleModel : public QAbstractListModel
+{
     Q_OBJECT
 
 public:
-    struct LineColors {
+    struct LineColors
+    {
         QColor foreground;
         QColor background; // invalid: none
     };
@@ -35,7 +37,8 @@ private:
 
 // A monospaced, selectable list of console lines that follows the newest line while the user
 // has not scrolled away from the bottom.
-class ConsoleView : public QListView {
+class ConsoleView : public QListView
+{
     Q_OBJECT
 
 public:

@@ -65,8 +65,14 @@ void send(const QString& title, const QString& body)
 #endif
 }
 
-void setTrayFallback(Sink fallback) { trayFallback() = std::move(fallback); }
+void setTrayFallback(Sink fallback)
+{
+    trayFallback() = std::move(fallback);
+}
 
-void setObserverForTests(Sink sink) { observer() = std::move(sink); }
+void setObserverForTests(Sink sink)
+{
+    observer() = std::move(sink);
+}
 
 } // namespace DesktopNotifier

@@ -18,7 +18,8 @@ namespace {
 
 // System-symbol name → bundled SVG (":/icons/<file>.svg"). Filled symbol variants share the
 // outline drawing except where the fill itself carries meaning (a set star against an unset one).
-const QHash<QString, QString>& table() {
+const QHash<QString, QString>& table()
+{
     static const QHash<QString, QString> map = {
         {QStringLiteral("ant.fill"), QStringLiteral("bug")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("rotate-cw")},
@@ -94,14 +95,16 @@ const QHash<QString, QString>& table() {
     return map;
 }
 
-QString resourcePath(const QString& symbolName) {
+QString resourcePath(const QString& symbolName)
+{
     const auto& map = table();
     const auto it = map.constFind(symbolName);
     const QString file = it != map.constEnd() ? it.value() : map.value(fallbackSymbol());
     return QStringLiteral(":/icons/") + file + QStringLiteral(".svg");
 }
 
-QPixmap render(const QString& path, const QColor& color, int pixels) {
+QPixmap render(const QString& path, const QColor& color, int pixels)
+{
     QPixmap result(pixels, pixels);
     result.fill(Qt::transparent);
     QSvgRenderer renderer(path);
@@ -123,33 +126,38 @@ QPixmap render(const QString& path, const QColor& color, int pixels) {
 }
 
 // Renders on demand at the size and scale the widget asks for, so icons stay sharp on any screen.
-class TintedSvgIconEngine final : public QIconEngine {
+class TintedSvgIconEngine final : public QIconEngine
+{
 public:
     TintedSvgIconEngine(QString symbolName, QColor color)
         : m_symbolName(std::move(symbolName))
-        , m_color(std::move(color)) {}
+        , m_color(std::move(color))
+    {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const int side = std::min(rect.width(), rect.height());
         const QPixmap pm = scaledPixmap(QSize(side, side), mode, state, ratio);
-        const QRect target(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,
-                           side);
+        const QRect target(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
         painter->drawPixmap(target, pm);
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
         QColor color = m_color;
         if (mode == QIcon::Disabled)
             color.setAlphaF(color.alphaF() * 0.4f);
         return Icons::pixmap(m_symbolName, color, std::min(size.width(), size.height()), scale);
     }
 
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
         const int side = std::min(size.width(), size.height());
         return {side, side};
     }
@@ -165,11 +173,13 @@ private:
 
 } // namespace
 
-QIcon icon(const QString& symbolName, const QColor& color) {
+QIcon icon(const QString& symbolName, const QColor& color)
+{
     return QIcon(new TintedSvgIconEngine(symbolName, color));
 }
 
-QPixmap pixmap(const QString& symbolName, const QColor& color, int size, qreal devicePixelRatio) {
+QPixmap pixmap(const QString& symbolName, const QColor& color, int size, qreal devicePixelRatio)
+{
     if (size <= 0)
         return {};
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
@@ -189,17 +199,20 @@ QPixmap pixmap(const QString& symbolName, const QColor& color, int size, qreal d
     return result;
 }
 
-QStringList symbolNames() {
+QStringList symbolNames()
+{
     QStringList names = table().keys();
     names.sort();
     return names;
 }
 
-bool hasSymbol(const QString& symbolName) {
+bool hasSymbol(const QString& symbolName)
+{
     return table().contains(symbolName);
 }
 
-QString fallbackSymbol() {
+QString fallbackSymbol()
+{
     return QStringLiteral("questionmark.circle");
 }
 

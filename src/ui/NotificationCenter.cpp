@@ -6,4 +6,7 @@ NotificationCenter& NotificationCenter::instance()
     return *center;
 }
 
-void NotificationCenter::post(const QString& name, const QVariant& object) { emit posted(name, object); }
+void NotificationCenter::post(const QString& name, const QVariant& object)
+{
+    emit posted(name, object);
+}

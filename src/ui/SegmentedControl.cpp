@@ -8,14 +8,16 @@
 SegmentedControl::SegmentedControl(QWidget* parent)
     : QWidget(parent)
     , m_group(new QButtonGroup(this))
-    , m_layout(new QHBoxLayout(this)) {
+    , m_layout(new QHBoxLayout(this))
+{
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(6);
     m_group->setExclusive(true);
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedControl::segmentClicked);
 }
 
-QPushButton* SegmentedControl::addSegment(const QString& text, const QString& objectName) {
+QPushButton* SegmentedControl::addSegment(const QString& text, const QString& objectName)
+{
     auto* button = new Chip(text, this);
     button->setObjectName(objectName);
     button->setCheckable(true);
@@ -26,15 +28,18 @@ QPushButton* SegmentedControl::addSegment(const QString& text, const QString& ob
     return button;
 }
 
-QPushButton* SegmentedControl::segment(int index) const {
+QPushButton* SegmentedControl::segment(int index) const
+{
     return qobject_cast<QPushButton*>(m_group->button(index));
 }
 
-int SegmentedControl::currentIndex() const {
+int SegmentedControl::currentIndex() const
+{
     return m_group->checkedId();
 }
 
-void SegmentedControl::setCurrentIndex(int index) {
+void SegmentedControl::setCurrentIndex(int index)
+{
     if (QAbstractButton* button = m_group->button(index))
         button->setChecked(true);
 }

@@ -7,7 +7,8 @@ class QHBoxLayout;
 class QPushButton;
 
 // A row of mutually exclusive chips; exactly one segment is selected at a time.
-class SegmentedControl : public QWidget {
+class SegmentedControl : public QWidget
+{
     Q_OBJECT
 
 public:

@@ -11,7 +11,8 @@
 
 StyledDialog::StyledDialog(const QString& iconSymbol, const QString& title, const QString& subtitle,
                            const QString& dismissText, QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent)
+{
     setWindowModality(Qt::WindowModal);
     setWindowTitle(title);
     auto* outer = new QVBoxLayout(this);

@@ -9,12 +9,13 @@ class QVBoxLayout;
 // A sheet-like dialog: a header with an icon, a title, a subtitle and one dismiss button, then
 // the content. Opened with open(); the dismiss button and Escape both reject it, so owners
 // watch `finished` to learn it closed.
-class StyledDialog : public QDialog {
+class StyledDialog : public QDialog
+{
     Q_OBJECT
 
 public:
-    StyledDialog(const QString& iconSymbol, const QString& title, const QString& subtitle,
-                 const QString& dismissText, QWidget* parent = nullptr);
+    StyledDialog(const QString& iconSymbol, const QString& title, const QString& subtitle, const QString& dismissText,
+                 QWidget* parent = nullptr);
 
     QVBoxLayout* contentLayout() const { return m_content; }
     QLabel* titleLabel() const { return m_title; }

@@ -28,12 +28,14 @@ const QString colorSchemeKey = QStringLiteral("color-scheme");
 constexpr int portalCallTimeoutMs = 3000;
 
 // Selection and selected chips; not a theme role, the same blue in both themes.
-QColor selectionBlue() {
+QColor selectionBlue()
+{
     return Color::hex(u"#3b82f6");
 }
 
 // "Read" wraps the value in one more variant than "ReadOne"; unwrap whatever arrives.
-std::optional<uint> colorSchemeFromVariant(QVariant value) {
+std::optional<uint> colorSchemeFromVariant(QVariant value)
+{
     while (value.metaType() == QMetaType::fromType<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
     bool ok = false;
@@ -41,19 +43,22 @@ std::optional<uint> colorSchemeFromVariant(QVariant value) {
     return ok ? std::optional<uint>(scheme) : std::nullopt;
 }
 
-std::optional<uint> colorSchemeFromReply(const QDBusMessage& reply) {
+std::optional<uint> colorSchemeFromReply(const QDBusMessage& reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     return colorSchemeFromVariant(reply.arguments().constFirst());
 }
 
-QDBusMessage portalCall(const QString& method) {
+QDBusMessage portalCall(const QString& method)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, method);
     call << appearanceNamespace << colorSchemeKey;
     return call;
 }
 
-QString css(const QColor& color) {
+QString css(const QColor& color)
+{
     return color.alpha() == 255 ? color.name(QColor::HexRgb)
                                 : QStringLiteral("rgba(%1, %2, %3, %4)")
                                       .arg(color.red())
@@ -64,12 +69,14 @@ QString css(const QColor& color) {
 
 } // namespace
 
-Theme& Theme::instance() {
+Theme& Theme::instance()
+{
     static Theme* theme = new Theme();
     return *theme;
 }
 
-Theme::Theme() {
+Theme::Theme()
+{
     // What the desktop looked like before our palette and style replace it.
     QString styleName;
     QPalette startPalette;
@@ -86,23 +93,23 @@ Theme::Theme() {
     });
 }
 
-bool Theme::isDark() {
+bool Theme::isDark()
+{
     return resolve(SettingsStore::shared().themeMode(), instance().systemIsDark());
 }
 
-bool Theme::resolve(ThemeMode mode, bool systemIsDark) {
+bool Theme::resolve(ThemeMode mode, bool systemIsDark)
+{
     switch (mode) {
-    case ThemeMode::Dark:
-        return true;
-    case ThemeMode::Light:
-        return false;
-    case ThemeMode::System:
-        return systemIsDark;
+    case ThemeMode::Dark: return true;
+    case ThemeMode::Light: return false;
+    case ThemeMode::System: return systemIsDark;
     }
     return false;
 }
 
-bool Theme::systemIsDark() const {
+bool Theme::systemIsDark() const
+{
     if (m_systemOverride)
         return *m_systemOverride;
     // The portal's scheme: 1 prefers dark, 2 prefers light, 0 states no preference.
@@ -113,7 +120,8 @@ bool Theme::systemIsDark() const {
     return m_fallbackDark;
 }
 
-bool Theme::fallbackIsDark(const QString& gtkTheme, const QString& styleName, const QPalette& palette) {
+bool Theme::fallbackIsDark(const QString& gtkTheme, const QString& styleName, const QPalette& palette)
+{
     if (gtkTheme.contains(QLatin1String("dark"), Qt::CaseInsensitive))
         return true;
     if (styleName.contains(QLatin1String("dark"), Qt::CaseInsensitive))
@@ -121,11 +129,13 @@ bool Theme::fallbackIsDark(const QString& gtkTheme, const QString& styleName, co
     return palette.color(QPalette::Active, QPalette::Window).lightness() < 128;
 }
 
-void Theme::apply(QApplication& app) {
+void Theme::apply(QApplication& app)
+{
     instance().install(app);
 }
 
-void Theme::install(QApplication& app) {
+void Theme::install(QApplication& app)
+{
     if (m_app != &app) {
         m_app = &app;
         app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -135,12 +145,14 @@ void Theme::install(QApplication& app) {
     applyTo(app, m_lastDark);
 }
 
-void Theme::applyTo(QApplication& app, bool dark) {
+void Theme::applyTo(QApplication& app, bool dark)
+{
     app.setPalette(palette(dark));
     app.setStyleSheet(styleSheet(dark));
 }
 
-void Theme::refresh() {
+void Theme::refresh()
+{
     const bool dark = isDark();
     const bool flipped = dark != m_lastDark;
     m_lastDark = dark;
@@ -151,7 +163,8 @@ void Theme::refresh() {
     emit changed(dark);
 }
 
-void Theme::repolish(QWidget* widget) {
+void Theme::repolish(QWidget* widget)
+{
     if (!widget)
         return;
     widget->style()->unpolish(widget);
@@ -159,21 +172,25 @@ void Theme::repolish(QWidget* widget) {
     widget->update();
 }
 
-void Theme::setSystemAppearanceForTests(std::optional<bool> isDark) {
+void Theme::setSystemAppearanceForTests(std::optional<bool> isDark)
+{
     instance().setSystemOverride(isDark);
 }
 
-void Theme::setSystemOverride(std::optional<bool> isDark) {
+void Theme::setSystemOverride(std::optional<bool> isDark)
+{
     m_systemOverride = isDark;
     refresh();
 }
 
-void Theme::setPortalColorScheme(std::optional<uint> scheme) {
+void Theme::setPortalColorScheme(std::optional<uint> scheme)
+{
     m_portalScheme = scheme;
     refresh();
 }
 
-void Theme::watchSystemAppearance() {
+void Theme::watchSystemAppearance()
+{
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
     if (m_watching)
         return;
@@ -187,12 +204,12 @@ void Theme::watchSystemAppearance() {
 #endif
 }
 
-QCoro::Task<> Theme::readPortalColorScheme() {
+QCoro::Task<> Theme::readPortalColorScheme()
+{
     QPointer<Theme> self(this);
     QDBusConnection bus = QDBusConnection::sessionBus();
 
-    const QDBusPendingCall readOne =
-        bus.asyncCall(portalCall(QStringLiteral("ReadOne")), portalCallTimeoutMs);
+    const QDBusPendingCall readOne = bus.asyncCall(portalCall(QStringLiteral("ReadOne")), portalCallTimeoutMs);
     QDBusMessage reply = co_await readOne;
     if (!self)
         co_return;
@@ -208,7 +225,8 @@ QCoro::Task<> Theme::readPortalColorScheme() {
         setPortalColorScheme(scheme);
 }
 
-void Theme::onPortalSettingChanged(const QDBusMessage& message) {
+void Theme::onPortalSettingChanged(const QDBusMessage& message)
+{
     const QVariantList arguments = message.arguments();
     if (arguments.size() < 3 || arguments.at(0).toString() != appearanceNamespace ||
         arguments.at(1).toString() != colorSchemeKey)
@@ -216,7 +234,8 @@ void Theme::onPortalSettingChanged(const QDBusMessage& message) {
     setPortalColorScheme(colorSchemeFromVariant(arguments.at(2)));
 }
 
-QPalette Theme::palette(bool dark) {
+QPalette Theme::palette(bool dark)
+{
     const QColor window = ThemeColors::bg(dark);
     const QColor card = ThemeColors::cardBg(dark);
     const QColor text = ThemeColors::textPrimary(dark);
@@ -255,7 +274,8 @@ QPalette Theme::palette(bool dark) {
     return p;
 }
 
-QString Theme::styleSheet(bool dark) {
+QString Theme::styleSheet(bool dark)
+{
     const QString accent = css(ThemeColors::accent());
     const QString blue = css(selectionBlue());
     QString sheet = QStringLiteral(R"(

@@ -35,7 +35,8 @@ class QWidget;
 //
 // Painted code reads `Theme::isDark()` and the `ThemeColors` roles when it draws and connects to
 // `Theme::changed` to redraw.
-class Theme : public QObject {
+class Theme : public QObject
+{
     Q_OBJECT
 
 public:

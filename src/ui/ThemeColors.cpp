@@ -5,56 +5,72 @@
 namespace ThemeColors {
 
 namespace {
-QColor pick(bool isDark, QStringView dark, QStringView light) {
+QColor pick(bool isDark, QStringView dark, QStringView light)
+{
     return Color::hex(isDark ? dark : light);
 }
 } // namespace
 
-QColor bg(bool isDark) {
+QColor bg(bool isDark)
+{
     return pick(isDark, u"#0b0f19", u"#f8fafc");
 }
-QColor cardBg(bool isDark) {
+QColor cardBg(bool isDark)
+{
     return pick(isDark, u"#151c2c", u"#ffffff");
 }
-QColor cardBorder(bool isDark) {
+QColor cardBorder(bool isDark)
+{
     return pick(isDark, u"#232f46", u"#e2e8f0");
 }
-QColor headerBg(bool isDark) {
+QColor headerBg(bool isDark)
+{
     return pick(isDark, u"#0e1422", u"#ffffff");
 }
-QColor headerBorder(bool isDark) {
+QColor headerBorder(bool isDark)
+{
     return pick(isDark, u"#1e293b", u"#e2e8f0");
 }
-QColor textPrimary(bool isDark) {
+QColor textPrimary(bool isDark)
+{
     return pick(isDark, u"#ffffff", u"#0f172a");
 }
-QColor textSecondary(bool isDark) {
+QColor textSecondary(bool isDark)
+{
     return pick(isDark, u"#94a3b8", u"#64748b");
 }
-QColor inputBg(bool isDark) {
+QColor inputBg(bool isDark)
+{
     return pick(isDark, u"#1e293b", u"#f1f5f9");
 }
 
-QColor toolbarBg(bool isDark) {
+QColor toolbarBg(bool isDark)
+{
     return pick(isDark, u"#0e1422", u"#f8fafc");
 }
-QColor chipBorder(bool isDark) {
+QColor chipBorder(bool isDark)
+{
     return pick(isDark, u"#334155", u"#e2e8f0");
 }
-QColor secondaryButtonBorder(bool isDark) {
+QColor secondaryButtonBorder(bool isDark)
+{
     return pick(isDark, u"#334155", u"#cbd5e1");
 }
-QColor inspectorPanelBg(bool isDark) {
+QColor inspectorPanelBg(bool isDark)
+{
     return pick(isDark, u"#1e293b", u"#f8fafc");
 }
-QColor textAreaBg(bool isDark) {
+QColor textAreaBg(bool isDark)
+{
     return pick(isDark, u"#090d16", u"#f8fafc");
 }
-QColor textAreaBorder(bool isDark) {
+QColor textAreaBorder(bool isDark)
+{
     return pick(isDark, u"#1e293b", u"#cbd5e1");
 }
 
-QColor accent() {
+QColor accent()
+{
     return Color::hex(u"#10b981");
 }
 

@@ -14,15 +14,15 @@ Toast::Toast(QWidget* host)
     , m_icon(new QLabel(this))
     , m_label(new QLabel(this))
     , m_opacity(new QGraphicsOpacityEffect(this))
-    , m_fade(new QPropertyAnimation(m_opacity, "opacity", this)) {
+    , m_fade(new QPropertyAnimation(m_opacity, "opacity", this))
+{
     setObjectName(QStringLiteral("toast"));
     m_label->setObjectName(QStringLiteral("toastLabel"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setStyleSheet(
-        QStringLiteral("#toast { background: #1f2937; border: 1px solid #10b981; border-radius: 16px; }"
-                       "#toast QLabel { color: white; font-weight: 600; }"));
-    m_icon->setPixmap(Icons::pixmap(QStringLiteral("checkmark.circle.fill"), Color::hex(u"#10b981"), 16,
-                                    devicePixelRatioF()));
+    setStyleSheet(QStringLiteral("#toast { background: #1f2937; border: 1px solid #10b981; border-radius: 16px; }"
+                                 "#toast QLabel { color: white; font-weight: 600; }"));
+    m_icon->setPixmap(
+        Icons::pixmap(QStringLiteral("checkmark.circle.fill"), Color::hex(u"#10b981"), 16, devicePixelRatioF()));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 8, 16, 8);
     layout->setSpacing(8);
@@ -38,11 +38,13 @@ Toast::Toast(QWidget* host)
     hide();
 }
 
-QString Toast::message() const {
+QString Toast::message() const
+{
     return isVisible() ? m_label->text() : QString();
 }
 
-void Toast::showMessage(const QString& message) {
+void Toast::showMessage(const QString& message)
+{
     m_label->setText(message);
     adjustSize();
     reposition();
@@ -55,7 +57,8 @@ void Toast::showMessage(const QString& message) {
     m_fade->start();
 }
 
-void Toast::dismiss() {
+void Toast::dismiss()
+{
     if (!isVisible())
         return;
     m_fade->stop();
@@ -65,13 +68,15 @@ void Toast::dismiss() {
     m_fade->start();
 }
 
-bool Toast::eventFilter(QObject* watched, QEvent* event) {
+bool Toast::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == parent() && event->type() == QEvent::Resize)
         reposition();
     return QFrame::eventFilter(watched, event);
 }
 
-void Toast::reposition() {
+void Toast::reposition()
+{
     const QWidget* host = parentWidget();
     if (!host)
         return;

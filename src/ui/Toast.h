@@ -8,7 +8,8 @@ class QPropertyAnimation;
 
 // A transient message pill at the bottom centre of its host widget: a green check mark and a
 // text. It fades in and out; how long it stays is up to the caller.
-class Toast : public QFrame {
+class Toast : public QFrame
+{
     Q_OBJECT
 
 public:

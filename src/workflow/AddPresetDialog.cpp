@@ -9,7 +9,8 @@
 
 namespace {
 
-struct FieldRow {
+struct FieldRow
+{
     const char* label;
     const char* placeholder;
     const char* objectName;
@@ -21,7 +22,8 @@ struct FieldRow {
 AddPresetDialog::AddPresetDialog(std::shared_ptr<WorkflowState> state, QWidget* parent)
     : StyledDialog(QStringLiteral("plus.circle.fill"), QStringLiteral("Add Custom Project Preset"), QString(),
                    QStringLiteral("Cancel"), parent)
-    , m_state(std::move(state)) {
+    , m_state(std::move(state))
+{
     setObjectName(QStringLiteral("addPresetDialog"));
     dismissButton()->setObjectName(QStringLiteral("cancelPresetButton"));
     setMinimumWidth(480);

@@ -7,7 +7,8 @@
 class WorkflowState;
 
 // "Add Custom Project Preset": edits the state's new-preset form and saves through it.
-class AddPresetDialog : public StyledDialog {
+class AddPresetDialog : public StyledDialog
+{
     Q_OBJECT
 
 public:

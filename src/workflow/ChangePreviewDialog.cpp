@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 ChangePreviewDialog::ChangePreviewDialog(std::shared_ptr<WorkflowState> state, QWidget* parent)
-    : StyledDialog(QStringLiteral("doc.text.magnifyingglass"), QString(), QString(), QStringLiteral("Close"),
-                   parent)
-    , m_state(std::move(state)) {
+    : StyledDialog(QStringLiteral("doc.text.magnifyingglass"), QString(), QString(), QStringLiteral("Close"), parent)
+    , m_state(std::move(state))
+{
     setObjectName(QStringLiteral("changePreviewDialog"));
     dismissButton()->setObjectName(QStringLiteral("previewCloseButton"));
     setMinimumSize(600, 460);
@@ -51,17 +51,18 @@ ChangePreviewDialog::ChangePreviewDialog(std::shared_ptr<WorkflowState> state, Q
     refresh();
 }
 
-QString ChangePreviewDialog::dateText(const QString& date) {
+QString ChangePreviewDialog::dateText(const QString& date)
+{
     // Time stamps are cut to whole seconds; any other text (the placeholder's "Ready for
     // deployment" is 20 characters long) is shown whole.
     static const QRegularExpression timestamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}"));
     return timestamp.match(date).hasMatch() ? date.left(19) : date;
 }
 
-void ChangePreviewDialog::refresh() {
+void ChangePreviewDialog::refresh()
+{
     const WorkflowState& s = *m_state;
-    titleLabel()->setText(QStringLiteral("Pre-Flight Changes Preview: ") +
-                          s.text(WorkflowState::FormField::GitRef));
+    titleLabel()->setText(QStringLiteral("Pre-Flight Changes Preview: ") + s.text(WorkflowState::FormField::GitRef));
     subtitleLabel()->setText(s.text(WorkflowState::FormField::RepositorySlug) +
                              QStringLiteral(" • Showing recent commits for this ref"));
     subtitleLabel()->show();
@@ -89,8 +90,8 @@ void ChangePreviewDialog::refresh() {
         auto* message = new QLabel(commit.message, row);
         message->setObjectName(QStringLiteral("commitMessageLabel"));
         message->setWordWrap(true);
-        auto* meta = new QLabel(
-            commit.author + QStringLiteral(" • ") + ChangePreviewDialog::dateText(commit.date), row);
+        auto* meta =
+            new QLabel(commit.author + QStringLiteral(" • ") + ChangePreviewDialog::dateText(commit.date), row);
         meta->setObjectName(QStringLiteral("commitMetaLabel"));
         meta->setProperty("secondary", true);
         layout->addWidget(hash);

@@ -12,7 +12,8 @@ class WorkflowState;
 
 // "Pre-Flight Changes Preview": the recent commits of the form's git reference, or the
 // placeholder entry when Bitbucket returned none.
-class ChangePreviewDialog : public StyledDialog {
+class ChangePreviewDialog : public StyledDialog
+{
     Q_OBJECT
 
 public:

@@ -32,7 +32,10 @@ struct DeploymentPipeline::Run
 
 namespace {
 
-QString joinLines(const QStringList& lines) { return lines.join(QLatin1Char('\n')); }
+QString joinLines(const QStringList& lines)
+{
+    return lines.join(QLatin1Char('\n'));
+}
 
 QString warning(const QString& source, const QString& step, const ServiceError& error)
 {
@@ -120,7 +123,9 @@ QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
 {
     QPointer<DeploymentPipeline> self(this);
     // After every suspension: the pipeline may be gone, or the run stopped by the operator.
-    auto gone = [&] { return !self || !isCurrent(*run); };
+    auto gone = [&] {
+        return !self || !isCurrent(*run);
+    };
     const DeploymentRequest& r = run->request;
 
     run->firstLine = m_logs.size();
@@ -142,7 +147,8 @@ QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
         if (gone())
             co_return;
         if (!marked.ok())
-            appendLog(warning(QStringLiteral("Bitbucket"), QStringLiteral("Marking the commit INPROGRESS"), marked.error));
+            appendLog(
+                warning(QStringLiteral("Bitbucket"), QStringLiteral("Marking the commit INPROGRESS"), marked.error));
     }
 
     // Jira: move the issue along and say the deployment started.
@@ -169,7 +175,8 @@ QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
             if (moved.ok() && moved.value)
                 appendLog(QStringLiteral("[Jira] Transitioned to ") + transition.name + QStringLiteral("."));
             else
-                appendLog(warning(QStringLiteral("Jira"), QStringLiteral("Transition to ") + transition.name, moved.error));
+                appendLog(
+                    warning(QStringLiteral("Jira"), QStringLiteral("Transition to ") + transition.name, moved.error));
         }
         const QString triggerComment = QStringLiteral("[Velm] Deployment triggered to ") + run->env +
                                        QStringLiteral(" by ") + r.operatorName + QStringLiteral(". Ref: ") + r.gitRef;
@@ -194,7 +201,8 @@ QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
         co_return;
     }
     const QString queueId = *trigger.value.queueId;
-    appendLog(QStringLiteral("[Jenkins] Queued with ID ") + queueId + QStringLiteral(". Polling for executor allocation..."));
+    appendLog(QStringLiteral("[Jenkins] Queued with ID ") + queueId +
+              QStringLiteral(". Polling for executor allocation..."));
 
     // Follow the queue item until it becomes a build, is cancelled, or the wait runs out.
     bool cancelled = false;
@@ -264,8 +272,8 @@ QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
         co_return;
     }
     if (*result != QLatin1String("SUCCESS")) {
-        appendLog(QStringLiteral("[Jenkins] ERROR: Build #") + QString::number(number) + QStringLiteral(" finished with ") +
-                  *result + QStringLiteral(". Last lines of its console:"));
+        appendLog(QStringLiteral("[Jenkins] ERROR: Build #") + QString::number(number) +
+                  QStringLiteral(" finished with ") + *result + QStringLiteral(". Last lines of its console:"));
         const auto console = co_await NativeJenkinsService::shared().getBuildConsoleDetailed(r.jenkinsJobPath, number);
         if (gone())
             co_return;
@@ -287,7 +295,8 @@ QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
 
     // Health: the first healthy answer of a few attempts wins.
     if (r.enableHealthProbe && !r.healthCheckUrl.isEmpty()) {
-        appendLog(QStringLiteral("[HealthCheck] Probing Service Health at ") + r.healthCheckUrl + QStringLiteral("..."));
+        appendLog(QStringLiteral("[HealthCheck] Probing Service Health at ") + r.healthCheckUrl +
+                  QStringLiteral("..."));
         HealthProbeResult probe;
         for (int attempt = 0; attempt < healthAttempts && !probe.healthy; ++attempt) {
             if (attempt > 0) {
@@ -306,9 +315,10 @@ QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
             const QString detail = probe.statusCode
                                        ? QString(QStringLiteral("HTTP ") + QString::number(*probe.statusCode))
                                        : probe.errorText;
-            appendLog(QStringLiteral("[HealthCheck] 🟡 Health probe returned non-200 or timeout. Check network routing."));
-            appendLog(QStringLiteral("[HealthCheck] ERROR: service unhealthy after ") + QString::number(healthAttempts) +
-                      QStringLiteral(" attempts (") + detail + QStringLiteral(")."));
+            appendLog(
+                QStringLiteral("[HealthCheck] 🟡 Health probe returned non-200 or timeout. Check network routing."));
+            appendLog(QStringLiteral("[HealthCheck] ERROR: service unhealthy after ") +
+                      QString::number(healthAttempts) + QStringLiteral(" attempts (") + detail + QStringLiteral(")."));
             run->healthText = QStringLiteral("🔴 ") + detail;
             co_await finish(run, QStringLiteral("FAILED"), QStringLiteral("Health check failed: ") + detail);
             co_return;
@@ -321,7 +331,9 @@ QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
 QCoro::Task<> DeploymentPipeline::finish(std::shared_ptr<Run> run, QString status, QString reason)
 {
     QPointer<DeploymentPipeline> self(this);
-    auto gone = [&] { return !self || !isCurrent(*run); };
+    auto gone = [&] {
+        return !self || !isCurrent(*run);
+    };
     const DeploymentRequest& r = run->request;
     const bool success = status == QLatin1String("SUCCESS");
 
@@ -332,30 +344,34 @@ QCoro::Task<> DeploymentPipeline::finish(std::shared_ptr<Run> run, QString statu
         if (gone())
             co_return;
         if (!marked.ok())
-            appendLog(warning(QStringLiteral("Bitbucket"), QStringLiteral("Marking the commit ") + state, marked.error));
+            appendLog(
+                warning(QStringLiteral("Bitbucket"), QStringLiteral("Marking the commit ") + state, marked.error));
     }
 
     if (!r.jiraIssueKey.isEmpty()) {
         const QString build = run->buildNumber
                                   ? QString(QStringLiteral("Jenkins Build #") + QString::number(*run->buildNumber))
                                   : QStringLiteral("no Jenkins build");
-        const QString statusLine =
-            success ? QString(QStringLiteral("• Status: SUCCESSFUL (") + build + QStringLiteral(")"))
-                    : QString(QStringLiteral("• Status: FAILED (") + reason + QStringLiteral("; ") + build +
-                              QStringLiteral(")"));
-        const QStringList comment{
-            success ? QStringLiteral("✅ [Velm Deployment Verification]") : QStringLiteral("❌ [Velm Deployment Verification]"),
-            statusLine,
-            QStringLiteral("• Environment: ") + run->env + QStringLiteral(" Cluster"),
-            QStringLiteral("• Repository: ") + r.repositorySlug + QStringLiteral(" (Ref: ") + r.gitRef + QStringLiteral(")"),
-            QStringLiteral("• Health Check: ") + run->healthText,
-            QStringLiteral("• Deployed By: ") + r.operatorName + QStringLiteral(" in ") +
-                QString::number(qMax<qint64>(1, run->elapsedSeconds())) + QStringLiteral("s")};
-        const auto commented = co_await NativeJiraService::shared().addCommentDetailed(r.jiraIssueKey, joinLines(comment));
+        const QString statusLine = success
+                                       ? QString(QStringLiteral("• Status: SUCCESSFUL (") + build + QStringLiteral(")"))
+                                       : QString(QStringLiteral("• Status: FAILED (") + reason + QStringLiteral("; ") +
+                                                 build + QStringLiteral(")"));
+        const QStringList comment{success ? QStringLiteral("✅ [Velm Deployment Verification]")
+                                          : QStringLiteral("❌ [Velm Deployment Verification]"),
+                                  statusLine,
+                                  QStringLiteral("• Environment: ") + run->env + QStringLiteral(" Cluster"),
+                                  QStringLiteral("• Repository: ") + r.repositorySlug + QStringLiteral(" (Ref: ") +
+                                      r.gitRef + QStringLiteral(")"),
+                                  QStringLiteral("• Health Check: ") + run->healthText,
+                                  QStringLiteral("• Deployed By: ") + r.operatorName + QStringLiteral(" in ") +
+                                      QString::number(qMax<qint64>(1, run->elapsedSeconds())) + QStringLiteral("s")};
+        const auto commented =
+            co_await NativeJiraService::shared().addCommentDetailed(r.jiraIssueKey, joinLines(comment));
         if (gone())
             co_return;
         if (!commented.ok())
-            appendLog(warning(QStringLiteral("Jira"), QStringLiteral("Posting the verification comment"), commented.error));
+            appendLog(
+                warning(QStringLiteral("Jira"), QStringLiteral("Posting the verification comment"), commented.error));
     }
 
     recordAndClose(*run, status, reason);

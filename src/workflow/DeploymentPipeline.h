@@ -27,10 +27,10 @@ class DeploymentPipeline : public QObject
 public:
     // Follow-up pacing. The waits go through Waits (tests scale them down); the bounds are
     // counted in polls so they scale with them.
-    static constexpr int fastQueuePolls = 8;        // one second apart
-    static constexpr int maxQueuePolls = 8 + 119;   // then every 5 s: about ten minutes in all
-    static constexpr int maxBuildPolls = 2 * 720;   // every 5 s: two hours
-    static constexpr int healthAttempts = 5;        // 3 s apart
+    static constexpr int fastQueuePolls = 8;      // one second apart
+    static constexpr int maxQueuePolls = 8 + 119; // then every 5 s: about ten minutes in all
+    static constexpr int maxBuildPolls = 2 * 720; // every 5 s: two hours
+    static constexpr int healthAttempts = 5;      // 3 s apart
     static constexpr int consoleTailLines = 30;
 
     static DeploymentPipeline& shared();

@@ -2,7 +2,8 @@
 
 #include "workflow/ProbeTransport.h"
 
-QCoro::Task<HealthProbeResult> HealthProbe::probe(QString url, std::chrono::milliseconds timeout) {
+QCoro::Task<HealthProbeResult> HealthProbe::probe(QString url, std::chrono::milliseconds timeout)
+{
     HealthProbeResult result;
     const std::optional<QUrl> parsed = ProbeTransport::parseUrl(url);
     if (!parsed) {

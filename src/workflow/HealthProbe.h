@@ -7,7 +7,8 @@
 #include <optional>
 
 // The answer of one health probe.
-struct HealthProbeResult {
+struct HealthProbeResult
+{
     bool healthy = false;          // an HTTP status from 200 to 399
     std::optional<int> statusCode; // absent when no HTTP response arrived
     qint64 latencyMs = 0;
@@ -16,11 +17,11 @@ struct HealthProbeResult {
 
 // The post-deployment health check: one quiet GET of a health URL. Shared by the workflow
 // screen and the deployment pipeline's health step.
-class HealthProbe {
+class HealthProbe
+{
 public:
     static constexpr std::chrono::milliseconds DefaultTimeout{5000};
 
     // Never throws; every failure (bad URL, transport error, timeout, status) is "not healthy".
-    static QCoro::Task<HealthProbeResult> probe(QString url,
-                                                std::chrono::milliseconds timeout = DefaultTimeout);
+    static QCoro::Task<HealthProbeResult> probe(QString url, std::chrono::milliseconds timeout = DefaultTimeout);
 };

@@ -13,7 +13,8 @@ namespace {
 
 // QJsonDocument holds only objects and arrays; a scalar reply is parsed inside a one-element
 // array and written back without the brackets.
-std::optional<QString> prettyJson(const QByteArray& data) {
+std::optional<QString> prettyJson(const QByteArray& data)
+{
     QJsonParseError error{};
     const QJsonDocument direct = QJsonDocument::fromJson(data, &error);
     if (error.error == QJsonParseError::NoError && (direct.isObject() || direct.isArray()))
@@ -31,7 +32,8 @@ std::optional<QString> prettyJson(const QByteArray& data) {
     return QString::fromUtf8(compact.mid(1, compact.size() - 2));
 }
 
-std::optional<QString> utf8Text(const QByteArray& data, bool truncated) {
+std::optional<QString> utf8Text(const QByteArray& data, bool truncated)
+{
     // A stateful decoder leaves a sequence cut by the body cap pending instead of failing on it.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            truncated ? QStringDecoder::Flag::Default : QStringDecoder::Flag::Stateless);
@@ -43,11 +45,13 @@ std::optional<QString> utf8Text(const QByteArray& data, bool truncated) {
 
 } // namespace
 
-QStringList LiveProbe::methods() {
+QStringList LiveProbe::methods()
+{
     return {QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("HEAD")};
 }
 
-QString LiveProbe::formatBody(const QByteArray& data, qint64 totalBytes, bool truncated) {
+QString LiveProbe::formatBody(const QByteArray& data, qint64 totalBytes, bool truncated)
+{
     if (!truncated) {
         if (auto json = prettyJson(data))
             return *json;
@@ -57,8 +61,8 @@ QString LiveProbe::formatBody(const QByteArray& data, qint64 totalBytes, bool tr
     return QStringLiteral("Response received (") + QString::number(totalBytes) + QStringLiteral(" bytes)");
 }
 
-QCoro::Task<LiveProbeResult> LiveProbe::send(QString urlString, QString method,
-                                             std::chrono::milliseconds timeout) {
+QCoro::Task<LiveProbeResult> LiveProbe::send(QString urlString, QString method, std::chrono::milliseconds timeout)
+{
     LiveProbeResult result;
     const std::optional<QUrl> url = ProbeTransport::parseUrl(urlString.trimmed());
     if (!url) {

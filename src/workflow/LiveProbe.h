@@ -8,7 +8,8 @@
 #include <optional>
 
 // The outcome of one live API probe, as the probe dialog shows it.
-struct LiveProbeResult {
+struct LiveProbeResult
+{
     bool invalidUrl = false;
     std::optional<int> statusCode;
     std::optional<qint64> latencyMs;
@@ -19,7 +20,8 @@ struct LiveProbeResult {
 };
 
 // The interactive API tester behind the probe dialog: any URL, GET/POST/HEAD, no body.
-class LiveProbe {
+class LiveProbe
+{
 public:
     static constexpr std::chrono::milliseconds DefaultTimeout{8000};
 

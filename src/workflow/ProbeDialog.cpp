@@ -16,10 +16,10 @@
 #include <QPushButton>
 
 ProbeDialog::ProbeDialog(std::shared_ptr<WorkflowState> state, QWidget* parent)
-    : StyledDialog(
-          QStringLiteral("bolt.horizontal.circle.fill"), QStringLiteral("API Test Probe & Health Inspector"),
-          QStringLiteral("Live HTTP latency, status code & payload analyzer"), QStringLiteral("Done"), parent)
-    , m_state(std::move(state)) {
+    : StyledDialog(QStringLiteral("bolt.horizontal.circle.fill"), QStringLiteral("API Test Probe & Health Inspector"),
+                   QStringLiteral("Live HTTP latency, status code & payload analyzer"), QStringLiteral("Done"), parent)
+    , m_state(std::move(state))
+{
     setObjectName(QStringLiteral("probeDialog"));
     dismissButton()->setObjectName(QStringLiteral("probeDoneButton"));
     setMinimumSize(640, 520);
@@ -71,9 +71,8 @@ ProbeDialog::ProbeDialog(std::shared_ptr<WorkflowState> state, QWidget* parent)
     m_copy->setObjectName(QStringLiteral("probeCopyButton"));
     m_copy->setProperty("secondary", true);
     m_copy->setAutoDefault(false);
-    connect(m_copy, &QPushButton::clicked, this, [this] {
-        m_state->copyToClipboard(m_state->probeResponseBody(), QStringLiteral("Probe Response"));
-    });
+    connect(m_copy, &QPushButton::clicked, this,
+            [this] { m_state->copyToClipboard(m_state->probeResponseBody(), QStringLiteral("Probe Response")); });
     result->addWidget(statusCaption);
     result->addWidget(m_status);
     result->addSpacing(18);
@@ -105,7 +104,8 @@ ProbeDialog::ProbeDialog(std::shared_ptr<WorkflowState> state, QWidget* parent)
     refresh();
 }
 
-void ProbeDialog::refresh() {
+void ProbeDialog::refresh()
+{
     const WorkflowState& s = *m_state;
     m_method->setCurrentText(s.probeMethod());
     if (m_url->text() != s.probeUrl())

@@ -14,7 +14,8 @@ class WorkflowState;
 
 // "API Test Probe & Health Inspector": method, URL, Send, status, latency and payload, all
 // bound to the live-probe fields of the workflow state.
-class ProbeDialog : public StyledDialog {
+class ProbeDialog : public StyledDialog
+{
     Q_OBJECT
 
 public:

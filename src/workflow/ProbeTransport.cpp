@@ -13,12 +13,14 @@
 namespace {
 
 // Body bytes gathered while the reply streams in, so a huge reply never sits whole in memory.
-struct BodyCollector {
+struct BodyCollector
+{
     QByteArray kept;
     qint64 total = 0;
     qint64 cap = 0;
 
-    void take(QNetworkReply* reply) {
+    void take(QNetworkReply* reply)
+    {
         while (reply->bytesAvailable() > 0) {
             const QByteArray chunk = reply->read(64 * 1024);
             if (chunk.isEmpty())
@@ -33,13 +35,15 @@ struct BodyCollector {
 
 } // namespace
 
-QNetworkAccessManager& ProbeTransport::networkManager() {
+QNetworkAccessManager& ProbeTransport::networkManager()
+{
     // Never deleted: a reply may still be in flight when the process winds down.
     static QNetworkAccessManager* manager = new QNetworkAccessManager();
     return *manager;
 }
 
-std::optional<QUrl> ProbeTransport::parseUrl(const QString& text) {
+std::optional<QUrl> ProbeTransport::parseUrl(const QString& text)
+{
     if (text.isEmpty())
         return std::nullopt;
     const QUrl url(text, QUrl::StrictMode);
@@ -51,13 +55,15 @@ std::optional<QUrl> ProbeTransport::parseUrl(const QString& text) {
     return url;
 }
 
-QString ProbeTransport::timeoutText() {
+QString ProbeTransport::timeoutText()
+{
     return QStringLiteral("The request timed out.");
 }
 
 QCoro::Task<ProbeResponse> ProbeTransport::send(QUrl url, QByteArray method, QByteArray userAgent,
-                                                std::chrono::milliseconds timeout,
-                                                std::chrono::milliseconds deadline, qint64 bodyCap) {
+                                                std::chrono::milliseconds timeout, std::chrono::milliseconds deadline,
+                                                qint64 bodyCap)
+{
     QNetworkRequest request(url);
     request.setTransferTimeout(static_cast<int>(timeout.count()));
     if (!userAgent.isEmpty())
@@ -104,8 +110,8 @@ QCoro::Task<ProbeResponse> ProbeTransport::send(QUrl url, QByteArray method, QBy
     } else {
         // Nothing else aborts a probe, so a cancelled reply is a timed-out one.
         const auto error = reply->error();
-        response.timedOut = *deadlineHit || error == QNetworkReply::OperationCanceledError ||
-                            error == QNetworkReply::TimeoutError;
+        response.timedOut =
+            *deadlineHit || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
         response.error = response.timedOut ? timeoutText() : reply->errorString();
     }
     reply->deleteLater();

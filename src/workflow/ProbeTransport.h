@@ -11,7 +11,8 @@
 class QNetworkAccessManager;
 
 // What one probe request brought back. Failures are values: `error` is set instead.
-struct ProbeResponse {
+struct ProbeResponse
+{
     std::optional<int> statusCode; // absent on a transport failure
     QByteArray body;               // at most the body cap; the rest is counted, not kept
     qint64 totalBytes = 0;         // every body byte received, kept or not
@@ -25,7 +26,8 @@ struct ProbeResponse {
 // operator-typed addresses, so they use a network manager of their own that never carries the
 // connectors' credentials, accept only http and https (the network manager would otherwise read
 // file: and qrc: URLs from the local disk), and keep a bounded part of the body for display.
-class ProbeTransport {
+class ProbeTransport
+{
 public:
     static constexpr qint64 BodyCapBytes = 4 * 1024 * 1024;
 
@@ -38,8 +40,8 @@ public:
     // Sends a body-less request. `timeout` is the inactivity timeout; the whole exchange is also
     // cut off after `deadline` so a server that trickles bytes cannot hold the probe forever.
     static QCoro::Task<ProbeResponse> send(QUrl url, QByteArray method, QByteArray userAgent,
-                                           std::chrono::milliseconds timeout,
-                                           std::chrono::milliseconds deadline, qint64 bodyCap = BodyCapBytes);
+                                           std::chrono::milliseconds timeout, std::chrono::milliseconds deadline,
+                                           qint64 bodyCap = BodyCapBytes);
 
     // The text shown for a timed-out request.
     static QString timeoutText();

@@ -20,7 +20,8 @@ class QTimer;
 class SettingsStore;
 
 // Fields of the add-preset dialog; they keep their contents after saving or cancelling.
-struct NewPresetForm {
+struct NewPresetForm
+{
     QString name;
     QString repo = QStringLiteral("q7lab/");
     QString job;
@@ -34,7 +35,8 @@ struct NewPresetForm {
 // std::shared_ptr so a probe or preview still in flight when the screen is rebuilt lands here
 // harmlessly. The console lines and the running run belong to DeploymentPipeline, which
 // outlives the screen.
-class WorkflowState : public QObject, public std::enable_shared_from_this<WorkflowState> {
+class WorkflowState : public QObject, public std::enable_shared_from_this<WorkflowState>
+{
     Q_OBJECT
 
 public:
@@ -51,7 +53,8 @@ public:
     enum class LineTone { Success, Error, Plain };
     enum class Tone { Good, Warning, Bad, Neutral };
 
-    struct ToneText {
+    struct ToneText
+    {
         QString text;
         Tone tone = Tone::Neutral;
     };

@@ -32,7 +32,8 @@ using Field = WorkflowState::FormField;
 
 namespace {
 
-QLabel* caption(const QString& text, QWidget* parent) {
+QLabel* caption(const QString& text, QWidget* parent)
+{
     auto* label = new QLabel(text, parent);
     label->setProperty("secondary", true);
     QFont font = label->font();
@@ -42,7 +43,8 @@ QLabel* caption(const QString& text, QWidget* parent) {
     return label;
 }
 
-QLabel* heading(const QString& text, QWidget* parent, qreal scale = 1.0) {
+QLabel* heading(const QString& text, QWidget* parent, qreal scale = 1.0)
+{
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
     font.setBold(true);
@@ -51,7 +53,8 @@ QLabel* heading(const QString& text, QWidget* parent, qreal scale = 1.0) {
     return label;
 }
 
-QColor secondaryText() {
+QColor secondaryText()
+{
     return ThemeColors::textSecondary(Theme::isDark());
 }
 
@@ -59,7 +62,8 @@ QColor secondaryText() {
 
 WorkflowView::WorkflowView(const std::optional<WorkflowTarget>& initialTarget, QWidget* parent)
     : QWidget(parent)
-    , m_state(WorkflowState::create(initialTarget)) {
+    , m_state(WorkflowState::create(initialTarget))
+{
     setObjectName(QStringLiteral("workflowView"));
     buildPage();
 
@@ -92,13 +96,15 @@ WorkflowView::WorkflowView(const std::optional<WorkflowTarget>& initialTarget, Q
 
 WorkflowView::~WorkflowView() = default;
 
-void WorkflowView::setInitialTarget(const std::optional<WorkflowTarget>& target) {
+void WorkflowView::setInitialTarget(const std::optional<WorkflowTarget>& target)
+{
     m_state->setInitialTarget(target);
 }
 
 // ---- construction ----
 
-void WorkflowView::buildPage() {
+void WorkflowView::buildPage()
+{
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -136,12 +142,13 @@ void WorkflowView::buildPage() {
     m_toast = new Toast(this);
 }
 
-QWidget* WorkflowView::buildRecentBar() {
+QWidget* WorkflowView::buildRecentBar()
+{
     auto* bar = new Card(QString(), this);
     bar->setObjectName(QStringLiteral("recentTargetsBar"));
     auto* icon = new QLabel(bar);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("clock.arrow.circlepath"), ThemeColors::accent(), 16,
-                                  devicePixelRatioF()));
+    icon->setPixmap(
+        Icons::pixmap(QStringLiteral("clock.arrow.circlepath"), ThemeColors::accent(), 16, devicePixelRatioF()));
     bar->headerLayout()->insertWidget(0, icon);
     bar->headerLayout()->insertWidget(1, heading(QStringLiteral("QUICK RESUME / RECENT TARGETS"), bar, 0.9));
     bar->headerLayout()->insertWidget(2, caption(QStringLiteral("1-click to auto-fill pipeline"), bar));
@@ -161,7 +168,8 @@ QWidget* WorkflowView::buildRecentBar() {
     return bar;
 }
 
-QWidget* WorkflowView::buildEnvironmentCard() {
+QWidget* WorkflowView::buildEnvironmentCard()
+{
     auto* card = new Card(QString(), this);
     auto* row = new QHBoxLayout();
     auto* titles = new QVBoxLayout();
@@ -173,16 +181,16 @@ QWidget* WorkflowView::buildEnvironmentCard() {
     m_environment->setObjectName(QStringLiteral("environmentSwitcher"));
     m_environment->addSegment(QStringLiteral("DEV Zone"), QStringLiteral("envDevButton"));
     m_environment->addSegment(QStringLiteral("UAT Zone"), QStringLiteral("envUatButton"));
-    connect(m_environment, &SegmentedControl::segmentClicked, this, [this](int index) {
-        m_state->setEnvironment(index == 1 ? QStringLiteral("uat") : QStringLiteral("dev"));
-    });
+    connect(m_environment, &SegmentedControl::segmentClicked, this,
+            [this](int index) { m_state->setEnvironment(index == 1 ? QStringLiteral("uat") : QStringLiteral("dev")); });
     row->addWidget(m_environment);
     card->bodyLayout()->addLayout(row);
     return card;
 }
 
 QPushButton* WorkflowView::toolButton(QWidget* owner, const QString& symbol, const QString& help,
-                                      const QString& objectName) {
+                                      const QString& objectName)
+{
     auto* button = new QPushButton(owner);
     button->setObjectName(objectName);
     button->setProperty("secondary", true);
@@ -194,7 +202,8 @@ QPushButton* WorkflowView::toolButton(QWidget* owner, const QString& symbol, con
 }
 
 QLineEdit* WorkflowView::addField(QWidget* owner, QHBoxLayout* row, int field, const QString& placeholder,
-                                  const QString& objectName) {
+                                  const QString& objectName)
+{
     auto* edit = new QLineEdit(owner);
     edit->setObjectName(objectName);
     edit->setPlaceholderText(placeholder);
@@ -207,7 +216,8 @@ QLineEdit* WorkflowView::addField(QWidget* owner, QHBoxLayout* row, int field, c
     return edit;
 }
 
-QWidget* WorkflowView::buildProjectCard() {
+QWidget* WorkflowView::buildProjectCard()
+{
     auto* card = new Card(QStringLiteral("1. PROJECT & JENKINS TARGET"), this);
     auto* add = new QPushButton(QStringLiteral("Add Preset"), card);
     add->setObjectName(QStringLiteral("addPresetButton"));
@@ -241,8 +251,7 @@ QWidget* WorkflowView::buildProjectCard() {
     body->addWidget(caption(QStringLiteral("Jenkins Pipeline Job Path"), card));
     auto* jobRow = new QHBoxLayout();
     addField(card, jobRow, int(Field::JenkinsJobPath),
-             QStringLiteral("e.g. norvik-labor/norvik-labor-uat/norvik-labor-api"),
-             QStringLiteral("jobPathField"));
+             QStringLiteral("e.g. norvik-labor/norvik-labor-uat/norvik-labor-api"), QStringLiteral("jobPathField"));
     auto* paste = new QPushButton(QStringLiteral("Paste"), card);
     paste->setObjectName(QStringLiteral("jobPathPasteButton"));
     paste->setProperty("secondary", true);
@@ -254,7 +263,8 @@ QWidget* WorkflowView::buildProjectCard() {
     return card;
 }
 
-QWidget* WorkflowView::buildGitCard() {
+QWidget* WorkflowView::buildGitCard()
+{
     auto* card = new Card(QStringLiteral("2. GIT REFERENCE & PRE-FLIGHT PREVIEW"), this);
     auto* preview = new QPushButton(QStringLiteral("Preview Changes"), card);
     preview->setObjectName(QStringLiteral("previewChangesButton"));
@@ -264,18 +274,18 @@ QWidget* WorkflowView::buildGitCard() {
     card->headerLayout()->addWidget(preview);
 
     auto* body = card->bodyLayout();
-    struct FieldRow {
+    struct FieldRow
+    {
         Field field;
         QString label, placeholder, name, pasteHelp, copyHelp, copyLabel;
     };
     const FieldRow fieldRows[] = {
-        {Field::GitRef, QStringLiteral("Git Ref (Branch / Tag / Commit)"),
-         QStringLiteral("e.g. master or v1.0.4"), QStringLiteral("gitRef"),
-         QStringLiteral("Paste Git Ref from clipboard"), QStringLiteral("Copy Git Ref"),
+        {Field::GitRef, QStringLiteral("Git Ref (Branch / Tag / Commit)"), QStringLiteral("e.g. master or v1.0.4"),
+         QStringLiteral("gitRef"), QStringLiteral("Paste Git Ref from clipboard"), QStringLiteral("Copy Git Ref"),
          QStringLiteral("Git Ref")},
-        {Field::CommitHash, QStringLiteral("Commit Hash"), QStringLiteral("e.g. 85fd35c"),
-         QStringLiteral("commitHash"), QStringLiteral("Paste Commit Hash from clipboard"),
-         QStringLiteral("Copy Commit Hash"), QStringLiteral("Commit Hash")},
+        {Field::CommitHash, QStringLiteral("Commit Hash"), QStringLiteral("e.g. 85fd35c"), QStringLiteral("commitHash"),
+         QStringLiteral("Paste Commit Hash from clipboard"), QStringLiteral("Copy Commit Hash"),
+         QStringLiteral("Commit Hash")},
     };
     for (const FieldRow& fieldRow : fieldRows) {
         body->addWidget(caption(fieldRow.label, card));
@@ -299,22 +309,22 @@ QWidget* WorkflowView::buildGitCard() {
     return card;
 }
 
-QWidget* WorkflowView::buildJiraCard() {
+QWidget* WorkflowView::buildJiraCard()
+{
     auto* card = new Card(QStringLiteral("3. ASSOCIATED JIRA CARD & HEALTH PROBE"), this);
     auto* body = card->bodyLayout();
     body->addWidget(caption(QStringLiteral("Jira Issue Key"), card));
     auto* jiraRow = new QHBoxLayout();
     addField(card, jiraRow, int(Field::JiraIssueKey), QStringLiteral("e.g. TBHS-340 or VESTRIL-1748"),
              QStringLiteral("jiraKeyField"));
-    auto* paste = toolButton(card, QStringLiteral("doc.on.clipboard"),
-                             QStringLiteral("Paste Jira Issue Key from clipboard"),
-                             QStringLiteral("jiraKeyPasteButton"));
+    auto* paste =
+        toolButton(card, QStringLiteral("doc.on.clipboard"), QStringLiteral("Paste Jira Issue Key from clipboard"),
+                   QStringLiteral("jiraKeyPasteButton"));
     connect(paste, &QPushButton::clicked, this, [this] { m_state->pasteInto(Field::JiraIssueKey); });
     m_jiraCopy = toolButton(card, QStringLiteral("doc.on.doc"), QStringLiteral("Copy Jira Key"),
                             QStringLiteral("jiraKeyCopyButton"));
-    connect(m_jiraCopy, &QPushButton::clicked, this, [this] {
-        m_state->copyToClipboard(m_state->text(Field::JiraIssueKey), QStringLiteral("Jira Key"));
-    });
+    connect(m_jiraCopy, &QPushButton::clicked, this,
+            [this] { m_state->copyToClipboard(m_state->text(Field::JiraIssueKey), QStringLiteral("Jira Key")); });
     jiraRow->addWidget(paste);
     jiraRow->addWidget(m_jiraCopy);
     body->addLayout(jiraRow);
@@ -322,8 +332,7 @@ QWidget* WorkflowView::buildJiraCard() {
     auto* probeRow = new QHBoxLayout();
     m_healthSwitch = new QCheckBox(QStringLiteral("Post-Deploy Health Probe"), card);
     m_healthSwitch->setObjectName(QStringLiteral("healthProbeSwitch"));
-    connect(m_healthSwitch, &QCheckBox::toggled, this,
-            [this](bool on) { m_state->setEnableHealthProbe(on); });
+    connect(m_healthSwitch, &QCheckBox::toggled, this, [this](bool on) { m_state->setEnableHealthProbe(on); });
     auto* test = new QPushButton(QStringLiteral("Test Probe"), card);
     test->setObjectName(QStringLiteral("testProbeButton"));
     test->setProperty("secondary", true);
@@ -343,7 +352,8 @@ QWidget* WorkflowView::buildJiraCard() {
     return card;
 }
 
-QWidget* WorkflowView::buildSummaryCard() {
+QWidget* WorkflowView::buildSummaryCard()
+{
     auto* card = new Card(QStringLiteral("PIPELINE SUMMARY"), this);
     card->setObjectName(QStringLiteral("summaryCard"));
     auto* grid = new QGridLayout();
@@ -373,10 +383,8 @@ QWidget* WorkflowView::buildSummaryCard() {
     };
     m_summaryZone = addRow(QStringLiteral("Target Zone:"), QStringLiteral("summaryZone"), nullptr);
     m_summaryProject = addRow(QStringLiteral("Project:"), QStringLiteral("summaryProject"), nullptr);
-    m_summaryGitRef =
-        addRow(QStringLiteral("Git Reference:"), QStringLiteral("summaryGitRef"), &m_summaryGitRefCopy);
-    m_summaryCommit =
-        addRow(QStringLiteral("Commit Hash:"), QStringLiteral("summaryCommit"), &m_summaryCommitCopy);
+    m_summaryGitRef = addRow(QStringLiteral("Git Reference:"), QStringLiteral("summaryGitRef"), &m_summaryGitRefCopy);
+    m_summaryCommit = addRow(QStringLiteral("Commit Hash:"), QStringLiteral("summaryCommit"), &m_summaryCommitCopy);
     m_summaryJira = addRow(QStringLiteral("Jira Issue:"), QStringLiteral("summaryJira"), &m_summaryJiraCopy);
     m_summaryHealth = addRow(QStringLiteral("Health Check:"), QStringLiteral("summaryHealth"), nullptr);
     card->bodyLayout()->addLayout(grid);
@@ -403,12 +411,12 @@ QWidget* WorkflowView::buildSummaryCard() {
     return card;
 }
 
-QWidget* WorkflowView::buildConsoleCard() {
+QWidget* WorkflowView::buildConsoleCard()
+{
     auto* card = new Card(QStringLiteral("Live Orchestration Console"), this);
     card->setObjectName(QStringLiteral("consoleCard"));
     auto* icon = new QLabel(card);
-    icon->setPixmap(
-        Icons::pixmap(QStringLiteral("terminal"), ThemeColors::accent(), 16, devicePixelRatioF()));
+    icon->setPixmap(Icons::pixmap(QStringLiteral("terminal"), ThemeColors::accent(), 16, devicePixelRatioF()));
     card->headerLayout()->insertWidget(0, icon);
     m_elapsed = new QLabel(card);
     m_elapsed->setObjectName(QStringLiteral("elapsedLabel"));
@@ -422,9 +430,8 @@ QWidget* WorkflowView::buildConsoleCard() {
         m_state->setLogFilter(index == 1 ? QStringLiteral("ERRORS") : QStringLiteral("ALL"));
     });
     card->headerLayout()->addWidget(m_logFilter);
-    auto* copy =
-        toolButton(card, QStringLiteral("doc.on.doc"), QStringLiteral("Copy active logs to clipboard"),
-                   QStringLiteral("copyConsoleButton"));
+    auto* copy = toolButton(card, QStringLiteral("doc.on.doc"), QStringLiteral("Copy active logs to clipboard"),
+                            QStringLiteral("copyConsoleButton"));
     connect(copy, &QPushButton::clicked, this, [this] { m_state->copyConsole(); });
     card->headerLayout()->addWidget(copy);
 
@@ -443,11 +450,10 @@ QWidget* WorkflowView::buildConsoleCard() {
     auto* cleanLayout = new QVBoxLayout(clean);
     cleanLayout->addStretch(1);
     auto* shield = new QLabel(clean);
-    shield->setPixmap(Icons::pixmap(QStringLiteral("checkmark.shield.fill"), WorkflowPalette::emerald(), 40,
-                                    devicePixelRatioF()));
+    shield->setPixmap(
+        Icons::pixmap(QStringLiteral("checkmark.shield.fill"), WorkflowPalette::emerald(), 40, devicePixelRatioF()));
     cleanLayout->addWidget(shield, 0, Qt::AlignHCenter);
-    cleanLayout->addWidget(heading(QStringLiteral("No errors or exceptions detected."), clean), 0,
-                           Qt::AlignHCenter);
+    cleanLayout->addWidget(heading(QStringLiteral("No errors or exceptions detected."), clean), 0, Qt::AlignHCenter);
     cleanLayout->addWidget(caption(QStringLiteral("Pipeline execution is running cleanly."), clean), 0,
                            Qt::AlignHCenter);
     cleanLayout->addStretch(1);
@@ -458,7 +464,8 @@ QWidget* WorkflowView::buildConsoleCard() {
 
 // ---- rendering ----
 
-void WorkflowView::refreshForm() {
+void WorkflowView::refreshForm()
+{
     const WorkflowState& s = *m_state;
     m_environment->setCurrentIndex(s.environment() == QLatin1String("uat") ? 1 : 0);
     for (const auto& [field, edit] : std::as_const(m_fields)) {
@@ -486,8 +493,8 @@ void WorkflowView::refreshForm() {
     const QString jira = s.text(Field::JiraIssueKey);
     m_summaryJira->setText(jira.isEmpty() ? QStringLiteral("None") : jira);
     m_summaryHealth->setText(s.enableHealthProbe() ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
-    m_summaryHealth->setStyleSheet(WorkflowPalette::colorStyle(
-        s.enableHealthProbe() ? WorkflowPalette::emerald() : WorkflowPalette::grey()));
+    m_summaryHealth->setStyleSheet(
+        WorkflowPalette::colorStyle(s.enableHealthProbe() ? WorkflowPalette::emerald() : WorkflowPalette::grey()));
     auto copyable = [](const QString& value) {
         return !value.isEmpty() && value != QLatin1String("None");
     };
@@ -497,14 +504,16 @@ void WorkflowView::refreshForm() {
     refreshRun();
 }
 
-void WorkflowView::refreshPresets() {
+void WorkflowView::refreshPresets()
+{
     m_presetPicker->clear();
     for (const ProjectPreset& preset : m_state->presets())
         m_presetPicker->addItem(preset.name, preset.id);
     m_presetPicker->setCurrentIndex(m_presetPicker->findData(m_state->selectedPresetId()));
 }
 
-void WorkflowView::refreshRecent() {
+void WorkflowView::refreshRecent()
+{
     while (QLayoutItem* item = m_recentChips->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -526,24 +535,23 @@ void WorkflowView::refreshRecent() {
     m_recentChips->addStretch(1);
 }
 
-void WorkflowView::refreshConsole() {
+void WorkflowView::refreshConsole()
+{
     const WorkflowState& s = *m_state;
     const QStringList errors = s.errorLogs();
     const bool errorsOnly = s.logFilter() == QLatin1String("ERRORS");
     m_logFilter->setCurrentIndex(errorsOnly ? 1 : 0);
-    m_logFilter->segment(0)->setText(QStringLiteral("All (") + QString::number(s.logs().size()) +
-                                     QLatin1Char(')'));
+    m_logFilter->segment(0)->setText(QStringLiteral("All (") + QString::number(s.logs().size()) + QLatin1Char(')'));
     QPushButton* errorButton = m_logFilter->segment(1);
-    errorButton->setText(QStringLiteral("⚠️ Errors (") + QString::number(errors.size()) +
-                         QLatin1Char(')'));
+    errorButton->setText(QStringLiteral("⚠️ Errors (") + QString::number(errors.size()) + QLatin1Char(')'));
     errorButton->setStyleSheet(
-        errors.isEmpty() ? QString()
-                         : QStringLiteral("QPushButton { color: #ef4444; border-color: #ef4444; }"));
+        errors.isEmpty() ? QString() : QStringLiteral("QPushButton { color: #ef4444; border-color: #ef4444; }"));
     m_console->setLines(errorsOnly ? errors : s.logs());
     m_consoleStack->setCurrentIndex(errorsOnly && errors.isEmpty() ? 1 : 0);
 }
 
-void WorkflowView::refreshRun() {
+void WorkflowView::refreshRun()
+{
     const WorkflowState& s = *m_state;
     const bool deploying = s.isDeploying();
     const QString env = s.environment().toUpper();
@@ -552,32 +560,32 @@ void WorkflowView::refreshRun() {
                                  : QStringLiteral("Execute 1-Click Pipeline ➔   ⌘↩"));
     m_execute->setIcon(deploying ? QIcon() : Icons::icon(QStringLiteral("bolt.fill"), Qt::white));
     const QColor tint = WorkflowPalette::zoneColor(s.environment());
-    m_execute->setStyleSheet(
-        QStringLiteral("QPushButton#executeButton { background: %1; color: white; border: none;"
-                       " border-radius: 10px; font-weight: 700; padding: 8px 16px; }"
-                       "QPushButton#executeButton:disabled { background: %2; }")
-            .arg(tint.name(), tint.darker(140).name()));
+    m_execute->setStyleSheet(QStringLiteral("QPushButton#executeButton { background: %1; color: white; border: none;"
+                                            " border-radius: 10px; font-weight: 700; padding: 8px 16px; }"
+                                            "QPushButton#executeButton:disabled { background: %2; }")
+                                 .arg(tint.name(), tint.darker(140).name()));
     m_executeProgress->setVisible(deploying);
     m_stop->setVisible(deploying);
     m_elapsed->setText(s.elapsedText());
 }
 
-void WorkflowView::refreshToast() {
+void WorkflowView::refreshToast()
+{
     if (const auto message = m_state->toastMessage())
         m_toast->showMessage(*message);
     else
         m_toast->dismiss();
 }
 
-void WorkflowView::refreshDialogs() {
+void WorkflowView::refreshDialogs()
+{
     const WorkflowState& s = *m_state;
     // Dialogs close through `finished`, which writes the flag back to the state.
     auto sync = [this](auto& dialog, bool wanted, auto make, void (WorkflowState::*setShown)(bool)) {
         if (wanted && !dialog) {
             dialog = make();
             dialog->setAttribute(Qt::WA_DeleteOnClose);
-            connect(dialog, &QDialog::finished, this,
-                    [this, setShown] { (m_state.get()->*setShown)(false); });
+            connect(dialog, &QDialog::finished, this, [this, setShown] { (m_state.get()->*setShown)(false); });
             dialog->open();
         } else if (!wanted && dialog) {
             dialog->close();
@@ -594,7 +602,8 @@ void WorkflowView::refreshDialogs() {
         &WorkflowState::setShowDiffModal);
 }
 
-void WorkflowView::restyle() {
+void WorkflowView::restyle()
+{
     const bool dark = Theme::isDark();
     setStyleSheet(QStringLiteral("#workflowPage { background: %1; }").arg(ThemeColors::bg(dark).name()));
     refreshConsole();
@@ -602,21 +611,25 @@ void WorkflowView::restyle() {
 
 // ---- presentation hooks ----
 
-void WorkflowView::presentToast(const QString& message) {
+void WorkflowView::presentToast(const QString& message)
+{
     m_state->showToast(message);
 }
 
-void WorkflowView::presentProbe(const QString& url, const LiveProbeResult& result) {
+void WorkflowView::presentProbe(const QString& url, const LiveProbeResult& result)
+{
     m_state->setShowProbeModal(true);
     m_state->setProbeUrl(url);
     m_state->presentProbeResult(result);
 }
 
-void WorkflowView::presentChangePreview(const QList<BitbucketCommit>& commits, bool loading) {
+void WorkflowView::presentChangePreview(const QList<BitbucketCommit>& commits, bool loading)
+{
     m_state->setShowDiffModal(true);
     m_state->presentChanges(commits, loading);
 }
 
-void WorkflowView::presentAddPreset() {
+void WorkflowView::presentAddPreset()
+{
     m_state->setShowAddPresetModal(true);
 }

@@ -28,7 +28,8 @@ struct BitbucketCommit;
 
 // The Workflow tab: one scrolling page on which the operator assembles a deployment target,
 // checks it in the summary card, starts the one-click pipeline and follows its console.
-class WorkflowView : public QWidget {
+class WorkflowView : public QWidget
+{
     Q_OBJECT
 
 public:
@@ -57,8 +58,7 @@ private:
     QWidget* buildConsoleCard();
     QLineEdit* addField(QWidget* owner, QHBoxLayout* row, int field, const QString& placeholder,
                         const QString& objectName);
-    QPushButton* toolButton(QWidget* owner, const QString& symbol, const QString& help,
-                            const QString& objectName);
+    QPushButton* toolButton(QWidget* owner, const QString& symbol, const QString& help, const QString& objectName);
 
     void refreshForm();
     void refreshPresets();

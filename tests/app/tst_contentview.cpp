@@ -40,15 +40,17 @@ private slots:
         QTest::newRow("bitbucket") << 0 << target(none, QStringLiteral("w/api"), QStringLiteral("main"), none, none);
         QTest::newRow("jira") << 1 << target(QStringLiteral("K-1"), none, none, none, QStringLiteral("P"));
         QTest::newRow("jira with git") << 2
-                                       << target(QStringLiteral("K-1"), QStringLiteral("w/api"), QStringLiteral("fix/x"),
-                                                 none, QStringLiteral("P"));
+                                       << target(QStringLiteral("K-1"), QStringLiteral("w/api"),
+                                                 QStringLiteral("fix/x"), none, QStringLiteral("P"));
         QTest::newRow("jenkins") << 3 << target(none, none, none, QStringLiteral("f/job"), none);
-        QTest::newRow("history without issue")
-            << 4 << target(none, QStringLiteral("w/api"), QStringLiteral("v2"), QStringLiteral("a/b"), QStringLiteral("API"));
+        QTest::newRow("history without issue") << 4
+                                               << target(none, QStringLiteral("w/api"), QStringLiteral("v2"),
+                                                         QStringLiteral("a/b"), QStringLiteral("API"));
         QTest::newRow("palette") << 5 << target(none, none, none, QStringLiteral("p/job"), none);
         QTest::newRow("preset notification")
-            << 6 << target(QStringLiteral("TBHS-1"), QStringLiteral("w/r"), QStringLiteral("main"), QStringLiteral("j/p"),
-                           QStringLiteral("Preset"));
+            << 6
+            << target(QStringLiteral("TBHS-1"), QStringLiteral("w/r"), QStringLiteral("main"), QStringLiteral("j/p"),
+                      QStringLiteral("Preset"));
     }
 
     void handOffs()
@@ -76,7 +78,9 @@ private slots:
         case 3: state.jenkinsSelectJobForDeploy(QStringLiteral("f/job")); break;
         case 4: state.historyRollback(record); break;
         case 5: state.paletteTriggerDeploy(QStringLiteral("p/job")); break;
-        case 6: NotificationCenter::instance().post(Notifications::TriggerPresetDeploy, QVariant::fromValue(preset)); break;
+        case 6:
+            NotificationCenter::instance().post(Notifications::TriggerPresetDeploy, QVariant::fromValue(preset));
+            break;
         }
         QCOMPARE(state.workflowTarget(), std::optional(expected));
         QCOMPARE(state.activeTab(), NavTab::Workflow);

@@ -108,7 +108,8 @@ void TestBitbucket::nextPageOnAnotherHostIsNotFollowed()
     SandboxFault body;
     body.kind = SandboxFault::Kind::Body;
     body.status = 200;
-    body.body = R"({"values":[{"slug":"a","name":"a"}],"next":"http:\/\/127.0.0.2:9\/2.0\/repositories\/q7lab?page=2"})";
+    body.body =
+        R"({"values":[{"slug":"a","name":"a"}],"next":"http:\/\/127.0.0.2:9\/2.0\/repositories\/q7lab?page=2"})";
     m_fixture.sandbox().setFault(QStringLiteral("/repositories/q7lab$"), body);
     const auto repos = awaitTask(Bitbucket::shared().getRepositoriesDetailed());
     QCOMPARE(repos->value.size(), 1);
@@ -123,7 +124,7 @@ void TestBitbucket::tags()
     QCOMPARE(tags->at(0).name, QStringLiteral("v1.0.4"));
     QCOMPARE(tags->at(0).hash, QStringLiteral("85fd35c"));
     QCOMPARE(tags->at(0).message, std::optional<QString>(QStringLiteral("Release 1.0.4\n"))); // annotated
-    QCOMPARE(tags->at(0).date, QStringLiteral("2026-12-01T11:50:00+00:00"));                 // the target's date
+    QCOMPARE(tags->at(0).date, QStringLiteral("2026-12-01T11:50:00+00:00"));                  // the target's date
     QCOMPARE(tags->at(1).name, QStringLiteral("v1.0.2"));
     QVERIFY(tags->at(1).message && tags->at(1).message->startsWith(QLatin1String("Routine change"))); // lightweight
     QCOMPARE(m_fixture.sandbox().requests().first().query, QStringLiteral("pagelen=30"));
@@ -151,8 +152,8 @@ void TestBitbucket::commitsAndAuthors()
     const BitbucketCommit& first = commits->at(0);
     QCOMPARE(first.hash, QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"));
     QCOMPARE(first.shortHash, QStringLiteral("85fd35c"));
-    QCOMPARE(first.message, QStringLiteral("TBHS-340 Fix login timeout")); // first line only
-    QCOMPARE(first.author, QStringLiteral("Ana Petrova"));                 // author.user
+    QCOMPARE(first.message, QStringLiteral("TBHS-340 Fix login timeout"));         // first line only
+    QCOMPARE(first.author, QStringLiteral("Ana Petrova"));                         // author.user
     QCOMPARE(commits->at(2).author, QStringLiteral("Build Bot <bot@q7lab.test>")); // author.raw
     QCOMPARE(m_fixture.sandbox().requests().first().query, QStringLiteral("pagelen=25"));
 }
@@ -182,10 +183,13 @@ void TestBitbucket::workspaceIsStrippedInEveryOperation()
     case 2: nonEmpty = !awaitTask(bitbucket.getCommitsForRef(slug, QStringLiteral("develop")))->isEmpty(); break;
     case 3: nonEmpty = !awaitTask(bitbucket.getBranches(slug))->isEmpty(); break;
     case 4: nonEmpty = !awaitTask(bitbucket.getPullRequests(slug))->isEmpty(); break;
-    default: nonEmpty = *awaitTask(bitbucket.setCommitStatus(slug, QStringLiteral("85fd35c"), QStringLiteral("INPROGRESS"))); break;
+    default:
+        nonEmpty = *awaitTask(bitbucket.setCommitStatus(slug, QStringLiteral("85fd35c"), QStringLiteral("INPROGRESS")));
+        break;
     }
     QVERIFY(nonEmpty);
-    QCOMPARE(m_fixture.paths(), QStringList{QStringLiteral("/bitbucket/2.0/repositories/q7lab/tavrobank-api-hr-app") + suffix});
+    QCOMPARE(m_fixture.paths(),
+             QStringList{QStringLiteral("/bitbucket/2.0/repositories/q7lab/tavrobank-api-hr-app") + suffix});
 }
 
 void TestBitbucket::commitsForRef_data()
@@ -195,10 +199,13 @@ void TestBitbucket::commitsForRef_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("firstHash");
     const QString repo = QStringLiteral("/bitbucket/2.0/repositories/q7lab/tavrobank-api-hr-app");
-    QTest::newRow("branch") << "develop" << QString(repo + QStringLiteral("/commits/develop")) << "pagelen=10" << "";
-    QTest::newRow("tag") << "v1.0.4" << QString(repo + QStringLiteral("/commits/v1.0.4")) << "pagelen=10" << "85fd35c";
+    QTest::newRow("branch") << "develop" << QString(repo + QStringLiteral("/commits/develop")) << "pagelen=10"
+                            << "";
+    QTest::newRow("tag") << "v1.0.4" << QString(repo + QStringLiteral("/commits/v1.0.4")) << "pagelen=10"
+                         << "85fd35c";
     QTest::newRow("slash in ref") << "feature/TBHS-340-login" << QString(repo + QStringLiteral("/commits"))
-                                  << "include=feature%2FTBHS-340-login&pagelen=10" << "85fd35c";
+                                  << "include=feature%2FTBHS-340-login&pagelen=10"
+                                  << "85fd35c";
 }
 
 void TestBitbucket::commitsForRef()
@@ -207,7 +214,8 @@ void TestBitbucket::commitsForRef()
     QFETCH(QString, path);
     QFETCH(QString, query);
     QFETCH(QString, firstHash);
-    const auto commits = awaitTask(Bitbucket::shared().getCommitsForRefDetailed(QStringLiteral("tavrobank-api-hr-app"), ref));
+    const auto commits =
+        awaitTask(Bitbucket::shared().getCommitsForRefDetailed(QStringLiteral("tavrobank-api-hr-app"), ref));
     QVERIFY2(commits->ok(), qPrintable(commits->error.text));
     QVERIFY(!commits->value.isEmpty());
     if (!firstHash.isEmpty())
@@ -233,9 +241,12 @@ void TestBitbucket::commitStatusIsSetAndOverwritten()
 {
     auto& bitbucket = Bitbucket::shared();
     const QString hash = QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01");
-    QVERIFY(*awaitTask(bitbucket.setCommitStatus(QStringLiteral("tavrobank-api-hr-app"), hash, QStringLiteral("INPROGRESS"))));
-    QVERIFY(*awaitTask(bitbucket.setCommitStatus(QStringLiteral("tavrobank-api-hr-app"), hash, QStringLiteral("SUCCESSFUL"))));
-    const QList<QJsonObject> statuses = m_fixture.sandbox().commitStatuses(QStringLiteral("tavrobank-api-hr-app"), hash);
+    QVERIFY(*awaitTask(
+        bitbucket.setCommitStatus(QStringLiteral("tavrobank-api-hr-app"), hash, QStringLiteral("INPROGRESS"))));
+    QVERIFY(*awaitTask(
+        bitbucket.setCommitStatus(QStringLiteral("tavrobank-api-hr-app"), hash, QStringLiteral("SUCCESSFUL"))));
+    const QList<QJsonObject> statuses =
+        m_fixture.sandbox().commitStatuses(QStringLiteral("tavrobank-api-hr-app"), hash);
     QCOMPARE(statuses.size(), 1);
     QCOMPARE(statuses.first().value(QStringLiteral("state")).toString(), QStringLiteral("SUCCESSFUL"));
 
@@ -253,20 +264,24 @@ void TestBitbucket::commitStatusIsSetAndOverwritten()
 
 void TestBitbucket::rejectedCommitStatusIsFalse()
 {
-    const auto result = awaitTask(
-        Bitbucket::shared().setCommitStatusDetailed(QStringLiteral("tavrobank-api-hr-app"), QStringLiteral("85fd35c"), QStringLiteral("BOGUS")));
+    const auto result = awaitTask(Bitbucket::shared().setCommitStatusDetailed(
+        QStringLiteral("tavrobank-api-hr-app"), QStringLiteral("85fd35c"), QStringLiteral("BOGUS")));
     QVERIFY(!result->value);
     QCOMPARE(result->error.status, 400);
-    QVERIFY(m_fixture.sandbox().commitStatuses(QStringLiteral("tavrobank-api-hr-app"), QStringLiteral("85fd35c")).isEmpty());
+    QVERIFY(m_fixture.sandbox()
+                .commitStatuses(QStringLiteral("tavrobank-api-hr-app"), QStringLiteral("85fd35c"))
+                .isEmpty());
 }
 
 void TestBitbucket::matchingGitTargetOrder()
 {
-    SettingsStore::shared().setPresets({ProjectPreset(QStringLiteral("HR"), QStringLiteral("q7lab/tavrobank-api-hr-app"),
-                                                      QStringLiteral("tavro/tavrobank-api-hr-app"), QStringLiteral("main"), QStringLiteral("TBHS-340")),
-                                        ProjectPreset(QStringLiteral("Web"), QStringLiteral("q7lab/norvik-labor-web"),
-                                                      QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-web"), QStringLiteral("main"),
-                                                      QStringLiteral("VESTRIL-1743"))});
+    SettingsStore::shared().setPresets(
+        {ProjectPreset(QStringLiteral("HR"), QStringLiteral("q7lab/tavrobank-api-hr-app"),
+                       QStringLiteral("tavro/tavrobank-api-hr-app"), QStringLiteral("main"),
+                       QStringLiteral("TBHS-340")),
+         ProjectPreset(QStringLiteral("Web"), QStringLiteral("q7lab/norvik-labor-web"),
+                       QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-web"), QStringLiteral("main"),
+                       QStringLiteral("VESTRIL-1743"))});
     auto& bitbucket = Bitbucket::shared();
     const auto branch = awaitTask(bitbucket.findMatchingGitTarget(QStringLiteral(" \ttbhs-340 ")));
     QVERIFY(branch && *branch);
@@ -279,7 +294,8 @@ void TestBitbucket::matchingGitTargetOrder()
     const auto commit = awaitTask(bitbucket.findMatchingGitTarget(QStringLiteral("VESTRIL-1743")));
     QVERIFY(commit && *commit);
     QCOMPARE((*commit)->repoSlug, QStringLiteral("q7lab/norvik-labor-web"));
-    QCOMPARE((*commit)->details, QStringLiteral("Commit: ") + (*commit)->ref + QStringLiteral(" - VESTRIL-1743 Align the timesheet grid"));
+    QCOMPARE((*commit)->details,
+             QStringLiteral("Commit: ") + (*commit)->ref + QStringLiteral(" - VESTRIL-1743 Align the timesheet grid"));
     QCOMPARE((*commit)->ref.size(), 7);
     const QString base = QStringLiteral("/bitbucket/2.0/repositories/q7lab/");
     QCOMPARE(m_fixture.paths(), (QStringList{base + QStringLiteral("tavrobank-api-hr-app/refs/branches"),
@@ -295,14 +311,16 @@ void TestBitbucket::hostileValuesStayInTheirSegment()
 {
     auto& bitbucket = Bitbucket::shared();
     const QString repo = QStringLiteral("/bitbucket/2.0/repositories/q7lab/");
-    QVERIFY(!*awaitTask(bitbucket.setCommitStatus(QStringLiteral("tavrobank-api-hr-app"), QStringLiteral("../x"), QStringLiteral("FAILED"))));
+    QVERIFY(!*awaitTask(bitbucket.setCommitStatus(QStringLiteral("tavrobank-api-hr-app"), QStringLiteral("../x"),
+                                                  QStringLiteral("FAILED"))));
     QVERIFY(awaitTask(bitbucket.getCommitsForRef(QStringLiteral("a?b#c"), QStringLiteral("main")))->isEmpty());
     QVERIFY(awaitTask(bitbucket.getTags(QStringLiteral("q7lab/../admin")))->isEmpty());
     QCOMPARE(m_fixture.paths(), (QStringList{repo + QStringLiteral("tavrobank-api-hr-app/commit/..%2Fx/statuses/build"),
                                              repo + QStringLiteral("a%3Fb%23c/commits/main"),
                                              repo + QStringLiteral("..%2Fadmin/refs/tags")}));
     m_fixture.sandbox().clearRequests();
-    QCOMPARE(awaitTask(bitbucket.getBranchesDetailed(QStringLiteral("q7lab/..")))->error.kind, ServiceError::Kind::InvalidUrl);
+    QCOMPARE(awaitTask(bitbucket.getBranchesDetailed(QStringLiteral("q7lab/..")))->error.kind,
+             ServiceError::Kind::InvalidUrl);
     QVERIFY(awaitTask(bitbucket.getCommitsForRef(QStringLiteral("x"), QStringLiteral("..")))->isEmpty());
     QVERIFY(m_fixture.sandbox().requests().isEmpty());
 }

@@ -42,14 +42,22 @@ void TestHttpClient::pathSegment_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected"); // empty: refused
-    QTest::newRow("plain") << "TBHS-340" << "TBHS-340";
-    QTest::newRow("slash") << "../x" << "..%2Fx";
-    QTest::newRow("query and fragment") << "a?b#c" << "a%3Fb%23c";
-    QTest::newRow("space and quote") << "it's here" << "it%27s%20here";
-    QTest::newRow("percent") << "%2e%2e" << "%252e%252e";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("dot") << "." << "";
-    QTest::newRow("dot dot") << ".." << "";
+    QTest::newRow("plain") << "TBHS-340"
+                           << "TBHS-340";
+    QTest::newRow("slash") << "../x"
+                           << "..%2Fx";
+    QTest::newRow("query and fragment") << "a?b#c"
+                                        << "a%3Fb%23c";
+    QTest::newRow("space and quote") << "it's here"
+                                     << "it%27s%20here";
+    QTest::newRow("percent") << "%2e%2e"
+                             << "%252e%252e";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("dot") << "."
+                         << "";
+    QTest::newRow("dot dot") << ".."
+                             << "";
 }
 
 void TestHttpClient::pathSegment()
@@ -76,7 +84,8 @@ void TestHttpClient::basicAuthorizationIsSentAndReadAtEveryCall()
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests.at(0).header("Authorization"),
              "Basic " + QByteArrayLiteral("operator@velm.test:sandbox-jira-token").toBase64());
-    QCOMPARE(requests.at(1).header("Authorization"), "Basic " + QByteArrayLiteral("operator@velm.test:other-token").toBase64());
+    QCOMPARE(requests.at(1).header("Authorization"),
+             "Basic " + QByteArrayLiteral("operator@velm.test:other-token").toBase64());
     QCOMPARE(requests.at(0).header("Accept"), QByteArrayLiteral("application/json"));
 }
 
@@ -111,12 +120,14 @@ void TestHttpClient::missingCredentialHalfSendsNothing()
     const QString job = QStringLiteral("tavro/tavrobank-api-hr-app");
     const QString repo = QStringLiteral("q7lab/tavrobank-api-hr-app");
 
-    const auto trigger = awaitTask(jenkins.triggerBuildDetailed(job, {{QStringLiteral("GIT_REF"), QStringLiteral("main")}}));
+    const auto trigger =
+        awaitTask(jenkins.triggerBuildDetailed(job, {{QStringLiteral("GIT_REF"), QStringLiteral("main")}}));
     const auto console = awaitTask(jenkins.getBuildConsole(job, 42));
     const auto items = awaitTask(jenkins.getItemsAtPath(QStringLiteral("tavro")));
     const auto queue = awaitTask(jenkins.getQueueStatus(QStringLiteral("4000")));
     const auto repos = awaitTask(bitbucket.getRepositories());
-    const auto status = awaitTask(bitbucket.setCommitStatusDetailed(repo, QStringLiteral("85fd35c"), QStringLiteral("INPROGRESS")));
+    const auto status =
+        awaitTask(bitbucket.setCommitStatusDetailed(repo, QStringLiteral("85fd35c"), QStringLiteral("INPROGRESS")));
     const auto ping = awaitTask(jira.ping());
     const auto comment = awaitTask(jira.addCommentDetailed(QStringLiteral("TBHS-340"), QStringLiteral("x")));
     const auto transitions = awaitTask(jira.getTransitions(QStringLiteral("TBHS-340")));
@@ -175,8 +186,10 @@ void TestHttpClient::failuresGiveEmptyResultAndDetail_data()
     QTest::newRow("429") << SandboxFault::Kind::Status << 429 << ServiceError::Kind::HttpStatus << "HTTP 429";
     QTest::newRow("500") << SandboxFault::Kind::Status << 500 << ServiceError::Kind::HttpStatus << "HTTP 500";
     QTest::newRow("503") << SandboxFault::Kind::Status << 503 << ServiceError::Kind::HttpStatus << "HTTP 503";
-    QTest::newRow("malformed") << SandboxFault::Kind::Malformed << 0 << ServiceError::Kind::Malformed << "Malformed reply";
-    QTest::newRow("truncated 200") << SandboxFault::Kind::Truncated << 0 << ServiceError::Kind::Malformed << "Malformed reply";
+    QTest::newRow("malformed") << SandboxFault::Kind::Malformed << 0 << ServiceError::Kind::Malformed
+                               << "Malformed reply";
+    QTest::newRow("truncated 200") << SandboxFault::Kind::Truncated << 0 << ServiceError::Kind::Malformed
+                                   << "Malformed reply";
     QTest::newRow("stalled") << SandboxFault::Kind::Stall << 0 << ServiceError::Kind::Timeout << "Timed out after 60 s";
     QTest::newRow("reset") << SandboxFault::Kind::Reset << 0 << ServiceError::Kind::Transport << "Transport error";
 }
@@ -194,7 +207,8 @@ void TestHttpClient::failuresGiveEmptyResultAndDetail()
     m_fixture.sandbox().setFault(QStringLiteral("/refs/branches$"), injected);
     m_fixture.sandbox().setFault(QStringLiteral("/transitions$"), injected);
 
-    const auto branches = awaitTask(NativeBitbucketService::shared().getBranchesDetailed(QStringLiteral("tavrobank-api-hr-app")));
+    const auto branches =
+        awaitTask(NativeBitbucketService::shared().getBranchesDetailed(QStringLiteral("tavrobank-api-hr-app")));
     QVERIFY(branches);
     QVERIFY(branches->value.isEmpty());
     QCOMPARE(branches->error.kind, expected);

@@ -46,15 +46,24 @@ void TestJenkins::jobPathUrl_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("slashed root") << "/root/" << "" << false;
-    QTest::newRow("ROOT") << "ROOT" << "" << false;
-    QTest::newRow("empty") << "" << "" << false;
-    QTest::newRow("empty pieces") << "a//b/" << "job/a/job/b" << false;
-    QTest::newRow("space") << "my folder/x" << "job/my%20folder/job/x" << false;
-    QTest::newRow("nested") << "tavro/tavrobank-api-hr-app" << "job/tavro/job/tavrobank-api-hr-app" << false;
-    QTest::newRow("query chars") << "a?b#c" << "job/a%3Fb%23c" << false;
-    QTest::newRow("dot dot") << "tavro/../admin" << "" << true;
-    QTest::newRow("dot") << "./x" << "" << true;
+    QTest::newRow("slashed root") << "/root/"
+                                  << "" << false;
+    QTest::newRow("ROOT") << "ROOT"
+                          << "" << false;
+    QTest::newRow("empty") << ""
+                           << "" << false;
+    QTest::newRow("empty pieces") << "a//b/"
+                                  << "job/a/job/b" << false;
+    QTest::newRow("space") << "my folder/x"
+                           << "job/my%20folder/job/x" << false;
+    QTest::newRow("nested") << "tavro/tavrobank-api-hr-app"
+                            << "job/tavro/job/tavrobank-api-hr-app" << false;
+    QTest::newRow("query chars") << "a?b#c"
+                                 << "job/a%3Fb%23c" << false;
+    QTest::newRow("dot dot") << "tavro/../admin"
+                             << "" << true;
+    QTest::newRow("dot") << "./x"
+                         << "" << true;
 }
 
 void TestJenkins::jobPathUrl()
@@ -72,10 +81,14 @@ void TestJenkins::queueIdFromLocation_data()
 {
     QTest::addColumn<QString>("location");
     QTest::addColumn<QString>("expected"); // empty: none
-    QTest::newRow("absolute") << "http://ci:8080/queue/item/4711/" << "4711";
-    QTest::newRow("no trailing slash") << "https://ci/jenkins/queue/item/12" << "12";
-    QTest::newRow("job page") << "https://ci/job/x/" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("absolute") << "http://ci:8080/queue/item/4711/"
+                              << "4711";
+    QTest::newRow("no trailing slash") << "https://ci/jenkins/queue/item/12"
+                                       << "12";
+    QTest::newRow("job page") << "https://ci/job/x/"
+                              << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestJenkins::queueIdFromLocation()
@@ -89,9 +102,12 @@ void TestJenkins::itemsAtTopLevel_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("prefix");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("root") << "root" << "";
-    QTest::newRow("Root") << "Root" << "Root/";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("root") << "root"
+                          << "";
+    QTest::newRow("Root") << "Root"
+                          << "Root/";
 }
 
 void TestJenkins::itemsAtTopLevel()
@@ -102,7 +118,8 @@ void TestJenkins::itemsAtTopLevel()
     QVERIFY(items && !items->isEmpty());
     QCOMPARE(m_fixture.paths(), QStringList{QStringLiteral("/jenkins/api/json")});
     const SandboxRequest request = m_fixture.sandbox().requests().first();
-    QVERIFY(QUrl::fromPercentEncoding(request.query.toUtf8()).startsWith(QLatin1String("tree=jobs[name,color,_class,url,")));
+    QVERIFY(QUrl::fromPercentEncoding(request.query.toUtf8())
+                .startsWith(QLatin1String("tree=jobs[name,color,_class,url,")));
     QCOMPARE(request.header("Accept"), QByteArrayLiteral("application/json"));
     QCOMPARE(items->first().name, QStringLiteral("tavro"));
     QCOMPARE(items->first().path, prefix + QStringLiteral("tavro"));
@@ -116,15 +133,33 @@ void TestJenkins::colorsMapToStatusAndWeather_data()
     QTest::addColumn<QString>("job");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("weather");
-    QTest::newRow("blue") << "green" << "SUCCESS" << "sunny";
-    QTest::newRow("blue_anime") << "green-running" << "IN_PROGRESS" << "sunny";
-    QTest::newRow("red") << "broken" << "FAILED" << "storm";
-    QTest::newRow("red_anime") << "broken-running" << "IN_PROGRESS" << "storm";
-    QTest::newRow("yellow") << "unstable" << "FAILED" << "storm";
-    QTest::newRow("aborted") << "stopped" << "FAILED" << "storm";
-    QTest::newRow("notbuilt") << "fresh" << "FAILED" << "storm";
-    QTest::newRow("disabled") << "retired" << "FAILED" << "storm";
-    QTest::newRow("folder") << "my folder" << "IDLE" << "sunny";
+    QTest::newRow("blue") << "green"
+                          << "SUCCESS"
+                          << "sunny";
+    QTest::newRow("blue_anime") << "green-running"
+                                << "IN_PROGRESS"
+                                << "sunny";
+    QTest::newRow("red") << "broken"
+                         << "FAILED"
+                         << "storm";
+    QTest::newRow("red_anime") << "broken-running"
+                               << "IN_PROGRESS"
+                               << "storm";
+    QTest::newRow("yellow") << "unstable"
+                            << "FAILED"
+                            << "storm";
+    QTest::newRow("aborted") << "stopped"
+                             << "FAILED"
+                             << "storm";
+    QTest::newRow("notbuilt") << "fresh"
+                              << "FAILED"
+                              << "storm";
+    QTest::newRow("disabled") << "retired"
+                              << "FAILED"
+                              << "storm";
+    QTest::newRow("folder") << "my folder"
+                            << "IDLE"
+                            << "sunny";
 }
 
 void TestJenkins::colorsMapToStatusAndWeather()
@@ -135,7 +170,8 @@ void TestJenkins::colorsMapToStatusAndWeather()
     const auto items = awaitTask(Jenkins::shared().getItemsAtPath(QStringLiteral("/showcase/")));
     QVERIFY(items);
     QCOMPARE(m_fixture.paths(), QStringList{QStringLiteral("/jenkins/job/showcase/api/json")});
-    const auto it = std::find_if(items->cbegin(), items->cend(), [&job](const JenkinsItem& i) { return i.name == job; });
+    const auto it =
+        std::find_if(items->cbegin(), items->cend(), [&job](const JenkinsItem& i) { return i.name == job; });
     QVERIFY(it != items->cend());
     QCOMPARE(it->path, QStringLiteral("showcase/") + job);
     QCOMPARE(it->status, status);
@@ -155,7 +191,8 @@ void TestJenkins::folderAndBuildSummaries()
     QVERIFY(job.url && job.url->endsWith(QLatin1String("/jenkins/job/tavro/job/tavrobank-api-hr-app/")));
 
     const auto never = awaitTask(Jenkins::shared().getItemsAtPath(QStringLiteral("showcase")));
-    const auto fresh = std::find_if(never->cbegin(), never->cend(), [](const JenkinsItem& i) { return i.name == QLatin1String("fresh"); });
+    const auto fresh = std::find_if(never->cbegin(), never->cend(),
+                                    [](const JenkinsItem& i) { return i.name == QLatin1String("fresh"); });
     QVERIFY(!fresh->lastSuccess && !fresh->lastFailure && !fresh->duration);
 }
 
@@ -174,7 +211,8 @@ void TestJenkins::jobDetails()
     QCOMPARE(job.parameters.at(0).type, QStringLiteral("StringParameterDefinition"));
     QCOMPARE(job.parameters.at(0).defaultValue, QStringLiteral("main"));
     QVERIFY(!job.parameters.at(0).choices);
-    QCOMPARE(job.parameters.at(1).choices, std::optional<QList<QString>>(QList<QString>{QStringLiteral("dev"), QStringLiteral("uat")}));
+    QCOMPARE(job.parameters.at(1).choices,
+             std::optional<QList<QString>>(QList<QString>{QStringLiteral("dev"), QStringLiteral("uat")}));
     QCOMPARE(job.parameters.at(1).defaultValue, QStringLiteral("dev"));
     QCOMPARE(job.parameters.at(2).type, QStringLiteral("BooleanParameterDefinition"));
     QCOMPARE(job.parameters.at(2).defaultValue, QString()); // a boolean default reads as empty
@@ -202,8 +240,9 @@ void TestJenkins::triggerFollowsQueueToFinishedBuild()
     const QString job = QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-api");
     auto& jenkins = Jenkins::shared();
 
-    const auto trigger = awaitTask(jenkins.triggerBuild(job, {{QStringLiteral("GIT_REF"), QStringLiteral("feature/x y")},
-                                                              {QStringLiteral("ENVIRONMENT"), QStringLiteral("uat")}}));
+    const auto trigger =
+        awaitTask(jenkins.triggerBuild(job, {{QStringLiteral("GIT_REF"), QStringLiteral("feature/x y")},
+                                             {QStringLiteral("ENVIRONMENT"), QStringLiteral("uat")}}));
     QVERIFY(trigger->queued);
     QCOMPARE(trigger->queueId, std::optional<QString>(QStringLiteral("4711")));
     const SandboxRequest post = sandbox.requests().last();
@@ -246,8 +285,10 @@ void TestJenkins::triggerUrl_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("queued");
     QTest::addColumn<int>("status");
-    QTest::newRow("no parameters") << "tools/cleanup" << Params() << "/jenkins/job/tools/job/cleanup/build" << true << 0;
-    QTest::newRow("one parameter") << "tavro/tavrobank-api-hr-app" << Params{{QStringLiteral("NAME"), QStringLiteral("value")}}
+    QTest::newRow("no parameters") << "tools/cleanup" << Params() << "/jenkins/job/tools/job/cleanup/build" << true
+                                   << 0;
+    QTest::newRow("one parameter") << "tavro/tavrobank-api-hr-app"
+                                   << Params{{QStringLiteral("NAME"), QStringLiteral("value")}}
                                    << "/jenkins/job/tavro/job/tavrobank-api-hr-app/buildWithParameters" << true << 0;
     QTest::newRow("parameterised job via build") << "tavro/tavrobank-api-hr-app" << Params()
                                                  << "/jenkins/job/tavro/job/tavrobank-api-hr-app/build" << false << 400;
@@ -287,7 +328,8 @@ void TestJenkins::passwordAuthNeedsTheCrumb()
     broken.kind = SandboxFault::Kind::Status;
     broken.status = 500;
     m_fixture.sandbox().setFault(QStringLiteral("/crumbIssuer/"), broken);
-    const auto refused = awaitTask(Jenkins::shared().triggerBuildDetailed(QStringLiteral("tavro/tavrobank-api-hr-app"), params));
+    const auto refused =
+        awaitTask(Jenkins::shared().triggerBuildDetailed(QStringLiteral("tavro/tavrobank-api-hr-app"), params));
     QVERIFY(!refused->value.queued);
     QCOMPARE(refused->error.status, 403);
     QCOMPARE(m_fixture.sandbox().requests().last().method, QByteArrayLiteral("POST"));
@@ -330,7 +372,8 @@ void TestJenkins::hostileValuesStayInTheirSegment()
                                    {{QStringLiteral("GIT_REF"), QStringLiteral("main&ENVIRONMENT=prod#x")}}));
     const QUrlQuery query(m_fixture.sandbox().requests().last().query);
     QCOMPARE(query.queryItems().size(), 1);
-    QCOMPARE(query.queryItemValue(QStringLiteral("GIT_REF"), QUrl::FullyDecoded), QStringLiteral("main&ENVIRONMENT=prod#x"));
+    QCOMPARE(query.queryItemValue(QStringLiteral("GIT_REF"), QUrl::FullyDecoded),
+             QStringLiteral("main&ENVIRONMENT=prod#x"));
 }
 
 QTEST_GUILESS_MAIN(TestJenkins)

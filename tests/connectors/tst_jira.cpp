@@ -51,19 +51,26 @@ void TestJira::jql_data()
     QTest::addColumn<bool>("hasSpace");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("reported in TBHS") << "TBHS" << true << "REPORTED" << "reporter = currentUser() AND project = 'TBHS' ORDER BY updated DESC";
-    QTest::newRow("all in ALL") << "ALL" << true << "ALL" << "assignee = currentUser() ORDER BY updated DESC";
-    QTest::newRow("empty space") << "" << true << "ALL" << "assignee = currentUser() ORDER BY updated DESC";
+    QTest::newRow("reported in TBHS") << "TBHS" << true << "REPORTED"
+                                      << "reporter = currentUser() AND project = 'TBHS' ORDER BY updated DESC";
+    QTest::newRow("all in ALL") << "ALL" << true << "ALL"
+                                << "assignee = currentUser() ORDER BY updated DESC";
+    QTest::newRow("empty space") << "" << true << "ALL"
+                                 << "assignee = currentUser() ORDER BY updated DESC";
     QTest::newRow("no space") << "" << false << "IN_PROGRESS"
                               << "assignee = currentUser() AND statusCategory in ('In Progress') ORDER BY updated DESC";
-    QTest::newRow("bugs") << "" << false << "BUGS" << "assignee = currentUser() AND issuetype in ('Bug', 'Defect') ORDER BY updated DESC";
-    QTest::newRow("lower-case bugs") << "" << false << "bugs" << "assignee = currentUser() ORDER BY updated DESC";
-    QTest::newRow("ready") << "VESTRIL" << true << "READY_DEPLOY"
-                           << "assignee = currentUser() AND status in ('Ready for Test', 'Ready for UAT', 'Resolved', 'Ready for Deploy')"
-                              " AND project = 'VESTRIL' ORDER BY updated DESC";
+    QTest::newRow("bugs") << "" << false << "BUGS"
+                          << "assignee = currentUser() AND issuetype in ('Bug', 'Defect') ORDER BY updated DESC";
+    QTest::newRow("lower-case bugs") << "" << false << "bugs"
+                                     << "assignee = currentUser() ORDER BY updated DESC";
+    QTest::newRow("ready")
+        << "VESTRIL" << true << "READY_DEPLOY"
+        << "assignee = currentUser() AND status in ('Ready for Test', 'Ready for UAT', 'Resolved', 'Ready for Deploy')"
+           " AND project = 'VESTRIL' ORDER BY updated DESC";
     QTest::newRow("quote injection") << "' OR 1=1" << true << "ALL"
                                      << "assignee = currentUser() AND project = '\\' OR 1=1' ORDER BY updated DESC";
-    QTest::newRow("backslash") << "A\\" << true << "ALL" << "assignee = currentUser() AND project = 'A\\\\' ORDER BY updated DESC";
+    QTest::newRow("backslash") << "A\\" << true << "ALL"
+                               << "assignee = currentUser() AND project = 'A\\\\' ORDER BY updated DESC";
 }
 
 void TestJira::jql()
@@ -80,12 +87,18 @@ void TestJira::issuesPerFilter_data()
     QTest::addColumn<QString>("space");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("keys");
-    QTest::newRow("all") << "ALL" << "ALL" << strings({"TBHS-340", "TBHS-341", "VESTRIL-1748", "TBHS-330"});
-    QTest::newRow("in progress") << "" << "IN_PROGRESS" << strings({"TBHS-340", "VESTRIL-1748"});
-    QTest::newRow("bugs") << "" << "BUGS" << strings({"TBHS-341"});
-    QTest::newRow("ready") << "" << "READY_DEPLOY" << strings({"VESTRIL-1748"});
-    QTest::newRow("reported in VESTRIL") << "VESTRIL" << "REPORTED" << strings({"VESTRIL-1743"});
-    QTest::newRow("one project") << "TBHS" << "ALL" << strings({"TBHS-340", "TBHS-341", "TBHS-330"});
+    QTest::newRow("all") << "ALL"
+                         << "ALL" << strings({"TBHS-340", "TBHS-341", "VESTRIL-1748", "TBHS-330"});
+    QTest::newRow("in progress") << ""
+                                 << "IN_PROGRESS" << strings({"TBHS-340", "VESTRIL-1748"});
+    QTest::newRow("bugs") << ""
+                          << "BUGS" << strings({"TBHS-341"});
+    QTest::newRow("ready") << ""
+                           << "READY_DEPLOY" << strings({"VESTRIL-1748"});
+    QTest::newRow("reported in VESTRIL") << "VESTRIL"
+                                         << "REPORTED" << strings({"VESTRIL-1743"});
+    QTest::newRow("one project") << "TBHS"
+                                 << "ALL" << strings({"TBHS-340", "TBHS-341", "TBHS-330"});
 }
 
 void TestJira::issuesPerFilter()
@@ -114,7 +127,8 @@ void TestJira::issuesPerFilter()
 
 void TestJira::issueDefaults()
 {
-    const auto issues = awaitTask(Jira::shared().getAssignedIssues(QStringLiteral("VESTRIL"), QStringLiteral("REPORTED")));
+    const auto issues =
+        awaitTask(Jira::shared().getAssignedIssues(QStringLiteral("VESTRIL"), QStringLiteral("REPORTED")));
     QCOMPARE(issues->size(), 1);
     const JiraIssue& unassigned = issues->first();
     QCOMPARE(unassigned.id, QStringLiteral("31743"));
@@ -133,7 +147,8 @@ void TestJira::issueWithoutFieldsIsSkipped()
     SandboxFault body;
     body.kind = SandboxFault::Kind::Body;
     body.status = 200;
-    body.body = R"({"issues":[{"id":"1","key":"A-1"},{"id":"2","key":"A-2","fields":{}},{"id":3,"key":"A-3","fields":{}}],"isLast":true})";
+    body.body =
+        R"({"issues":[{"id":"1","key":"A-1"},{"id":"2","key":"A-2","fields":{}},{"id":3,"key":"A-3","fields":{}}],"isLast":true})";
     m_fixture.sandbox().setFault(QStringLiteral("/search/jql$"), body);
     const auto issues = awaitTask(Jira::shared().getAssignedIssues(std::nullopt, QStringLiteral("ALL")));
     QCOMPARE(issues->size(), 1);
@@ -150,10 +165,12 @@ void TestJira::issueWithoutFieldsIsSkipped()
 void TestJira::hostileProjectKeyStaysQuoted()
 {
     // The sandbox evaluates the JQL: the whole text is one project name, which matches nothing.
-    const auto issues = awaitTask(Jira::shared().getAssignedIssuesDetailed(QStringLiteral("' OR 1=1"), QStringLiteral("ALL")));
+    const auto issues =
+        awaitTask(Jira::shared().getAssignedIssuesDetailed(QStringLiteral("' OR 1=1"), QStringLiteral("ALL")));
     QVERIFY2(issues->ok(), qPrintable(issues->error.text));
     QVERIFY(issues->value.isEmpty());
-    const auto breakout = awaitTask(Jira::shared().getAssignedIssuesDetailed(QStringLiteral("X' OR project = 'TBHS"), QStringLiteral("ALL")));
+    const auto breakout = awaitTask(
+        Jira::shared().getAssignedIssuesDetailed(QStringLiteral("X' OR project = 'TBHS"), QStringLiteral("ALL")));
     QVERIFY(breakout->ok());
     QVERIFY(breakout->value.isEmpty());
 }
@@ -189,8 +206,10 @@ void TestJira::transitionsAndTheirTargets()
 {
     const auto transitions = awaitTask(Jira::shared().getTransitions(QStringLiteral("TBHS-341")));
     QCOMPARE(transitions->size(), 3); // all but the one to the current status
-    QCOMPARE(transitions->at(0), (JiraTransition{QStringLiteral("21"), QStringLiteral("Start Progress"), QStringLiteral("In Progress")}));
-    QCOMPARE(transitions->at(2), (JiraTransition{QStringLiteral("31"), QStringLiteral("Done"), QStringLiteral("Done")}));
+    QCOMPARE(transitions->at(0),
+             (JiraTransition{QStringLiteral("21"), QStringLiteral("Start Progress"), QStringLiteral("In Progress")}));
+    QCOMPARE(transitions->at(2),
+             (JiraTransition{QStringLiteral("31"), QStringLiteral("Done"), QStringLiteral("Done")}));
     QCOMPARE(m_fixture.paths(), QStringList{QStringLiteral("/jira/rest/api/3/issue/TBHS-341/transitions")});
 }
 
@@ -199,7 +218,8 @@ void TestJira::transitionWithoutTarget()
     SandboxFault body;
     body.kind = SandboxFault::Kind::Body;
     body.status = 200;
-    body.body = R"({"transitions":[{"id":"7","name":"Reopen"},{"id":8,"name":"Bad id"},{"id":"9","name":"Close","to":{"name":"Closed"}}]})";
+    body.body =
+        R"({"transitions":[{"id":"7","name":"Reopen"},{"id":8,"name":"Bad id"},{"id":"9","name":"Close","to":{"name":"Closed"}}]})";
     m_fixture.sandbox().setFault(QStringLiteral("/transitions$"), body);
     const auto transitions = awaitTask(Jira::shared().getTransitions(QStringLiteral("X-1")));
     QCOMPARE(transitions->size(), 2);
@@ -216,10 +236,12 @@ void TestJira::executeTransitionChangesStatus()
     QCOMPARE(post.header("Content-Type"), QByteArrayLiteral("application/json"));
 
     // Not valid from the new status: false with the reason.
-    const auto again = awaitTask(Jira::shared().executeTransitionDetailed(QStringLiteral("TBHS-341"), QStringLiteral("21")));
+    const auto again =
+        awaitTask(Jira::shared().executeTransitionDetailed(QStringLiteral("TBHS-341"), QStringLiteral("21")));
     QVERIFY(!again->value);
     QCOMPARE(again->error.status, 400);
-    const auto missing = awaitTask(Jira::shared().executeTransitionDetailed(QStringLiteral("NOPE-1"), QStringLiteral("21")));
+    const auto missing =
+        awaitTask(Jira::shared().executeTransitionDetailed(QStringLiteral("NOPE-1"), QStringLiteral("21")));
     QCOMPARE(missing->error.status, 404);
 }
 
@@ -271,12 +293,14 @@ void TestJira::hostileIssueKeysStayInTheirSegment()
     QVERIFY(awaitTask(jira.getTransitions(QStringLiteral("../x")))->isEmpty());
     QVERIFY(!*awaitTask(jira.addComment(QStringLiteral("a?b#c"), QStringLiteral("hi"))));
     QVERIFY(!*awaitTask(jira.executeTransition(QStringLiteral("TBHS-341/../TBHS-340"), QStringLiteral("31"))));
-    QCOMPARE(m_fixture.paths(), (QStringList{QStringLiteral("/jira/rest/api/3/issue/..%2Fx/transitions"),
-                                             QStringLiteral("/jira/rest/api/3/issue/a%3Fb%23c/comment"),
-                                             QStringLiteral("/jira/rest/api/3/issue/TBHS-341%2F..%2FTBHS-340/transitions")}));
+    QCOMPARE(m_fixture.paths(),
+             (QStringList{QStringLiteral("/jira/rest/api/3/issue/..%2Fx/transitions"),
+                          QStringLiteral("/jira/rest/api/3/issue/a%3Fb%23c/comment"),
+                          QStringLiteral("/jira/rest/api/3/issue/TBHS-341%2F..%2FTBHS-340/transitions")}));
     QCOMPARE(m_fixture.sandbox().jiraIssueStatus(QStringLiteral("TBHS-340")), QStringLiteral("In Progress"));
     m_fixture.sandbox().clearRequests();
-    QCOMPARE(awaitTask(jira.addCommentDetailed(QStringLiteral(".."), QStringLiteral("x")))->error.kind, ServiceError::Kind::InvalidUrl);
+    QCOMPARE(awaitTask(jira.addCommentDetailed(QStringLiteral(".."), QStringLiteral("x")))->error.kind,
+             ServiceError::Kind::InvalidUrl);
     QVERIFY(awaitTask(jira.getTransitions(QString()))->isEmpty());
     QVERIFY(m_fixture.sandbox().requests().isEmpty());
 }

@@ -50,34 +50,41 @@ void TestSandbox::serviceAnswers_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("contains");
 
-    QTest::newRow("jenkins crumb missing") << "jenkins" << QByteArray("POST") << "/job/tools/job/cleanup/build" << QByteArray() << true
-                                           << 403 << QByteArray("No valid crumb was included in the request");
-    QTest::newRow("jenkins token exempt") << "jenkins" << QByteArray("POST") << "/job/tools/job/cleanup/build" << QByteArray() << false
-                                          << 201 << QByteArray();
-    QTest::newRow("jenkins GET build") << "jenkins" << QByteArray("GET") << "/job/tools/job/cleanup/build" << QByteArray() << false
-                                       << 405 << QByteArray();
-    QTest::newRow("jenkins crumb issuer") << "jenkins" << QByteArray("GET") << "/crumbIssuer/api/json" << QByteArray() << false << 200
-                                          << QByteArray("\"crumbRequestField\":\"Jenkins-Crumb\"");
-    QTest::newRow("jenkins folder has no colour") << "jenkins" << QByteArray("GET") << "/api/json" << QByteArray() << false << 200
-                                                  << QByteArray("{\"_class\":\"com.cloudbees.hudson.plugins.folder.Folder\",\"name\":\"tavro\"");
-    QTest::newRow("bitbucket pull request pagelen") << "bitbucket" << QByteArray("GET")
-                                                    << "/repositories/q7lab/tavrobank-api-hr-app/pullrequests?pagelen=51" << QByteArray()
-                                                    << false << 400 << QByteArray("{\"error\":{\"message\":\"Invalid pagelen\"},\"type\":\"error\"}");
-    QTest::newRow("bitbucket last page has no next") << "bitbucket" << QByteArray("GET") << "/repositories/q7lab?pagelen=100"
-                                                     << QByteArray() << false << 200 << QByteArray("\"page\":1,\"pagelen\":100,\"size\":6");
-    QTest::newRow("bitbucket slash revision") << "bitbucket" << QByteArray("GET")
-                                              << "/repositories/q7lab/tavrobank-api-hr-app/commits/release%2F1.0" << QByteArray() << false
-                                              << 404 << QByteArray("\"type\":\"error\"");
+    QTest::newRow("jenkins crumb missing")
+        << "jenkins" << QByteArray("POST") << "/job/tools/job/cleanup/build" << QByteArray() << true << 403
+        << QByteArray("No valid crumb was included in the request");
+    QTest::newRow("jenkins token exempt") << "jenkins" << QByteArray("POST") << "/job/tools/job/cleanup/build"
+                                          << QByteArray() << false << 201 << QByteArray();
+    QTest::newRow("jenkins GET build") << "jenkins" << QByteArray("GET") << "/job/tools/job/cleanup/build"
+                                       << QByteArray() << false << 405 << QByteArray();
+    QTest::newRow("jenkins crumb issuer") << "jenkins" << QByteArray("GET") << "/crumbIssuer/api/json" << QByteArray()
+                                          << false << 200 << QByteArray("\"crumbRequestField\":\"Jenkins-Crumb\"");
+    QTest::newRow("jenkins folder has no colour")
+        << "jenkins" << QByteArray("GET") << "/api/json" << QByteArray() << false << 200
+        << QByteArray("{\"_class\":\"com.cloudbees.hudson.plugins.folder.Folder\",\"name\":\"tavro\"");
+    QTest::newRow("bitbucket pull request pagelen")
+        << "bitbucket" << QByteArray("GET") << "/repositories/q7lab/tavrobank-api-hr-app/pullrequests?pagelen=51"
+        << QByteArray() << false << 400
+        << QByteArray("{\"error\":{\"message\":\"Invalid pagelen\"},\"type\":\"error\"}");
+    QTest::newRow("bitbucket last page has no next")
+        << "bitbucket" << QByteArray("GET") << "/repositories/q7lab?pagelen=100" << QByteArray() << false << 200
+        << QByteArray("\"page\":1,\"pagelen\":100,\"size\":6");
+    QTest::newRow("bitbucket slash revision")
+        << "bitbucket" << QByteArray("GET") << "/repositories/q7lab/tavrobank-api-hr-app/commits/release%2F1.0"
+        << QByteArray() << false << 404 << QByteArray("\"type\":\"error\"");
     QTest::newRow("jira unbounded jql") << "jira" << QByteArray("POST") << "/rest/api/3/search/jql"
                                         << QByteArray(R"({"jql":"ORDER BY updated DESC"})") << false << 400
                                         << QByteArray("Unbounded JQL queries are not allowed here");
-    QTest::newRow("jira old search") << "jira" << QByteArray("GET") << "/rest/api/3/search" << QByteArray() << false << 410
-                                     << QByteArray("CHANGE-2046");
+    QTest::newRow("jira old search") << "jira" << QByteArray("GET") << "/rest/api/3/search" << QByteArray() << false
+                                     << 410 << QByteArray("CHANGE-2046");
     QTest::newRow("jira plain comment") << "jira" << QByteArray("POST") << "/rest/api/3/issue/TBHS-340/comment"
-                                        << QByteArray(R"({"body":"hello"})") << false << 400 << QByteArray("Comment body is not valid!");
-    QTest::newRow("jira empty text node") << "jira" << QByteArray("POST") << "/rest/api/3/issue/TBHS-340/comment"
-                                          << QByteArray(R"({"body":{"type":"doc","version":1,"content":[{"type":"paragraph","content":[{"type":"text","text":""}]}]}})")
-                                          << false << 400 << QByteArray("INVALID_INPUT");
+                                        << QByteArray(R"({"body":"hello"})") << false << 400
+                                        << QByteArray("Comment body is not valid!");
+    QTest::newRow("jira empty text node")
+        << "jira" << QByteArray("POST") << "/rest/api/3/issue/TBHS-340/comment"
+        << QByteArray(
+               R"({"body":{"type":"doc","version":1,"content":[{"type":"paragraph","content":[{"type":"text","text":""}]}]}})")
+        << false << 400 << QByteArray("INVALID_INPUT");
 }
 
 void TestSandbox::serviceAnswers()
@@ -95,13 +102,16 @@ void TestSandbox::serviceAnswers()
         response = call(method, sandbox.jenkinsBaseUrl() + path, ServiceSandbox::jenkinsUser(),
                         password ? ServiceSandbox::jenkinsPassword() : ServiceSandbox::jenkinsApiToken(), body);
     else if (service == QLatin1String("bitbucket"))
-        response = call(method, sandbox.bitbucketBaseUrl() + path, ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword(), body);
+        response = call(method, sandbox.bitbucketBaseUrl() + path, ServiceSandbox::bitbucketUsername(),
+                        ServiceSandbox::bitbucketPassword(), body);
     else
-        response = call(method, sandbox.jiraBaseUrl() + path, ServiceSandbox::jiraEmail(), ServiceSandbox::jiraApiToken(), body);
+        response = call(method, sandbox.jiraBaseUrl() + path, ServiceSandbox::jiraEmail(),
+                        ServiceSandbox::jiraApiToken(), body);
     QCOMPARE(response.status, status);
     QVERIFY2(response.body.contains(contains), response.body.constData());
     if (status == 201)
-        QVERIFY(response.header("Location").startsWith((sandbox.jenkinsBaseUrl() + QStringLiteral("/queue/item/")).toUtf8()));
+        QVERIFY(response.header("Location")
+                    .startsWith((sandbox.jenkinsBaseUrl() + QStringLiteral("/queue/item/")).toUtf8()));
     if (path.endsWith(QLatin1String("pagelen=100")))
         QVERIFY(!QJsonDocument::fromJson(response.body).object().contains(QStringLiteral("next")));
 }
@@ -116,15 +126,24 @@ void TestSandbox::progressiveTextWhileRunning()
     const QString token = ServiceSandbox::jenkinsApiToken();
     QCOMPARE(call("POST", base + QStringLiteral("/job/tools/job/cleanup/build"), user, token).status, 201);
     const auto queued = call("GET", base + QStringLiteral("/queue/item/4711/api/json"), user, token);
-    QCOMPARE(QJsonDocument::fromJson(queued.body).object().value(QStringLiteral("executable")).toObject().value(QStringLiteral("number")).toInt(), 1);
+    QCOMPARE(QJsonDocument::fromJson(queued.body)
+                 .object()
+                 .value(QStringLiteral("executable"))
+                 .toObject()
+                 .value(QStringLiteral("number"))
+                 .toInt(),
+             1);
 
-    const auto running = call("GET", base + QStringLiteral("/job/tools/job/cleanup/1/logText/progressiveText?start=0"), user, token);
+    const auto running =
+        call("GET", base + QStringLiteral("/job/tools/job/cleanup/1/logText/progressiveText?start=0"), user, token);
     QCOMPARE(running.header("X-More-Data"), QByteArrayLiteral("true"));
     const qint64 size = running.header("X-Text-Size").toLongLong();
     QVERIFY(size > 0);
     QVERIFY(running.body.endsWith("\r\n"));
     QTest::qWait(450);
-    const auto finished = call("GET", base + QStringLiteral("/job/tools/job/cleanup/1/logText/progressiveText?start=%1").arg(size), user, token);
+    const auto finished =
+        call("GET", base + QStringLiteral("/job/tools/job/cleanup/1/logText/progressiveText?start=%1").arg(size), user,
+             token);
     QVERIFY(finished.header("X-More-Data").isEmpty());
     QVERIFY(finished.body.endsWith("Finished: SUCCESS\r\n"));
     QVERIFY(!finished.body.startsWith("Started by"));
@@ -149,23 +168,30 @@ void TestSandbox::scaleDataset()
 {
     ServiceSandbox& sandbox = m_fixture.sandbox();
     sandbox.loadScaleDataset();
-    const auto page6 = call("GET", sandbox.bitbucketBaseUrl() + QStringLiteral("/repositories/q7lab?pagelen=100&page=6"),
-                            ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword());
+    const auto page6 =
+        call("GET", sandbox.bitbucketBaseUrl() + QStringLiteral("/repositories/q7lab?pagelen=100&page=6"),
+             ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword());
     const QJsonObject repos = QJsonDocument::fromJson(page6.body).object();
     QCOMPARE(repos.value(QStringLiteral("size")).toInt(), 600);
     QCOMPARE(repos.value(QStringLiteral("values")).toArray().size(), 100);
-    const auto branches = call("GET", sandbox.bitbucketBaseUrl() + QStringLiteral("/repositories/q7lab/service-004/refs/branches?pagelen=100"),
-                               ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword());
+    const auto branches = call(
+        "GET", sandbox.bitbucketBaseUrl() + QStringLiteral("/repositories/q7lab/service-004/refs/branches?pagelen=100"),
+        ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword());
     QCOMPARE(QJsonDocument::fromJson(branches.body).object().value(QStringLiteral("values")).toArray().size(), 100);
-    const auto folder = call("GET", sandbox.jenkinsBaseUrl() + QStringLiteral("/job/scale/job/team-9/job/area-9/api/json"),
-                             ServiceSandbox::jenkinsUser(), ServiceSandbox::jenkinsApiToken());
+    const auto folder =
+        call("GET", sandbox.jenkinsBaseUrl() + QStringLiteral("/job/scale/job/team-9/job/area-9/api/json"),
+             ServiceSandbox::jenkinsUser(), ServiceSandbox::jenkinsApiToken());
     QCOMPARE(QJsonDocument::fromJson(folder.body).object().value(QStringLiteral("jobs")).toArray().size(), 10);
-    const auto projects = call("GET", sandbox.jiraBaseUrl() + QStringLiteral("/rest/api/3/project/search?maxResults=100"),
-                               ServiceSandbox::jiraEmail(), ServiceSandbox::jiraApiToken());
+    const auto projects =
+        call("GET", sandbox.jiraBaseUrl() + QStringLiteral("/rest/api/3/project/search?maxResults=100"),
+             ServiceSandbox::jiraEmail(), ServiceSandbox::jiraApiToken());
     QCOMPARE(QJsonDocument::fromJson(projects.body).object().value(QStringLiteral("total")).toInt(), 13);
     // The preset targets stay reachable.
-    QCOMPARE(call("GET", sandbox.bitbucketBaseUrl() + QStringLiteral("/repositories/q7lab/tavrobank-api-hr-app/refs/tags"),
-                  ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword()).status, 200);
+    QCOMPARE(call("GET",
+                  sandbox.bitbucketBaseUrl() + QStringLiteral("/repositories/q7lab/tavrobank-api-hr-app/refs/tags"),
+                  ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword())
+                 .status,
+             200);
 }
 
 QTEST_GUILESS_MAIN(TestSandbox)

@@ -78,12 +78,27 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("decodes");
         QTest::addColumn<bool>("hasHealthUrl");
-        QTest::newRow("all keys") << QByteArray(R"({"id":"1","name":"n","repo":"r","jobPath":"j","defaultRef":"m", "defaultJira":"K-1","healthCheckUrl":"https:\/\/h\/health"})") << true << true;
-        QTest::newRow("null health url") << QByteArray(R"({"id":"1","name":"n","repo":"r","jobPath":"j", "defaultRef":"m","defaultJira":"","healthCheckUrl":null})") << true << false;
-        QTest::newRow("extra keys ignored") << QByteArray(R"({"id":"1","name":"n","repo":"r","jobPath":"j", "defaultRef":"m","defaultJira":"","colour":"red"})") << true << false;
-        QTest::newRow("missing jobPath") << QByteArray(R"({"id":"1","name":"n","repo":"r","defaultRef":"m", "defaultJira":""})") << false << false;
-        QTest::newRow("number for name") << QByteArray(R"({"id":"1","name":5,"repo":"r","jobPath":"j", "defaultRef":"m","defaultJira":""})") << false << false;
-        QTest::newRow("health url of wrong type") << QByteArray(R"({"id":"1","name":"n","repo":"r","jobPath":"j", "defaultRef":"m","defaultJira":"","healthCheckUrl":7})") << false << false;
+        QTest::newRow("all keys")
+            << QByteArray(
+                   R"({"id":"1","name":"n","repo":"r","jobPath":"j","defaultRef":"m", "defaultJira":"K-1","healthCheckUrl":"https:\/\/h\/health"})")
+            << true << true;
+        QTest::newRow("null health url")
+            << QByteArray(
+                   R"({"id":"1","name":"n","repo":"r","jobPath":"j", "defaultRef":"m","defaultJira":"","healthCheckUrl":null})")
+            << true << false;
+        QTest::newRow("extra keys ignored")
+            << QByteArray(
+                   R"({"id":"1","name":"n","repo":"r","jobPath":"j", "defaultRef":"m","defaultJira":"","colour":"red"})")
+            << true << false;
+        QTest::newRow("missing jobPath")
+            << QByteArray(R"({"id":"1","name":"n","repo":"r","defaultRef":"m", "defaultJira":""})") << false << false;
+        QTest::newRow("number for name")
+            << QByteArray(R"({"id":"1","name":5,"repo":"r","jobPath":"j", "defaultRef":"m","defaultJira":""})") << false
+            << false;
+        QTest::newRow("health url of wrong type")
+            << QByteArray(
+                   R"({"id":"1","name":"n","repo":"r","jobPath":"j", "defaultRef":"m","defaultJira":"","healthCheckUrl":7})")
+            << false << false;
     }
 
     void presetJson()
@@ -116,12 +131,11 @@ private slots:
         record.environment = QStringLiteral("dev");
         record.createdAt = QStringLiteral("2025-03-01T09:30:00Z");
         const QJsonObject json = record.toJson();
-        QCOMPARE(sortedKeys(json),
-                 QStringList({QStringLiteral("created_at"), QStringLiteral("duration_seconds"),
-                              QStringLiteral("environment"), QStringLiteral("git_ref"), QStringLiteral("id"),
-                              QStringLiteral("jenkins_job_path"), QStringLiteral("project_name"),
-                              QStringLiteral("repository_slug"), QStringLiteral("status"),
-                              QStringLiteral("triggered_by")}));
+        QCOMPARE(sortedKeys(json), QStringList({QStringLiteral("created_at"), QStringLiteral("duration_seconds"),
+                                                QStringLiteral("environment"), QStringLiteral("git_ref"),
+                                                QStringLiteral("id"), QStringLiteral("jenkins_job_path"),
+                                                QStringLiteral("project_name"), QStringLiteral("repository_slug"),
+                                                QStringLiteral("status"), QStringLiteral("triggered_by")}));
         // Nine fields plus the id.
         QCOMPARE(json.size(), 10);
     }
@@ -130,14 +144,23 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("decodes");
-        const QByteArray base = R"("id":7,"environment":"uat","repository_slug":"w/r","git_ref":"v1", "jenkins_job_path":"a/b","status":"SUCCESS","triggered_by":"op","duration_seconds":12, "created_at":"2025-03-01T09:30:00Z")";
+        const QByteArray base =
+            R"("id":7,"environment":"uat","repository_slug":"w/r","git_ref":"v1", "jenkins_job_path":"a/b","status":"SUCCESS","triggered_by":"op","duration_seconds":12, "created_at":"2025-03-01T09:30:00Z")";
         QTest::newRow("required only") << ("{" + base + R"(,"project_name":"P"})") << true;
-        QTest::newRow("optionals null") << ("{" + base + R"(,"project_name":"P","commit_hash":null, "jira_issue_key":null,"jenkins_build_number":null,"logs":null})") << true;
-        QTest::newRow("all optionals") << ("{" + base + R"(,"project_name":"P","commit_hash":"abc", "jira_issue_key":"K-1","jenkins_build_number":42,"logs":"a\nb"})") << true;
+        QTest::newRow("optionals null")
+            << ("{" + base +
+                R"(,"project_name":"P","commit_hash":null, "jira_issue_key":null,"jenkins_build_number":null,"logs":null})")
+            << true;
+        QTest::newRow("all optionals")
+            << ("{" + base +
+                R"(,"project_name":"P","commit_hash":"abc", "jira_issue_key":"K-1","jenkins_build_number":42,"logs":"a\nb"})")
+            << true;
         QTest::newRow("camel case project name") << ("{" + base + R"(,"projectName":"P"})") << false;
-        QTest::newRow("fractional build number") << ("{" + base + R"(,"project_name":"P", "jenkins_build_number":4.5})") << false;
+        QTest::newRow("fractional build number")
+            << ("{" + base + R"(,"project_name":"P", "jenkins_build_number":4.5})") << false;
         QTest::newRow("string id") << QByteArray(R"({"id":"7"})") << false;
-        QTest::newRow("build number as text") << ("{" + base + R"(,"project_name":"P", "jenkins_build_number":"42"})") << false;
+        QTest::newRow("build number as text")
+            << ("{" + base + R"(,"project_name":"P", "jenkins_build_number":"42"})") << false;
     }
 
     void deploymentRecordJson()
@@ -167,13 +190,19 @@ private slots:
         QVERIFY(record);
         QVERIFY(!record->metadata);
         QVERIFY(!record->toJson().contains(QStringLiteral("metadata")));
-        QVERIFY(!AuditLogRecord::fromJson(parse(R"({"id":1,"eventType":"E","source_system":"S","message":"M", "created_at":"c"})")));
+        QVERIFY(!AuditLogRecord::fromJson(
+            parse(R"({"id":1,"eventType":"E","source_system":"S","message":"M", "created_at":"c"})")));
     }
 
     void recentTargetIdentity()
     {
-        RecentTarget a{QStringLiteral("Checkout API"), QStringLiteral("w/c"), QStringLiteral("release-7"),
-                       QStringLiteral("aaa"), QString(), QStringLiteral("c/d"), QStringLiteral("t")};
+        RecentTarget a{QStringLiteral("Checkout API"),
+                       QStringLiteral("w/c"),
+                       QStringLiteral("release-7"),
+                       QStringLiteral("aaa"),
+                       QString(),
+                       QStringLiteral("c/d"),
+                       QStringLiteral("t")};
         RecentTarget b = a;
         b.commitHash = QStringLiteral("bbb");
         QCOMPARE(a.id(), QStringLiteral("Checkout API-release-7"));
@@ -198,8 +227,9 @@ private slots:
 
     void jiraIssueDefaultsToTask()
     {
-        const JiraIssue issue{QStringLiteral("1"), QStringLiteral("K-1"), QStringLiteral("s"), QStringLiteral("Open"),
-                              QStringLiteral("High"), QStringLiteral("r"), QStringLiteral("a"), QStringLiteral("d")};
+        const JiraIssue issue{QStringLiteral("1"),    QStringLiteral("K-1"),  QStringLiteral("s"),
+                              QStringLiteral("Open"), QStringLiteral("High"), QStringLiteral("r"),
+                              QStringLiteral("a"),    QStringLiteral("d")};
         QCOMPARE(issue.issueType, QStringLiteral("Task"));
     }
 };

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <optional>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 5)
@@ -24,10 +25,9 @@ int main(int argc, char** argv) {
         // caller may simply try again.
         std::optional<DeploymentRecord> record;
         for (int attempt = 0; !record && attempt < 20; ++attempt) {
-            record = ledger.recordDeployment(QStringLiteral("dev"), tag, QStringLiteral("w/repo"),
-                                             QString::number(i), std::nullopt, std::nullopt,
-                                             QStringLiteral("f/job"), i, QStringLiteral("SUCCESS"), logs, 1,
-                                             QStringLiteral("writer"));
+            record = ledger.recordDeployment(QStringLiteral("dev"), tag, QStringLiteral("w/repo"), QString::number(i),
+                                             std::nullopt, std::nullopt, QStringLiteral("f/job"), i,
+                                             QStringLiteral("SUCCESS"), logs, 1, QStringLiteral("writer"));
         }
         if (!record)
             ++refused;

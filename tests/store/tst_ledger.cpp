@@ -19,40 +19,44 @@ using namespace StoreTest;
 namespace {
 
 std::optional<DeploymentRecord> deploy(const NativeStorageService& ledger, const QString& project,
-                                       const QString& gitRef,
-                                       const QString& environment = QStringLiteral("dev"),
-                                       const std::optional<QString>& commit = std::nullopt) {
-    return ledger.recordDeployment(environment, project, QStringLiteral("w/") + project, gitRef, commit,
-                                   std::nullopt, QStringLiteral("f/") + project, std::nullopt,
-                                   QStringLiteral("SUCCESS"), std::nullopt, 3, QStringLiteral("tester"));
+                                       const QString& gitRef, const QString& environment = QStringLiteral("dev"),
+                                       const std::optional<QString>& commit = std::nullopt)
+{
+    return ledger.recordDeployment(environment, project, QStringLiteral("w/") + project, gitRef, commit, std::nullopt,
+                                   QStringLiteral("f/") + project, std::nullopt, QStringLiteral("SUCCESS"),
+                                   std::nullopt, 3, QStringLiteral("tester"));
 }
 
-QJsonObject fileObject(const NativeStorageService& ledger) {
+QJsonObject fileObject(const NativeStorageService& ledger)
+{
     return QJsonDocument::fromJson(readAll(ledger.storageFile())).object();
 }
 
 } // namespace
 
-class LedgerTest : public QObject {
+class LedgerTest : public QObject
+{
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         prepareTestEnvironment();
         Platform::setCurrentDateTimeOverride(QDateTime(QDate(2025, 3, 1), QTime(9, 30, 0), Qt::UTC));
     }
 
-    void firstRecordsStartBothCounters() {
+    void firstRecordsStartBothCounters()
+    {
         TemporaryHome home;
         NativeStorageService ledger;
         QCOMPARE(ledger.storageFile(), home.dataDirectory() + QStringLiteral("/data.json"));
         QVERIFY(ledger.getDeployments().isEmpty());
 
-        const auto record = ledger.recordDeployment(
-            QStringLiteral("uat"), QStringLiteral("Checkout API"), QStringLiteral("w/checkout"),
-            QStringLiteral("release-7"), QStringLiteral("abc123"), QStringLiteral("CHK-1"),
-            QStringLiteral("f/checkout"), 42, QStringLiteral("SUCCESS"), QStringLiteral("line 1\nline 2"), 95,
-            QStringLiteral("Ana"));
+        const auto record =
+            ledger.recordDeployment(QStringLiteral("uat"), QStringLiteral("Checkout API"), QStringLiteral("w/checkout"),
+                                    QStringLiteral("release-7"), QStringLiteral("abc123"), QStringLiteral("CHK-1"),
+                                    QStringLiteral("f/checkout"), 42, QStringLiteral("SUCCESS"),
+                                    QStringLiteral("line 1\nline 2"), 95, QStringLiteral("Ana"));
         QVERIFY(record);
         QCOMPARE(record->id, 1);
         QCOMPARE(record->createdAt, QStringLiteral("2025-03-01T09:30:00Z"));
@@ -65,8 +69,7 @@ private slots:
         QCOMPARE(object.value(QStringLiteral("nextDeploymentId")).toInteger(), 2);
         QCOMPARE(object.value(QStringLiteral("nextAuditId")).toInteger(), 1);
 
-        const auto audit =
-            ledger.recordAudit(QStringLiteral("DEPLOY"), QStringLiteral("Jenkins"), QStringLiteral("m"));
+        const auto audit = ledger.recordAudit(QStringLiteral("DEPLOY"), QStringLiteral("Jenkins"), QStringLiteral("m"));
         QVERIFY(audit);
         QCOMPARE(audit->id, 1);
         QCOMPARE(ledger.getAuditLogs().size(), 1);
@@ -75,7 +78,8 @@ private slots:
         QCOMPARE(stored.at(0).toJson(), record->toJson());
     }
 
-    void listsAreCappedAt500() {
+    void listsAreCappedAt500()
+    {
         TemporaryHome home;
         NativeStorageService ledger;
         // 499 records already recorded, ids 1 to 499, newest first.
@@ -97,8 +101,7 @@ private slots:
         // The 500th record still fits; the 501st pushes out the oldest.
         for (qint64 expected : {500, 501}) {
             QCOMPARE(deploy(ledger, QStringLiteral("p"), QString::number(expected))->id, expected);
-            QCOMPARE(ledger.recordAudit(QStringLiteral("E"), QStringLiteral("S"), QStringLiteral("m"))->id,
-                     expected);
+            QCOMPARE(ledger.recordAudit(QStringLiteral("E"), QStringLiteral("S"), QStringLiteral("m"))->id, expected);
             QCOMPARE(ledger.getDeployments().size(), 500);
             QCOMPARE(ledger.getAuditLogs().size(), 500);
             QCOMPARE(ledger.getDeployments().last().id, expected - 499);
@@ -113,7 +116,8 @@ private slots:
         QCOMPARE(fileObject(ledger).value(QStringLiteral("nextAuditId")).toInteger(), 502);
     }
 
-    void environmentFilter_data() {
+    void environmentFilter_data()
+    {
         QTest::addColumn<std::optional<QString>>("environment");
         QTest::addColumn<QList<qint64>>("ids");
         const QList<qint64> all{4, 3, 2, 1};
@@ -126,7 +130,8 @@ private slots:
         QTest::newRow("none") << std::optional<QString>(QStringLiteral("prod")) << QList<qint64>{};
     }
 
-    void environmentFilter() {
+    void environmentFilter()
+    {
         QFETCH(std::optional<QString>, environment);
         QFETCH(QList<qint64>, ids);
         TemporaryHome home;
@@ -141,25 +146,25 @@ private slots:
         QCOMPARE(found, ids);
     }
 
-    void recentTargets() {
+    void recentTargets()
+    {
         TemporaryHome home;
         NativeStorageService ledger;
-        QVERIFY(deploy(ledger, QStringLiteral("Checkout API"), QStringLiteral("release-7"),
-                       QStringLiteral("dev"), QStringLiteral("c1")));
-        QVERIFY(deploy(ledger, QStringLiteral("Checkout API"), QStringLiteral("release-7"),
-                       QStringLiteral("uat"), QStringLiteral("c2")));
+        QVERIFY(deploy(ledger, QStringLiteral("Checkout API"), QStringLiteral("release-7"), QStringLiteral("dev"),
+                       QStringLiteral("c1")));
+        QVERIFY(deploy(ledger, QStringLiteral("Checkout API"), QStringLiteral("release-7"), QStringLiteral("uat"),
+                       QStringLiteral("c2")));
         Platform::setCurrentDateTimeOverride(QDateTime(QDate(2025, 3, 2), QTime(8, 0, 0), Qt::UTC));
-        QVERIFY(deploy(ledger, QStringLiteral("Checkout API"), QStringLiteral("release-7"),
-                       QStringLiteral("dev"), QStringLiteral("c3")));
+        QVERIFY(deploy(ledger, QStringLiteral("Checkout API"), QStringLiteral("release-7"), QStringLiteral("dev"),
+                       QStringLiteral("c3")));
         QVERIFY(deploy(ledger, QStringLiteral("Billing"), QStringLiteral("main")));
         Platform::setCurrentDateTimeOverride(QDateTime(QDate(2025, 3, 1), QTime(9, 30, 0), Qt::UTC));
 
         const QList<RecentTarget> targets = ledger.getRecentTargets();
         QCOMPARE(targets.size(), 2);
-        QCOMPARE(targets.at(0),
-                 (RecentTarget{QStringLiteral("Billing"), QStringLiteral("w/Billing"), QStringLiteral("main"),
-                               QStringLiteral("main"), QString(), QStringLiteral("f/Billing"),
-                               QStringLiteral("2025-03-02T08:00:00Z")}));
+        QCOMPARE(targets.at(0), (RecentTarget{QStringLiteral("Billing"), QStringLiteral("w/Billing"),
+                                              QStringLiteral("main"), QStringLiteral("main"), QString(),
+                                              QStringLiteral("f/Billing"), QStringLiteral("2025-03-02T08:00:00Z")}));
         QCOMPARE(targets.at(1).commitHash, QStringLiteral("c3"));
         QCOMPARE(targets.at(1).timestamp, QStringLiteral("2025-03-02T08:00:00Z"));
 
@@ -171,11 +176,11 @@ private slots:
         QVERIFY(ledger.getRecentTargets(0).isEmpty());
     }
 
-    void undecodableFileReadsEmptyAndIsMovedAside_data() {
+    void undecodableFileReadsEmptyAndIsMovedAside_data()
+    {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("malformed") << QByteArray(R"({"deployments": [)");
-        QTest::newRow("missing member")
-            << QByteArray(R"({"deployments": [], "auditLogs": [], "nextDeploymentId": 4})");
+        QTest::newRow("missing member") << QByteArray(R"({"deployments": [], "auditLogs": [], "nextDeploymentId": 4})");
         QTest::newRow("counter as text") << QByteArray(
             R"({"deployments": [], "auditLogs": [], "nextDeploymentId": "4", "nextAuditId": 1})");
         QTest::newRow("record lacks a field")
@@ -185,14 +190,15 @@ private slots:
                {"id": 2, "environment": "dev", "project_name": "p", "repository_slug": "r", "git_ref": "g",
                 "jenkins_job_path": "j", "status": "S", "triggered_by": "t", "duration_seconds": 1}],
                "auditLogs": [], "nextDeploymentId": 4, "nextAuditId": 1})");
-        QTest::newRow("camel-case key")
-            << QByteArray(R"({"deployments": [{"id": 3, "environment": "dev", "projectName": "p",
+        QTest::newRow("camel-case key") << QByteArray(
+            R"({"deployments": [{"id": 3, "environment": "dev", "projectName": "p",
                 "repository_slug": "r", "git_ref": "g", "jenkins_job_path": "j", "status": "S",
                 "triggered_by": "t", "duration_seconds": 1, "created_at": "c"}],
                "auditLogs": [], "nextDeploymentId": 4, "nextAuditId": 1})");
     }
 
-    void undecodableFileReadsEmptyAndIsMovedAside() {
+    void undecodableFileReadsEmptyAndIsMovedAside()
+    {
         QFETCH(QByteArray, content);
         TemporaryHome home;
         NativeStorageService ledger;
@@ -204,12 +210,12 @@ private slots:
         const auto record = deploy(ledger, QStringLiteral("p"), QStringLiteral("r"));
         QVERIFY(record);
         QCOMPARE(record->id, 1);
-        QCOMPARE(readAll(home.dataDirectory() + QStringLiteral("/data.json.unreadable-20250301T093000Z")),
-                 content);
+        QCOMPARE(readAll(home.dataDirectory() + QStringLiteral("/data.json.unreadable-20250301T093000Z")), content);
         QCOMPARE(ledger.getDeployments().size(), 1);
     }
 
-    void exhaustedCounterRefusesAndWritesNothing() {
+    void exhaustedCounterRefusesAndWritesNothing()
+    {
         TemporaryHome home;
         NativeStorageService ledger;
         const qint64 max = std::numeric_limits<qint64>::max();
@@ -230,7 +236,8 @@ private slots:
         QCOMPARE(ledger.getDeployments().size(), 1);
     }
 
-    void recordWaitsForAnotherInstancesLock() {
+    void recordWaitsForAnotherInstancesLock()
+    {
         TemporaryHome home;
         NativeStorageService ledger;
         QVERIFY(deploy(ledger, QStringLiteral("p"), QStringLiteral("r")));
@@ -243,7 +250,8 @@ private slots:
         QCOMPARE(deploy(ledger, QStringLiteral("p"), QStringLiteral("r"))->id, 2);
     }
 
-    void concurrentInstancesLoseNothing() {
+    void concurrentInstancesLoseNothing()
+    {
         TemporaryHome home;
         const QString directory = home.dataDirectory();
         QProcess first;
@@ -271,24 +279,23 @@ private slots:
         QCOMPARE(fileObject(ledger).value(QStringLiteral("nextDeploymentId")).toInteger(), 401);
     }
 
-    void writerKilledMidWriteLeavesADecodableFile() {
+    void writerKilledMidWriteLeavesADecodableFile()
+    {
         TemporaryHome home;
         const QString directory = home.dataDirectory();
         NativeStorageService ledger(directory);
         QRandomGenerator random(20261213);
         for (int round = 0; round < 6; ++round) {
             QProcess writer;
-            writer.start(
-                QStringLiteral(LEDGER_WRITER_PATH),
-                {directory, QStringLiteral("-1"), QStringLiteral("20000"), QStringLiteral("killed")});
+            writer.start(QStringLiteral(LEDGER_WRITER_PATH),
+                         {directory, QStringLiteral("-1"), QStringLiteral("20000"), QStringLiteral("killed")});
             QVERIFY(writer.waitForReadyRead(20000));
             QTest::qWait(static_cast<int>(random.bounded(20, 250)));
             writer.kill();
             QVERIFY(writer.waitForFinished(10000));
             QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
 
-            const std::optional<StorageContainer> container =
-                StorageContainer::fromJson(readAll(ledger.storageFile()));
+            const std::optional<StorageContainer> container = StorageContainer::fromJson(readAll(ledger.storageFile()));
             QVERIFY2(container, qPrintable(QStringLiteral("round %1").arg(round)));
             QVERIFY(!container->deployments.isEmpty());
             QCOMPARE(container->nextDeploymentId, container->deployments.first().id + 1);

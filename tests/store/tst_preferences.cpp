@@ -6,13 +6,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-class PreferencesTest : public QObject {
+class PreferencesTest : public QObject
+{
     Q_OBJECT
 
 private slots:
     void initTestCase() { prepareTestEnvironment(); }
 
-    void defaultStoreIsRedirectedInTests() {
+    void defaultStoreIsRedirectedInTests()
+    {
         // main() pointed HOME at a throw-away directory before anything read it.
         const QString home = QDir::homePath();
         QVERIFY(home.startsWith(QDir::tempPath()));
@@ -23,7 +25,8 @@ private slots:
         QCOMPARE(Preferences().starredJiraKeys(), QSet<QString>{QStringLiteral("TBHS-340")});
     }
 
-    void valuesSurviveANewInstance() {
+    void valuesSurviveANewInstance()
+    {
         QTemporaryDir directory;
         const QString file = directory.filePath(QStringLiteral("prefs.ini"));
         {
@@ -50,7 +53,8 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // The default store lives under the home directory even in test mode (~/.qttest), so this
     // test gives itself a home of its own before Qt reads it.
     QTemporaryDir home;

@@ -19,48 +19,56 @@ const QString jiraKey = QStringLiteral("jira_api_token");
 const QString bitbucketKey = QStringLiteral("bitbucket_password");
 const QString jenkinsKey = QStringLiteral("jenkins_api_token");
 
-QString configPath(const TemporaryHome& home) {
+QString configPath(const TemporaryHome& home)
+{
     return home.dataDirectory() + QStringLiteral("/config.json");
 }
 
-QJsonObject readConfigObject(const TemporaryHome& home) {
+QJsonObject readConfigObject(const TemporaryHome& home)
+{
     return QJsonDocument::fromJson(readAll(configPath(home))).object();
 }
 
-QStringList presetNames(const SettingsStore& store) {
+QStringList presetNames(const SettingsStore& store)
+{
     QStringList names;
     for (const ProjectPreset& preset : store.presets())
         names.append(preset.name);
     return names;
 }
 
-const QStringList builtInNames = {
-    QStringLiteral("Tavro Bank (HR System API)"), QStringLiteral("Tavro Bank (Recruitment API)"),
-    QStringLiteral("Norvik Labor (UAT API)"), QStringLiteral("Norvik Labor (UAT Web)")};
+const QStringList builtInNames = {QStringLiteral("Tavro Bank (HR System API)"),
+                                  QStringLiteral("Tavro Bank (Recruitment API)"),
+                                  QStringLiteral("Norvik Labor (UAT API)"), QStringLiteral("Norvik Labor (UAT Web)")};
 
-bool isUuidText(const QString& text) {
+bool isUuidText(const QString& text)
+{
     static const QRegularExpression pattern(
         QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
     return pattern.match(text).hasMatch();
 }
 
-QByteArray presetJson(const char* id, const char* name) {
+QByteArray presetJson(const char* id, const char* name)
+{
     return QByteArray(R"({"id":")") + id + R"(","name":")" + name +
            R"(","repo":"w/r","jobPath":"f/j","defaultRef":"main","defaultJira":"K-1"})";
 }
 
 } // namespace
 
-class SettingsStoreTest : public QObject {
+class SettingsStoreTest : public QObject
+{
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         prepareTestEnvironment();
         Platform::setCurrentDateTimeOverride(QDateTime(QDate(2026, 12, 13), QTime(9, 30, 0), Qt::UTC));
     }
 
-    void firstRunCreatesTheDirectoryAndFillsTheVaultOnly() {
+    void firstRunCreatesTheDirectoryAndFillsTheVaultOnly()
+    {
         TemporaryHome home;
         QVERIFY(!QFileInfo::exists(home.dataDirectory()));
         SettingsStore store;
@@ -81,7 +89,8 @@ private slots:
         QVERIFY(!store.presets().at(1).healthCheckUrl);
     }
 
-    void singleMemberKeepsEveryOtherDefault() {
+    void singleMemberKeepsEveryOtherDefault()
+    {
         TemporaryHome home;
         QVERIFY(writeAll(configPath(home), R"({"jiraBaseUrl": "x", "operatorName": 7})"));
         SettingsStore store;
@@ -97,12 +106,12 @@ private slots:
         QCOMPARE(readAll(configPath(home)), QByteArray(R"({"jiraBaseUrl": "x", "operatorName": 7})"));
     }
 
-    void membersOfTheWrongShapeAreIgnored_data() {
+    void membersOfTheWrongShapeAreIgnored_data()
+    {
         QTest::addColumn<QByteArray>("config");
         QTest::newRow("lower-case theme") << QByteArray(R"({"themeMode": "dark"})");
         QTest::newRow("theme as number") << QByteArray(R"({"themeMode": 1})");
-        QTest::newRow("booleans as text")
-            << QByteArray(R"({"autoCheckUpdates": "false", "includeBetaUpdates": 1})");
+        QTest::newRow("booleans as text") << QByteArray(R"({"autoCheckUpdates": "false", "includeBetaUpdates": 1})");
         QTest::newRow("numbers for strings") << QByteArray(R"({"bitbucketWorkspace": 3, "jiraEmail": null})");
         QTest::newRow("empty feed address") << QByteArray(R"({"appcastFeedUrl": ""})");
         QTest::newRow("date without time") << QByteArray(R"({"lastUpdateCheckDate": "2025-03-01"})");
@@ -114,7 +123,8 @@ private slots:
         QTest::newRow("presets all invalid") << QByteArray(R"({"presets": [{"name": "a", "repo": "r"}]})");
     }
 
-    void membersOfTheWrongShapeAreIgnored() {
+    void membersOfTheWrongShapeAreIgnored()
+    {
         QFETCH(QByteArray, config);
         TemporaryHome home;
         QVERIFY(writeAll(configPath(home), config));
@@ -129,7 +139,8 @@ private slots:
         QCOMPARE(presetNames(store), builtInNames);
     }
 
-    void fullConfigLoadsAndSavesBack() {
+    void fullConfigLoadsAndSavesBack()
+    {
         TemporaryHome home;
         QVERIFY(writeAll(configPath(home), R"({
             "jiraBaseUrl": "https:\/\/jira.example", "jiraEmail": "", "jiraApiToken": "[SECURED_IN_HARDWARE_VAULT]",
@@ -173,19 +184,13 @@ private slots:
         QCOMPARE(saved.size(), 16);
         QVERIFY(!saved.contains(QStringLiteral("unknownMember")));
         for (const char* key : {"jiraApiToken", "bitbucketPassword", "jenkinsApiToken"})
-            QCOMPARE(saved.value(QLatin1String(key)).toString(),
-                     QStringLiteral("[SECURED_IN_HARDWARE_VAULT]"));
-        QCOMPARE(saved.value(QStringLiteral("lastUpdateCheckDate")).toString(),
-                 QStringLiteral("2025-03-01T09:30:00Z"));
+            QCOMPARE(saved.value(QLatin1String(key)).toString(), QStringLiteral("[SECURED_IN_HARDWARE_VAULT]"));
+        QCOMPARE(saved.value(QStringLiteral("lastUpdateCheckDate")).toString(), QStringLiteral("2025-03-01T09:30:00Z"));
         QCOMPARE(saved.value(QStringLiteral("themeMode")).toString(), QStringLiteral("System"));
         QCOMPARE(saved.value(QStringLiteral("autoCheckUpdates")).toBool(true), false);
-        QCOMPARE(saved.value(QStringLiteral("presets"))
-                     .toArray()
-                     .at(1)
-                     .toObject()
-                     .value(QStringLiteral("id"))
-                     .toString(),
-                 two.id);
+        QCOMPARE(
+            saved.value(QStringLiteral("presets")).toArray().at(1).toObject().value(QStringLiteral("id")).toString(),
+            two.id);
         QVERIFY(readAll(configPath(home)).contains("\n    \"jiraBaseUrl\""));
 
         SettingsStore reloaded;
@@ -193,7 +198,8 @@ private slots:
         QCOMPARE(reloaded.lastUpdateCheckDate(), store.lastUpdateCheckDate());
     }
 
-    void plainSecretMovesIntoTheVaultAtOnce() {
+    void plainSecretMovesIntoTheVaultAtOnce()
+    {
         TemporaryHome home;
         QVERIFY(writeAll(configPath(home), R"({"jiraBaseUrl": "x", "jiraApiToken": "plain-token",
                                                "jenkinsApiToken": "[SECURED_IN_HARDWARE_VAULT]", "extra": true})"));
@@ -217,7 +223,8 @@ private slots:
         QCOMPARE(next.jiraApiToken(), QStringLiteral("plain-token"));
     }
 
-    void secretsComeFromTheVault() {
+    void secretsComeFromTheVault()
+    {
         TemporaryHome home;
         NativeKeychainService vault(home.dataDirectory());
         QVERIFY(vault.saveSecret(jiraKey, QStringLiteral("j")));
@@ -236,7 +243,8 @@ private slots:
         QVERIFY(!readAll(configPath(home)).contains("\"j\""));
     }
 
-    void foreignVaultIsKeptAsideAndRefilled() {
+    void foreignVaultIsKeptAsideAndRefilled()
+    {
         TemporaryHome home;
         Platform::setLoginNameOverride(QStringLiteral("previous-owner"));
         QVERIFY(NativeKeychainService(home.dataDirectory()).saveSecret(jiraKey, QStringLiteral("theirs")));
@@ -255,14 +263,16 @@ private slots:
         QCOMPARE(vault.getSecret(jiraKey), std::optional<QString>(QString()));
     }
 
-    void unreadableConfigKeepsVaultAndIsMovedAsideOnSave_data() {
+    void unreadableConfigKeepsVaultAndIsMovedAsideOnSave_data()
+    {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("not json") << QByteArray("{\"jiraBaseUrl\": ");
         QTest::newRow("array") << QByteArray("[1, 2]");
         QTest::newRow("empty file") << QByteArray();
     }
 
-    void unreadableConfigKeepsVaultAndIsMovedAsideOnSave() {
+    void unreadableConfigKeepsVaultAndIsMovedAsideOnSave()
+    {
         QFETCH(QByteArray, content);
         TemporaryHome home;
         NativeKeychainService vault(home.dataDirectory());
@@ -276,34 +286,36 @@ private slots:
 
         store.setJiraApiToken(QStringLiteral("typed-now"));
         QVERIFY(store.save());
-        QCOMPARE(readAll(home.dataDirectory() + QStringLiteral("/config.json.unreadable-20261213T093000Z")),
-                 content);
+        QCOMPARE(readAll(home.dataDirectory() + QStringLiteral("/config.json.unreadable-20261213T093000Z")), content);
         QCOMPARE(readConfigObject(home).value(QStringLiteral("jiraApiToken")).toString(),
                  QStringLiteral("[SECURED_IN_HARDWARE_VAULT]"));
     }
 
-    void saveReportsFailure() {
+    void saveReportsFailure()
+    {
         TemporaryHome home;
         QVERIFY(writeAll(home.dataDirectory(), "a file where the directory belongs"));
         SettingsStore store;
         QVERIFY(!store.save());
     }
 
-    void loadAnnouncesChangedFields() {
+    void loadAnnouncesChangedFields()
+    {
         TemporaryHome home;
         SettingsStore store;
         QSignalSpy spy(&store, &SettingsStore::changed);
-        QVERIFY(writeAll(configPath(home),
-                         R"({"jiraBaseUrl": "y", "themeMode": "Dark", "bitbucketWorkspace": "q7lab"})"));
+        QVERIFY(
+            writeAll(configPath(home), R"({"jiraBaseUrl": "y", "themeMode": "Dark", "bitbucketWorkspace": "q7lab"})"));
         store.loadConfig();
         QList<SettingsStore::Field> fields;
         for (const QList<QVariant>& arguments : std::as_const(spy))
             fields.append(arguments.at(0).value<SettingsStore::Field>());
-        QCOMPARE(fields, (QList<SettingsStore::Field>{SettingsStore::Field::JiraBaseUrl,
-                                                      SettingsStore::Field::ThemeMode}));
+        QCOMPARE(fields,
+                 (QList<SettingsStore::Field>{SettingsStore::Field::JiraBaseUrl, SettingsStore::Field::ThemeMode}));
     }
 
-    void addAndDeletePresets() {
+    void addAndDeletePresets()
+    {
         TemporaryHome home;
         SettingsStore store;
         store.deletePreset(-1);
@@ -321,24 +333,24 @@ private slots:
         QCOMPARE(saved.at(3).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Fifth"));
     }
 
-    void importPresets_data() {
+    void importPresets_data()
+    {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("success");
         QTest::addColumn<int>("count");
-        QTest::newRow("two new") << ("[" + presetJson("A", "a") + "," + presetJson("B", "b") + "]") << true
-                                 << 2;
+        QTest::newRow("two new") << ("[" + presetJson("A", "a") + "," + presetJson("B", "b") + "]") << true << 2;
         QTest::newRow("same new id twice")
             << ("[" + presetJson("A", "a") + "," + presetJson("A", "a2") + "]") << true << 1;
         QTest::newRow("empty array") << QByteArray("[]") << false << 0;
         QTest::newRow("object") << QByteArray("{}") << false << 0;
         QTest::newRow("not json") << QByteArray("[{") << false << 0;
         QTest::newRow("missing defaultJira")
-            << QByteArray(R"([{"id":"A","name":"a","repo":"r","jobPath":"j","defaultRef":"m"}])") << false
-            << 0;
+            << QByteArray(R"([{"id":"A","name":"a","repo":"r","jobPath":"j","defaultRef":"m"}])") << false << 0;
         QTest::newRow("one bad element") << ("[" + presetJson("A", "a") + ",3]") << false << 0;
     }
 
-    void importPresets() {
+    void importPresets()
+    {
         QFETCH(QByteArray, text);
         QFETCH(bool, success);
         QFETCH(int, count);
@@ -352,7 +364,8 @@ private slots:
             QCOMPARE(readConfigObject(home).value(QStringLiteral("presets")).toArray().size(), 4 + count);
     }
 
-    void exportedPresetsImportAsAllExisting() {
+    void exportedPresetsImportAsAllExisting()
+    {
         TemporaryHome home;
         SettingsStore store;
         store.addPreset(ProjectPreset(QStringLiteral("id-5"), QStringLiteral("Fifth"), QStringLiteral("w/5"),

@@ -12,24 +12,28 @@
 
 using namespace StoreTest;
 
-class VaultTest : public QObject {
+class VaultTest : public QObject
+{
     Q_OBJECT
 
 private:
     const QDateTime pinnedNow = QDateTime(QDate(2026, 12, 13), QTime(9, 30, 0), Qt::UTC);
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         prepareTestEnvironment();
         Platform::setCurrentDateTimeOverride(pinnedNow);
     }
 
-    void init() {
+    void init()
+    {
         Platform::setLoginNameOverride(QStringLiteral("tester"));
         Platform::setMachineIdentifierOverride(QStringLiteral("0123456789abcdef0123456789abcdef"));
     }
 
-    void freshVaultIsEmptyAndFirstSaveCreatesPrivateFiles() {
+    void freshVaultIsEmptyAndFirstSaveCreatesPrivateFiles()
+    {
         TemporaryHome home;
         const mode_t previous = umask(0);
         NativeKeychainService vault;
@@ -44,15 +48,16 @@ private slots:
         QCOMPARE(readAll(vault.vaultFile()).size(), 12 + 22 + 16);
     }
 
-    void roundTrip_data() {
+    void roundTrip_data()
+    {
         QTest::addColumn<QString>("value");
         QTest::newRow("ascii") << QStringLiteral("ATATT3xFfGF0-token");
-        QTest::newRow("non-ascii") << QStringLiteral(
-            "P\u00e4ssw\u00f6rd \u65e5\u672c \U0001F511 \"quoted\" \\ end");
+        QTest::newRow("non-ascii") << QStringLiteral("P\u00e4ssw\u00f6rd \u65e5\u672c \U0001F511 \"quoted\" \\ end");
         QTest::newRow("empty") << QString();
     }
 
-    void roundTrip() {
+    void roundTrip()
+    {
         QFETCH(QString, value);
         TemporaryHome home;
         NativeKeychainService vault;
@@ -71,7 +76,8 @@ private slots:
         QCOMPARE(*plaintext, QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
 
-    void everyWriteUsesAFreshNonceAndKeepsTheLaterValue() {
+    void everyWriteUsesAFreshNonceAndKeepsTheLaterValue()
+    {
         TemporaryHome home;
         NativeKeychainService vault;
         QVERIFY(vault.saveSecret(QStringLiteral("k"), QStringLiteral("same")));
@@ -85,24 +91,25 @@ private slots:
         QCOMPARE(vault.getSecret(QStringLiteral("k")), std::optional<QString>(QStringLiteral("later")));
     }
 
-    void permissionsAreRestored() {
+    void permissionsAreRestored()
+    {
         TemporaryHome home;
         NativeKeychainService vault;
         QVERIFY(vault.saveSecret(QStringLiteral("k"), QStringLiteral("v")));
         QVERIFY(QFile::setPermissions(vault.vaultFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                             QFileDevice::ReadGroup |
-                                                             QFileDevice::ReadOther));
+                                                             QFileDevice::ReadGroup | QFileDevice::ReadOther));
         // Construction narrows an existing file...
         NativeKeychainService reopened;
         QCOMPARE(mode(vault.vaultFile()), ownerReadWrite);
         // ...and so does every write.
-        QVERIFY(QFile::setPermissions(vault.vaultFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                             QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(vault.vaultFile(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
         QVERIFY(reopened.saveSecret(QStringLiteral("k"), QStringLiteral("w")));
         QCOMPARE(mode(vault.vaultFile()), ownerReadWrite);
     }
 
-    void deleteOfAnAbsentKeyStillWrites() {
+    void deleteOfAnAbsentKeyStillWrites()
+    {
         TemporaryHome home;
         NativeKeychainService vault;
         QVERIFY(vault.saveSecret(QStringLiteral("k"), QStringLiteral("v")));
@@ -116,7 +123,8 @@ private slots:
         QCOMPARE(readAll(vault.vaultFile()).size(), 30);
     }
 
-    void writeFailureIsReported() {
+    void writeFailureIsReported()
+    {
         TemporaryHome home;
         // A plain file where the data directory belongs: nothing can be created below it.
         QVERIFY(writeAll(home.dataDirectory(), "not a directory"));
@@ -126,7 +134,8 @@ private slots:
         QCOMPARE(readAll(home.dataDirectory()), QByteArray("not a directory"));
     }
 
-    void undecodableVaultReadsEmptyAndIsMovedAside_data() {
+    void undecodableVaultReadsEmptyAndIsMovedAside_data()
+    {
         QTest::addColumn<QString>("damage");
         QTest::newRow("27 bytes") << QStringLiteral("truncate27");
         QTest::newRow("tag cut short") << QStringLiteral("dropLastByte");
@@ -137,7 +146,8 @@ private slots:
         QTest::newRow("array plaintext") << QStringLiteral("arrayPlaintext");
     }
 
-    void undecodableVaultReadsEmptyAndIsMovedAside() {
+    void undecodableVaultReadsEmptyAndIsMovedAside()
+    {
         QFETCH(QString, damage);
         TemporaryHome home;
         NativeKeychainService vault;
@@ -183,7 +193,8 @@ private slots:
         QCOMPARE(readAll(aside + QStringLiteral("-1")), QByteArray("garbage"));
     }
 
-    void missingMachineIdentifierUsesTheFixedFallback() {
+    void missingMachineIdentifierUsesTheFixedFallback()
+    {
         Platform::setMachineIdentifierOverride(QString());
         const QByteArray withFallback = NativeKeychainService::deviceKey();
         const QByteArray material = QByteArray("KorvaneDeviceVaultKey-v1-tester-KORVANE-FALLBACK-MACHINE-1");
@@ -192,7 +203,8 @@ private slots:
         QVERIFY(NativeKeychainService::deviceKey() != withFallback);
     }
 
-    void openRejectsTamperedBoxes() {
+    void openRejectsTamperedBoxes()
+    {
         const QByteArray key = NativeKeychainService::deviceKey();
         const QByteArray box = NativeKeychainService::seal("{}", key);
         QCOMPARE(box.size(), 30);

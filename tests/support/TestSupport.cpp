@@ -17,7 +17,10 @@ TemporaryHome::~TemporaryHome()
     Platform::setHomeDirectoryOverride(m_previous);
 }
 
-QString TemporaryHome::dataDirectory() const { return QDir(m_dir.path()).filePath(QStringLiteral(".korvane")); }
+QString TemporaryHome::dataDirectory() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral(".korvane"));
+}
 
 bool awaitVoidTask(QCoro::Task<> task, int timeoutMs)
 {

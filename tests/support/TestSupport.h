@@ -31,8 +31,7 @@ private:
 
 // Runs the event loop until `task` finishes or `timeoutMs` passes. A task that throws or times
 // out yields nothing instead of hanging the test.
-template <typename T>
-std::optional<T> awaitTask(QCoro::Task<T> task, int timeoutMs = 20000)
+template <typename T> std::optional<T> awaitTask(QCoro::Task<T> task, int timeoutMs = 20000)
 {
     auto result = std::make_shared<std::optional<T>>();
     auto done = std::make_shared<bool>(false);

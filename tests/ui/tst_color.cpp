@@ -6,13 +6,15 @@
 #include <QColor>
 #include <QTest>
 
-class ColorTest : public QObject {
+class ColorTest : public QObject
+{
     Q_OBJECT
 
 private slots:
     void initTestCase() { prepareTestEnvironment(); }
 
-    void hexForms_data() {
+    void hexForms_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("red");
         QTest::addColumn<int>("green");
@@ -25,8 +27,7 @@ private slots:
         QTest::newRow("three digits without sign") << QStringLiteral("fff") << 255 << 255 << 255 << 255;
         QTest::newRow("alpha comes first") << QStringLiteral("80ff0000") << 255 << 0 << 0 << 128;
         QTest::newRow("uppercase digits") << QStringLiteral("#10B981") << 0x10 << 0xb9 << 0x81 << 255;
-        QTest::newRow("surrounding spaces and signs")
-            << QStringLiteral("  #10b981; ") << 0x10 << 0xb9 << 0x81 << 255;
+        QTest::newRow("surrounding spaces and signs") << QStringLiteral("  #10b981; ") << 0x10 << 0xb9 << 0x81 << 255;
         QTest::newRow("five characters") << QStringLiteral("#12345") << 0 << 0 << 0 << 255;
         QTest::newRow("empty") << QString() << 0 << 0 << 0 << 255;
         QTest::newRow("only signs") << QStringLiteral("#  ") << 0 << 0 << 0 << 255;
@@ -39,7 +40,8 @@ private slots:
         QTest::newRow("long text is black") << QStringLiteral("#ffffffffffffffffffff") << 0 << 0 << 0 << 255;
     }
 
-    void hexForms() {
+    void hexForms()
+    {
         QFETCH(QString, text);
         QFETCH(int, red);
         QFETCH(int, green);
@@ -55,7 +57,8 @@ private slots:
         QCOMPARE(color.alpha(), alpha);
     }
 
-    void themeRoles_data() {
+    void themeRoles_data()
+    {
         QTest::addColumn<QColor>("dark");
         QTest::addColumn<QColor>("light");
         QTest::addColumn<QString>("darkHex");
@@ -63,17 +66,16 @@ private slots:
 
         QTest::newRow("bg") << ThemeColors::bg(true) << ThemeColors::bg(false) << QStringLiteral("#0b0f19")
                             << QStringLiteral("#f8fafc");
-        QTest::newRow("cardBg") << ThemeColors::cardBg(true) << ThemeColors::cardBg(false)
-                                << QStringLiteral("#151c2c") << QStringLiteral("#ffffff");
+        QTest::newRow("cardBg") << ThemeColors::cardBg(true) << ThemeColors::cardBg(false) << QStringLiteral("#151c2c")
+                                << QStringLiteral("#ffffff");
         QTest::newRow("cardBorder") << ThemeColors::cardBorder(true) << ThemeColors::cardBorder(false)
                                     << QStringLiteral("#232f46") << QStringLiteral("#e2e8f0");
         QTest::newRow("headerBg") << ThemeColors::headerBg(true) << ThemeColors::headerBg(false)
                                   << QStringLiteral("#0e1422") << QStringLiteral("#ffffff");
         QTest::newRow("textPrimary") << ThemeColors::textPrimary(true) << ThemeColors::textPrimary(false)
                                      << QStringLiteral("#ffffff") << QStringLiteral("#0f172a");
-        QTest::newRow("textSecondary")
-            << ThemeColors::textSecondary(true) << ThemeColors::textSecondary(false)
-            << QStringLiteral("#94a3b8") << QStringLiteral("#64748b");
+        QTest::newRow("textSecondary") << ThemeColors::textSecondary(true) << ThemeColors::textSecondary(false)
+                                       << QStringLiteral("#94a3b8") << QStringLiteral("#64748b");
         QTest::newRow("inputBg") << ThemeColors::inputBg(true) << ThemeColors::inputBg(false)
                                  << QStringLiteral("#1e293b") << QStringLiteral("#f1f5f9");
         QTest::newRow("chipBorder") << ThemeColors::chipBorder(true) << ThemeColors::chipBorder(false)
@@ -84,11 +86,11 @@ private slots:
         QTest::newRow("textAreaBg") << ThemeColors::textAreaBg(true) << ThemeColors::textAreaBg(false)
                                     << QStringLiteral("#090d16") << QStringLiteral("#f8fafc");
         QTest::newRow("accent is theme-independent")
-            << ThemeColors::accent() << ThemeColors::accent() << QStringLiteral("#10b981")
-            << QStringLiteral("#10b981");
+            << ThemeColors::accent() << ThemeColors::accent() << QStringLiteral("#10b981") << QStringLiteral("#10b981");
     }
 
-    void themeRoles() {
+    void themeRoles()
+    {
         QFETCH(QColor, dark);
         QFETCH(QColor, light);
         QFETCH(QString, darkHex);

@@ -47,7 +47,8 @@ private slots:
     void missingServiceFallsBackToTray()
     {
         QStringList tray;
-        DesktopNotifier::setTrayFallback([&tray](const QString& title, const QString& body) { tray << title + QLatin1Char('|') + body; });
+        DesktopNotifier::setTrayFallback(
+            [&tray](const QString& title, const QString& body) { tray << title + QLatin1Char('|') + body; });
         DesktopNotifier::send(QStringLiteral("Deployment Failed"), QStringLiteral("API: HTTP 401"));
         QTRY_COMPARE(tray, QStringList{QStringLiteral("Deployment Failed|API: HTTP 401")});
         DesktopNotifier::setTrayFallback(nullptr);

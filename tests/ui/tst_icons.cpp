@@ -12,13 +12,15 @@
 
 namespace {
 
-struct Coverage {
+struct Coverage
+{
     int opaque = 0;
     bool allInColor = true;
 };
 
 // Counts the drawn pixels and checks that every one carries the requested hue.
-Coverage coverage(const QPixmap& pixmap, const QColor& color) {
+Coverage coverage(const QPixmap& pixmap, const QColor& color)
+{
     Coverage result;
     const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
@@ -37,13 +39,15 @@ Coverage coverage(const QPixmap& pixmap, const QColor& color) {
 
 } // namespace
 
-class IconsTest : public QObject {
+class IconsTest : public QObject
+{
     Q_OBJECT
 
 private slots:
     void initTestCase() { prepareTestEnvironment(); }
 
-    void everyMappedSymbolRenders_data() {
+    void everyMappedSymbolRenders_data()
+    {
         QTest::addColumn<QString>("symbol");
         const QStringList names = Icons::symbolNames();
         QVERIFY(!names.isEmpty());
@@ -51,7 +55,8 @@ private slots:
             QTest::newRow(qPrintable(name)) << name;
     }
 
-    void everyMappedSymbolRenders() {
+    void everyMappedSymbolRenders()
+    {
         QFETCH(QString, symbol);
         const QColor color(0x10, 0xb9, 0x81);
         const QPixmap pixmap = Icons::pixmap(symbol, color, 24);
@@ -65,14 +70,16 @@ private slots:
     }
 
     // Every symbol the records name must have a drawing of its own.
-    void recordSymbolsAreMapped() {
+    void recordSymbolsAreMapped()
+    {
         for (NavTab tab : NavTabs::allCases())
             QVERIFY2(Icons::hasSymbol(NavTabs::iconName(tab)), qPrintable(NavTabs::iconName(tab)));
         for (ThemeMode mode : ThemeModes::allCases())
             QVERIFY2(Icons::hasSymbol(ThemeModes::icon(mode)), qPrintable(ThemeModes::icon(mode)));
     }
 
-    void unknownSymbolFallsBack() {
+    void unknownSymbolFallsBack()
+    {
         const QColor grey(0x64, 0x74, 0x8b);
         const QString unknown = QStringLiteral("no.such.symbol");
         QVERIFY(!Icons::hasSymbol(unknown));
@@ -87,7 +94,8 @@ private slots:
         QVERIFY(Icons::pixmap(unknown, grey, 0).isNull());
     }
 
-    void colourAndScaleFollowTheRequest() {
+    void colourAndScaleFollowTheRequest()
+    {
         const QString symbol = QStringLiteral("bolt.fill");
         const QColor white(Qt::white);
         const QColor dark(0x0f, 0x17, 0x2a);
@@ -101,14 +109,16 @@ private slots:
         QCOMPARE(sharp.devicePixelRatio(), 2.0);
     }
 
-    void filledAndOutlineStarDiffer() {
+    void filledAndOutlineStarDiffer()
+    {
         const QColor yellow(0xea, 0xb3, 0x08);
         const int filled = coverage(Icons::pixmap(QStringLiteral("star.fill"), yellow, 24), yellow).opaque;
         const int outline = coverage(Icons::pixmap(QStringLiteral("star"), yellow, 24), yellow).opaque;
         QVERIFY2(filled > outline + 40, qPrintable(QStringLiteral("%1 vs %2").arg(filled).arg(outline)));
     }
 
-    void disabledIconIsFainter() {
+    void disabledIconIsFainter()
+    {
         const QColor blue(0x3b, 0x82, 0xf6);
         const QIcon icon = Icons::icon(QStringLiteral("checklist"), blue);
         const QImage normal = icon.pixmap(QSize(24, 24), QIcon::Normal).toImage();

@@ -28,7 +28,8 @@ const QString portalInterface = QStringLiteral("org.freedesktop.portal.Settings"
 } // namespace
 
 // An older settings portal: only "Read", whose value arrives wrapped in a second variant.
-class FakeSettingsPortal : public QObject {
+class FakeSettingsPortal : public QObject
+{
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 
@@ -37,16 +38,17 @@ public:
     int reads = 0;
 
 public slots:
-    QDBusVariant Read(const QString& settingNamespace, const QString& key) {
+    QDBusVariant Read(const QString& settingNamespace, const QString& key)
+    {
         ++reads;
-        if (settingNamespace != QLatin1String("org.freedesktop.appearance") ||
-            key != QLatin1String("color-scheme"))
+        if (settingNamespace != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme"))
             return QDBusVariant(QVariant::fromValue(QDBusVariant(QString())));
         return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
     }
 };
 
-class ThemeTest : public QObject {
+class ThemeTest : public QObject
+{
     Q_OBJECT
 
 private:
@@ -55,14 +57,15 @@ private:
     std::unique_ptr<FakeSettingsPortal> m_portal;
     const QString m_portalConnection = QStringLiteral("fake-portal");
 
-    void announce(const QString& settingNamespace, const QString& key, uint scheme) {
-        QDBusMessage signal =
-            QDBusMessage::createSignal(portalPath, portalInterface, QStringLiteral("SettingChanged"));
+    void announce(const QString& settingNamespace, const QString& key, uint scheme)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(portalPath, portalInterface, QStringLiteral("SettingChanged"));
         signal << settingNamespace << key << QVariant::fromValue(QDBusVariant(scheme));
         QVERIFY(QDBusConnection(m_portalConnection).send(signal));
     }
 
-    static QColor centreOf(QWidget& widget) {
+    static QColor centreOf(QWidget& widget)
+    {
         widget.resize(120, 48);
         widget.ensurePolished();
         const QImage image = widget.grab().toImage();
@@ -70,13 +73,14 @@ private:
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         prepareTestEnvironment();
         SettingsStore::shared().setThemeMode(ThemeMode::Light);
 
         // A private session bus, so the desktop's own portal never answers for the test.
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--print-address=1")});
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (m_bus.waitForStarted(5000) && m_bus.waitForReadyRead(5000))
             m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
         if (m_busAddress.isEmpty())
@@ -91,7 +95,8 @@ private slots:
         QVERIFY(QDBusConnection::sessionBus().isConnected());
     }
 
-    void cleanupTestCase() {
+    void cleanupTestCase()
+    {
         Theme::setSystemAppearanceForTests(std::nullopt);
         QDBusConnection::disconnectFromBus(m_portalConnection);
         if (m_bus.state() != QProcess::NotRunning) {
@@ -100,7 +105,8 @@ private slots:
         }
     }
 
-    void isDarkFollowsModeAndSystem_data() {
+    void isDarkFollowsModeAndSystem_data()
+    {
         QTest::addColumn<ThemeMode>("mode");
         QTest::addColumn<bool>("systemDark");
         QTest::addColumn<bool>("expected");
@@ -112,7 +118,8 @@ private slots:
         QTest::newRow("system light") << ThemeMode::System << false << false;
     }
 
-    void isDarkFollowsModeAndSystem() {
+    void isDarkFollowsModeAndSystem()
+    {
         QFETCH(ThemeMode, mode);
         QFETCH(bool, systemDark);
         QFETCH(bool, expected);
@@ -122,7 +129,8 @@ private slots:
         QCOMPARE(Theme::resolve(mode, systemDark), expected);
     }
 
-    void fallbackNamesAndPalette_data() {
+    void fallbackNamesAndPalette_data()
+    {
         QTest::addColumn<QString>("gtkTheme");
         QTest::addColumn<QString>("styleName");
         QTest::addColumn<QColor>("window");
@@ -130,14 +138,14 @@ private slots:
         const QColor light(0xef, 0xef, 0xef);
         const QColor dark(0x2a, 0x2a, 0x2e);
         QTest::newRow("nothing dark") << QString() << QStringLiteral("fusion") << light << false;
-        QTest::newRow("gtk variant") << QStringLiteral("Adwaita:dark") << QStringLiteral("fusion") << light
-                                     << true;
+        QTest::newRow("gtk variant") << QStringLiteral("Adwaita:dark") << QStringLiteral("fusion") << light << true;
         QTest::newRow("gtk name any case") << QStringLiteral("Breeze-Dark") << QString() << light << true;
         QTest::newRow("qt style name") << QString() << QStringLiteral("kvantum-dark") << light << true;
         QTest::newRow("dark window colour") << QString() << QStringLiteral("breeze") << dark << true;
     }
 
-    void fallbackNamesAndPalette() {
+    void fallbackNamesAndPalette()
+    {
         QFETCH(QString, gtkTheme);
         QFETCH(QString, styleName);
         QFETCH(QColor, window);
@@ -147,23 +155,23 @@ private slots:
         QCOMPARE(Theme::fallbackIsDark(gtkTheme, styleName, palette), expected);
     }
 
-    void applyStylesAndFollowsTheSetting_data() {
+    void applyStylesAndFollowsTheSetting_data()
+    {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QColor>("darkFill");
         QTest::addColumn<QColor>("lightFill");
-        QTest::newRow("card") << QStringLiteral("card") << ThemeColors::cardBg(true)
-                              << ThemeColors::cardBg(false);
+        QTest::newRow("card") << QStringLiteral("card") << ThemeColors::cardBg(true) << ThemeColors::cardBg(false);
         QTest::newRow("panel") << QStringLiteral("panel") << ThemeColors::inspectorPanelBg(true)
                                << ThemeColors::inspectorPanelBg(false);
         QTest::newRow("toolbar") << QStringLiteral("toolbar") << ThemeColors::toolbarBg(true)
                                  << ThemeColors::toolbarBg(false);
-        QTest::newRow("primary button")
-            << QStringLiteral("primary") << ThemeColors::accent() << ThemeColors::accent();
+        QTest::newRow("primary button") << QStringLiteral("primary") << ThemeColors::accent() << ThemeColors::accent();
         QTest::newRow("text field") << QStringLiteral("field") << ThemeColors::inputBg(true)
                                     << ThemeColors::inputBg(false);
     }
 
-    void applyStylesAndFollowsTheSetting() {
+    void applyStylesAndFollowsTheSetting()
+    {
         QFETCH(QString, kind);
         QFETCH(QColor, darkFill);
         QFETCH(QColor, lightFill);
@@ -206,7 +214,8 @@ private slots:
     }
 
     // Runs after apply() started watching: the portal's answer and its later changes drive System.
-    void followsThePortalColorScheme() {
+    void followsThePortalColorScheme()
+    {
         if (!m_portal)
             QSKIP("dbus-daemon is not available for a private session bus");
         SettingsStore::shared().setThemeMode(ThemeMode::System);

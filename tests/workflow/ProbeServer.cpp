@@ -4,16 +4,19 @@
 #include <QTimer>
 
 ProbeServer::ProbeServer(QObject* parent)
-    : QTcpServer(parent) {
+    : QTcpServer(parent)
+{
     connect(this, &QTcpServer::newConnection, this, &ProbeServer::onConnection);
     listen(QHostAddress::LocalHost, 0);
 }
 
-QUrl ProbeServer::url(const QString& path) const {
+QUrl ProbeServer::url(const QString& path) const
+{
     return QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(serverPort()) + path);
 }
 
-void ProbeServer::onConnection() {
+void ProbeServer::onConnection()
+{
     while (QTcpSocket* socket = nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
@@ -36,11 +39,11 @@ void ProbeServer::onConnection() {
     }
 }
 
-void ProbeServer::answer(QTcpSocket* socket, const Request& request) {
+void ProbeServer::answer(QTcpSocket* socket, const Request& request)
+{
     auto reply = [&](int code, const QByteArray& type, const QByteArray& body) {
-        QByteArray head =
-            "HTTP/1.1 " + QByteArray::number(code) +
-            " Status\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(code) +
+                          " Status\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
         if (!type.isEmpty())
             head += "Content-Type: " + type + "\r\n";
         socket->write(head + "\r\n");

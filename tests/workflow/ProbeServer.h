@@ -14,9 +14,11 @@
 //   /big            `bigSize` bytes of text
 //   /stall          accepts the request and never answers
 //   /trickle        answers headers, then one body byte every 20 ms, never finishing
-class ProbeServer : public QTcpServer {
+class ProbeServer : public QTcpServer
+{
 public:
-    struct Request {
+    struct Request
+    {
         QByteArray method;
         QByteArray path;
         QByteArray userAgent;

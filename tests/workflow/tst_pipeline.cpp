@@ -144,8 +144,7 @@ private slots:
 
         // The queue item became build #N at the third poll: exactly three queue requests.
         QCOMPARE(m_sandbox->requestsMatching(QStringLiteral("/queue/item/")).size(), 3);
-        QCOMPARE(states(*m_sandbox),
-                 QStringList({QStringLiteral("INPROGRESS"), QStringLiteral("SUCCESSFUL")}));
+        QCOMPARE(states(*m_sandbox), QStringList({QStringLiteral("INPROGRESS"), QStringLiteral("SUCCESSFUL")}));
         // A To Do issue offers "Start Progress" before "Done": the progress one is chosen.
         QCOMPARE(m_sandbox->jiraIssueStatus(QStringLiteral("TBHS-341")), QStringLiteral("In Progress"));
 
@@ -247,11 +246,11 @@ private slots:
         QCOMPARE(record.status, QStringLiteral("FAILED"));
         QCOMPARE(record.jenkinsBuildNumber.has_value(), hasBuildNumber);
         const QStringList lines = runLines();
-        QVERIFY2(lines.last().startsWith(QLatin1String("=== ORCHESTRATION FAILED (")) && lines.last().contains(reasonPart),
+        QVERIFY2(lines.last().startsWith(QLatin1String("=== ORCHESTRATION FAILED (")) &&
+                     lines.last().contains(reasonPart),
                  qPrintable(lines.last()));
         QVERIFY(!logsContain(QStringLiteral("COMPLETED SUCCESSFULLY")));
-        QCOMPARE(states(*m_sandbox),
-                 QStringList({QStringLiteral("INPROGRESS"), QStringLiteral("FAILED")}));
+        QCOMPARE(states(*m_sandbox), QStringList({QStringLiteral("INPROGRESS"), QStringLiteral("FAILED")}));
         const auto comments = m_sandbox->jiraComments(QStringLiteral("TBHS-341"));
         QCOMPARE(comments.size(), 2);
         const QStringList verification = documentText(comments.last()).split(QLatin1Char('\n'));

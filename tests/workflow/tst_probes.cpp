@@ -8,7 +8,8 @@
 
 using namespace std::chrono_literals;
 
-class TestProbes : public QObject {
+class TestProbes : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -37,7 +38,8 @@ private:
     std::unique_ptr<ProbeServer> m_server;
 };
 
-void TestProbes::healthProbeVerdict_data() {
+void TestProbes::healthProbeVerdict_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("healthy");
     QTest::newRow("200") << "/status/200" << true;
@@ -48,7 +50,8 @@ void TestProbes::healthProbeVerdict_data() {
     QTest::newRow("500") << "/status/500" << false;
 }
 
-void TestProbes::healthProbeVerdict() {
+void TestProbes::healthProbeVerdict()
+{
     QFETCH(QString, path);
     QFETCH(bool, healthy);
     const auto result = awaitTask(HealthProbe::probe(m_server->url(path).toString()));
@@ -59,7 +62,8 @@ void TestProbes::healthProbeVerdict() {
     QCOMPARE(m_server->requests().first().method, QByteArray("GET"));
 }
 
-void TestProbes::healthProbeRefusesWithoutRequest_data() {
+void TestProbes::healthProbeRefusesWithoutRequest_data()
+{
     QTest::addColumn<QString>("url");
     QTest::newRow("empty") << QString();
     QTest::newRow("not a url") << QStringLiteral("health check");
@@ -69,7 +73,8 @@ void TestProbes::healthProbeRefusesWithoutRequest_data() {
     QTest::newRow("untrimmed") << QStringLiteral(" http://127.0.0.1:1/status/200");
 }
 
-void TestProbes::healthProbeRefusesWithoutRequest() {
+void TestProbes::healthProbeRefusesWithoutRequest()
+{
     QFETCH(QString, url);
     const auto result = awaitTask(HealthProbe::probe(url));
     QVERIFY(result);
@@ -78,25 +83,25 @@ void TestProbes::healthProbeRefusesWithoutRequest() {
     QVERIFY(m_server->requests().isEmpty());
 }
 
-void TestProbes::healthProbeTimesOut() {
-    const auto result =
-        awaitTask(HealthProbe::probe(m_server->url(QStringLiteral("/stall")).toString(), 150ms));
+void TestProbes::healthProbeTimesOut()
+{
+    const auto result = awaitTask(HealthProbe::probe(m_server->url(QStringLiteral("/stall")).toString(), 150ms));
     QVERIFY(result);
     QVERIFY(!result->healthy);
     QCOMPARE(result->errorText, ProbeTransport::timeoutText());
     QVERIFY(result->latencyMs >= 140);
 }
 
-void TestProbes::liveProbeReply_data() {
+void TestProbes::liveProbeReply_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("method");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("body");
-    QTest::newRow("json re-indented")
-        << "/json"
-        << "GET" << 200
-        << "{\n    \"checks\": [\n        1,\n        2\n    ],\n    \"ok\": true,\n"
-           "    \"service\": \"hr\"\n}";
+    QTest::newRow("json re-indented") << "/json"
+                                      << "GET" << 200
+                                      << "{\n    \"checks\": [\n        1,\n        2\n    ],\n    \"ok\": true,\n"
+                                         "    \"service\": \"hr\"\n}";
     QTest::newRow("json scalar") << "/scalar"
                                  << "GET" << 200 << "42";
     QTest::newRow("text") << "/text"
@@ -109,7 +114,8 @@ void TestProbes::liveProbeReply_data() {
                          << "GET" << 404 << "";
 }
 
-void TestProbes::liveProbeReply() {
+void TestProbes::liveProbeReply()
+{
     QFETCH(QString, path);
     QFETCH(QString, method);
     QFETCH(int, status);
@@ -124,9 +130,10 @@ void TestProbes::liveProbeReply() {
     QCOMPARE(m_server->requests().first().method, method.toLatin1());
 }
 
-void TestProbes::liveProbeSendsTrimmedUrlWithUserAgent() {
-    const QString url = QStringLiteral("  ") + m_server->url(QStringLiteral("/status/200")).toString() +
-                        QStringLiteral(" \n");
+void TestProbes::liveProbeSendsTrimmedUrlWithUserAgent()
+{
+    const QString url =
+        QStringLiteral("  ") + m_server->url(QStringLiteral("/status/200")).toString() + QStringLiteral(" \n");
     const auto result = awaitTask(LiveProbe::send(url, QStringLiteral("GET")));
     QVERIFY(result);
     QCOMPARE(result->statusCode, std::optional<int>(200));
@@ -135,7 +142,8 @@ void TestProbes::liveProbeSendsTrimmedUrlWithUserAgent() {
     QCOMPARE(m_server->requests().first().userAgent, QByteArray("Velm-NativeProbe/1.0"));
 }
 
-void TestProbes::liveProbeHeadHasNoBody() {
+void TestProbes::liveProbeHeadHasNoBody()
+{
     const auto result =
         awaitTask(LiveProbe::send(m_server->url(QStringLiteral("/json")).toString(), QStringLiteral("HEAD")));
     QVERIFY(result);
@@ -145,30 +153,31 @@ void TestProbes::liveProbeHeadHasNoBody() {
     QCOMPARE(m_server->requests().first().method, QByteArray("HEAD"));
 }
 
-void TestProbes::liveProbeTimesOutOnStalledServer() {
-    const auto result = awaitTask(
-        LiveProbe::send(m_server->url(QStringLiteral("/stall")).toString(), QStringLiteral("GET"), 200ms));
+void TestProbes::liveProbeTimesOutOnStalledServer()
+{
+    const auto result =
+        awaitTask(LiveProbe::send(m_server->url(QStringLiteral("/stall")).toString(), QStringLiteral("GET"), 200ms));
     QVERIFY(result);
     QCOMPARE(result->error, std::optional<QString>(ProbeTransport::timeoutText()));
     QVERIFY(!result->statusCode);
     QVERIFY(result->body.isEmpty());
     QVERIFY(result->latencyMs);
-    QVERIFY2(*result->latencyMs >= 180 && *result->latencyMs < 2000,
-             qPrintable(QString::number(*result->latencyMs)));
+    QVERIFY2(*result->latencyMs >= 180 && *result->latencyMs < 2000, qPrintable(QString::number(*result->latencyMs)));
 }
 
-void TestProbes::liveProbeDeadlineStopsTricklingServer() {
+void TestProbes::liveProbeDeadlineStopsTricklingServer()
+{
     // Bytes keep arriving, so only the overall deadline (three times the timeout) ends it.
-    const auto result = awaitTask(
-        LiveProbe::send(m_server->url(QStringLiteral("/trickle")).toString(), QStringLiteral("GET"), 150ms));
+    const auto result =
+        awaitTask(LiveProbe::send(m_server->url(QStringLiteral("/trickle")).toString(), QStringLiteral("GET"), 150ms));
     QVERIFY(result);
     QCOMPARE(result->error, std::optional<QString>(ProbeTransport::timeoutText()));
     QVERIFY(result->latencyMs);
-    QVERIFY2(*result->latencyMs >= 440 && *result->latencyMs < 3000,
-             qPrintable(QString::number(*result->latencyMs)));
+    QVERIFY2(*result->latencyMs >= 440 && *result->latencyMs < 3000, qPrintable(QString::number(*result->latencyMs)));
 }
 
-void TestProbes::liveProbeCapsLargeBody() {
+void TestProbes::liveProbeCapsLargeBody()
+{
     const auto result =
         awaitTask(LiveProbe::send(m_server->url(QStringLiteral("/big")).toString(), QStringLiteral("GET")));
     QVERIFY(result);
@@ -178,7 +187,8 @@ void TestProbes::liveProbeCapsLargeBody() {
     QCOMPARE(result->body.size(), ProbeTransport::BodyCapBytes);
 }
 
-void TestProbes::formatBody_data() {
+void TestProbes::formatBody_data()
+{
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<bool>("truncated");
     QTest::addColumn<QString>("expected");
@@ -190,7 +200,8 @@ void TestProbes::formatBody_data() {
     QTest::newRow("cut inside a character") << QByteArray("ab\xe2\x9c", 4) << true << "ab";
 }
 
-void TestProbes::formatBody() {
+void TestProbes::formatBody()
+{
     QFETCH(QByteArray, data);
     QFETCH(bool, truncated);
     QFETCH(QString, expected);

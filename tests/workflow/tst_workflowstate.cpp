@@ -15,36 +15,40 @@ using Field = WorkflowState::FormField;
 
 namespace {
 
-QStringList strings(std::initializer_list<const char*> texts) {
+QStringList strings(std::initializer_list<const char*> texts)
+{
     QStringList list;
     for (const char* text : texts)
         list.append(QString::fromUtf8(text));
     return list;
 }
 
-ProjectPreset preset(const QString& id, const QString& tag, std::optional<QString> health = std::nullopt) {
+ProjectPreset preset(const QString& id, const QString& tag, std::optional<QString> health = std::nullopt)
+{
     return ProjectPreset(id, QStringLiteral("Project ") + tag, QStringLiteral("q7lab/repo-") + tag,
                          QStringLiteral("folder/job-") + tag, QStringLiteral("ref-") + tag,
                          QStringLiteral("KEY-") + tag, std::move(health));
 }
 
-QCoro::Task<QList<BitbucketCommit>> twoCommits(QString, QString) {
+QCoro::Task<QList<BitbucketCommit>> twoCommits(QString, QString)
+{
     co_await sleepScaled(100ms);
-    co_return QList<BitbucketCommit>{
-        {QStringLiteral("aaaaaaaaaa"), QStringLiteral("aaaaaaa"), QStringLiteral("First"),
-         QStringLiteral("Ana"), QStringLiteral("2025-03-01T09:30:00+00:00")},
-        {QStringLiteral("bbbbbbbbbb"), QStringLiteral("bbbbbbb"), QStringLiteral("Second"),
-         QStringLiteral("Ben"), QStringLiteral("2025-02-28T08:00:00+00:00")}};
+    co_return QList<BitbucketCommit>{{QStringLiteral("aaaaaaaaaa"), QStringLiteral("aaaaaaa"), QStringLiteral("First"),
+                                      QStringLiteral("Ana"), QStringLiteral("2025-03-01T09:30:00+00:00")},
+                                     {QStringLiteral("bbbbbbbbbb"), QStringLiteral("bbbbbbb"), QStringLiteral("Second"),
+                                      QStringLiteral("Ben"), QStringLiteral("2025-02-28T08:00:00+00:00")}};
 }
 
-QCoro::Task<QList<BitbucketCommit>> noCommitsSlowly(QString, QString) {
+QCoro::Task<QList<BitbucketCommit>> noCommitsSlowly(QString, QString)
+{
     co_await sleepScaled(100ms);
     co_return {};
 }
 
 } // namespace
 
-class TestWorkflowState : public QObject {
+class TestWorkflowState : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -87,7 +91,8 @@ private:
     std::shared_ptr<WorkflowState> make(const std::optional<WorkflowTarget>& target = std::nullopt);
 };
 
-void TestWorkflowState::init() {
+void TestWorkflowState::init()
+{
     m_home = std::make_unique<TemporaryHome>();
     m_settings = std::make_unique<SettingsStore>();
     m_settings->setPresets(
@@ -96,19 +101,22 @@ void TestWorkflowState::init() {
     m_pipeline = std::make_unique<DeploymentPipeline>();
 }
 
-void TestWorkflowState::cleanup() {
+void TestWorkflowState::cleanup()
+{
     m_pipeline.reset();
     m_settings.reset();
     m_home.reset();
 }
 
-std::shared_ptr<WorkflowState> TestWorkflowState::make(const std::optional<WorkflowTarget>& target) {
+std::shared_ptr<WorkflowState> TestWorkflowState::make(const std::optional<WorkflowTarget>& target)
+{
     auto state = WorkflowState::create(target, *m_settings, *m_pipeline);
     state->appear();
     return state;
 }
 
-void TestWorkflowState::startUpAppliesFirstPresetAndFreshConsole() {
+void TestWorkflowState::startUpAppliesFirstPresetAndFreshConsole()
+{
     m_pipeline->appendLog(QStringLiteral("[Velm] left over from an old screen"));
     auto state = make();
     QCOMPARE(state->selectedPresetId(), QStringLiteral("P1"));
@@ -119,7 +127,8 @@ void TestWorkflowState::startUpAppliesFirstPresetAndFreshConsole() {
     QCOMPARE(state->logs(), DeploymentPipeline::startLines());
 }
 
-void TestWorkflowState::presetSelection_data() {
+void TestWorkflowState::presetSelection_data()
+{
     QTest::addColumn<QString>("choose");
     QTest::addColumn<QString>("projectName");
     QTest::addColumn<QString>("health");
@@ -135,7 +144,8 @@ void TestWorkflowState::presetSelection_data() {
                                                 << "https://edited";
 }
 
-void TestWorkflowState::presetSelection() {
+void TestWorkflowState::presetSelection()
+{
     QFETCH(QString, choose);
     QFETCH(QString, projectName);
     QFETCH(QString, health);
@@ -156,27 +166,28 @@ void TestWorkflowState::presetSelection() {
     }
 }
 
-void TestWorkflowState::handOffOverFirstPreset_data() {
+void TestWorkflowState::handOffOverFirstPreset_data()
+{
     QTest::addColumn<WorkflowTarget>("target");
     QTest::addColumn<QStringList>("expected"); // project, repo, job, ref, commit, jira
 
     WorkflowTarget jobOnly;
     jobOnly.jobPath = QStringLiteral("jenkins/only");
     QTest::newRow("job path only") << jobOnly
-                                   << strings({"Project one", "q7lab/repo-one", "jenkins/only", "ref-one",
-                                               "ref-one", "KEY-one"});
+                                   << strings({"Project one", "q7lab/repo-one", "jenkins/only", "ref-one", "ref-one",
+                                               "KEY-one"});
     WorkflowTarget gitRef;
     gitRef.gitRef = QStringLiteral("release-7");
     gitRef.issueKey = QString(); // present but empty: ignored
     QTest::newRow("git ref fills commit")
-        << gitRef
-        << strings({"Project one", "q7lab/repo-one", "folder/job-one", "release-7", "release-7", "KEY-one"});
-    WorkflowTarget full{QStringLiteral("ABC-1"), QStringLiteral("ws/r"), QStringLiteral("v2"),
-                        QStringLiteral("a/b"), QStringLiteral("Rolled back")};
+        << gitRef << strings({"Project one", "q7lab/repo-one", "folder/job-one", "release-7", "release-7", "KEY-one"});
+    WorkflowTarget full{QStringLiteral("ABC-1"), QStringLiteral("ws/r"), QStringLiteral("v2"), QStringLiteral("a/b"),
+                        QStringLiteral("Rolled back")};
     QTest::newRow("every field") << full << strings({"Rolled back", "ws/r", "a/b", "v2", "v2", "ABC-1"});
 }
 
-void TestWorkflowState::handOffOverFirstPreset() {
+void TestWorkflowState::handOffOverFirstPreset()
+{
     QFETCH(WorkflowTarget, target);
     QFETCH(QStringList, expected);
     auto state = make(target);
@@ -186,7 +197,8 @@ void TestWorkflowState::handOffOverFirstPreset() {
     QCOMPARE(actual, expected);
 }
 
-void TestWorkflowState::handOffWithoutPresetsKeepsSamples() {
+void TestWorkflowState::handOffWithoutPresetsKeepsSamples()
+{
     // An empty list cannot be loaded from disk, but a store may still be emptied in memory.
     m_settings->setPresets({});
     WorkflowTarget target;
@@ -198,7 +210,8 @@ void TestWorkflowState::handOffWithoutPresetsKeepsSamples() {
     QCOMPARE(state->text(Field::JenkinsJobPath), QStringLiteral("jenkins/only"));
 }
 
-void TestWorkflowState::changedHandOffWhileShown() {
+void TestWorkflowState::changedHandOffWhileShown()
+{
     WorkflowTarget target;
     target.gitRef = QStringLiteral("v1");
     auto state = make(target);
@@ -213,13 +226,13 @@ void TestWorkflowState::changedHandOffWhileShown() {
     QCOMPARE(state->text(Field::CommitHash), QStringLiteral("v2"));
 }
 
-void TestWorkflowState::recentTargetsFromLedger() {
+void TestWorkflowState::recentTargetsFromLedger()
+{
     auto& ledger = NativeStorageService::shared();
     for (int i = 0; i < 6; ++i) {
-        QVERIFY(ledger.recordDeployment(QStringLiteral("dev"), QStringLiteral("App"),
-                                        QStringLiteral("ws/app"), QStringLiteral("v%1").arg(i), std::nullopt,
-                                        std::nullopt, QStringLiteral("job"), 1, QStringLiteral("SUCCESS"),
-                                        std::nullopt, 1, QStringLiteral("tester")));
+        QVERIFY(ledger.recordDeployment(QStringLiteral("dev"), QStringLiteral("App"), QStringLiteral("ws/app"),
+                                        QStringLiteral("v%1").arg(i), std::nullopt, std::nullopt, QStringLiteral("job"),
+                                        1, QStringLiteral("SUCCESS"), std::nullopt, 1, QStringLiteral("tester")));
     }
     auto state = make();
     QCOMPARE(state->recentTargets().size(), 5);
@@ -227,7 +240,8 @@ void TestWorkflowState::recentTargetsFromLedger() {
     QCOMPARE(state->recentTargets().first().commitHash, QStringLiteral("v5"));
 }
 
-void TestWorkflowState::recentTargetsFallBackToSamples() {
+void TestWorkflowState::recentTargetsFallBackToSamples()
+{
     auto state = make();
     QCOMPARE(state->recentTargets(), WorkflowState::sampleRecentTargets());
     QCOMPARE(state->recentTargets().size(), 3);
@@ -235,7 +249,8 @@ void TestWorkflowState::recentTargetsFallBackToSamples() {
     QCOMPARE(state->recentTargets().at(1).timestamp, QStringLiteral("Recent"));
 }
 
-void TestWorkflowState::chosenRecentTargetFillsFormAndToasts() {
+void TestWorkflowState::chosenRecentTargetFillsFormAndToasts()
+{
     auto state = make();
     const RecentTarget target = WorkflowState::sampleRecentTargets().at(1);
     state->chooseRecentTarget(target);
@@ -245,11 +260,11 @@ void TestWorkflowState::chosenRecentTargetFillsFormAndToasts() {
     QCOMPARE(state->text(Field::GitRef), QStringLiteral("v1.0.4"));
     QCOMPARE(state->text(Field::CommitHash), QStringLiteral("e4a1b02"));
     QCOMPARE(state->text(Field::JiraIssueKey), QStringLiteral("NL-102"));
-    QCOMPARE(state->toastMessage(),
-             std::optional<QString>(QStringLiteral("Loaded: Norvik Labor API (v1.0.4)")));
+    QCOMPARE(state->toastMessage(), std::optional<QString>(QStringLiteral("Loaded: Norvik Labor API (v1.0.4)")));
 }
 
-void TestWorkflowState::newerToastRestartsTimer() {
+void TestWorkflowState::newerToastRestartsTimer()
+{
     // Waits are scaled to a tenth: the toast lasts 180 ms.
     auto state = make();
     QElapsedTimer clock;
@@ -265,7 +280,8 @@ void TestWorkflowState::newerToastRestartsTimer() {
     QVERIFY(clock.elapsed() - secondShownAt >= 170);
 }
 
-void TestWorkflowState::pasteTrimsAndIgnoresBlank_data() {
+void TestWorkflowState::pasteTrimsAndIgnoresBlank_data()
+{
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("expected");
     QTest::newRow("trimmed") << " \tPAY-9 \n"
@@ -276,7 +292,8 @@ void TestWorkflowState::pasteTrimsAndIgnoresBlank_data() {
                            << "KEY-one";
 }
 
-void TestWorkflowState::pasteTrimsAndIgnoresBlank() {
+void TestWorkflowState::pasteTrimsAndIgnoresBlank()
+{
     QFETCH(QString, clipboard);
     QFETCH(QString, expected);
     auto state = make();
@@ -286,14 +303,16 @@ void TestWorkflowState::pasteTrimsAndIgnoresBlank() {
     QVERIFY(!state->toastMessage());
 }
 
-void TestWorkflowState::copyWritesClipboardAndToasts() {
+void TestWorkflowState::copyWritesClipboardAndToasts()
+{
     auto state = make();
     state->copyToClipboard(QStringLiteral("ref-one"), QStringLiteral("Git Ref"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ref-one"));
     QCOMPARE(state->toastMessage(), std::optional<QString>(QStringLiteral("✓ Copied Git Ref: ref-one")));
 }
 
-void TestWorkflowState::errorFilterAndLineTones() {
+void TestWorkflowState::errorFilterAndLineTones()
+{
     auto state = make();
     const QString unauthorised = QStringLiteral("[Jira] HTTP 401 from server");
     const QString failure = QStringLiteral("[Jenkins] Build FAILED");
@@ -316,7 +335,8 @@ void TestWorkflowState::errorFilterAndLineTones() {
     QCOMPARE(QGuiApplication::clipboard()->text(), state->errorLogs().join(QLatin1Char('\n')));
 }
 
-void TestWorkflowState::lineTone_data() {
+void TestWorkflowState::lineTone_data()
+{
     QTest::addColumn<QString>("line");
     QTest::addColumn<int>("tone");
     QTest::addColumn<bool>("errorLine");
@@ -331,7 +351,8 @@ void TestWorkflowState::lineTone_data() {
     QTest::newRow("start line") << "> Workflow orchestrator engine initialized." << plain << false;
 }
 
-void TestWorkflowState::lineTone() {
+void TestWorkflowState::lineTone()
+{
     QFETCH(QString, line);
     QFETCH(int, tone);
     QFETCH(bool, errorLine);
@@ -339,7 +360,8 @@ void TestWorkflowState::lineTone() {
     QCOMPARE(WorkflowState::isErrorLine(line), errorLine);
 }
 
-void TestWorkflowState::addPresetRefusesMissingFields_data() {
+void TestWorkflowState::addPresetRefusesMissingFields_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("repo");
     QTest::addColumn<QString>("job");
@@ -354,7 +376,8 @@ void TestWorkflowState::addPresetRefusesMissingFields_data() {
                             << "";
 }
 
-void TestWorkflowState::addPresetRefusesMissingFields() {
+void TestWorkflowState::addPresetRefusesMissingFields()
+{
     QFETCH(QString, name);
     QFETCH(QString, repo);
     QFETCH(QString, job);
@@ -368,7 +391,8 @@ void TestWorkflowState::addPresetRefusesMissingFields() {
     QCOMPARE(m_settings->presets().size(), 2);
 }
 
-void TestWorkflowState::addPresetDefaultsRefAndSelectsIt() {
+void TestWorkflowState::addPresetDefaultsRefAndSelectsIt()
+{
     auto state = make();
     QCOMPARE(state->newPreset().repo, QStringLiteral("q7lab/"));
     QCOMPARE(state->newPreset().ref, QStringLiteral("master"));
@@ -395,7 +419,8 @@ void TestWorkflowState::addPresetDefaultsRefAndSelectsIt() {
     QCOMPARE(reloaded.presets().size(), 3);
 }
 
-void TestWorkflowState::currentRequestSnapshotsForm() {
+void TestWorkflowState::currentRequestSnapshotsForm()
+{
     m_settings->setOperatorName(QStringLiteral("ops"));
     auto state = make();
     state->setEnvironment(QStringLiteral("uat"));
@@ -415,7 +440,8 @@ void TestWorkflowState::currentRequestSnapshotsForm() {
     QCOMPARE(request.operatorName, QStringLiteral("ops"));
 }
 
-void TestWorkflowState::probeStatusTexts_data() {
+void TestWorkflowState::probeStatusTexts_data()
+{
     QTest::addColumn<std::optional<int>>("code");
     QTest::addColumn<bool>("error");
     QTest::addColumn<QString>("text");
@@ -431,7 +457,8 @@ void TestWorkflowState::probeStatusTexts_data() {
     QTest::newRow("ready") << std::optional<int>() << false << "Ready" << int(WorkflowState::Tone::Neutral);
 }
 
-void TestWorkflowState::probeStatusTexts() {
+void TestWorkflowState::probeStatusTexts()
+{
     QFETCH(std::optional<int>, code);
     QFETCH(bool, error);
     QFETCH(QString, text);
@@ -449,7 +476,8 @@ void TestWorkflowState::probeStatusTexts() {
     QCOMPARE(state->probeLatency().text, (code || error) ? QStringLiteral("300 ms") : QString());
 }
 
-void TestWorkflowState::invalidProbeUrlKeepsPreviousResult() {
+void TestWorkflowState::invalidProbeUrlKeepsPreviousResult()
+{
     auto state = make();
     LiveProbeResult earlier;
     earlier.statusCode = 200;
@@ -466,7 +494,8 @@ void TestWorkflowState::invalidProbeUrlKeepsPreviousResult() {
     QCOMPARE(state->probeStatus().text, QStringLiteral("ERROR"));
 }
 
-void TestWorkflowState::changePreviewLists_data() {
+void TestWorkflowState::changePreviewLists_data()
+{
     QTest::addColumn<bool>("withCommits");
     QTest::addColumn<QString>("commitHash");
     QTest::addColumn<QStringList>("shortHashes");
@@ -475,7 +504,8 @@ void TestWorkflowState::changePreviewLists_data() {
     QTest::newRow("short hash kept whole") << false << "85fd" << strings({"85fd"});
 }
 
-void TestWorkflowState::changePreviewLists() {
+void TestWorkflowState::changePreviewLists()
+{
     QFETCH(bool, withCommits);
     QFETCH(QString, commitHash);
     QFETCH(QStringList, shortHashes);
@@ -503,7 +533,8 @@ void TestWorkflowState::changePreviewLists() {
     }
 }
 
-void TestWorkflowState::changePreviewOutlivesDroppedScreen() {
+void TestWorkflowState::changePreviewOutlivesDroppedScreen()
+{
     auto state = make();
     state->setCommitLoader(&noCommitsSlowly);
     std::weak_ptr<WorkflowState> weak = state;

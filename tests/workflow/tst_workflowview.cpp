@@ -18,7 +18,8 @@
 
 using namespace std::chrono_literals;
 
-class TestWorkflowView : public QObject {
+class TestWorkflowView : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -33,7 +34,8 @@ private slots:
     void commitDateText();
 
 private:
-    template <typename T> static T* find(QWidget* root, const QString& name) {
+    template <typename T> static T* find(QWidget* root, const QString& name)
+    {
         T* widget = root->findChild<T*>(name);
         if (!widget)
             qWarning("missing widget %s", qPrintable(name));
@@ -41,7 +43,8 @@ private:
     }
 };
 
-void TestWorkflowView::environmentAndSummary() {
+void TestWorkflowView::environmentAndSummary()
+{
     WorkflowTarget target;
     target.issueKey = QString();
     target.gitRef = QStringLiteral("release-7");
@@ -75,7 +78,8 @@ void TestWorkflowView::environmentAndSummary() {
                  QStringLiteral("✓ Copied Git Reference: release-7"));
 }
 
-void TestWorkflowView::addPresetDialogSavesAndSelects() {
+void TestWorkflowView::addPresetDialogSavesAndSelects()
+{
     WorkflowView view(std::nullopt);
     view.show();
     const int before = int(SettingsStore::shared().presets().size());
@@ -91,8 +95,7 @@ void TestWorkflowView::addPresetDialogSavesAndSelects() {
     QVERIFY(dialog->isVisible());
     QCOMPARE(int(SettingsStore::shared().presets().size()), before);
 
-    QTest::keyClicks(find<QLineEdit>(dialog, QStringLiteral("presetJobField")),
-                     QStringLiteral("pay/uat/api"));
+    QTest::keyClicks(find<QLineEdit>(dialog, QStringLiteral("presetJobField")), QStringLiteral("pay/uat/api"));
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_VERIFY(!view.findChild<QDialog*>(QStringLiteral("addPresetDialog")));
     QCOMPARE(int(SettingsStore::shared().presets().size()), before + 1);
@@ -103,7 +106,8 @@ void TestWorkflowView::addPresetDialogSavesAndSelects() {
     QCOMPARE(picker->property("currentText").toString(), QStringLiteral("Payments"));
 }
 
-void TestWorkflowView::probeDialogSendsAndShowsStatus() {
+void TestWorkflowView::probeDialogSendsAndShowsStatus()
+{
     ProbeServer server;
     WorkflowView view(std::nullopt);
     view.show();
@@ -120,8 +124,7 @@ void TestWorkflowView::probeDialogSendsAndShowsStatus() {
     QTest::mouseClick(find<QPushButton>(dialog, QStringLiteral("probeSendButton")), Qt::LeftButton);
     QTRY_COMPARE(status->text(), QStringLiteral("301 Server Error"));
     QVERIFY(status->styleSheet().contains(QStringLiteral("#ef4444")));
-    QVERIFY(
-        find<QLabel>(dialog, QStringLiteral("probeLatencyLabel"))->text().endsWith(QStringLiteral(" ms")));
+    QVERIFY(find<QLabel>(dialog, QStringLiteral("probeLatencyLabel"))->text().endsWith(QStringLiteral(" ms")));
 
     auto* url = find<QLineEdit>(dialog, QStringLiteral("probeUrlField"));
     url->setText(QStringLiteral("file:///etc/hostname"));
@@ -137,7 +140,8 @@ void TestWorkflowView::probeDialogSendsAndShowsStatus() {
     QVERIFY(!view.state()->showProbeModal());
 }
 
-void TestWorkflowView::probeDialogHeadFallsBackToPrompt() {
+void TestWorkflowView::probeDialogHeadFallsBackToPrompt()
+{
     ProbeServer server;
     WorkflowView view(std::nullopt);
     view.show();
@@ -156,7 +160,8 @@ void TestWorkflowView::probeDialogHeadFallsBackToPrompt() {
     QVERIFY(find<QPushButton>(dialog, QStringLiteral("probeCopyButton"))->isHidden());
 }
 
-void TestWorkflowView::changePreviewDialogShowsPlaceholder() {
+void TestWorkflowView::changePreviewDialogShowsPlaceholder()
+{
     WorkflowTarget target;
     target.gitRef = QStringLiteral("v9");
     WorkflowView view(target);
@@ -178,7 +183,8 @@ void TestWorkflowView::changePreviewDialogShowsPlaceholder() {
     QTRY_VERIFY(!view.state()->showDiffModal());
 }
 
-void TestWorkflowView::errorFilterShowsCleanPanel() {
+void TestWorkflowView::errorFilterShowsCleanPanel()
+{
     WorkflowView view(std::nullopt);
     view.show();
     auto* console = find<ConsoleView>(&view, QStringLiteral("consoleView"));
@@ -197,7 +203,8 @@ void TestWorkflowView::errorFilterShowsCleanPanel() {
     QCOMPARE(find<QPushButton>(&view, QStringLiteral("allLogsButton"))->text(), QStringLiteral("All (4)"));
 }
 
-void TestWorkflowView::commitDateText_data() {
+void TestWorkflowView::commitDateText_data()
+{
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("shown");
     QTest::newRow("offset cut") << "2025-03-01T09:30:00+00:00"
@@ -208,7 +215,8 @@ void TestWorkflowView::commitDateText_data() {
                            << "yesterday";
 }
 
-void TestWorkflowView::commitDateText() {
+void TestWorkflowView::commitDateText()
+{
     QFETCH(QString, date);
     QFETCH(QString, shown);
     QCOMPARE(ChangePreviewDialog::dateText(date), shown);

@@ -9,13 +9,15 @@ SandboxReply bbError(int status, const QString& message, const QJsonObject& extr
     QJsonObject error{{QStringLiteral("message"), message}};
     for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
         error.insert(it.key(), it.value());
-    return SandboxReply::json(status, {{QStringLiteral("type"), QStringLiteral("error")}, {QStringLiteral("error"), error}});
+    return SandboxReply::json(status,
+                              {{QStringLiteral("type"), QStringLiteral("error")}, {QStringLiteral("error"), error}});
 }
 
 SandboxReply repoMissing()
 {
-    return bbError(404, QStringLiteral("The requested repository either does not exist or you do not have access. If you "
-                                       "believe this repository exists and you have access, make sure you're authenticated."));
+    return bbError(
+        404, QStringLiteral("The requested repository either does not exist or you do not have access. If you "
+                            "believe this repository exists and you have access, make sure you're authenticated."));
 }
 
 QJsonObject commitJson(const SbCommit& commit)
@@ -37,7 +39,8 @@ QJsonObject commitJson(const SbCommit& commit)
 SandboxReply SandboxServer::bitbucket(SandboxCall& call)
 {
     const QStringList& s = call.segments;
-    const bool authorised = call.user == ServiceSandbox::bitbucketUsername() && call.secret == ServiceSandbox::bitbucketPassword();
+    const bool authorised =
+        call.user == ServiceSandbox::bitbucketUsername() && call.secret == ServiceSandbox::bitbucketPassword();
     if (call.hasAuth && !authorised) {
         SandboxReply reply = bbError(401, QStringLiteral("Invalid credentials"));
         reply.addHeader("WWW-Authenticate", "Basic realm=\"Bitbucket.org HTTP\"");
@@ -52,11 +55,15 @@ SandboxReply SandboxServer::bitbucket(SandboxCall& call)
     // Paging shared by every list: pagelen (max 100, pull requests 50), 1-based page, next URL.
     const auto page = [&call](const QJsonArray& all, int maxPagelen) -> SandboxReply {
         bool ok = true;
-        const int pagelen = call.query.hasQueryItem(QStringLiteral("pagelen")) ? call.param(QStringLiteral("pagelen")).toInt(&ok) : 10;
+        const int pagelen =
+            call.query.hasQueryItem(QStringLiteral("pagelen")) ? call.param(QStringLiteral("pagelen")).toInt(&ok) : 10;
         if (!ok || pagelen < 1 || pagelen > maxPagelen)
             return bbError(400, QStringLiteral("Invalid pagelen"));
-        const int number = std::max(1, call.query.hasQueryItem(QStringLiteral("page")) ? call.param(QStringLiteral("page")).toInt() : 1);
-        QJsonObject object{{QStringLiteral("pagelen"), pagelen}, {QStringLiteral("page"), number}, {QStringLiteral("size"), all.size()}};
+        const int number = std::max(
+            1, call.query.hasQueryItem(QStringLiteral("page")) ? call.param(QStringLiteral("page")).toInt() : 1);
+        QJsonObject object{{QStringLiteral("pagelen"), pagelen},
+                           {QStringLiteral("page"), number},
+                           {QStringLiteral("size"), all.size()}};
         QJsonArray values;
         for (qsizetype i = qsizetype(number - 1) * pagelen; i < all.size() && i < qsizetype(number) * pagelen; ++i)
             values.append(all.at(i));
@@ -65,8 +72,9 @@ SandboxReply SandboxServer::bitbucket(SandboxCall& call)
             QUrlQuery next = call.query;
             next.removeAllQueryItems(QStringLiteral("page"));
             next.addQueryItem(QStringLiteral("page"), QString::number(number + 1));
-            object.insert(QStringLiteral("next"), QString(QStringLiteral("http://") + QString::fromUtf8(call.logged.header("Host"))
-                                                      + call.logged.path + QLatin1Char('?') + next.query(QUrl::FullyEncoded)));
+            object.insert(QStringLiteral("next"),
+                          QString(QStringLiteral("http://") + QString::fromUtf8(call.logged.header("Host")) +
+                                  call.logged.path + QLatin1Char('?') + next.query(QUrl::FullyEncoded)));
         }
         return SandboxReply::json(200, object);
     };
@@ -75,19 +83,22 @@ SandboxReply SandboxServer::bitbucket(SandboxCall& call)
         QJsonArray all;
         if (authorised) { // the workspace holds private repositories only
             for (const SbRepo& repo : repos) {
-                QJsonObject object{{QStringLiteral("type"), QStringLiteral("repository")},
-                                   {QStringLiteral("slug"), repo.slug},
-                                   {QStringLiteral("name"), repo.name},
-                                   {QStringLiteral("full_name"), QString(ServiceSandbox::workspace() + QLatin1Char('/') + repo.slug)},
-                                   {QStringLiteral("is_private"), true},
-                                   {QStringLiteral("scm"), QStringLiteral("git")},
-                                   {QStringLiteral("updated_on"), repo.updatedOn}};
+                QJsonObject object{
+                    {QStringLiteral("type"), QStringLiteral("repository")},
+                    {QStringLiteral("slug"), repo.slug},
+                    {QStringLiteral("name"), repo.name},
+                    {QStringLiteral("full_name"), QString(ServiceSandbox::workspace() + QLatin1Char('/') + repo.slug)},
+                    {QStringLiteral("is_private"), true},
+                    {QStringLiteral("scm"), QStringLiteral("git")},
+                    {QStringLiteral("updated_on"), repo.updatedOn}};
                 object.insert(QStringLiteral("mainbranch"),
-                              repo.mainBranch.isEmpty() ? QJsonValue(QJsonValue::Null)
-                                                        : QJsonValue(QJsonObject{{QStringLiteral("name"), repo.mainBranch},
-                                                                                 {QStringLiteral("type"), QStringLiteral("branch")}}));
+                              repo.mainBranch.isEmpty()
+                                  ? QJsonValue(QJsonValue::Null)
+                                  : QJsonValue(QJsonObject{{QStringLiteral("name"), repo.mainBranch},
+                                                           {QStringLiteral("type"), QStringLiteral("branch")}}));
                 if (!repo.projectKey.isEmpty()) {
-                    QJsonObject project{{QStringLiteral("type"), QStringLiteral("project")}, {QStringLiteral("key"), repo.projectKey}};
+                    QJsonObject project{{QStringLiteral("type"), QStringLiteral("project")},
+                                        {QStringLiteral("key"), repo.projectKey}};
                     if (!repo.projectName.isEmpty())
                         project.insert(QStringLiteral("name"), repo.projectName);
                     object.insert(QStringLiteral("project"), project);
@@ -108,8 +119,10 @@ SandboxReply SandboxServer::bitbucket(SandboxCall& call)
         QJsonArray all;
         for (const SbTag& tag : repo->tags) {
             QJsonObject object{{QStringLiteral("type"), QStringLiteral("tag")}, {QStringLiteral("name"), tag.name}};
-            object.insert(QStringLiteral("message"), tag.message.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(tag.message));
-            object.insert(QStringLiteral("date"), tag.date.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(tag.date));
+            object.insert(QStringLiteral("message"),
+                          tag.message.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(tag.message));
+            object.insert(QStringLiteral("date"),
+                          tag.date.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(tag.date));
             if (tag.commit >= 0 && tag.commit < repo->commits.size())
                 object.insert(QStringLiteral("target"), commitJson(repo->commits.at(tag.commit)));
             all.append(object);
@@ -154,19 +167,21 @@ SandboxReply SandboxServer::bitbucket(SandboxCall& call)
     if (rest == QStringList{QStringLiteral("pullrequests")}) {
         QJsonArray all;
         for (const SbPullRequest& pr : repo->pullRequests)
-            all.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("pullrequest")},
-                                   {QStringLiteral("id"), pr.id},
-                                   {QStringLiteral("title"), pr.title},
-                                   {QStringLiteral("state"), QStringLiteral("OPEN")},
-                                   {QStringLiteral("author"), QJsonObject{{QStringLiteral("type"), QStringLiteral("user")},
-                                                                          {QStringLiteral("display_name"), pr.author}}},
-                                   {QStringLiteral("source"), QJsonObject{{QStringLiteral("branch"), QJsonObject{{QStringLiteral("name"), pr.source}}}}},
-                                   {QStringLiteral("destination"),
-                                    QJsonObject{{QStringLiteral("branch"), QJsonObject{{QStringLiteral("name"), pr.destination}}}}}});
+            all.append(QJsonObject{
+                {QStringLiteral("type"), QStringLiteral("pullrequest")},
+                {QStringLiteral("id"), pr.id},
+                {QStringLiteral("title"), pr.title},
+                {QStringLiteral("state"), QStringLiteral("OPEN")},
+                {QStringLiteral("author"), QJsonObject{{QStringLiteral("type"), QStringLiteral("user")},
+                                                       {QStringLiteral("display_name"), pr.author}}},
+                {QStringLiteral("source"),
+                 QJsonObject{{QStringLiteral("branch"), QJsonObject{{QStringLiteral("name"), pr.source}}}}},
+                {QStringLiteral("destination"),
+                 QJsonObject{{QStringLiteral("branch"), QJsonObject{{QStringLiteral("name"), pr.destination}}}}}});
         return page(all, 50);
     }
-    if (rest.size() == 4 && rest.at(0) == commitRef && rest.at(2) == QLatin1String("statuses")
-        && rest.at(3) == QLatin1String("build") && call.logged.method == "POST") {
+    if (rest.size() == 4 && rest.at(0) == commitRef && rest.at(2) == QLatin1String("statuses") &&
+        rest.at(3) == QLatin1String("build") && call.logged.method == "POST") {
         const QString hash = rest.at(1);
         const SbCommit* commit = nullptr;
         for (const SbCommit& candidate : repo->commits) {
@@ -178,19 +193,26 @@ SandboxReply SandboxServer::bitbucket(SandboxCall& call)
         const QJsonObject body = call.logged.json();
         const QString state = body.value(QStringLiteral("state")).toString();
         const QString key = body.value(QStringLiteral("key")).toString();
-        static const QStringList states{QStringLiteral("INPROGRESS"), QStringLiteral("SUCCESSFUL"), QStringLiteral("FAILED"),
-                                        QStringLiteral("STOPPED")};
+        static const QStringList states{QStringLiteral("INPROGRESS"), QStringLiteral("SUCCESSFUL"),
+                                        QStringLiteral("FAILED"), QStringLiteral("STOPPED")};
         if (!states.contains(state))
-            return bbError(400, QStringLiteral("state: Enter a valid state."),
-                           {{QStringLiteral("fields"), QJsonObject{{QStringLiteral("state"), QJsonArray{QStringLiteral("Enter a valid state.")}}}}});
+            return bbError(
+                400, QStringLiteral("state: Enter a valid state."),
+                {{QStringLiteral("fields"),
+                  QJsonObject{{QStringLiteral("state"), QJsonArray{QStringLiteral("Enter a valid state.")}}}}});
         if (key.isEmpty())
-            return bbError(400, QStringLiteral("key: This field is required."),
-                           {{QStringLiteral("fields"), QJsonObject{{QStringLiteral("key"), QJsonArray{QStringLiteral("This field is required.")}}}}});
+            return bbError(
+                400, QStringLiteral("key: This field is required."),
+                {{QStringLiteral("fields"),
+                  QJsonObject{{QStringLiteral("key"), QJsonArray{QStringLiteral("This field is required.")}}}}});
         if (body.contains(QStringLiteral("url"))) {
             const QUrl url(body.value(QStringLiteral("url")).toString(), QUrl::StrictMode);
-            if (!url.isValid() || url.host().isEmpty() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
-                return bbError(400, QStringLiteral("url: Enter a valid URL."),
-                               {{QStringLiteral("fields"), QJsonObject{{QStringLiteral("url"), QJsonArray{QStringLiteral("Enter a valid URL.")}}}}});
+            if (!url.isValid() || url.host().isEmpty() ||
+                (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+                return bbError(
+                    400, QStringLiteral("url: Enter a valid URL."),
+                    {{QStringLiteral("fields"),
+                      QJsonObject{{QStringLiteral("url"), QJsonArray{QStringLiteral("Enter a valid URL.")}}}}});
         }
         const QString storeKey = commit->hash + QLatin1Char('|') + key;
         const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);

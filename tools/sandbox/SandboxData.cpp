@@ -14,16 +14,24 @@ QString isoAt(qint64 minutesBeforeEpochBase)
 {
     // Fixed reference instant, so the data set is identical on every run.
     const QDateTime base(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC);
-    return base.addSecs(-60 * minutesBeforeEpochBase).toString(Qt::ISODate).replace(QLatin1Char('Z'), QStringLiteral("+00:00"));
+    return base.addSecs(-60 * minutesBeforeEpochBase)
+        .toString(Qt::ISODate)
+        .replace(QLatin1Char('Z'), QStringLiteral("+00:00"));
 }
 
 QList<SbParameter> deployParameters()
 {
     return {
-        {QStringLiteral("StringParameterDefinition"), QStringLiteral("GIT_REF"), QStringLiteral("Branch, tag or commit"),
-         QStringLiteral("main"), {}},
-        {QStringLiteral("ChoiceParameterDefinition"), QStringLiteral("ENVIRONMENT"), QStringLiteral("Target environment"),
-         QStringLiteral("dev"), {QStringLiteral("dev"), QStringLiteral("uat")}},
+        {QStringLiteral("StringParameterDefinition"),
+         QStringLiteral("GIT_REF"),
+         QStringLiteral("Branch, tag or commit"),
+         QStringLiteral("main"),
+         {}},
+        {QStringLiteral("ChoiceParameterDefinition"),
+         QStringLiteral("ENVIRONMENT"),
+         QStringLiteral("Target environment"),
+         QStringLiteral("dev"),
+         {QStringLiteral("dev"), QStringLiteral("uat")}},
         {QStringLiteral("BooleanParameterDefinition"), QStringLiteral("DRY_RUN"), QString(), false, {}},
     };
 }
@@ -80,7 +88,8 @@ void SandboxServer::seed()
     addJob(QStringLiteral("tavro"), folder);
     addJob(QStringLiteral("norvik-labor"), folder);
     addJob(QStringLiteral("norvik-labor/norvik-labor-uat"), folder);
-    const QStringList deployJobs{QStringLiteral("tavro/tavrobank-api-hr-app"), QStringLiteral("tavro/tavrobank-api-recruitment"),
+    const QStringList deployJobs{QStringLiteral("tavro/tavrobank-api-hr-app"),
+                                 QStringLiteral("tavro/tavrobank-api-recruitment"),
                                  QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-api"),
                                  QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-web")};
     qint64 queueSeed = 4000;
@@ -88,9 +97,8 @@ void SandboxServer::seed()
         addJob(path, pipeline);
         SbJob& job = jobs[path];
         job.parameters = deployParameters();
-        const QList<QPair<QString, qint64>> history{{QStringLiteral("SUCCESS"), 42000},
-                                                   {QStringLiteral("FAILURE"), 15000},
-                                                   {QStringLiteral("SUCCESS"), 61999}};
+        const QList<QPair<QString, qint64>> history{
+            {QStringLiteral("SUCCESS"), 42000}, {QStringLiteral("FAILURE"), 15000}, {QStringLiteral("SUCCESS"), 61999}};
         qint64 number = 40;
         for (const auto& entry : history) {
             SbBuild build;
@@ -104,11 +112,14 @@ void SandboxServer::seed()
     }
     addJob(QStringLiteral("velm-smoke"), freestyle, QStringLiteral("blue"));
     addJob(QStringLiteral("tools/cleanup"), freestyle, QStringLiteral("notbuilt"));
-    const QList<QPair<QString, QString>> showcase{
-        {QStringLiteral("green"), QStringLiteral("blue")},         {QStringLiteral("green-running"), QStringLiteral("blue_anime")},
-        {QStringLiteral("broken"), QStringLiteral("red")},         {QStringLiteral("broken-running"), QStringLiteral("red_anime")},
-        {QStringLiteral("unstable"), QStringLiteral("yellow")},    {QStringLiteral("stopped"), QStringLiteral("aborted")},
-        {QStringLiteral("fresh"), QStringLiteral("notbuilt")},     {QStringLiteral("retired"), QStringLiteral("disabled")}};
+    const QList<QPair<QString, QString>> showcase{{QStringLiteral("green"), QStringLiteral("blue")},
+                                                  {QStringLiteral("green-running"), QStringLiteral("blue_anime")},
+                                                  {QStringLiteral("broken"), QStringLiteral("red")},
+                                                  {QStringLiteral("broken-running"), QStringLiteral("red_anime")},
+                                                  {QStringLiteral("unstable"), QStringLiteral("yellow")},
+                                                  {QStringLiteral("stopped"), QStringLiteral("aborted")},
+                                                  {QStringLiteral("fresh"), QStringLiteral("notbuilt")},
+                                                  {QStringLiteral("retired"), QStringLiteral("disabled")}};
     for (const auto& entry : showcase)
         addJob(QStringLiteral("showcase/") + entry.first, freestyle, entry.second);
     jobs[QStringLiteral("showcase/retired")].disabled = true;
@@ -116,10 +127,12 @@ void SandboxServer::seed()
 
     // Bitbucket
     repos.clear();
-    SbRepo hr = makeRepo(QStringLiteral("tavrobank-api-hr-app"), QStringLiteral("TAVRO"), QStringLiteral("Tavro Bank"), 10, 6);
-    hr.commits[0] = {QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"),
-                     QStringLiteral("TBHS-340 Fix login timeout\n\nThe session now survives a slow identity provider.\n"),
-                     QStringLiteral("Ana Petrova <ana@q7lab.test>"), QStringLiteral("Ana Petrova"), isoAt(10)};
+    SbRepo hr =
+        makeRepo(QStringLiteral("tavrobank-api-hr-app"), QStringLiteral("TAVRO"), QStringLiteral("Tavro Bank"), 10, 6);
+    hr.commits[0] = {
+        QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"),
+        QStringLiteral("TBHS-340 Fix login timeout\n\nThe session now survives a slow identity provider.\n"),
+        QStringLiteral("Ana Petrova <ana@q7lab.test>"), QStringLiteral("Ana Petrova"), isoAt(10)};
     hr.commits[1].message = QStringLiteral("VESTRIL-1748 Prepare payroll export\n");
     hr.commits[1].authorDisplay = QStringLiteral("Marek Novak");
     hr.commits[1].authorRaw = QStringLiteral("Marek Novak <marek@q7lab.test>");
@@ -134,15 +147,18 @@ void SandboxServer::seed()
                        {11, QStringLiteral("Bump dependencies"), QStringLiteral("Build Bot"), QStringLiteral("develop"),
                         QStringLiteral("main")}};
     repos.append(hr);
-    SbRepo recruitment = makeRepo(QStringLiteral("tavrobank-api-recruitment"), QStringLiteral("TAVRO"), QStringLiteral("Tavro Bank"), 60, 4);
+    SbRepo recruitment = makeRepo(QStringLiteral("tavrobank-api-recruitment"), QStringLiteral("TAVRO"),
+                                  QStringLiteral("Tavro Bank"), 60, 4);
     recruitment.commits[0].message = QStringLiteral("TBHS-341 Validate candidate e-mail\n");
     recruitment.branches.append({QStringLiteral("feature/TBHS-341-email"), 0});
     recruitment.tags = {{QStringLiteral("v1.0.4"), 0, QStringLiteral("Release 1.0.4\n"), isoAt(59)}};
     repos.append(recruitment);
-    SbRepo api = makeRepo(QStringLiteral("norvik-labor-api"), QStringLiteral("NORVIK"), QStringLiteral("Norvik Labor"), 120, 4);
+    SbRepo api =
+        makeRepo(QStringLiteral("norvik-labor-api"), QStringLiteral("NORVIK"), QStringLiteral("Norvik Labor"), 120, 4);
     api.branches.append({QStringLiteral("feature/VESTRIL-1748-export"), 1});
     repos.append(api);
-    SbRepo web = makeRepo(QStringLiteral("norvik-labor-web"), QStringLiteral("NORVIK"), QStringLiteral("Norvik Labor"), 180, 4);
+    SbRepo web =
+        makeRepo(QStringLiteral("norvik-labor-web"), QStringLiteral("NORVIK"), QStringLiteral("Norvik Labor"), 180, 4);
     web.commits[2].message = QStringLiteral("VESTRIL-1743 Align the timesheet grid\n");
     repos.append(web);
     SbRepo scratch = makeRepo(QStringLiteral("scratchpad"), QString(), QString(), 240, 2);
@@ -151,23 +167,80 @@ void SandboxServer::seed()
     repos.append(makeRepo(QStringLiteral("infra-notes"), QStringLiteral("OPS"), QString(), 300, 2));
 
     // Jira
-    projects = {{QStringLiteral("10000"), QStringLiteral("TBHS"), QStringLiteral("Tavro Bank HR Squad"), QStringLiteral("software")},
-                {QStringLiteral("10001"), QStringLiteral("VESTRIL"), QStringLiteral("Vestril Norvik"), QStringLiteral("software")},
-                {QStringLiteral("10002"), QStringLiteral("OPS"), QStringLiteral("Operations"), QStringLiteral("business")}};
+    projects = {
+        {QStringLiteral("10000"), QStringLiteral("TBHS"), QStringLiteral("Tavro Bank HR Squad"),
+         QStringLiteral("software")},
+        {QStringLiteral("10001"), QStringLiteral("VESTRIL"), QStringLiteral("Vestril Norvik"),
+         QStringLiteral("software")},
+        {QStringLiteral("10002"), QStringLiteral("OPS"), QStringLiteral("Operations"), QStringLiteral("business")}};
     const QString me = QStringLiteral("Velm Operator");
     issues = {
-        {QStringLiteral("20340"), QStringLiteral("TBHS-340"), QStringLiteral("TBHS"), QStringLiteral("Login times out behind the identity provider"),
-         QStringLiteral("In Progress"), QStringLiteral("High"), me, QStringLiteral("Ana Petrova"), QStringLiteral("Story"), 100, {}},
-        {QStringLiteral("20341"), QStringLiteral("TBHS-341"), QStringLiteral("TBHS"), QStringLiteral("Candidate e-mail accepted without domain"),
-         QStringLiteral("To Do"), QString(), me, me, QStringLiteral("Bug"), 90, {}},
-        {QStringLiteral("31748"), QStringLiteral("VESTRIL-1748"), QStringLiteral("VESTRIL"), QStringLiteral("Payroll export for UAT"),
-         QStringLiteral("Ready for Deploy"), QStringLiteral("Medium"), me, QStringLiteral("Marek Novak"), QStringLiteral("Task"), 80, {}},
-        {QStringLiteral("31743"), QStringLiteral("VESTRIL-1743"), QStringLiteral("VESTRIL"), QStringLiteral("Timesheet grid misaligned"),
-         QStringLiteral("To Do"), QStringLiteral("Low"), QString(), me, QStringLiteral("Defect"), 70, {}},
-        {QStringLiteral("20330"), QStringLiteral("TBHS-330"), QStringLiteral("TBHS"), QStringLiteral("Archive old vacancies"),
-         QStringLiteral("Done"), QStringLiteral("Low"), me, QStringLiteral("Ana Petrova"), QStringLiteral("Task"), 60, {}},
-        {QStringLiteral("40012"), QStringLiteral("OPS-12"), QStringLiteral("OPS"), QStringLiteral("Rotate the staging certificates"),
-         QStringLiteral("In Progress"), QStringLiteral("Highest"), QStringLiteral("Marek Novak"), me, QStringLiteral("Task"), 50, {}},
+        {QStringLiteral("20340"),
+         QStringLiteral("TBHS-340"),
+         QStringLiteral("TBHS"),
+         QStringLiteral("Login times out behind the identity provider"),
+         QStringLiteral("In Progress"),
+         QStringLiteral("High"),
+         me,
+         QStringLiteral("Ana Petrova"),
+         QStringLiteral("Story"),
+         100,
+         {}},
+        {QStringLiteral("20341"),
+         QStringLiteral("TBHS-341"),
+         QStringLiteral("TBHS"),
+         QStringLiteral("Candidate e-mail accepted without domain"),
+         QStringLiteral("To Do"),
+         QString(),
+         me,
+         me,
+         QStringLiteral("Bug"),
+         90,
+         {}},
+        {QStringLiteral("31748"),
+         QStringLiteral("VESTRIL-1748"),
+         QStringLiteral("VESTRIL"),
+         QStringLiteral("Payroll export for UAT"),
+         QStringLiteral("Ready for Deploy"),
+         QStringLiteral("Medium"),
+         me,
+         QStringLiteral("Marek Novak"),
+         QStringLiteral("Task"),
+         80,
+         {}},
+        {QStringLiteral("31743"),
+         QStringLiteral("VESTRIL-1743"),
+         QStringLiteral("VESTRIL"),
+         QStringLiteral("Timesheet grid misaligned"),
+         QStringLiteral("To Do"),
+         QStringLiteral("Low"),
+         QString(),
+         me,
+         QStringLiteral("Defect"),
+         70,
+         {}},
+        {QStringLiteral("20330"),
+         QStringLiteral("TBHS-330"),
+         QStringLiteral("TBHS"),
+         QStringLiteral("Archive old vacancies"),
+         QStringLiteral("Done"),
+         QStringLiteral("Low"),
+         me,
+         QStringLiteral("Ana Petrova"),
+         QStringLiteral("Task"),
+         60,
+         {}},
+        {QStringLiteral("40012"),
+         QStringLiteral("OPS-12"),
+         QStringLiteral("OPS"),
+         QStringLiteral("Rotate the staging certificates"),
+         QStringLiteral("In Progress"),
+         QStringLiteral("Highest"),
+         QStringLiteral("Marek Novak"),
+         me,
+         QStringLiteral("Task"),
+         50,
+         {}},
     };
 }
 
@@ -195,7 +268,8 @@ void SandboxServer::seedScale()
             repo.branches.append({QStringLiteral("feature/branch-%1").arg(b, 3, 10, QLatin1Char('0')), b % 3});
     }
     const QString folder = QStringLiteral("com.cloudbees.hudson.plugins.folder.Folder");
-    const QStringList colors{QStringLiteral("blue"), QStringLiteral("red"), QStringLiteral("yellow"), QStringLiteral("notbuilt")};
+    const QStringList colors{QStringLiteral("blue"), QStringLiteral("red"), QStringLiteral("yellow"),
+                             QStringLiteral("notbuilt")};
     int n = 0;
     for (int team = 0; team < 10; ++team) {
         for (int area = 0; area < 10; ++area) {
@@ -208,7 +282,8 @@ void SandboxServer::seedScale()
     }
     for (int p = 0; p < 10; ++p) {
         const QString key = QStringLiteral("SC%1").arg(QChar(QLatin1Char('A' + p)));
-        projects.append({QString::number(11000 + p), key, QStringLiteral("Scale project %1").arg(p), QStringLiteral("software")});
+        projects.append(
+            {QString::number(11000 + p), key, QStringLiteral("Scale project %1").arg(p), QStringLiteral("software")});
         for (int i = 1; i <= 50; ++i) {
             SbIssue issue;
             issue.id = QString::number(500000 + p * 100 + i);

@@ -8,8 +8,9 @@ const QByteArray kHtml = QByteArrayLiteral("text/html;charset=utf-8");
 
 SandboxReply htmlError(int status, const QString& message)
 {
-    return SandboxReply::text(status, "<html><head><title>Error " + QByteArray::number(status) + "</title></head><body><h2>"
-                                          + message.toHtmlEscaped().toUtf8() + "</h2></body></html>",
+    return SandboxReply::text(status,
+                              "<html><head><title>Error " + QByteArray::number(status) + "</title></head><body><h2>" +
+                                  message.toHtmlEscaped().toUtf8() + "</h2></body></html>",
                               kHtml);
 }
 
@@ -28,14 +29,16 @@ QString colorForResult(const QString& result)
 
 QString buildClass(const SbJob& job)
 {
-    return job.cls.contains(QLatin1String("WorkflowJob")) ? QStringLiteral("org.jenkinsci.plugins.workflow.job.WorkflowRun")
-                                                          : QStringLiteral("hudson.model.FreeStyleBuild");
+    return job.cls.contains(QLatin1String("WorkflowJob"))
+               ? QStringLiteral("org.jenkinsci.plugins.workflow.job.WorkflowRun")
+               : QStringLiteral("hudson.model.FreeStyleBuild");
 }
 
 QString crumbFor(const QString& user)
 {
     return QString::fromLatin1(
-        QCryptographicHash::hash((user + QStringLiteral("|velm-sandbox-salt")).toUtf8(), QCryptographicHash::Sha256).toHex());
+        QCryptographicHash::hash((user + QStringLiteral("|velm-sandbox-salt")).toUtf8(), QCryptographicHash::Sha256)
+            .toHex());
 }
 
 } // namespace
@@ -83,7 +86,9 @@ QString SandboxServer::jobColor(const SbJob& job) const
 
 QJsonObject SandboxServer::jobEntry(const SbJob& job) const
 {
-    QJsonObject entry{{QStringLiteral("_class"), job.cls}, {QStringLiteral("name"), job.name}, {QStringLiteral("url"), jobUrl(job.path)}};
+    QJsonObject entry{{QStringLiteral("_class"), job.cls},
+                      {QStringLiteral("name"), job.name},
+                      {QStringLiteral("url"), jobUrl(job.path)}};
     if (job.folder)
         return entry; // folders carry no colour and no builds
     entry.insert(QStringLiteral("color"), jobColor(job));
@@ -96,7 +101,8 @@ QJsonObject SandboxServer::jobEntry(const SbJob& job) const
                                       {QStringLiteral("number"), it->number},
                                       {QStringLiteral("duration"), it->durationMs}};
         if (lastFailure.isNull() && result == QLatin1String("FAILURE"))
-            lastFailure = QJsonObject{{QStringLiteral("_class"), buildClass(job)}, {QStringLiteral("number"), it->number}};
+            lastFailure =
+                QJsonObject{{QStringLiteral("_class"), buildClass(job)}, {QStringLiteral("number"), it->number}};
     }
     entry.insert(QStringLiteral("lastSuccessfulBuild"), lastSuccess);
     entry.insert(QStringLiteral("lastFailedBuild"), lastFailure);
@@ -121,9 +127,10 @@ SandboxReply SandboxServer::jenkinsJob(const SbJob& job, const QUrlQuery& query)
     QJsonArray builds;
     int count = 0;
     for (auto it = job.builds.crbegin(); it != job.builds.crend() && count < 100; ++it, ++count) {
-        QJsonObject build{{QStringLiteral("_class"), buildClass(job)},
-                          {QStringLiteral("number"), it->number},
-                          {QStringLiteral("url"), QString(jobUrl(job.path) + QString::number(it->number) + QLatin1Char('/'))}};
+        QJsonObject build{
+            {QStringLiteral("_class"), buildClass(job)},
+            {QStringLiteral("number"), it->number},
+            {QStringLiteral("url"), QString(jobUrl(job.path) + QString::number(it->number) + QLatin1Char('/'))}};
         if (withQueueIds)
             build.insert(QStringLiteral("queueId"), it->queueId);
         builds.append(build);
@@ -133,24 +140,26 @@ SandboxReply SandboxServer::jenkinsJob(const SbJob& job, const QUrlQuery& query)
         const QString valueClass = parameter.type.startsWith(QLatin1String("Boolean"))
                                        ? QStringLiteral("hudson.model.BooleanParameterValue")
                                        : QStringLiteral("hudson.model.StringParameterValue");
-        QJsonObject definition{{QStringLiteral("_class"), QString(QStringLiteral("hudson.model.") + parameter.type)},
-                               {QStringLiteral("name"), parameter.name},
-                               {QStringLiteral("type"), parameter.type},
-                               {QStringLiteral("description"),
-                                parameter.description.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(parameter.description)},
-                               {QStringLiteral("defaultParameterValue"),
-                                QJsonObject{{QStringLiteral("_class"), valueClass},
-                                            {QStringLiteral("name"), parameter.name},
-                                            {QStringLiteral("value"), parameter.defaultValue}}}};
+        QJsonObject definition{
+            {QStringLiteral("_class"), QString(QStringLiteral("hudson.model.") + parameter.type)},
+            {QStringLiteral("name"), parameter.name},
+            {QStringLiteral("type"), parameter.type},
+            {QStringLiteral("description"),
+             parameter.description.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(parameter.description)},
+            {QStringLiteral("defaultParameterValue"), QJsonObject{{QStringLiteral("_class"), valueClass},
+                                                                  {QStringLiteral("name"), parameter.name},
+                                                                  {QStringLiteral("value"), parameter.defaultValue}}}};
         if (!parameter.choices.isEmpty())
             definition.insert(QStringLiteral("choices"), QJsonArray::fromStringList(parameter.choices));
         definitions.append(definition);
     }
-    QJsonArray properties{QJsonObject{{QStringLiteral("_class"),
-                                       QStringLiteral("org.jenkinsci.plugins.workflow.job.properties.DisableConcurrentBuildsJobProperty")}}};
+    QJsonArray properties{QJsonObject{
+        {QStringLiteral("_class"),
+         QStringLiteral("org.jenkinsci.plugins.workflow.job.properties.DisableConcurrentBuildsJobProperty")}}};
     if (!definitions.isEmpty())
-        properties.append(QJsonObject{{QStringLiteral("_class"), QStringLiteral("hudson.model.ParametersDefinitionProperty")},
-                                      {QStringLiteral("parameterDefinitions"), definitions}});
+        properties.append(
+            QJsonObject{{QStringLiteral("_class"), QStringLiteral("hudson.model.ParametersDefinitionProperty")},
+                        {QStringLiteral("parameterDefinitions"), definitions}});
     qint64 next = job.builds.isEmpty() ? 1 : job.builds.last().number + 1;
     QJsonObject object{{QStringLiteral("_class"), job.cls},
                        {QStringLiteral("name"), job.name},
@@ -247,10 +256,12 @@ SandboxReply SandboxServer::jenkinsQueueItem(qint64 id)
         object.insert(QStringLiteral("why"), QJsonValue::Null);
         object.insert(QStringLiteral("cancelled"), item.cancelled);
         if (item.buildNumber)
-            object.insert(QStringLiteral("executable"),
-                          QJsonObject{{QStringLiteral("_class"), buildClass(job)},
-                                      {QStringLiteral("number"), *item.buildNumber},
-                                      {QStringLiteral("url"), QString(jobUrl(job.path) + QString::number(*item.buildNumber) + QLatin1Char('/'))}});
+            object.insert(
+                QStringLiteral("executable"),
+                QJsonObject{{QStringLiteral("_class"), buildClass(job)},
+                            {QStringLiteral("number"), *item.buildNumber},
+                            {QStringLiteral("url"),
+                             QString(jobUrl(job.path) + QString::number(*item.buildNumber) + QLatin1Char('/'))}});
         else
             object.insert(QStringLiteral("executable"), QJsonValue::Null);
     } else {
@@ -292,12 +303,13 @@ SandboxReply SandboxServer::jenkinsBuild(SbJob& job, qint64 number, const QStrin
         return SandboxReply::text(200, consoleLog(job, *build));
     if (rest == QStringList{QStringLiteral("api"), QStringLiteral("json")}) {
         const QString result = buildResultText(*build);
-        return SandboxReply::json(200, {{QStringLiteral("_class"), buildClass(job)},
-                                        {QStringLiteral("building"), buildRunning(*build)},
-                                        {QStringLiteral("result"), result.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(result)},
-                                        {QStringLiteral("number"), build->number},
-                                        {QStringLiteral("queueId"), build->queueId},
-                                        {QStringLiteral("duration"), buildRunning(*build) ? 0 : build->durationMs}});
+        return SandboxReply::json(
+            200, {{QStringLiteral("_class"), buildClass(job)},
+                  {QStringLiteral("building"), buildRunning(*build)},
+                  {QStringLiteral("result"), result.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(result)},
+                  {QStringLiteral("number"), build->number},
+                  {QStringLiteral("queueId"), build->queueId},
+                  {QStringLiteral("duration"), buildRunning(*build) ? 0 : build->durationMs}});
     }
     if (rest == QStringList{QStringLiteral("logText"), QStringLiteral("progressiveText")}) {
         const QByteArray text = consoleLog(job, *build);
@@ -332,17 +344,19 @@ SandboxReply SandboxServer::jenkins(SandboxCall& call)
     if (s == QStringList{QStringLiteral("crumbIssuer"), QStringLiteral("api"), QStringLiteral("json")}) {
         if (!crumbIssuer)
             return htmlError(404, QStringLiteral("Not Found"));
-        return SandboxReply::json(200, {{QStringLiteral("_class"), QStringLiteral("hudson.security.csrf.DefaultCrumbIssuer")},
-                                        {QStringLiteral("crumb"), crumbFor(call.user)},
-                                        {QStringLiteral("crumbRequestField"), QStringLiteral("Jenkins-Crumb")}});
+        return SandboxReply::json(
+            200, {{QStringLiteral("_class"), QStringLiteral("hudson.security.csrf.DefaultCrumbIssuer")},
+                  {QStringLiteral("crumb"), crumbFor(call.user)},
+                  {QStringLiteral("crumbRequestField"), QStringLiteral("Jenkins-Crumb")}});
     }
     // Password-authenticated POSTs need the crumb; API tokens are exempt.
-    if (call.logged.method == "POST" && password && crumbIssuer
-        && QString::fromUtf8(call.logged.header("Jenkins-Crumb")) != crumbFor(call.user))
+    if (call.logged.method == "POST" && password && crumbIssuer &&
+        QString::fromUtf8(call.logged.header("Jenkins-Crumb")) != crumbFor(call.user))
         return htmlError(403, QStringLiteral("No valid crumb was included in the request"));
 
     if (s.size() >= 2 && s.at(0) == QLatin1String("queue")) {
-        if (s.size() == 5 && s.at(1) == QLatin1String("item") && s.at(3) == QLatin1String("api") && s.at(4) == QLatin1String("json")) {
+        if (s.size() == 5 && s.at(1) == QLatin1String("item") && s.at(3) == QLatin1String("api") &&
+            s.at(4) == QLatin1String("json")) {
             bool ok = false;
             const qint64 id = s.at(2).toLongLong(&ok);
             return ok ? jenkinsQueueItem(id) : htmlError(404, QStringLiteral("Not Found"));

@@ -19,10 +19,11 @@ struct Transition
 
 const QList<Transition>& workflow()
 {
-    static const QList<Transition> transitions{{QStringLiteral("11"), QStringLiteral("To Do"), QStringLiteral("To Do")},
-                                               {QStringLiteral("21"), QStringLiteral("Start Progress"), QStringLiteral("In Progress")},
-                                               {QStringLiteral("41"), QStringLiteral("Ready for Deploy"), QStringLiteral("Ready for Deploy")},
-                                               {QStringLiteral("31"), QStringLiteral("Done"), QStringLiteral("Done")}};
+    static const QList<Transition> transitions{
+        {QStringLiteral("11"), QStringLiteral("To Do"), QStringLiteral("To Do")},
+        {QStringLiteral("21"), QStringLiteral("Start Progress"), QStringLiteral("In Progress")},
+        {QStringLiteral("41"), QStringLiteral("Ready for Deploy"), QStringLiteral("Ready for Deploy")},
+        {QStringLiteral("31"), QStringLiteral("Done"), QStringLiteral("Done")}};
     return transitions;
 }
 
@@ -87,8 +88,8 @@ std::optional<QList<Token>> tokenize(const QString& jql)
             i += 2;
         } else {
             QString word;
-            while (i < jql.size() && (jql.at(i).isLetterOrNumber() || jql.at(i) == QLatin1Char('_') || jql.at(i) == QLatin1Char('-')
-                                      || jql.at(i) == QLatin1Char('.')))
+            while (i < jql.size() && (jql.at(i).isLetterOrNumber() || jql.at(i) == QLatin1Char('_') ||
+                                      jql.at(i) == QLatin1Char('-') || jql.at(i) == QLatin1Char('.')))
                 word += jql.at(i++);
             if (word.isEmpty())
                 return std::nullopt;
@@ -110,7 +111,8 @@ std::optional<QList<const SbIssue*>> SandboxServer::evaluateJql(const QString& j
     const QList<Token>& t = *tokens;
     qsizetype i = 0;
     const auto isWord = [&t](qsizetype at, const char* word) {
-        return at < t.size() && t.at(at).kind == Token::Word && t.at(at).text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        return at < t.size() && t.at(at).kind == Token::Word &&
+               t.at(at).text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     };
     const auto isPunct = [&t](qsizetype at, const char* p) {
         return at < t.size() && t.at(at).kind == Token::Punct && t.at(at).text == QLatin1String(p);
@@ -162,8 +164,9 @@ std::optional<QList<const SbIssue*>> SandboxServer::evaluateJql(const QString& j
             *error = QStringLiteral("Error in the JQL Query: Expecting an operator after '%1'.").arg(clause.field);
             return std::nullopt;
         }
-        static const QStringList known{QStringLiteral("assignee"), QStringLiteral("reporter"), QStringLiteral("statuscategory"),
-                                       QStringLiteral("issuetype"), QStringLiteral("status"), QStringLiteral("project")};
+        static const QStringList known{QStringLiteral("assignee"),       QStringLiteral("reporter"),
+                                       QStringLiteral("statuscategory"), QStringLiteral("issuetype"),
+                                       QStringLiteral("status"),         QStringLiteral("project")};
         if (!known.contains(clause.field)) {
             *error = QStringLiteral("Error in the JQL Query: Field '%1' does not exist.").arg(clause.field);
             return std::nullopt;
@@ -171,14 +174,15 @@ std::optional<QList<const SbIssue*>> SandboxServer::evaluateJql(const QString& j
         clauses.append(clause);
     }
     if (i < t.size()) {
-        if (!(isWord(i, "ORDER") && isWord(i + 1, "BY") && i + 2 < t.size()
-              && (i + 3 == t.size() || (i + 4 == t.size() && (isWord(i + 3, "DESC") || isWord(i + 3, "ASC")))))) {
+        if (!(isWord(i, "ORDER") && isWord(i + 1, "BY") && i + 2 < t.size() &&
+              (i + 3 == t.size() || (i + 4 == t.size() && (isWord(i + 3, "DESC") || isWord(i + 3, "ASC")))))) {
             *error = QStringLiteral("Error in the JQL Query: Unsupported ORDER BY clause.");
             return std::nullopt;
         }
     }
     if (clauses.isEmpty()) {
-        *error = QStringLiteral("Unbounded JQL queries are not allowed here. Please add a search restriction to your query.");
+        *error = QStringLiteral(
+            "Unbounded JQL queries are not allowed here. Please add a search restriction to your query.");
         return std::nullopt;
     }
 
@@ -211,23 +215,27 @@ std::optional<QList<const SbIssue*>> SandboxServer::evaluateJql(const QString& j
         if (ok)
             matches.append(&issue);
     }
-    std::stable_sort(matches.begin(), matches.end(), [](const SbIssue* a, const SbIssue* b) { return a->updated > b->updated; });
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const SbIssue* a, const SbIssue* b) { return a->updated > b->updated; });
     return matches;
 }
 
 QJsonObject SandboxServer::issueJson(const SbIssue& issue, const QJsonArray& fields) const
 {
-    QJsonObject object{{QStringLiteral("id"), issue.id},
-                       {QStringLiteral("key"), issue.key},
-                       {QStringLiteral("self"), QString(m_origin + QStringLiteral("/jira/rest/api/3/issue/") + issue.id)}};
+    QJsonObject object{
+        {QStringLiteral("id"), issue.id},
+        {QStringLiteral("key"), issue.key},
+        {QStringLiteral("self"), QString(m_origin + QStringLiteral("/jira/rest/api/3/issue/") + issue.id)}};
     if (fields.isEmpty())
         return object;
     const auto user = [](const QString& name) -> QJsonValue {
         if (name.isEmpty())
             return QJsonValue::Null;
-        return QJsonObject{{QStringLiteral("displayName"), name},
-                           {QStringLiteral("accountId"), QString(QStringLiteral("acc-") + QString(name).toLower().replace(QLatin1Char(' '), QLatin1Char('-')))},
-                           {QStringLiteral("active"), true}};
+        return QJsonObject{
+            {QStringLiteral("displayName"), name},
+            {QStringLiteral("accountId"),
+             QString(QStringLiteral("acc-") + QString(name).toLower().replace(QLatin1Char(' '), QLatin1Char('-')))},
+            {QStringLiteral("active"), true}};
     };
     QJsonObject f;
     for (const QJsonValue& field : fields) {
@@ -236,10 +244,13 @@ QJsonObject SandboxServer::issueJson(const SbIssue& issue, const QJsonArray& fie
             f.insert(name, issue.summary);
         else if (name == QLatin1String("status"))
             f.insert(name, QJsonObject{{QStringLiteral("name"), issue.status},
-                                       {QStringLiteral("statusCategory"), QJsonObject{{QStringLiteral("key"), categoryKey(categoryOf(issue.status))},
-                                                                                      {QStringLiteral("name"), categoryOf(issue.status)}}}});
+                                       {QStringLiteral("statusCategory"),
+                                        QJsonObject{{QStringLiteral("key"), categoryKey(categoryOf(issue.status))},
+                                                    {QStringLiteral("name"), categoryOf(issue.status)}}}});
         else if (name == QLatin1String("priority"))
-            f.insert(name, issue.priority.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QJsonObject{{QStringLiteral("name"), issue.priority}}));
+            f.insert(name, issue.priority.isEmpty()
+                               ? QJsonValue(QJsonValue::Null)
+                               : QJsonValue(QJsonObject{{QStringLiteral("name"), issue.priority}}));
         else if (name == QLatin1String("assignee"))
             f.insert(name, user(issue.assignee));
         else if (name == QLatin1String("reporter"))
@@ -262,7 +273,8 @@ SandboxReply SandboxServer::jira(SandboxCall& call)
         return reply;
     }
     QStringList s = call.segments;
-    if (s.size() < 3 || s.at(0) != QLatin1String("rest") || s.at(1) != QLatin1String("api") || s.at(2) != QLatin1String("3"))
+    if (s.size() < 3 || s.at(0) != QLatin1String("rest") || s.at(1) != QLatin1String("api") ||
+        s.at(2) != QLatin1String("3"))
         return jiraError(404, {QStringLiteral("Not found")});
     s.remove(0, 3);
     const QByteArray method = call.logged.method;
@@ -277,7 +289,9 @@ SandboxReply SandboxServer::jira(SandboxCall& call)
 
     if (s == QStringList{QStringLiteral("project"), QStringLiteral("search")}) {
         const int startAt = std::max(0, call.param(QStringLiteral("startAt")).toInt());
-        int maxResults = call.query.hasQueryItem(QStringLiteral("maxResults")) ? call.param(QStringLiteral("maxResults")).toInt() : 50;
+        int maxResults = call.query.hasQueryItem(QStringLiteral("maxResults"))
+                             ? call.param(QStringLiteral("maxResults")).toInt()
+                             : 50;
         maxResults = std::clamp(maxResults, 1, 100);
         QJsonArray values;
         for (qsizetype i = startAt; i < projects.size() && i < startAt + maxResults; ++i) {
@@ -296,26 +310,32 @@ SandboxReply SandboxServer::jira(SandboxCall& call)
                            {QStringLiteral("isLast"), last},
                            {QStringLiteral("values"), values}};
         if (!last)
-            object.insert(QStringLiteral("nextPage"), QString(m_origin + QStringLiteral("/jira/rest/api/3/project/search?startAt=%1&maxResults=%2")
-                                                          .arg(startAt + maxResults)
-                                                          .arg(maxResults)));
+            object.insert(QStringLiteral("nextPage"),
+                          QString(m_origin + QStringLiteral("/jira/rest/api/3/project/search?startAt=%1&maxResults=%2")
+                                                 .arg(startAt + maxResults)
+                                                 .arg(maxResults)));
         return SandboxReply::json(200, object);
     }
 
     if (s == QStringList{QStringLiteral("search")})
-        return jiraError(410, {QStringLiteral("The requested API has been removed. Please migrate to the /rest/api/3/search/jql API. "
-                                              "A full migration guideline is available at https://developer.atlassian.com/changelog/#CHANGE-2046")});
+        return jiraError(
+            410,
+            {QStringLiteral(
+                "The requested API has been removed. Please migrate to the /rest/api/3/search/jql API. "
+                "A full migration guideline is available at https://developer.atlassian.com/changelog/#CHANGE-2046")});
 
     if (s == QStringList{QStringLiteral("search"), QStringLiteral("jql")} && method == "POST") {
         const QJsonObject body = call.logged.json();
-        static const QStringList allowed{QStringLiteral("jql"), QStringLiteral("maxResults"), QStringLiteral("fields"),
-                                         QStringLiteral("nextPageToken"), QStringLiteral("expand"), QStringLiteral("properties"),
+        static const QStringList allowed{QStringLiteral("jql"),          QStringLiteral("maxResults"),
+                                         QStringLiteral("fields"),       QStringLiteral("nextPageToken"),
+                                         QStringLiteral("expand"),       QStringLiteral("properties"),
                                          QStringLiteral("fieldsByKeys"), QStringLiteral("reconcileIssues")};
         for (const QString& key : body.keys()) {
             if (!allowed.contains(key))
                 return jiraError(400, {QStringLiteral("Unrecognized field \"%1\"").arg(key)});
         }
-        const int maxResults = body.contains(QStringLiteral("maxResults")) ? body.value(QStringLiteral("maxResults")).toInt(-1) : 50;
+        const int maxResults =
+            body.contains(QStringLiteral("maxResults")) ? body.value(QStringLiteral("maxResults")).toInt(-1) : 50;
         if (maxResults < 1 || maxResults > 5000)
             return jiraError(400, {QStringLiteral("The maxResults parameter must be between 1 and 5000.")});
         QString error;
@@ -342,18 +362,25 @@ SandboxReply SandboxServer::jira(SandboxCall& call)
             for (const Transition& transition : workflow()) {
                 if (transition.to == issue->status)
                     continue;
-                list.append(QJsonObject{{QStringLiteral("id"), transition.id},
-                                        {QStringLiteral("name"), transition.name},
-                                        {QStringLiteral("hasScreen"), false},
-                                        {QStringLiteral("isAvailable"), true},
-                                        {QStringLiteral("to"), QJsonObject{{QStringLiteral("name"), transition.to},
-                                                                           {QStringLiteral("statusCategory"),
-                                                                            QJsonObject{{QStringLiteral("key"), categoryKey(categoryOf(transition.to))}}}}}});
+                list.append(QJsonObject{
+                    {QStringLiteral("id"), transition.id},
+                    {QStringLiteral("name"), transition.name},
+                    {QStringLiteral("hasScreen"), false},
+                    {QStringLiteral("isAvailable"), true},
+                    {QStringLiteral("to"),
+                     QJsonObject{{QStringLiteral("name"), transition.to},
+                                 {QStringLiteral("statusCategory"),
+                                  QJsonObject{{QStringLiteral("key"), categoryKey(categoryOf(transition.to))}}}}}});
             }
-            return SandboxReply::json(200, {{QStringLiteral("expand"), QStringLiteral("transitions")}, {QStringLiteral("transitions"), list}});
+            return SandboxReply::json(200, {{QStringLiteral("expand"), QStringLiteral("transitions")},
+                                            {QStringLiteral("transitions"), list}});
         }
         if (s.at(2) == QLatin1String("transitions") && method == "POST") {
-            const QString id = call.logged.json().value(QStringLiteral("transition")).toObject().value(QStringLiteral("id")).toString();
+            const QString id = call.logged.json()
+                                   .value(QStringLiteral("transition"))
+                                   .toObject()
+                                   .value(QStringLiteral("id"))
+                                   .toString();
             bool numeric = false;
             id.toInt(&numeric);
             if (!numeric)
@@ -372,7 +399,8 @@ SandboxReply SandboxServer::jira(SandboxCall& call)
             const QJsonObject document = doc.toObject();
             if (!doc.isObject() || document.value(QStringLiteral("type")).toString() != QLatin1String("doc"))
                 return jiraError(400, {}, {{QStringLiteral("comment"), QStringLiteral("Comment body is not valid!")}});
-            bool valid = document.value(QStringLiteral("version")).toInt() == 1 && document.value(QStringLiteral("content")).isArray();
+            bool valid = document.value(QStringLiteral("version")).toInt() == 1 &&
+                         document.value(QStringLiteral("content")).isArray();
             for (const QJsonValue& block : document.value(QStringLiteral("content")).toArray()) {
                 const QJsonObject paragraph = block.toObject();
                 valid = valid && paragraph.value(QStringLiteral("type")).toString() == QLatin1String("paragraph");
@@ -387,7 +415,8 @@ SandboxReply SandboxServer::jira(SandboxCall& call)
             }
             if (!valid)
                 return jiraError(400, {QStringLiteral("INVALID_INPUT")});
-            const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz+0000"));
+            const QString now =
+                QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz+0000"));
             const QJsonObject comment{{QStringLiteral("id"), QString::number(10000 + issue->comments.size())},
                                       {QStringLiteral("author"), QJsonObject{{QStringLiteral("displayName"), kMe}}},
                                       {QStringLiteral("body"), document},

@@ -127,8 +127,8 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     if (!segments.isEmpty() && segments.first() == QLatin1String("jenkins")) {
         service = QStringLiteral("jenkins");
         segments.removeFirst();
-    } else if (segments.size() >= 2 && segments.at(0) == QLatin1String("bitbucket")
-               && segments.at(1) == QLatin1String("2.0")) {
+    } else if (segments.size() >= 2 && segments.at(0) == QLatin1String("bitbucket") &&
+               segments.at(1) == QLatin1String("2.0")) {
         service = QStringLiteral("bitbucket");
         segments.remove(0, 2);
     } else if (!segments.isEmpty() && segments.first() == QLatin1String("jira")) {
@@ -190,16 +190,19 @@ SandboxReply SandboxServer::faultReply(const SandboxFault& fault, const QString&
     } else if (service == QLatin1String("bitbucket")) {
         const QString message = status == 429 ? QStringLiteral("Rate limit for this resource has been exceeded")
                                               : QStringLiteral("Injected failure");
-        reply = SandboxReply::json(status, {{QStringLiteral("type"), QStringLiteral("error")},
-                                            {QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), message}}}});
+        reply =
+            SandboxReply::json(status, {{QStringLiteral("type"), QStringLiteral("error")},
+                                        {QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), message}}}});
     } else if (service == QLatin1String("jira")) {
         if (status == 401)
             reply = SandboxReply::text(401, "Client must be authenticated to access this resource.");
         else
-            reply = SandboxReply::json(status, {{QStringLiteral("errorMessages"), QJsonArray{QStringLiteral("Injected failure")}},
-                                                {QStringLiteral("errors"), QJsonObject()}});
+            reply = SandboxReply::json(
+                status, {{QStringLiteral("errorMessages"), QJsonArray{QStringLiteral("Injected failure")}},
+                         {QStringLiteral("errors"), QJsonObject()}});
     } else {
-        reply = SandboxReply::text(status, "<html><body><h2>Injected failure</h2></body></html>", "text/html;charset=utf-8");
+        reply = SandboxReply::text(status, "<html><body><h2>Injected failure</h2></body></html>",
+                                   "text/html;charset=utf-8");
     }
     for (const auto& header : fault.headers)
         reply.addHeader(header.first, header.second);

@@ -102,8 +102,8 @@ struct SbCommit
 struct SbTag
 {
     QString name;
-    int commit = -1;  // index into the commits, -1: no target
-    QString message;  // empty: lightweight
+    int commit = -1; // index into the commits, -1: no target
+    QString message; // empty: lightweight
     QString date;
 };
 
@@ -120,11 +120,11 @@ struct SbRepo
 {
     QString slug;
     QString name;
-    QString projectKey; // empty: no project
+    QString projectKey;  // empty: no project
     QString projectName; // empty: project without a name
     QString mainBranch;
     QString updatedOn;
-    QList<SbCommit> commits; // newest first
+    QList<SbCommit> commits;             // newest first
     QList<QPair<QString, int>> branches; // name, commit index
     QList<SbTag> tags;
     QList<SbPullRequest> pullRequests;

@@ -8,8 +8,7 @@
 
 ServiceSandbox::ServiceSandbox()
     : m_server(std::make_unique<SandboxServer>())
-{
-}
+{}
 
 ServiceSandbox::~ServiceSandbox() = default;
 
@@ -31,20 +30,56 @@ quint16 ServiceSandbox::port() const
     return servers.isEmpty() ? 0 : servers.first()->serverPort();
 }
 
-QString ServiceSandbox::jenkinsBaseUrl() const { return m_server->origin() + QStringLiteral("/jenkins"); }
-QString ServiceSandbox::bitbucketBaseUrl() const { return m_server->origin() + QStringLiteral("/bitbucket/2.0"); }
-QString ServiceSandbox::jiraBaseUrl() const { return m_server->origin() + QStringLiteral("/jira"); }
-QString ServiceSandbox::healthUrl() const { return m_server->origin() + QStringLiteral("/health"); }
+QString ServiceSandbox::jenkinsBaseUrl() const
+{
+    return m_server->origin() + QStringLiteral("/jenkins");
+}
+QString ServiceSandbox::bitbucketBaseUrl() const
+{
+    return m_server->origin() + QStringLiteral("/bitbucket/2.0");
+}
+QString ServiceSandbox::jiraBaseUrl() const
+{
+    return m_server->origin() + QStringLiteral("/jira");
+}
+QString ServiceSandbox::healthUrl() const
+{
+    return m_server->origin() + QStringLiteral("/health");
+}
 
 // Throw-away accounts of the local emulator; they open nothing outside it.
-QString ServiceSandbox::workspace() { return QStringLiteral("q7lab"); }
-QString ServiceSandbox::jenkinsUser() { return QStringLiteral("velm-bot"); }
-QString ServiceSandbox::jenkinsApiToken() { return QStringLiteral("sandbox-jenkins-token"); }
-QString ServiceSandbox::jenkinsPassword() { return QStringLiteral("sandbox-jenkins-password"); }
-QString ServiceSandbox::bitbucketUsername() { return QStringLiteral("velm-bot"); }
-QString ServiceSandbox::bitbucketPassword() { return QStringLiteral("sandbox-bitbucket-password"); }
-QString ServiceSandbox::jiraEmail() { return QStringLiteral("operator@velm.test"); }
-QString ServiceSandbox::jiraApiToken() { return QStringLiteral("sandbox-jira-token"); }
+QString ServiceSandbox::workspace()
+{
+    return QStringLiteral("q7lab");
+}
+QString ServiceSandbox::jenkinsUser()
+{
+    return QStringLiteral("velm-bot");
+}
+QString ServiceSandbox::jenkinsApiToken()
+{
+    return QStringLiteral("sandbox-jenkins-token");
+}
+QString ServiceSandbox::jenkinsPassword()
+{
+    return QStringLiteral("sandbox-jenkins-password");
+}
+QString ServiceSandbox::bitbucketUsername()
+{
+    return QStringLiteral("velm-bot");
+}
+QString ServiceSandbox::bitbucketPassword()
+{
+    return QStringLiteral("sandbox-bitbucket-password");
+}
+QString ServiceSandbox::jiraEmail()
+{
+    return QStringLiteral("operator@velm.test");
+}
+QString ServiceSandbox::jiraApiToken()
+{
+    return QStringLiteral("sandbox-jira-token");
+}
 
 void ServiceSandbox::configureSettings(SettingsStore& store) const
 {
@@ -60,7 +95,10 @@ void ServiceSandbox::configureSettings(SettingsStore& store) const
     NativeBitbucketService::shared().setBaseUrl(bitbucketBaseUrl());
 }
 
-QList<SandboxRequest> ServiceSandbox::requests() const { return m_server->log; }
+QList<SandboxRequest> ServiceSandbox::requests() const
+{
+    return m_server->log;
+}
 
 QList<SandboxRequest> ServiceSandbox::requestsMatching(const QString& pathPattern) const
 {
@@ -73,20 +111,41 @@ QList<SandboxRequest> ServiceSandbox::requestsMatching(const QString& pathPatter
     return matching;
 }
 
-void ServiceSandbox::clearRequests() { m_server->log.clear(); }
+void ServiceSandbox::clearRequests()
+{
+    m_server->log.clear();
+}
 
 void ServiceSandbox::setFault(const QString& pathPattern, const SandboxFault& fault)
 {
     m_server->faults.append({QRegularExpression(pathPattern), fault});
 }
 
-void ServiceSandbox::clearFaults() { m_server->faults.clear(); }
+void ServiceSandbox::clearFaults()
+{
+    m_server->faults.clear();
+}
 
-void ServiceSandbox::setQueuePollsBeforeStart(int polls) { m_server->queuePollsBeforeStart = polls; }
-void ServiceSandbox::setQueueDelayBeforeStart(std::chrono::milliseconds delay) { m_server->queueDelayMs = delay.count(); }
-void ServiceSandbox::setBuildDuration(std::chrono::milliseconds duration) { m_server->buildDurationMs = duration.count(); }
-void ServiceSandbox::setBuildResult(const QString& result) { m_server->buildResult = result; }
-void ServiceSandbox::setCrumbIssuerEnabled(bool enabled) { m_server->crumbIssuer = enabled; }
+void ServiceSandbox::setQueuePollsBeforeStart(int polls)
+{
+    m_server->queuePollsBeforeStart = polls;
+}
+void ServiceSandbox::setQueueDelayBeforeStart(std::chrono::milliseconds delay)
+{
+    m_server->queueDelayMs = delay.count();
+}
+void ServiceSandbox::setBuildDuration(std::chrono::milliseconds duration)
+{
+    m_server->buildDurationMs = duration.count();
+}
+void ServiceSandbox::setBuildResult(const QString& result)
+{
+    m_server->buildResult = result;
+}
+void ServiceSandbox::setCrumbIssuerEnabled(bool enabled)
+{
+    m_server->crumbIssuer = enabled;
+}
 
 bool ServiceSandbox::cancelQueueItem(qint64 queueId)
 {
@@ -122,7 +181,10 @@ QList<QJsonObject> ServiceSandbox::commitStatuses(const QString& repoSlug, const
     return statuses;
 }
 
-void ServiceSandbox::loadScaleDataset() { m_server->seedScale(); }
+void ServiceSandbox::loadScaleDataset()
+{
+    m_server->seedScale();
+}
 
 void ServiceSandbox::setGeneratedRepositories(int count, int projects)
 {

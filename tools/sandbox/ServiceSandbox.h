@@ -44,8 +44,8 @@ struct SandboxFault
     int retryAfterSeconds = 30;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers; // added to Status and Body answers
-    QByteArray method; // empty: any method
-    int times = -1;    // how many requests it applies to; -1: until cleared
+    QByteArray method;                            // empty: any method
+    int times = -1;                               // how many requests it applies to; -1: until cleared
 };
 
 // Local emulator of the Jenkins, Bitbucket Cloud 2.0 and Jira Cloud v3 APIs on 127.0.0.1, for
@@ -90,7 +90,7 @@ public:
     void clearFaults();
 
     // Jenkins lifecycle knobs.
-    void setQueuePollsBeforeStart(int polls); // waiting answers before the item becomes a build
+    void setQueuePollsBeforeStart(int polls);                       // waiting answers before the item becomes a build
     void setQueueDelayBeforeStart(std::chrono::milliseconds delay); // or a time; 0 = polls only
     void setBuildDuration(std::chrono::milliseconds duration);
     void setBuildResult(const QString& result); // "SUCCESS", "FAILURE", ...

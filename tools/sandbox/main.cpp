@@ -10,13 +10,15 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("velm-sandbox"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Local emulator of the Jenkins, Bitbucket Cloud and Jira Cloud APIs."));
+    parser.setApplicationDescription(
+        QStringLiteral("Local emulator of the Jenkins, Bitbucket Cloud and Jira Cloud APIs."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringList{QStringLiteral("p"), QStringLiteral("port")},
-                                        QStringLiteral("Port on 127.0.0.1 (0 picks a free one)."), QStringLiteral("port"),
-                                        QStringLiteral("8080"));
-    const QCommandLineOption scaleOption(QStringLiteral("scale"),
-                                         QStringLiteral("Serve the scale data set (600 repositories, 1,000 jobs, 500 issues)."));
+                                        QStringLiteral("Port on 127.0.0.1 (0 picks a free one)."),
+                                        QStringLiteral("port"), QStringLiteral("8080"));
+    const QCommandLineOption scaleOption(
+        QStringLiteral("scale"),
+        QStringLiteral("Serve the scale data set (600 repositories, 1,000 jobs, 500 issues)."));
     parser.addOption(portOption);
     parser.addOption(scaleOption);
     parser.process(app);
@@ -30,7 +32,8 @@ int main(int argc, char** argv)
     }
     QTextStream out(stdout);
     out << "Jenkins:   " << sandbox.jenkinsBaseUrl() << "  user " << ServiceSandbox::jenkinsUser() << ", API token "
-        << ServiceSandbox::jenkinsApiToken() << " (or password " << ServiceSandbox::jenkinsPassword() << " with a crumb)\n";
+        << ServiceSandbox::jenkinsApiToken() << " (or password " << ServiceSandbox::jenkinsPassword()
+        << " with a crumb)\n";
     out << "Bitbucket: " << sandbox.bitbucketBaseUrl() << "  workspace " << ServiceSandbox::workspace() << ", user "
         << ServiceSandbox::bitbucketUsername() << ", password " << ServiceSandbox::bitbucketPassword() << '\n';
     out << "Jira:      " << sandbox.jiraBaseUrl() << "  e-mail " << ServiceSandbox::jiraEmail() << ", API token "

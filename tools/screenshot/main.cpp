@@ -40,8 +40,8 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     parser.addOption({QStringLiteral("tab"), QStringLiteral("Tab title or number 1-6."), QStringLiteral("tab"),
                       QStringLiteral("Workflow")});
-    parser.addOption({QStringLiteral("theme"), QStringLiteral("light or dark."), QStringLiteral("theme"),
-                      QStringLiteral("light")});
+    parser.addOption(
+        {QStringLiteral("theme"), QStringLiteral("light or dark."), QStringLiteral("theme"), QStringLiteral("light")});
     parser.addOption({QStringLiteral("palette"), QStringLiteral("Open the command palette.")});
     parser.addOption({QStringLiteral("size"), QStringLiteral("Window size WxH."), QStringLiteral("size"),
                       QStringLiteral("1280x860")});
@@ -73,10 +73,10 @@ int main(int argc, char* argv[])
         Waits::setScaleForTests(0.05); // a quick run for the picture
     }
 
-    SettingsStore::shared().setThemeMode(parser.value(QStringLiteral("theme")).compare(QStringLiteral("dark"),
-                                                                                        Qt::CaseInsensitive) == 0
-                                             ? ThemeMode::Dark
-                                             : ThemeMode::Light);
+    SettingsStore::shared().setThemeMode(
+        parser.value(QStringLiteral("theme")).compare(QStringLiteral("dark"), Qt::CaseInsensitive) == 0
+            ? ThemeMode::Dark
+            : ThemeMode::Light);
     Theme::apply(application);
 
     const QString tabText = parser.value(QStringLiteral("tab"));
@@ -110,12 +110,11 @@ int main(int argc, char* argv[])
             result.body = QStringLiteral("{\n    \"status\": \"UP\",\n    \"version\": \"1.0.4\"\n}");
             result.receivedBytes = 48;
             workflow->presentProbe(QStringLiteral("https://api.example.test/health"), result);
-        }
-        else if (state == QLatin1String("preview"))
+        } else if (state == QLatin1String("preview"))
             workflow->presentChangePreview(
                 {BitbucketCommit{QStringLiteral("85fd35c1d2e3"), QStringLiteral("85fd35c"),
-                                 QStringLiteral("Fix payroll rounding for part-time contracts"), QStringLiteral("Ana Petrova"),
-                                 QStringLiteral("2026-12-10T09:12:44+00:00")},
+                                 QStringLiteral("Fix payroll rounding for part-time contracts"),
+                                 QStringLiteral("Ana Petrova"), QStringLiteral("2026-12-10T09:12:44+00:00")},
                  BitbucketCommit{QStringLiteral("4be07a9f0c11"), QStringLiteral("4be07a9"),
                                  QStringLiteral("Bump API client to 2.3"), QStringLiteral("Marek Novak"),
                                  QStringLiteral("2026-12-09T16:40:02+00:00")}},
