@@ -165,6 +165,8 @@ QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
 
 std::optional<QJsonDocument> HttpClient::parseJson(Response& response)
 {
+    if (!response.ok())
+        return std::nullopt;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
     if (parseError.error != QJsonParseError::NoError) {

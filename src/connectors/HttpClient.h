@@ -79,7 +79,8 @@ public:
     // A value as a URL query component (name or value).
     static QString queryComponent(const QString& value);
 
-    // Parses a JSON reply; a body that does not parse (e.g. cut short) becomes a Malformed error.
+    // Parses a successful JSON reply; a failed response gives nothing and keeps its error, and a
+    // body that does not parse (e.g. cut short) becomes a Malformed error.
     static std::optional<QJsonDocument> parseJson(Response& response);
     static std::optional<QJsonObject> parseObject(Response& response);
 

@@ -36,21 +36,14 @@ Request makeRequest(const QString& url, std::chrono::seconds timeout, bool accep
 // Sends a GET when the URL could be built; otherwise reports why nothing was sent.
 QCoro::Task<Response> fetch(std::optional<QString> url, std::chrono::seconds timeout, bool accept = false)
 {
-    Request request = makeRequest(url.value_or(QString()), timeout, accept);
-    if (!url) {
-        Response refused;
-        refused.error = HttpClient::hasCredentials(request.user, request.secret) ? ServiceError::invalidUrl()
-                                                                                 : ServiceError::noCredentials();
-        co_return refused;
-    }
-    co_return co_await HttpClient::send(std::move(request));
+    // An absent URL goes out empty: send() refuses it without a request, reporting missing
+    // credentials first, then the invalid URL.
+    co_return co_await HttpClient::send(makeRequest(url.value_or(QString()), timeout, accept));
 }
 
 // The "values" array of a successful list reply, or nothing with the failure in `response`.
 std::optional<QJsonArray> listValues(Response& response)
 {
-    if (!response.ok())
-        return std::nullopt;
     const std::optional<QJsonObject> object = HttpClient::parseObject(response);
     if (!object)
         return std::nullopt;
@@ -159,8 +152,7 @@ QCoro::Task<Result<NativeBitbucketService::PingResult>> NativeBitbucketService::
     if (wsSegment)
         url = m_baseUrl + QStringLiteral("/repositories/") + *wsSegment + QStringLiteral("?pagelen=1");
     Response response = co_await fetch(url, 10s, true);
-    if (response.ok())
-        HttpClient::parseObject(response);
+    HttpClient::parseObject(response);
     result.error = response.error;
     if (response.ok())
         result.value = {true, response.latencyMs};

@@ -129,8 +129,7 @@ QCoro::Task<Result<NativeJenkinsService::PingResult>> NativeJenkinsService::ping
     Result<PingResult> result;
     HttpClient::Response response =
         co_await HttpClient::send(makeRequest(baseUrl() + QStringLiteral("/api/json?tree=numExecutors"), 10s));
-    if (response.ok())
-        HttpClient::parseObject(response);
+    HttpClient::parseObject(response);
     result.error = response.error;
     if (response.ok())
         result.value = {true, response.latencyMs};
@@ -153,9 +152,7 @@ QCoro::Task<Result<QList<JenkinsItem>>> NativeJenkinsService::getItemsAtPathDeta
     Request request = makeRequest(jobBase(*jobUrl) + QStringLiteral("/api/json?") + kListTree, 15s);
     request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
     HttpClient::Response response = co_await HttpClient::send(std::move(request));
-    std::optional<QJsonObject> object;
-    if (response.ok())
-        object = HttpClient::parseObject(response);
+    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
     result.error = response.error;
     if (!object)
         co_return result;
@@ -205,9 +202,7 @@ QCoro::Task<Result<std::optional<JenkinsJobDetail>>> NativeJenkinsService::getJo
     Request request = makeRequest(jobBase(*jobUrl) + QStringLiteral("/api/json"));
     request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
     HttpClient::Response response = co_await HttpClient::send(std::move(request));
-    std::optional<QJsonObject> object;
-    if (response.ok())
-        object = HttpClient::parseObject(response);
+    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
     result.error = response.error;
     if (!object)
         co_return result;
@@ -339,9 +334,7 @@ QCoro::Task<Result<NativeJenkinsService::QueueStatus>> NativeJenkinsService::get
     }
     HttpClient::Response response = co_await HttpClient::send(
         makeRequest(baseUrl() + QStringLiteral("/queue/item/") + *segment + QStringLiteral("/api/json")));
-    std::optional<QJsonObject> object;
-    if (response.ok())
-        object = HttpClient::parseObject(response);
+    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
     result.error = response.error;
     if (!object)
         co_return result;
@@ -423,9 +416,7 @@ NativeJenkinsService::getBuildStatusDetailed(QString jobPath, qint64 buildNumber
     HttpClient::Response response =
         co_await HttpClient::send(makeRequest(jobBase(*jobUrl) + QLatin1Char('/') + QString::number(buildNumber) +
                                               QStringLiteral("/api/json?tree=building,result")));
-    std::optional<QJsonObject> object;
-    if (response.ok())
-        object = HttpClient::parseObject(response);
+    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
     result.error = response.error;
     if (!object)
         co_return result;
@@ -450,9 +441,7 @@ QCoro::Task<Result<std::optional<qint64>>> NativeJenkinsService::findBuildByQueu
     }
     HttpClient::Response response = co_await HttpClient::send(
         makeRequest(jobBase(*jobUrl) + QStringLiteral("/api/json?tree=builds[number,queueId]")));
-    std::optional<QJsonObject> object;
-    if (response.ok())
-        object = HttpClient::parseObject(response);
+    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
     result.error = response.error;
     if (!object)
         co_return result;

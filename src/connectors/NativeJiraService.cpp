@@ -41,21 +41,14 @@ void sendsJson(Request& request, const QJsonObject& body)
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-// base + "/rest/api/3/issue/" + key, with the key as one path segment.
-std::optional<QString> issueUrl(const QString& issueKey)
+// base + "/rest/api/3/issue/" + key + suffix, with the key as one path segment; empty (so the
+// request is refused without being sent) when the key cannot be one.
+QString issueUrl(const QString& issueKey, const QString& suffix)
 {
     const auto segment = HttpClient::pathSegment(issueKey);
     if (!segment)
-        return std::nullopt;
-    return baseUrl() + QStringLiteral("/rest/api/3/issue/") + *segment;
-}
-
-Response refused(const Request& request)
-{
-    Response response;
-    response.error = HttpClient::hasCredentials(request.user, request.secret) ? ServiceError::invalidUrl()
-                                                                              : ServiceError::noCredentials();
-    return response;
+        return {};
+    return baseUrl() + QStringLiteral("/rest/api/3/issue/") + *segment + suffix;
 }
 
 QString nestedString(const QJsonObject& fields, const QString& member, const QString& key, const QString& fallback)
@@ -156,9 +149,7 @@ QCoro::Task<Result<QList<JiraSpace>>> NativeJiraService::getSpacesDetailed()
     Request request = makeRequest(baseUrl() + QStringLiteral("/rest/api/3/project/search?maxResults=100"), 15s);
     acceptJson(request);
     Response response = co_await HttpClient::send(std::move(request));
-    std::optional<QJsonObject> object;
-    if (response.ok())
-        object = HttpClient::parseObject(response);
+    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
     result.error = response.error;
     if (!object)
         co_return result;
@@ -197,9 +188,7 @@ QCoro::Task<Result<QList<JiraIssue>>> NativeJiraService::getAssignedIssuesDetail
                                    {QStringLiteral("maxResults"), 50},
                                    {QStringLiteral("fields"), fields}});
     Response response = co_await HttpClient::send(std::move(request));
-    std::optional<QJsonObject> object;
-    if (response.ok())
-        object = HttpClient::parseObject(response);
+    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
     result.error = response.error;
     if (!object)
         co_return result;
@@ -239,16 +228,10 @@ QCoro::Task<QList<JiraTransition>> NativeJiraService::getTransitions(QString iss
 QCoro::Task<Result<QList<JiraTransition>>> NativeJiraService::getTransitionsDetailed(QString issueKey)
 {
     Result<QList<JiraTransition>> result;
-    const auto issue = issueUrl(issueKey);
-    Request request = makeRequest(issue.value_or(QString()) + QStringLiteral("/transitions"), 60s);
+    Request request = makeRequest(issueUrl(issueKey, QStringLiteral("/transitions")), 60s);
     acceptJson(request);
-    // GCC 12 mishandles temporaries of a co_await inside a conditional expression.
-    Response response = refused(request);
-    if (issue)
-        response = co_await HttpClient::send(request);
-    std::optional<QJsonObject> object;
-    if (response.ok())
-        object = HttpClient::parseObject(response);
+    Response response = co_await HttpClient::send(std::move(request));
+    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
     result.error = response.error;
     if (!object)
         co_return result;
@@ -273,14 +256,10 @@ QCoro::Task<bool> NativeJiraService::executeTransition(QString issueKey, QString
 QCoro::Task<Result<bool>> NativeJiraService::executeTransitionDetailed(QString issueKey, QString transitionId)
 {
     Result<bool> result;
-    const auto issue = issueUrl(issueKey);
-    Request request = makeRequest(issue.value_or(QString()) + QStringLiteral("/transitions"), 60s);
+    Request request = makeRequest(issueUrl(issueKey, QStringLiteral("/transitions")), 60s);
     request.method = QByteArrayLiteral("POST");
     sendsJson(request, QJsonObject{{QStringLiteral("transition"), QJsonObject{{QStringLiteral("id"), transitionId}}}});
-    // GCC 12 mishandles temporaries of a co_await inside a conditional expression.
-    Response response = refused(request);
-    if (issue)
-        response = co_await HttpClient::send(request);
+    const Response response = co_await HttpClient::send(std::move(request));
     result.error = response.error;
     result.value = response.ok();
     co_return result;
@@ -294,14 +273,10 @@ QCoro::Task<bool> NativeJiraService::addComment(QString issueKey, QString commen
 QCoro::Task<Result<bool>> NativeJiraService::addCommentDetailed(QString issueKey, QString commentText)
 {
     Result<bool> result;
-    const auto issue = issueUrl(issueKey);
-    Request request = makeRequest(issue.value_or(QString()) + QStringLiteral("/comment"), 60s);
+    Request request = makeRequest(issueUrl(issueKey, QStringLiteral("/comment")), 60s);
     request.method = QByteArrayLiteral("POST");
     sendsJson(request, QJsonObject{{QStringLiteral("body"), commentDocument(commentText)}});
-    // GCC 12 mishandles temporaries of a co_await inside a conditional expression.
-    Response response = refused(request);
-    if (issue)
-        response = co_await HttpClient::send(request);
+    const Response response = co_await HttpClient::send(std::move(request));
     result.error = response.error;
     result.value = response.ok();
     co_return result;
