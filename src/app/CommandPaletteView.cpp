@@ -1,6 +1,7 @@
 #include "app/CommandPaletteView.h"
 
 #include "app/ContentState.h"
+#include "ui/Color.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
@@ -233,7 +234,7 @@ void CommandPaletteView::close()
 void CommandPaletteView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 115));
+    painter.fillRect(rect(), Color::hex(u"#73000000")); // translucent black
 }
 
 void CommandPaletteView::resizeEvent(QResizeEvent*)

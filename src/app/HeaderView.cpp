@@ -2,6 +2,7 @@
 
 #include "app/ContentState.h"
 #include "store/SettingsStore.h"
+#include "ui/Color.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
@@ -118,7 +119,7 @@ void HeaderView::refresh()
     const QColor accent = ThemeColors::accent();
 
     m_markIcon->setPixmap(
-        Icons::pixmap(QStringLiteral("point.3.filled.connected.trianglepath.dotted"), QColor(Qt::white), 20));
+        Icons::pixmap(QStringLiteral("point.3.filled.connected.trianglepath.dotted"), Color::hex(u"#ffffff"), 20));
     m_markIcon->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(accent.name()));
     m_markTitle->setStyleSheet(
         QStringLiteral("font-weight: 800; font-size: 15px; letter-spacing: 2px; color: %1;").arg(primary.name()));
@@ -134,8 +135,8 @@ void HeaderView::refresh()
 
     const ThemeMode mode = SettingsStore::shared().themeMode();
     m_themeButton->setText(ThemeModes::rawValue(mode));
-    m_themeButton->setIcon(Icons::icon(ThemeModes::icon(mode),
-                                       mode == ThemeMode::Light ? QColor(0xf5, 0x9e, 0x0b) : QColor(0x3b, 0x82, 0xf6)));
+    m_themeButton->setIcon(
+        Icons::icon(ThemeModes::icon(mode), Color::hex(mode == ThemeMode::Light ? u"#f59e0b" : u"#3b82f6")));
     m_searchButton->setIcon(Icons::icon(QStringLiteral("magnifyingglass"), secondary));
 
     QColor selectedFill = accent;

@@ -1,12 +1,13 @@
 #include "workflow/WorkflowPalette.h"
 
 #include "ui/Color.h"
+#include "ui/ThemeColors.h"
 
 namespace WorkflowPalette {
 
 QColor emerald()
 {
-    return Color::hex(u"#10b981");
+    return ThemeColors::accent();
 }
 QColor consoleRed()
 {
