@@ -6,7 +6,9 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -42,6 +44,24 @@ struct Demo
     }
 };
 
+// "--quit-after-first-paint" (not in the help): exits once the main window has painted, so
+// start-up can be measured from outside the process.
+class QuitAfterFirstPaint : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -64,6 +84,9 @@ int main(int argc, char* argv[])
     NativeKorvaneApp app;
     if (demo)
         app.contentView()->setWindowTitle(QStringLiteral("Velm (demo)"));
+    QuitAfterFirstPaint quitAfterFirstPaint;
+    if (QApplication::arguments().contains(QStringLiteral("--quit-after-first-paint")))
+        app.contentView()->installEventFilter(&quitAfterFirstPaint);
     app.show();
     return QApplication::exec();
 }
