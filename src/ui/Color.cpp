@@ -1,5 +1,7 @@
 #include "ui/Color.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace Color {
@@ -68,6 +70,32 @@ QColor hex(QStringView text)
     default: break;
     }
     return QColor::fromRgb(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b), static_cast<int>(a));
+}
+
+QColor over(const QColor& color, const QColor& background)
+{
+    const double a = color.alphaF();
+    auto mix = [a](int top, int bottom) {
+        return static_cast<int>(std::lround(top * a + bottom * (1.0 - a)));
+    };
+    return QColor::fromRgb(mix(color.red(), background.red()), mix(color.green(), background.green()),
+                           mix(color.blue(), background.blue()));
+}
+
+double relativeLuminance(const QColor& color)
+{
+    auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.red()) + 0.7152 * linear(color.green()) + 0.0722 * linear(color.blue());
+}
+
+double contrastRatio(const QColor& text, const QColor& background)
+{
+    const double a = relativeLuminance(over(text, background));
+    const double b = relativeLuminance(background);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 } // namespace Color

@@ -2,81 +2,196 @@
 
 #include <QFontDatabase>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 ConsoleModel::ConsoleModel(QObject* parent)
     : QAbstractListModel(parent)
 {}
 
+QString ConsoleModel::readable(const QString& line)
+{
+    if (line.size() <= MaxLineLength)
+        return line;
+    return line.left(MaxLineLength) + QStringLiteral("…");
+}
+
+ConsoleModel::Line ConsoleModel::make(const QString& line) const
+{
+    Line made{readable(line), {}};
+    if (m_classifier)
+        made.kind = m_classifier(made.text);
+    return made;
+}
+
 void ConsoleModel::setLines(const QStringList& lines)
 {
-    const qsizetype old = m_lines.size();
-    const bool extends = lines.size() > old && std::equal(m_lines.cbegin(), m_lines.cend(), lines.cbegin());
-    if (extends) {
-        beginInsertRows({}, int(old), int(lines.size() - 1));
-        m_lines = lines;
-        endInsertRows();
-        return;
+    beginResetModel();
+    m_lines.clear();
+    m_lines.reserve(lines.size());
+    m_longest = -1;
+    for (const QString& line : lines) {
+        m_lines.append(make(line));
+        if (m_longest < 0 || m_lines.last().text.size() > m_lines.at(m_longest).text.size())
+            m_longest = m_lines.size() - 1;
     }
-    if (lines == m_lines)
+    rebuildMatching();
+    endResetModel();
+    emit countsChanged();
+}
+
+void ConsoleModel::appendLine(const QString& line)
+{
+    Line added = make(line);
+    const qsizetype index = m_lines.size();
+    const bool longer = m_longest < 0 || added.text.size() > m_lines.at(m_longest).text.size();
+    const bool matches = added.kind.matchesFilter;
+    const bool longerMatching =
+        matches && (m_longestMatching < 0 || added.text.size() > m_lines.at(m_longestMatching).text.size());
+    const bool shown = !m_filterActive || matches;
+    if (shown)
+        beginInsertRows({}, rowCount(), rowCount());
+    m_lines.append(std::move(added));
+    if (matches)
+        m_matching.append(index);
+    if (longer)
+        m_longest = index;
+    if (longerMatching)
+        m_longestMatching = index;
+    if (shown)
+        endInsertRows();
+    emit countsChanged();
+}
+
+void ConsoleModel::setClassifier(Classifier classifier)
+{
+    m_classifier = std::move(classifier);
+    beginResetModel();
+    for (Line& line : m_lines)
+        line.kind = m_classifier ? m_classifier(line.text) : LineClass{};
+    rebuildMatching();
+    endResetModel();
+    emit countsChanged();
+}
+
+void ConsoleModel::setToneColors(const QList<ToneColors>& colors)
+{
+    m_toneColors = colors;
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), {Qt::ForegroundRole, Qt::BackgroundRole});
+}
+
+void ConsoleModel::setFilterActive(bool active)
+{
+    if (active == m_filterActive)
         return;
     beginResetModel();
-    m_lines = lines;
+    m_filterActive = active;
     endResetModel();
 }
 
-void ConsoleModel::setColorizer(Colorizer colorizer)
+QString ConsoleModel::longestShownLine() const
 {
-    m_colorizer = std::move(colorizer);
-    if (!m_lines.isEmpty())
-        emit dataChanged(index(0), index(int(m_lines.size() - 1)), {Qt::ForegroundRole, Qt::BackgroundRole});
+    const qsizetype index = m_filterActive ? m_longestMatching : m_longest;
+    return index < 0 ? QString() : m_lines.at(index).text;
+}
+
+void ConsoleModel::rebuildMatching()
+{
+    m_matching.clear();
+    m_longestMatching = -1;
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        if (!m_lines.at(i).kind.matchesFilter)
+            continue;
+        m_matching.append(i);
+        if (m_longestMatching < 0 || m_lines.at(i).text.size() > m_lines.at(m_longestMatching).text.size())
+            m_longestMatching = i;
+    }
+}
+
+qsizetype ConsoleModel::lineIndex(int row) const
+{
+    return m_filterActive ? m_matching.at(row) : row;
 }
 
 int ConsoleModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_lines.size());
+    if (parent.isValid())
+        return 0;
+    return int(m_filterActive ? m_matching.size() : m_lines.size());
 }
 
 QVariant ConsoleModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_lines.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const QString& line = m_lines.at(index.row());
+    const Line& line = m_lines.at(lineIndex(index.row()));
+    const int tone = line.kind.tone;
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole: return line;
+    case Qt::DisplayRole: return line.text;
     case Qt::ForegroundRole:
-        if (m_colorizer)
-            return m_colorizer(line).foreground;
+        if (tone >= 0 && tone < m_toneColors.size() && m_toneColors.at(tone).foreground.isValid())
+            return m_toneColors.at(tone).foreground;
         return {};
     case Qt::BackgroundRole:
-        if (m_colorizer) {
-            const QColor background = m_colorizer(line).background;
-            if (background.isValid())
-                return background;
-        }
+        if (tone >= 0 && tone < m_toneColors.size() && m_toneColors.at(tone).background.isValid())
+            return m_toneColors.at(tone).background;
         return {};
     default: return {};
     }
 }
 
+namespace {
+
+// Every row is one text line high and as wide as the longest line shown, so the view lays out
+// rows without measuring each one and never elides a line.
+class ConsoleLineDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* model = qobject_cast<const ConsoleModel*>(index.model());
+        const QString longest = model ? model->longestShownLine() : index.data().toString();
+        return {option.fontMetrics.horizontalAdvance(longest) + 16, option.fontMetrics.height() + 4};
+    }
+};
+
+} // namespace
+
 ConsoleView::ConsoleView(QWidget* parent)
     : QListView(parent)
     , m_model(new ConsoleModel(this))
 {
+    setProperty("console", true);
     setModel(m_model);
+    setItemDelegate(new ConsoleLineDelegate(this));
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setUniformItemSizes(true);
+    setTextElideMode(Qt::ElideNone);
+    setWordWrap(false);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+template <typename Change> void ConsoleView::keepingBottom(Change change)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum() - 4;
+    change();
+    if (atBottom)
+        scrollToBottom();
 }
 
 void ConsoleView::setLines(const QStringList& lines)
 {
-    QScrollBar* bar = verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum() - 4;
-    m_model->setLines(lines);
-    if (atBottom)
-        scrollToBottom();
+    keepingBottom([&] { m_model->setLines(lines); });
+}
+
+void ConsoleView::appendLine(const QString& line)
+{
+    keepingBottom([&] { m_model->appendLine(line); });
 }

@@ -2,41 +2,84 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QList>
 #include <QListView>
 #include <QStringList>
 
 #include <functional>
 
-// Console lines as a list model. Lines are only ever appended between resets, so an update that
-// extends the current lines inserts rows instead of resetting the view.
+// Console lines as a list model. Each line is cut to a readable length and classified once, when
+// it arrives: appending a line costs that line only, whatever the console already holds. With the
+// filter on, the model shows only the lines the classifier marked as matching.
 class ConsoleModel : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
-    struct LineColors
+    // Longest line kept, in characters; longer lines end in "…".
+    static constexpr qsizetype MaxLineLength = 2000;
+
+    struct LineClass
     {
-        QColor foreground;
+        int tone = 0; // index into the tone colours
+        bool matchesFilter = false;
+    };
+    using Classifier = std::function<LineClass(const QString& line)>;
+
+    struct ToneColors
+    {
+        QColor foreground; // invalid: the view's text colour
         QColor background; // invalid: none
     };
-    using Colorizer = std::function<LineColors(const QString& line)>;
 
     explicit ConsoleModel(QObject* parent = nullptr);
 
+    // Replaces every line (a reset).
     void setLines(const QStringList& lines);
-    const QStringList& lines() const { return m_lines; }
-    void setColorizer(Colorizer colorizer);
+    void appendLine(const QString& line);
+    // Classifies every line again.
+    void setClassifier(Classifier classifier);
+    // Colours by tone (after a theme change, say); changes no row.
+    void setToneColors(const QList<ToneColors>& colors);
+
+    bool isFilterActive() const { return m_filterActive; }
+    void setFilterActive(bool active);
+    qsizetype lineCount() const { return m_lines.size(); }
+    qsizetype matchingCount() const { return m_matching.size(); }
+    // The longest line shown, which sets how far the view scrolls sideways.
+    QString longestShownLine() const;
+
+    // `line` cut to MaxLineLength characters.
+    static QString readable(const QString& line);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
+signals:
+    void countsChanged();
+
 private:
-    QStringList m_lines;
-    Colorizer m_colorizer;
+    struct Line
+    {
+        QString text;
+        LineClass kind;
+    };
+    Line make(const QString& line) const;
+    qsizetype lineIndex(int row) const;
+    void rebuildMatching();
+
+    QList<Line> m_lines;
+    QList<qsizetype> m_matching; // indexes of the matching lines, in order
+    qsizetype m_longest = -1;    // longest of all lines
+    qsizetype m_longestMatching = -1;
+    bool m_filterActive = false;
+    Classifier m_classifier;
+    QList<ToneColors> m_toneColors;
 };
 
 // A monospaced, selectable list of console lines that follows the newest line while the user
-// has not scrolled away from the bottom.
+// has not scrolled away from the bottom. Every row has one height; long lines are drawn whole and
+// the view scrolls sideways to them.
 class ConsoleView : public QListView
 {
     Q_OBJECT
@@ -46,7 +89,10 @@ public:
 
     ConsoleModel* consoleModel() const { return m_model; }
     void setLines(const QStringList& lines);
+    void appendLine(const QString& line);
 
 private:
+    template <typename Change> void keepingBottom(Change change);
+
     ConsoleModel* m_model = nullptr;
 };

@@ -27,12 +27,6 @@ const QString colorSchemeKey = QStringLiteral("color-scheme");
 // A portal that does not answer promptly is treated as absent; the fallback already applies.
 constexpr int portalCallTimeoutMs = 3000;
 
-// Selection and selected chips; not a theme role, the same blue in both themes.
-QColor selectionBlue()
-{
-    return Color::hex(u"#3b82f6");
-}
-
 // "Read" wraps the value in one more variant than "ReadOne"; unwrap whatever arrives.
 std::optional<uint> colorSchemeFromVariant(QVariant value)
 {
@@ -250,16 +244,16 @@ QPalette Theme::palette(bool dark)
     p.setColor(QPalette::Base, input);
     p.setColor(QPalette::AlternateBase, card);
     p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::PlaceholderText, secondary);
+    p.setColor(QPalette::PlaceholderText, ThemeColors::placeholderText(dark));
     p.setColor(QPalette::Button, card);
     p.setColor(QPalette::ButtonText, text);
     p.setColor(QPalette::BrightText, Qt::white);
     p.setColor(QPalette::ToolTipBase, card);
     p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::Highlight, selectionBlue());
+    p.setColor(QPalette::Highlight, ThemeColors::selection());
     p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, selectionBlue());
-    p.setColor(QPalette::LinkVisited, selectionBlue());
+    p.setColor(QPalette::Link, ThemeColors::selection());
+    p.setColor(QPalette::LinkVisited, ThemeColors::selection());
     p.setColor(QPalette::Light, dark ? divider.lighter(130) : Qt::white);
     p.setColor(QPalette::Midlight, border);
     p.setColor(QPalette::Mid, divider);
@@ -276,35 +270,109 @@ QPalette Theme::palette(bool dark)
 
 QString Theme::styleSheet(bool dark)
 {
-    const QString accent = css(ThemeColors::accent());
-    const QString blue = css(selectionBlue());
+    // Every colour of the sheet by name; the rules below refer to them as {name}.
+    QColor selectedTab = ThemeColors::accent();
+    selectedTab.setAlphaF(dark ? 0.18f : 0.12f);
+    QColor noticeInfo = ThemeColors::warningText(dark);
+    noticeInfo.setAlphaF(0.12f);
+    QColor noticeError = ThemeColors::dangerFill();
+    noticeError.setAlphaF(dark ? 0.22f : 0.10f);
+    const std::pair<const char*, QColor> colors[] = {
+        {"bg", ThemeColors::bg(dark)},
+        {"card", ThemeColors::cardBg(dark)},
+        {"cardBorder", ThemeColors::cardBorder(dark)},
+        {"panel", ThemeColors::inspectorPanelBg(dark)},
+        {"toolbar", ThemeColors::toolbarBg(dark)},
+        {"header", ThemeColors::headerBg(dark)},
+        {"divider", ThemeColors::headerBorder(dark)},
+        {"text", ThemeColors::textPrimary(dark)},
+        {"secondary", ThemeColors::textSecondary(dark)},
+        {"input", ThemeColors::inputBg(dark)},
+        {"textArea", ThemeColors::textAreaBg(dark)},
+        {"textAreaBorder", ThemeColors::textAreaBorder(dark)},
+        {"chipBorder", ThemeColors::chipBorder(dark)},
+        {"buttonBorder", ThemeColors::secondaryButtonBorder(dark)},
+        {"accent", ThemeColors::accent()},
+        {"accentFill", ThemeColors::accentFill()},
+        {"accentFillHover", ThemeColors::accentFill().darker(115)},
+        {"blue", ThemeColors::selection()},
+        {"success", ThemeColors::successText(dark)},
+        {"danger", ThemeColors::dangerText(dark)},
+        {"dangerFill", ThemeColors::dangerFill()},
+        {"warning", ThemeColors::warningText(dark)},
+        {"dev", ThemeColors::devZone()},
+        {"devDisabled", ThemeColors::devZone().darker(140)},
+        {"uat", ThemeColors::uatZone()},
+        {"uatDisabled", ThemeColors::uatZone().darker(140)},
+        {"selectedTab", selectedTab},
+        {"noticeInfo", noticeInfo},
+        {"noticeError", noticeError},
+        {"toast", Color::hex(u"#1f2937")},
+    };
     QString sheet = QStringLiteral(R"(
-QFrame[card="true"] { background-color: %1; border: 1px solid %2; border-radius: 12px; }
-QFrame[panel="true"] { background-color: %3; border: 1px solid %2; border-radius: 10px; }
-QFrame[toolbar="true"] { background-color: %4; border: none; border-bottom: 1px solid %5; }
-QFrame[header="true"] { background-color: %6; border: none; border-bottom: 1px solid %5; }
-QFrame[divider="true"] { background-color: %5; border: none; min-height: 1px; max-height: 1px; }
-QLabel[secondary="true"] { color: %7; }
-QLineEdit { background-color: %8; color: %9; border: 1px solid %2; border-radius: 8px; padding: 5px 8px; }
-QLineEdit:focus { border-color: %10; }
-QPlainTextEdit[textArea="true"], QTextEdit[textArea="true"] { background-color: %11; color: %9; border: 1px solid %12; border-radius: 8px; }
-QPushButton[chip="true"] { background-color: transparent; color: %9; border: 1px solid %13; border-radius: 10px; padding: 3px 10px; }
-QPushButton[chip="true"]:hover { border-color: %10; }
-QPushButton[chip="true"]:checked { background-color: %10; color: #ffffff; border-color: %10; }
-QPushButton[secondary="true"] { background-color: transparent; color: %9; border: 1px solid %14; border-radius: 8px; padding: 5px 12px; }
-QPushButton[secondary="true"]:hover { background-color: %8; }
-QPushButton[primary="true"] { background-color: %15; color: #ffffff; border: none; border-radius: 8px; padding: 6px 14px; font-weight: 600; }
-QPushButton[primary="true"]:hover { background-color: %16; }
-QPushButton[primary="true"]:disabled { background-color: %17; color: %7; }
-QPushButton:disabled { color: %7; }
+QWidget[page="true"] { background-color: {bg}; }
+QFrame[card="true"] { background-color: {card}; border: 1px solid {cardBorder}; border-radius: 12px; }
+QFrame[panel="true"] { background-color: {panel}; border: 1px solid {cardBorder}; border-radius: 10px; }
+QFrame[toolbar="true"] { background-color: {toolbar}; border: none; border-bottom: 1px solid {divider}; }
+QFrame[header="true"] { background-color: {header}; border: none; border-bottom: 1px solid {divider}; }
+QFrame[divider="true"] { background-color: {divider}; border: none; min-height: 1px; max-height: 1px; }
+QLabel[secondary="true"] { color: {secondary}; }
+QLabel[tone="success"] { color: {success}; }
+QLabel[tone="danger"] { color: {danger}; }
+QLabel[tone="warning"] { color: {warning}; }
+QLabel[tone="neutral"] { color: {secondary}; }
+QLabel[tone="dev"] { color: {dev}; }
+QLabel[tone="uat"] { color: {uat}; }
+QLineEdit { background-color: {input}; color: {text}; border: 1px solid {cardBorder}; border-radius: 8px; padding: 5px 8px; }
+QLineEdit:focus { border-color: {blue}; }
+QLineEdit:disabled { background-color: transparent; color: {secondary}; border: 1px dashed {chipBorder}; }
+QLineEdit[bare="true"] { background-color: transparent; border: none; padding: 0px; }
+QPlainTextEdit[textArea="true"], QTextEdit[textArea="true"] { background-color: {textArea}; color: {text}; border: 1px solid {textAreaBorder}; border-radius: 8px; }
+QPlainTextEdit[textArea="true"][tone="danger"] { color: {danger}; }
+QPlainTextEdit[textArea="true"][tone="neutral"] { color: {secondary}; }
+QListView[console="true"] { background-color: {textArea}; border: 1px solid {textAreaBorder}; border-radius: 8px; }
+QScrollArea[transparent="true"], QScrollArea[transparent="true"] > QWidget > QWidget { background: transparent; }
+QPushButton[chip="true"] { background-color: transparent; color: {text}; border: 1px solid {chipBorder}; border-radius: 10px; padding: 3px 10px; }
+QPushButton[chip="true"]:hover { border-color: {blue}; }
+QPushButton[chip="true"]:checked { background-color: {blue}; color: #ffffff; border-color: {blue}; }
+QPushButton[chip="true"][alert="true"] { color: {danger}; border-color: {danger}; }
+QPushButton[chip="true"][alert="true"]:checked { background-color: {dangerFill}; color: #ffffff; border-color: {dangerFill}; }
+QPushButton[secondary="true"] { background-color: transparent; color: {text}; border: 1px solid {buttonBorder}; border-radius: 8px; padding: 5px 12px; }
+QPushButton[secondary="true"]:hover { background-color: {input}; }
+QPushButton[primary="true"] { background-color: {accentFill}; color: #ffffff; border: none; border-radius: 8px; padding: 6px 14px; font-weight: 600; }
+QPushButton[primary="true"]:hover { background-color: {accentFillHover}; }
+QPushButton[primary="true"]:disabled { background-color: {chipBorder}; color: {secondary}; }
+QPushButton[execute="dev"], QPushButton[execute="uat"] { color: #ffffff; border: none; border-radius: 10px; font-weight: 700; padding: 8px 16px; }
+QPushButton[execute="dev"] { background-color: {dev}; }
+QPushButton[execute="dev"]:disabled { background-color: {devDisabled}; }
+QPushButton[execute="uat"] { background-color: {uat}; }
+QPushButton[execute="uat"]:disabled { background-color: {uatDisabled}; }
+QPushButton[tabButton="true"], QPushButton[headerButton="true"] { background: transparent; border: 1px solid transparent; border-radius: 8px; padding: 6px 8px; color: {secondary}; font-weight: 500; }
+QPushButton[tabButton="true"]:hover, QPushButton[headerButton="true"]:hover { background-color: {input}; }
+QPushButton[tabButton="true"]:checked { background-color: {selectedTab}; color: {text}; border-color: {accent}; }
+QPushButton[headerButton="true"] { border-color: {cardBorder}; }
+QPushButton[paletteRow="true"] { background: transparent; border: none; border-radius: 8px; text-align: left; }
+QPushButton[paletteRow="true"]:hover { background-color: {input}; }
+QPushButton:disabled { color: {secondary}; }
+QLabel[markIcon="true"] { background-color: {accentFill}; border-radius: 8px; }
+QLabel[dot="true"] { background-color: {accent}; border-radius: 4px; }
+QLabel[iconBox="true"] { background-color: {input}; border-radius: 8px; }
+QLabel[markTitle="true"] { font-weight: 800; font-size: 15px; letter-spacing: 2px; }
+QLabel[markSubtitle="true"] { color: {secondary}; font-weight: 600; font-size: 9px; letter-spacing: 1px; }
+QFrame[toast="true"] { background-color: {toast}; border: 1px solid {accent}; border-radius: 16px; }
+QFrame[toast="true"] QLabel { color: #ffffff; font-weight: 600; }
+QFrame[notice="info"] { background-color: {noticeInfo}; border: none; border-bottom: 1px solid {warning}; }
+QFrame[notice="error"] { background-color: {noticeError}; border: none; border-bottom: 1px solid {danger}; }
 )");
-    return sheet
-        .arg(css(ThemeColors::cardBg(dark)), css(ThemeColors::cardBorder(dark)),
-             css(ThemeColors::inspectorPanelBg(dark)), css(ThemeColors::toolbarBg(dark)),
-             css(ThemeColors::headerBorder(dark)), css(ThemeColors::headerBg(dark)),
-             css(ThemeColors::textSecondary(dark)), css(ThemeColors::inputBg(dark)),
-             css(ThemeColors::textPrimary(dark)))
-        .arg(blue, css(ThemeColors::textAreaBg(dark)), css(ThemeColors::textAreaBorder(dark)),
-             css(ThemeColors::chipBorder(dark)), css(ThemeColors::secondaryButtonBorder(dark)), accent,
-             css(ThemeColors::accent().darker(115)), css(ThemeColors::chipBorder(dark)));
+    for (const auto& [name, color] : colors)
+        sheet.replace(QLatin1Char('{') + QLatin1String(name) + QLatin1Char('}'), css(color));
+    return sheet;
+}
+
+void Theme::setStyleProperty(QWidget* widget, const char* name, const QVariant& value)
+{
+    if (!widget || widget->property(name) == value)
+        return;
+    widget->setProperty(name, value);
+    repolish(widget);
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -18,9 +19,11 @@ class QWidget;
 // the matching palette and style sheet, and follows both the setting and the desktop's own
 // appearance while the application runs.
 //
-// Screens style their controls by setting dynamic properties before the widget is shown (call
-// `Theme::repolish()` after changing one on a visible widget):
+// One style sheet, set on the application, styles every screen: screens never set a style sheet
+// of their own (each such call re-polishes a whole subtree). They style their controls by dynamic
+// properties instead, set before the widget is shown or through `Theme::setStyleProperty()`:
 //
+//   QWidget      page="true"       page background of a screen
 //   QFrame       card="true"       card: card fill, card outline, rounded corners
 //   QFrame       panel="true"      inspector / change-preview panel fill
 //   QFrame       toolbar="true"    toolbar strip at the top of a screen, rule underneath
@@ -31,7 +34,16 @@ class QWidget;
 //   QPushButton  secondary="true"  outlined button for secondary actions
 //   QLabel       secondary="true"  caption text in the secondary text colour
 //   QLineEdit                      every text field gets the input fill and a rounded outline
-//   QPlainTextEdit / QTextEdit textArea="true"  dialog text area fill and border
+//   QPlainTextEdit / QTextEdit textArea="true"  dialog text area fill and border; tone as below
+//   QLabel       tone="success|danger|warning|neutral|dev|uat"  meaning-carrying text colour
+//   QPushButton  chip + alert="true"  the errors filter while there are errors
+//   QPushButton  execute="dev|uat" the zone-tinted execute button
+//   QPushButton  tabButton / headerButton / paletteRow  header tabs and buttons, palette rows
+//   QLineEdit    bare="true"       a field without fill or frame (the palette's search field)
+//   QListView    console="true"    the console's text-area fill
+//   QScrollArea  transparent="true" a scroll area that shows what lies behind it
+//   QLabel       markIcon / markTitle / markSubtitle / dot / iconBox  header and palette marks
+//   QFrame       toast="true"      the toast pill; notice="info|error" the notice banner
 //
 // Painted code reads `Theme::isDark()` and the `ThemeColors` roles when it draws and connects to
 // `Theme::changed` to redraw.
@@ -59,6 +71,8 @@ public:
 
     // Re-evaluates the style of a widget whose styling property changed after it was shown.
     static void repolish(QWidget* widget);
+    // Sets a styling property and re-evaluates that widget alone, only when the value changes.
+    static void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
 
     // The desktop appearance from names and colours alone, for when the portal has no answer:
     // a GTK or Qt theme name mentioning "dark", else a dark window colour.

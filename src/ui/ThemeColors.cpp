@@ -74,4 +74,51 @@ QColor accent()
     return Color::hex(u"#10b981");
 }
 
+QColor successText(bool isDark)
+{
+    return pick(isDark, u"#10b981", u"#047857");
+}
+QColor dangerText(bool isDark)
+{
+    return pick(isDark, u"#ef4444", u"#b91c1c");
+}
+QColor consoleErrorText(bool isDark)
+{
+    return pick(isDark, u"#ff6b6b", u"#b91c1c");
+}
+QColor warningText(bool isDark)
+{
+    return pick(isDark, u"#f59e0b", u"#b45309");
+}
+QColor consolePlainText(bool isDark)
+{
+    return pick(isDark, u"#94a3b8", u"#475569");
+}
+QColor placeholderText(bool isDark)
+{
+    return pick(isDark, u"#94a3b8", u"#5b6b80");
+}
+
+QColor devZone()
+{
+    return Color::hex(u"#3b82f6");
+}
+QColor uatZone()
+{
+    return Color::hex(u"#8b5cf6");
+}
+QColor selection()
+{
+    return Color::hex(u"#3b82f6");
+}
+
+QColor accentFill()
+{
+    return Color::hex(u"#059669");
+}
+QColor dangerFill()
+{
+    return Color::hex(u"#dc2626");
+}
+
 } // namespace ThemeColors

@@ -39,4 +39,24 @@ QColor textAreaBorder(bool isDark);
 // The accent of primary actions, success marks and console text; the same in both themes.
 QColor accent();
 
+// Text that carries a meaning. The dark column keeps the meaning colours as they are; the light
+// column takes a deeper shade of the same hue wherever the bright one is too faint to read on a
+// light background (at least 4.5:1 for body text, 3:1 for bold text and button labels).
+QColor successText(bool isDark);      // success marks, "OK", console success lines
+QColor dangerText(bool isDark);       // failures, the errors filter
+QColor consoleErrorText(bool isDark); // console error lines
+QColor warningText(bool isDark);      // warnings, slow latency
+QColor consolePlainText(bool isDark); // console lines of no particular tone
+QColor placeholderText(bool isDark);  // hints inside empty text fields
+
+// The two deployment zones, drawn bold; the same in both themes.
+QColor devZone();
+QColor uatZone();
+// Selection and selected chips; the same in both themes.
+QColor selection();
+
+// Fills behind white labels: primary buttons and the errors filter while it is selected.
+QColor accentFill();
+QColor dangerFill();
+
 } // namespace ThemeColors

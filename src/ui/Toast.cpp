@@ -1,7 +1,7 @@
 #include "ui/Toast.h"
 
-#include "ui/Color.h"
 #include "ui/Icons.h"
+#include "ui/ThemeColors.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -19,10 +19,9 @@ Toast::Toast(QWidget* host)
     setObjectName(QStringLiteral("toast"));
     m_label->setObjectName(QStringLiteral("toastLabel"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setStyleSheet(QStringLiteral("#toast { background: #1f2937; border: 1px solid #10b981; border-radius: 16px; }"
-                                 "#toast QLabel { color: white; font-weight: 600; }"));
+    setProperty("toast", true);
     m_icon->setPixmap(
-        Icons::pixmap(QStringLiteral("checkmark.circle.fill"), Color::hex(u"#10b981"), 16, devicePixelRatioF()));
+        Icons::pixmap(QStringLiteral("checkmark.circle.fill"), ThemeColors::accent(), 16, devicePixelRatioF()));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 8, 16, 8);
     layout->setSpacing(8);

@@ -42,13 +42,26 @@ AddPresetDialog::AddPresetDialog(std::shared_ptr<WorkflowState> state, QWidget* 
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(row.objectName));
         edit->setPlaceholderText(QString::fromUtf8(row.placeholder));
-        edit->setText(m_state->newPreset().*row.member);
+        edit->setText(m_state->addPreset().form().*row.member);
         const auto member = row.member;
         connect(edit, &QLineEdit::textEdited, this,
-                [this, member](const QString& text) { m_state->setNewPresetField(member, text); });
+                [this, member](const QString& text) { m_state->addPreset().setField(member, text); });
         form->addRow(QString::fromUtf8(row.label), edit);
     }
     contentLayout()->addLayout(form);
+
+    // Why "Save Preset" did not save.
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("presetErrorLabel"));
+    m_error->setProperty("tone", QStringLiteral("danger"));
+    m_error->setWordWrap(true);
+    m_error->hide();
+    contentLayout()->addWidget(m_error);
+    connect(&m_state->addPreset(), &AddPresetState::changed, this, [this] {
+        const QString error = m_state->addPreset().error();
+        m_error->setText(error);
+        m_error->setVisible(!error.isEmpty());
+    });
 
     auto* save = new QPushButton(QStringLiteral("Save Preset"), this);
     save->setObjectName(QStringLiteral("savePresetButton"));

@@ -4,9 +4,11 @@
 
 #include <memory>
 
+class QLabel;
 class WorkflowState;
 
-// "Add Custom Project Preset": edits the state's new-preset form and saves through it.
+// "Add Custom Project Preset": edits the screen's new-preset form and saves through it; a refused
+// save says which field is missing or malformed.
 class AddPresetDialog : public StyledDialog
 {
     Q_OBJECT
@@ -16,4 +18,5 @@ public:
 
 private:
     std::shared_ptr<WorkflowState> m_state;
+    QLabel* m_error = nullptr;
 };

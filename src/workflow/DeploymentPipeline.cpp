@@ -79,6 +79,13 @@ QStringList DeploymentPipeline::startLines()
             QStringLiteral("> Ready for live end-to-end multi-platform dispatch.")};
 }
 
+std::optional<DeploymentRequest> DeploymentPipeline::runningRequest() const
+{
+    if (!m_run)
+        return std::nullopt;
+    return m_run->request;
+}
+
 void DeploymentPipeline::appendLog(const QString& line)
 {
     m_logs.append(line);

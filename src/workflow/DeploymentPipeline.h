@@ -46,6 +46,8 @@ public:
     static QStringList startLines();
 
     bool isDeploying() const { return m_run != nullptr; }
+    // The target of the running run, as it was when the run started.
+    std::optional<DeploymentRequest> runningRequest() const;
     qint64 elapsedSeconds() const { return m_elapsedSeconds; }
 
     // Starts a run for `request`; false (and nothing happens) while another run is going.

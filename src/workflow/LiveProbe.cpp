@@ -61,6 +61,26 @@ QString LiveProbe::formatBody(const QByteArray& data, qint64 totalBytes, bool tr
     return QStringLiteral("Response received (") + QString::number(totalBytes) + QStringLiteral(" bytes)");
 }
 
+QString LiveProbe::shownText(const QString& body)
+{
+    QString shown;
+    shown.reserve(body.size() + body.size() / ShownLineLength + 1);
+    qsizetype lineLength = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body.at(i);
+        if (c == QLatin1Char('\n')) {
+            lineLength = 0;
+        } else if (lineLength >= ShownLineLength && !c.isLowSurrogate()) {
+            shown.append(QLatin1Char('\n'));
+            lineLength = 0;
+        }
+        shown.append(c);
+        if (c != QLatin1Char('\n'))
+            ++lineLength;
+    }
+    return shown;
+}
+
 QCoro::Task<LiveProbeResult> LiveProbe::send(QString urlString, QString method, std::chrono::milliseconds timeout)
 {
     LiveProbeResult result;
@@ -70,8 +90,8 @@ QCoro::Task<LiveProbeResult> LiveProbe::send(QString urlString, QString method, 
         result.error = QStringLiteral("Invalid URL format");
         co_return result;
     }
-    const ProbeResponse response =
-        co_await ProbeTransport::send(*url, method.toLatin1(), "Velm-NativeProbe/1.0", timeout, timeout * 3);
+    const ProbeResponse response = co_await ProbeTransport::send(*url, method.toLatin1(), "Velm-NativeProbe/1.0",
+                                                                 timeout, timeout * 3, KeptBodyBytes);
     result.latencyMs = response.latencyMs;
     if (response.error) {
         result.error = response.error;
@@ -79,6 +99,7 @@ QCoro::Task<LiveProbeResult> LiveProbe::send(QString urlString, QString method, 
     }
     result.statusCode = response.statusCode.value_or(200);
     result.receivedBytes = response.totalBytes;
+    result.keptBytes = response.body.size();
     result.truncated = response.truncated;
     if (!response.body.isEmpty())
         result.body = formatBody(response.body, response.totalBytes, response.truncated);

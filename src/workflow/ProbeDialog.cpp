@@ -2,8 +2,7 @@
 
 #include "ui/Icons.h"
 #include "ui/Theme.h"
-#include "ui/ThemeColors.h"
-#include "workflow/WorkflowPalette.h"
+#include "workflow/ProbeState.h"
 #include "workflow/WorkflowState.h"
 
 #include <QComboBox>
@@ -15,10 +14,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-ProbeDialog::ProbeDialog(std::shared_ptr<WorkflowState> state, QWidget* parent)
+ProbeDialog::ProbeDialog(std::shared_ptr<WorkflowState> workflow, QWidget* parent)
     : StyledDialog(QStringLiteral("bolt.horizontal.circle.fill"), QStringLiteral("API Test Probe & Health Inspector"),
                    QStringLiteral("Live HTTP latency, status code & payload analyzer"), QStringLiteral("Done"), parent)
-    , m_state(std::move(state))
+    , m_workflow(std::move(workflow))
+    , m_state(m_workflow->probe())
 {
     setObjectName(QStringLiteral("probeDialog"));
     dismissButton()->setObjectName(QStringLiteral("probeDoneButton"));
@@ -72,7 +72,7 @@ ProbeDialog::ProbeDialog(std::shared_ptr<WorkflowState> state, QWidget* parent)
     m_copy->setProperty("secondary", true);
     m_copy->setAutoDefault(false);
     connect(m_copy, &QPushButton::clicked, this,
-            [this] { m_state->copyToClipboard(m_state->probeResponseBody(), QStringLiteral("Probe Response")); });
+            [this] { m_workflow->copyToClipboard(m_state->probeResponseBody(), QStringLiteral("Probe Response")); });
     result->addWidget(statusCaption);
     result->addWidget(m_status);
     result->addSpacing(18);
@@ -98,15 +98,17 @@ ProbeDialog::ProbeDialog(std::shared_ptr<WorkflowState> state, QWidget* parent)
     m_body->setProperty("textArea", true);
     m_body->setReadOnly(true);
     m_body->setFont(mono);
+    // Lines arrive already broken to a bounded length; wrapping only fits them to the width.
+    m_body->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     contentLayout()->addWidget(m_body, 1);
 
-    connect(m_state.get(), &WorkflowState::probeChanged, this, &ProbeDialog::refresh);
+    connect(m_state.get(), &ProbeState::changed, this, &ProbeDialog::refresh);
     refresh();
 }
 
 void ProbeDialog::refresh()
 {
-    const WorkflowState& s = *m_state;
+    const ProbeState& s = *m_state;
     m_method->setCurrentText(s.probeMethod());
     if (m_url->text() != s.probeUrl())
         m_url->setText(s.probeUrl());
@@ -114,43 +116,20 @@ void ProbeDialog::refresh()
     m_send->setEnabled(s.canSendProbe());
     m_busy->setVisible(s.isProbing());
 
-    const WorkflowState::ToneText status = s.probeStatus();
+    const ProbeState::ToneText status = s.probeStatus();
     m_status->setText(status.text);
-    m_status->setStyleSheet(WorkflowPalette::colorStyle(WorkflowPalette::toneColor(status.tone)));
-    const WorkflowState::ToneText latency = s.probeLatency();
+    Theme::setStyleProperty(m_status, "tone", ProbeState::toneName(status.tone));
+    const ProbeState::ToneText latency = s.probeLatency();
     m_latencyCaption->setVisible(s.probeLatencyMs().has_value());
     m_latency->setVisible(s.probeLatencyMs().has_value());
     m_latency->setText(latency.text);
-    m_latency->setStyleSheet(WorkflowPalette::colorStyle(WorkflowPalette::toneColor(latency.tone)));
+    Theme::setStyleProperty(m_latency, "tone", ProbeState::toneName(latency.tone));
 
-    const QString body = s.probeResponseBody();
-    m_copy->setVisible(!body.isEmpty());
-    QString size;
-    if (!body.isEmpty()) {
-        if (s.probeTruncated())
-            size = QString::number(s.probeReceivedBytes()) + QStringLiteral(" bytes (first ") +
-                   QString::number(body.toUtf8().size()) + QStringLiteral(" shown)");
-        else
-            size = QString::number(body.toUtf8().size()) + QStringLiteral(" bytes");
-    }
-    m_size->setText(size);
+    m_copy->setVisible(!s.probeResponseBody().isEmpty());
+    m_size->setText(s.sizeText());
 
-    QString text;
-    QColor color = ThemeColors::textPrimary(Theme::isDark());
-    if (s.probeError()) {
-        text = QStringLiteral("⚠️ Connection Error: ") + *s.probeError();
-        color = WorkflowPalette::red();
-    } else if (!body.isEmpty()) {
-        text = body;
-    } else if (s.isProbing()) {
-        text = QStringLiteral("Sending HTTP request to endpoint...");
-        color = WorkflowPalette::grey();
-    } else {
-        text = QStringLiteral("Press 'Send' to inspect API endpoint response.");
-        color = WorkflowPalette::grey();
-    }
-    if (m_body->toPlainText() != text)
-        m_body->setPlainText(text);
-    m_body->setStyleSheet(QStringLiteral("QPlainTextEdit { ") + WorkflowPalette::colorStyle(color) +
-                          QStringLiteral(" }"));
+    const ProbeState::ToneText payload = s.payloadText();
+    if (m_body->toPlainText() != payload.text)
+        m_body->setPlainText(payload.text);
+    Theme::setStyleProperty(m_body, "tone", ProbeState::toneName(payload.tone));
 }

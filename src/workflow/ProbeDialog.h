@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class ProbeState;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -13,18 +14,19 @@ class QPushButton;
 class WorkflowState;
 
 // "API Test Probe & Health Inspector": method, URL, Send, status, latency and payload, all
-// bound to the live-probe fields of the workflow state.
+// bound to the probe state of the workflow screen.
 class ProbeDialog : public StyledDialog
 {
     Q_OBJECT
 
 public:
-    ProbeDialog(std::shared_ptr<WorkflowState> state, QWidget* parent = nullptr);
+    ProbeDialog(std::shared_ptr<WorkflowState> workflow, QWidget* parent = nullptr);
 
     void refresh();
 
 private:
-    std::shared_ptr<WorkflowState> m_state;
+    std::shared_ptr<WorkflowState> m_workflow; // the toast of "Copy Payload"
+    std::shared_ptr<ProbeState> m_state;
     QComboBox* m_method = nullptr;
     QLineEdit* m_url = nullptr;
     QPushButton* m_send = nullptr;

@@ -1,77 +1,38 @@
 #include "workflow/WorkflowPalette.h"
 
-#include "ui/Color.h"
 #include "ui/ThemeColors.h"
 
 namespace WorkflowPalette {
 
-QColor emerald()
-{
-    return ThemeColors::accent();
-}
-QColor consoleRed()
-{
-    return Color::hex(u"#ff6b6b");
-}
-QColor grey()
-{
-    return Color::hex(u"#94a3b8");
-}
-QColor red()
-{
-    return Color::hex(u"#ef4444");
-}
-QColor orange()
-{
-    return Color::hex(u"#f59e0b");
-}
-QColor blue()
-{
-    return Color::hex(u"#3b82f6");
-}
-QColor purple()
-{
-    return Color::hex(u"#8b5cf6");
-}
+namespace {
+constexpr int ToneCount = 4;
+} // namespace
 
-QColor zoneColor(const QString& environment)
+QColor errorLineBackground(bool isDark)
 {
-    return environment == QLatin1String("uat") ? purple() : blue();
-}
-
-QColor toneColor(WorkflowState::Tone tone)
-{
-    switch (tone) {
-    case WorkflowState::Tone::Good: return emerald();
-    case WorkflowState::Tone::Warning: return orange();
-    case WorkflowState::Tone::Bad: return red();
-    case WorkflowState::Tone::Neutral: return grey();
-    }
-    return grey();
-}
-
-QColor lineColor(WorkflowState::LineTone tone)
-{
-    switch (tone) {
-    case WorkflowState::LineTone::Success: return emerald();
-    case WorkflowState::LineTone::Error: return consoleRed();
-    case WorkflowState::LineTone::Plain: return grey();
-    }
-    return grey();
-}
-
-QColor lineBackground(const QString& line)
-{
-    if (!WorkflowState::isErrorLine(line))
-        return {};
-    QColor faint = consoleRed();
-    faint.setAlphaF(0.12f);
+    QColor faint = ThemeColors::consoleErrorText(isDark);
+    faint.setAlphaF(isDark ? 0.12f : 0.08f);
     return faint;
 }
 
-QString colorStyle(const QColor& color)
+QList<ConsoleModel::ToneColors> consoleColors(bool isDark)
 {
-    return QStringLiteral("color: ") + color.name() + QLatin1Char(';');
+    using Tone = ConsoleLineRules::Tone;
+    // The four tones, then the same four on the background of error lines.
+    QList<ConsoleModel::ToneColors> colors(2 * ToneCount);
+    colors[int(Tone::Success)].foreground = ThemeColors::successText(isDark);
+    colors[int(Tone::Warning)].foreground = ThemeColors::warningText(isDark);
+    colors[int(Tone::Error)].foreground = ThemeColors::consoleErrorText(isDark);
+    colors[int(Tone::Plain)].foreground = ThemeColors::consolePlainText(isDark);
+    for (int tone = 0; tone < ToneCount; ++tone)
+        colors[ToneCount + tone] = {colors.at(tone).foreground, errorLineBackground(isDark)};
+    return colors;
+}
+
+ConsoleModel::LineClass classify(const QString& line)
+{
+    const int tone = int(ConsoleLineRules::tone(line)) + (ConsoleLineRules::isErrorLine(line) ? ToneCount : 0);
+    return {tone, ConsoleLineRules::matchesErrorFilter(line)};
 }
 
 } // namespace WorkflowPalette

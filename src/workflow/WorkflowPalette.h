@@ -1,27 +1,20 @@
 #pragma once
 
-#include "workflow/WorkflowState.h"
+#include "ui/ConsoleView.h"
+#include "workflow/ConsoleLineRules.h"
 
 #include <QColor>
+#include <QList>
 
-// The fixed meaning-carrying colours of the workflow screen and its dialogs, in one place.
+// The meaning-carrying colours the workflow screen paints itself (console lines, icons), in one
+// place. Labels and buttons take theirs from the application style sheet through properties.
 namespace WorkflowPalette {
 
-QColor emerald();    // success, console text, "OK"
-QColor consoleRed(); // error lines of the console
-QColor grey();       // plain console lines, neutral states
-QColor red();        // probe failures
-QColor orange();     // slow probe latency
-QColor blue();       // dev zone
-QColor purple();     // uat zone
-
-QColor zoneColor(const QString& environment);
-QColor toneColor(WorkflowState::Tone tone);
-QColor lineColor(WorkflowState::LineTone tone);
-// The faint background of error lines; invalid for other lines.
-QColor lineBackground(const QString& line);
-
-// "color: #rrggbb;" for a label's style sheet.
-QString colorStyle(const QColor& color);
+// Colours of the console tones, indexed by ConsoleLineRules::Tone.
+QList<ConsoleModel::ToneColors> consoleColors(bool isDark);
+// The console's reading of a line: its tone and whether the errors filter lists it.
+ConsoleModel::LineClass classify(const QString& line);
+// The faint background of error lines.
+QColor errorLineBackground(bool isDark);
 
 } // namespace WorkflowPalette

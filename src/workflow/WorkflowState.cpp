@@ -6,9 +6,10 @@
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
 #include "ui/DesktopNotifier.h"
+#include "workflow/ConsoleLineRules.h"
 #include "workflow/DeploymentPipeline.h"
 #include "workflow/HealthProbe.h"
-#include "workflow/ProbeTransport.h"
+#include "workflow/ProbeState.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -20,6 +21,13 @@ namespace {
 
 constexpr auto ToastDuration = 1800ms;
 constexpr int RecentTargetLimit = 5;
+// A copied text longer than this is confirmed by a shortened text.
+constexpr qsizetype ToastTextLength = 80;
+
+QString lineCount(qsizetype lines)
+{
+    return QString::number(lines) + (lines == 1 ? QStringLiteral(" line") : QStringLiteral(" lines"));
+}
 
 QCoro::Task<QList<BitbucketCommit>> bitbucketCommits(QString repoSlug, QString ref)
 {
@@ -45,6 +53,9 @@ WorkflowState::WorkflowState(const std::optional<WorkflowTarget>& initialTarget,
     , m_pipeline(pipeline)
     , m_initialTarget(initialTarget)
     , m_toastTimer(new QTimer(this))
+    , m_seenRun(pipeline.isDeploying())
+    , m_addPreset(new AddPresetState(settings, this))
+    , m_probe(ProbeState::create())
     , m_commitLoader(&bitbucketCommits)
 {
     m_toastTimer->setSingleShot(true);
@@ -56,12 +67,15 @@ WorkflowState::WorkflowState(const std::optional<WorkflowTarget>& initialTarget,
         if (field == SettingsStore::Field::Presets)
             emit presetsChanged();
     });
-    connect(&m_pipeline, &DeploymentPipeline::logAppended, this, &WorkflowState::consoleChanged);
-    connect(&m_pipeline, &DeploymentPipeline::consoleReset, this, &WorkflowState::consoleChanged);
-    connect(&m_pipeline, &DeploymentPipeline::deployingChanged, this, &WorkflowState::runStateChanged);
+    connect(m_addPreset, &AddPresetState::changed, this, &WorkflowState::addPresetChanged);
+    connect(m_probe.get(), &ProbeState::changed, this, &WorkflowState::probeChanged);
+    connect(&m_pipeline, &DeploymentPipeline::logAppended, this, &WorkflowState::onLineAppended);
+    connect(&m_pipeline, &DeploymentPipeline::consoleReset, this, &WorkflowState::onConsoleReset);
+    connect(&m_pipeline, &DeploymentPipeline::deployingChanged, this, &WorkflowState::onDeployingChanged);
     connect(&m_pipeline, &DeploymentPipeline::elapsedSecondsChanged, this, &WorkflowState::runStateChanged);
     // A finished run has a new ledger record.
     connect(&m_pipeline, &DeploymentPipeline::runFinished, this, &WorkflowState::loadRecentTargets);
+    m_errorCount = errorLogs().size();
 }
 
 WorkflowState::~WorkflowState() = default;
@@ -97,6 +111,18 @@ void WorkflowState::applyInitialTarget()
     auto present = [](const std::optional<QString>& value) {
         return value && !value->isEmpty();
     };
+    // A job path alone that belongs to a preset brings the rest of that preset's target along,
+    // so the form never pairs one project's fields with another project's job.
+    if (present(target.jobPath) && !present(target.issueKey) && !present(target.repoSlug) && !present(target.gitRef) &&
+        !present(target.projectName)) {
+        const QList<ProjectPreset> all = presets();
+        const auto owner = std::find_if(all.cbegin(), all.cend(),
+                                        [&](const ProjectPreset& p) { return p.jobPath == *target.jobPath; });
+        if (owner != all.cend()) {
+            m_selectedPresetId = owner->id;
+            applyPreset(owner->id);
+        }
+    }
     if (present(target.issueKey))
         m_jiraIssueKey = *target.issueKey;
     if (present(target.repoSlug))
@@ -171,9 +197,7 @@ QList<ProjectPreset> WorkflowState::presets() const
 
 void WorkflowState::setSelectedPresetId(const QString& id)
 {
-    // Choosing the selected preset again keeps the edits made since.
-    if (id == m_selectedPresetId)
-        return;
+    // Choosing the selected preset again restores its values over the edits made since.
     m_selectedPresetId = id;
     applyPreset(id);
     emit formChanged();
@@ -209,6 +233,13 @@ DeploymentRequest WorkflowState::currentRequest() const
     request.healthCheckUrl = m_healthCheckUrl;
     request.operatorName = m_settings.operatorName();
     return request;
+}
+
+DeploymentRequest WorkflowState::summaryRequest() const
+{
+    if (const std::optional<DeploymentRequest> running = m_pipeline.runningRequest())
+        return *running;
+    return currentRequest();
 }
 
 // ---- recent targets ----
@@ -268,7 +299,18 @@ void WorkflowState::copyToClipboard(const QString& text, const QString& label)
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);
-    showToast(QStringLiteral("✓ Copied ") + label + QStringLiteral(": ") + text);
+    showToast(copiedMessage(text, label));
+}
+
+QString WorkflowState::copiedMessage(const QString& text, const QString& label)
+{
+    const QString prefix = QStringLiteral("✓ Copied ") + label + QStringLiteral(": ");
+    const qsizetype lines = text.count(QLatin1Char('\n')) + 1;
+    if (lines > 1)
+        return prefix + lineCount(lines);
+    if (text.size() > ToastTextLength)
+        return prefix + text.left(ToastTextLength) + QStringLiteral("…");
+    return prefix + text;
 }
 
 void WorkflowState::showToast(const QString& message)
@@ -286,37 +328,11 @@ const QStringList& WorkflowState::logs() const
     return m_pipeline.logs();
 }
 
-bool WorkflowState::matchesErrorFilter(const QString& line)
-{
-    static const QStringList needles = {
-        QStringLiteral("ERROR"),     QStringLiteral("FAILED"), QStringLiteral("FAILURE"),
-        QStringLiteral("Exception"), QStringLiteral("FATAL"),  QStringLiteral("timeout"),
-        QStringLiteral("401"),       QStringLiteral("403"),    QStringLiteral("500")};
-    return std::any_of(needles.cbegin(), needles.cend(),
-                       [&line](const QString& needle) { return line.contains(needle, Qt::CaseInsensitive); });
-}
-
-bool WorkflowState::isErrorLine(const QString& line)
-{
-    static const QStringList needles = {QStringLiteral("ERROR"), QStringLiteral("FAILED"), QStringLiteral("FAILURE"),
-                                        QStringLiteral("Exception"), QStringLiteral("FATAL")};
-    return std::any_of(needles.cbegin(), needles.cend(),
-                       [&line](const QString& needle) { return line.contains(needle, Qt::CaseSensitive); });
-}
-
-WorkflowState::LineTone WorkflowState::lineTone(const QString& line)
-{
-    if (line.contains(QLatin1String("COMPLETE")) || line.contains(QLatin1String("SUCCESS")) ||
-        line.contains(QLatin1String("OK")))
-        return LineTone::Success;
-    return isErrorLine(line) ? LineTone::Error : LineTone::Plain;
-}
-
 QStringList WorkflowState::errorLogs() const
 {
     QStringList result;
     for (const QString& line : logs()) {
-        if (matchesErrorFilter(line))
+        if (ConsoleLineRules::matchesErrorFilter(line))
             result.append(line);
     }
     return result;
@@ -324,7 +340,7 @@ QStringList WorkflowState::errorLogs() const
 
 QStringList WorkflowState::displayLogs() const
 {
-    return m_logFilter == QLatin1String("ERRORS") ? errorLogs() : logs();
+    return isErrorFilterOn() ? errorLogs() : logs();
 }
 
 void WorkflowState::setLogFilter(const QString& filter)
@@ -332,12 +348,37 @@ void WorkflowState::setLogFilter(const QString& filter)
     if (filter == m_logFilter)
         return;
     m_logFilter = filter;
-    emit consoleChanged();
+    emit logFilterChanged();
 }
 
 void WorkflowState::copyConsole()
 {
-    copyToClipboard(displayLogs().join(QLatin1Char('\n')), QStringLiteral("Console Logs"));
+    const QStringList lines = displayLogs();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(lines.join(QLatin1Char('\n')));
+    showToast(QStringLiteral("✓ Copied Console Logs: ") + lineCount(lines.size()));
+}
+
+void WorkflowState::onLineAppended(const QString& line)
+{
+    // Only the new line is read: the console may hold many.
+    if (ConsoleLineRules::matchesErrorFilter(line))
+        ++m_errorCount;
+    emit consoleLineAppended(line);
+}
+
+void WorkflowState::onConsoleReset()
+{
+    m_errorCount = errorLogs().size();
+    emit consoleReset();
+}
+
+void WorkflowState::onDeployingChanged(bool deploying)
+{
+    if (deploying)
+        m_seenRun = true;
+    emit runStateChanged();
 }
 
 bool WorkflowState::isDeploying() const
@@ -347,7 +388,7 @@ bool WorkflowState::isDeploying() const
 
 qint64 WorkflowState::elapsedSeconds() const
 {
-    return m_pipeline.elapsedSeconds();
+    return m_seenRun ? m_pipeline.elapsedSeconds() : 0;
 }
 
 QString WorkflowState::elapsedText() const
@@ -356,6 +397,13 @@ QString WorkflowState::elapsedText() const
     return QStringLiteral("%1:%2")
         .arg(seconds / 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString WorkflowState::deployingText() const
+{
+    if (!isDeploying())
+        return {};
+    return QStringLiteral("Deploying to ") + summaryRequest().environment.toUpper() + QStringLiteral("...");
 }
 
 bool WorkflowState::execute()
@@ -372,134 +420,25 @@ void WorkflowState::stop()
 
 // ---- add preset ----
 
-void WorkflowState::setShowAddPresetModal(bool shown)
-{
-    if (shown == m_showAddPresetModal)
-        return;
-    m_showAddPresetModal = shown;
-    emit addPresetChanged();
-}
-
-void WorkflowState::setNewPresetField(QString NewPresetForm::*field, const QString& value)
-{
-    if (m_newPreset.*field == value)
-        return;
-    m_newPreset.*field = value;
-    emit addPresetChanged();
-}
-
 bool WorkflowState::savePreset()
 {
-    const NewPresetForm& form = m_newPreset;
-    if (form.name.isEmpty() || form.repo.isEmpty() || form.job.isEmpty())
+    const std::optional<ProjectPreset> saved = m_addPreset->save();
+    if (!saved)
         return false;
-    const ProjectPreset preset(form.name, form.repo, form.job, form.ref.isEmpty() ? QStringLiteral("master") : form.ref,
-                               form.jira, form.health.isEmpty() ? std::nullopt : std::optional<QString>(form.health));
-    m_settings.addPreset(preset);
-    setSelectedPresetId(preset.id);
-    setShowAddPresetModal(false);
+    setSelectedPresetId(saved->id);
     return true;
 }
 
 // ---- live probe ----
 
-void WorkflowState::setShowProbeModal(bool shown)
-{
-    if (shown == m_showProbeModal)
-        return;
-    m_showProbeModal = shown;
-    emit probeChanged();
-}
-
 void WorkflowState::openProbe()
 {
-    m_probeUrl = m_healthCheckUrl;
-    m_showProbeModal = true;
-    emit probeChanged();
+    m_probe->open(m_healthCheckUrl);
 }
 
-void WorkflowState::setProbeUrl(const QString& url)
+void WorkflowState::setShowProbeModal(bool shown)
 {
-    if (url == m_probeUrl)
-        return;
-    m_probeUrl = url;
-    emit probeChanged();
-}
-
-void WorkflowState::setProbeMethod(const QString& method)
-{
-    if (method == m_probeMethod || !LiveProbe::methods().contains(method))
-        return;
-    m_probeMethod = method;
-    emit probeChanged();
-}
-
-WorkflowState::ToneText WorkflowState::probeStatus() const
-{
-    if (m_probeStatusCode) {
-        const int code = *m_probeStatusCode;
-        const QString number = QString::number(code);
-        if (code >= 200 && code <= 299)
-            return {number + QStringLiteral(" OK"), Tone::Good};
-        if (code >= 400 && code <= 499)
-            return {number + QStringLiteral(" Client Error"), Tone::Bad};
-        return {number + QStringLiteral(" Server Error"), Tone::Bad};
-    }
-    if (m_probeError)
-        return {QStringLiteral("ERROR"), Tone::Bad};
-    return {QStringLiteral("Ready"), Tone::Neutral};
-}
-
-WorkflowState::ToneText WorkflowState::probeLatency() const
-{
-    if (!m_probeLatencyMs)
-        return {};
-    return {QString::number(*m_probeLatencyMs) + QStringLiteral(" ms"),
-            *m_probeLatencyMs > 299 ? Tone::Warning : Tone::Good};
-}
-
-void WorkflowState::sendProbe()
-{
-    if (!canSendProbe())
-        return;
-    detach(performLiveProbe(m_probeUrl));
-}
-
-QCoro::Task<> WorkflowState::performLiveProbe(QString urlString)
-{
-    auto self = shared_from_this();
-    if (!ProbeTransport::parseUrl(urlString.trimmed())) {
-        m_probeError = QStringLiteral("Invalid URL format");
-        m_probeStatusCode.reset();
-        m_isProbing = false;
-        emit probeChanged();
-        co_return;
-    }
-    m_isProbing = true;
-    m_probeError.reset();
-    m_probeStatusCode.reset();
-    m_probeLatencyMs.reset();
-    m_probeResponseBody.clear();
-    m_probeReceivedBytes = 0;
-    m_probeTruncated = false;
-    emit probeChanged();
-
-    const LiveProbeResult result = co_await LiveProbe::send(urlString, m_probeMethod, m_probeTimeout);
-    presentProbeResult(result);
-}
-
-void WorkflowState::presentProbeResult(const LiveProbeResult& result)
-{
-    m_isProbing = false;
-    m_probeStatusCode = result.statusCode;
-    m_probeError = result.error;
-    if (!result.invalidUrl) {
-        m_probeLatencyMs = result.latencyMs;
-        m_probeResponseBody = result.body;
-        m_probeReceivedBytes = result.receivedBytes;
-        m_probeTruncated = result.truncated;
-    }
-    emit probeChanged();
+    m_probe->setShowProbeModal(shown);
 }
 
 QCoro::Task<bool> WorkflowState::performHealthProbe(QString url)

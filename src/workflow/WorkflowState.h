@@ -4,37 +4,26 @@
 #include "model/ProjectPreset.h"
 #include "model/RecentTarget.h"
 #include "model/WorkflowTarget.h"
+#include "workflow/AddPresetState.h"
 #include "workflow/DeploymentRequest.h"
-#include "workflow/LiveProbe.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QStringList>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 
 class DeploymentPipeline;
+class ProbeState;
 class QTimer;
 class SettingsStore;
 
-// Fields of the add-preset dialog; they keep their contents after saving or cancelling.
-struct NewPresetForm
-{
-    QString name;
-    QString repo = QStringLiteral("q7lab/");
-    QString job;
-    QString ref = QStringLiteral("master");
-    QString jira;
-    QString health;
-};
-
 // The state of the workflow screen: the target form, recent targets, the toast, the console
-// filter, the add-preset dialog, the live probe and the change preview. Owned through
-// std::shared_ptr so a probe or preview still in flight when the screen is rebuilt lands here
-// harmlessly. The console lines and the running run belong to DeploymentPipeline, which
-// outlives the screen.
+// filter and the change preview; the add-preset and probe dialogs have states of their own that
+// live as long as this one. Owned through std::shared_ptr so a probe or preview still in flight
+// when the screen is rebuilt lands here harmlessly. The console lines and the running run belong
+// to DeploymentPipeline, which outlives the screen.
 class WorkflowState : public QObject, public std::enable_shared_from_this<WorkflowState>
 {
     Q_OBJECT
@@ -50,14 +39,6 @@ public:
         HealthCheckUrl
     };
     Q_ENUM(FormField)
-    enum class LineTone { Success, Error, Plain };
-    enum class Tone { Good, Warning, Bad, Neutral };
-
-    struct ToneText
-    {
-        QString text;
-        Tone tone = Tone::Neutral;
-    };
 
     // Loads the commits of a reference for the change preview; empty on any failure.
     using CommitLoader = QCoro::Task<QList<BitbucketCommit>> (*)(QString repoSlug, QString ref);
@@ -85,9 +66,13 @@ public:
     void setEnableHealthProbe(bool enabled);
     QList<ProjectPreset> presets() const;
     QString selectedPresetId() const { return m_selectedPresetId; }
+    // Selects a preset and fills the form from it, also when it is the selected one already.
     void setSelectedPresetId(const QString& id);
     // The form as one snapshot, which a run reads when it starts.
     DeploymentRequest currentRequest() const;
+    // What the summary card and the execute button show: the running run's own target while a
+    // run is going (whatever the form says meanwhile), otherwise the form.
+    DeploymentRequest summaryRequest() const;
 
     // Recent targets
     const QList<RecentTarget>& recentTargets() const { return m_recentTargets; }
@@ -97,57 +82,45 @@ public:
 
     // Clipboard and toast
     void pasteInto(FormField field);
+    // Copies `text` and confirms it in the toast; a long or multi-line text is confirmed by its
+    // size instead of being repeated.
     void copyToClipboard(const QString& text, const QString& label);
+    static QString copiedMessage(const QString& text, const QString& label);
     std::optional<QString> toastMessage() const { return m_toastMessage; }
     void showToast(const QString& message);
 
     // Console and run
     const QStringList& logs() const;
+    // How many lines the errors filter lists; kept up to date line by line.
+    qsizetype errorCount() const { return m_errorCount; }
     QStringList errorLogs() const;
     QStringList displayLogs() const;
     QString logFilter() const { return m_logFilter; }
+    bool isErrorFilterOn() const { return m_logFilter == QLatin1String("ERRORS"); }
     void setLogFilter(const QString& filter);
     void copyConsole();
-    static bool matchesErrorFilter(const QString& line);
-    static bool isErrorLine(const QString& line);
-    static LineTone lineTone(const QString& line);
     bool isDeploying() const;
+    // Seconds of the run this screen has seen; 0 on a fresh screen while no run is going.
     qint64 elapsedSeconds() const;
     QString elapsedText() const;
+    // "Deploying to UAT..." while a run is going (of the running run), empty otherwise.
+    QString deployingText() const;
     // Starts a run from the form; false while one is going.
     bool execute();
     void stop();
 
     // Add-preset dialog
-    bool showAddPresetModal() const { return m_showAddPresetModal; }
-    void setShowAddPresetModal(bool shown);
-    const NewPresetForm& newPreset() const { return m_newPreset; }
-    void setNewPresetField(QString NewPresetForm::*field, const QString& value);
-    // False (and the dialog stays open) while name, repository or job path is empty.
+    AddPresetState& addPreset() { return *m_addPreset; }
+    bool showAddPresetModal() const { return m_addPreset->isShown(); }
+    void setShowAddPresetModal(bool shown) { m_addPreset->setShown(shown); }
+    // Saves the dialog's preset and selects it; false (the dialog stays open, saying why) when
+    // the form is incomplete.
     bool savePreset();
 
-    // Live probe
-    bool showProbeModal() const { return m_showProbeModal; }
-    void setShowProbeModal(bool shown);
+    // Live probe dialog
+    std::shared_ptr<ProbeState> probe() const { return m_probe; }
     void openProbe(); // the "Test Probe" button: takes the health URL
-    QString probeUrl() const { return m_probeUrl; }
-    void setProbeUrl(const QString& url);
-    QString probeMethod() const { return m_probeMethod; }
-    void setProbeMethod(const QString& method);
-    bool isProbing() const { return m_isProbing; }
-    std::optional<int> probeStatusCode() const { return m_probeStatusCode; }
-    std::optional<qint64> probeLatencyMs() const { return m_probeLatencyMs; }
-    QString probeResponseBody() const { return m_probeResponseBody; }
-    qint64 probeReceivedBytes() const { return m_probeReceivedBytes; }
-    bool probeTruncated() const { return m_probeTruncated; }
-    std::optional<QString> probeError() const { return m_probeError; }
-    ToneText probeStatus() const;
-    ToneText probeLatency() const; // empty text while no latency is known
-    bool canSendProbe() const { return !m_isProbing && !m_probeUrl.isEmpty(); }
-    void sendProbe(); // the dialog's "Send"
-    QCoro::Task<> performLiveProbe(QString urlString);
-    void presentProbeResult(const LiveProbeResult& result);
-    void setProbeTimeout(std::chrono::milliseconds timeout) { m_probeTimeout = timeout; }
+    void setShowProbeModal(bool shown);
     static QCoro::Task<bool> performHealthProbe(QString url);
 
     // Change preview
@@ -166,7 +139,10 @@ signals:
     void presetsChanged();
     void recentTargetsChanged();
     void toastChanged();
-    void consoleChanged();
+    // The console: one line more, or all lines anew, or another filter.
+    void consoleLineAppended(const QString& line);
+    void consoleReset();
+    void logFilterChanged();
     void runStateChanged();
     void addPresetChanged();
     void probeChanged();
@@ -177,6 +153,9 @@ private:
                   DeploymentPipeline& pipeline);
     void applyPreset(const QString& id);
     QList<RecentTarget> readLedgerTargets() const;
+    void onLineAppended(const QString& line);
+    void onConsoleReset();
+    void onDeployingChanged(bool deploying);
 
     SettingsStore& m_settings;
     DeploymentPipeline& m_pipeline;
@@ -198,21 +177,13 @@ private:
     std::optional<QString> m_toastMessage;
     QTimer* m_toastTimer = nullptr;
     QString m_logFilter = QStringLiteral("ALL");
+    qsizetype m_errorCount = 0;
+    // Whether this screen has seen a run (going now, or finished while it was shown): only then
+    // does it show the run's elapsed time.
+    bool m_seenRun = false;
 
-    bool m_showAddPresetModal = false;
-    NewPresetForm m_newPreset;
-
-    bool m_showProbeModal = false;
-    QString m_probeUrl;
-    QString m_probeMethod = QStringLiteral("GET");
-    bool m_isProbing = false;
-    std::optional<int> m_probeStatusCode;
-    std::optional<qint64> m_probeLatencyMs;
-    QString m_probeResponseBody;
-    qint64 m_probeReceivedBytes = 0;
-    bool m_probeTruncated = false;
-    std::optional<QString> m_probeError;
-    std::chrono::milliseconds m_probeTimeout = LiveProbe::DefaultTimeout;
+    AddPresetState* m_addPreset = nullptr;
+    std::shared_ptr<ProbeState> m_probe;
 
     bool m_showDiffModal = false;
     QList<BitbucketCommit> m_diffCommits;

@@ -6,12 +6,14 @@
 #include "ui/Icons.h"
 #include "ui/NotificationCenter.h"
 #include "ui/SegmentedControl.h"
+#include "ui/ShortcutHint.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
 #include "ui/Toast.h"
 #include "workflow/AddPresetDialog.h"
 #include "workflow/ChangePreviewDialog.h"
 #include "workflow/ProbeDialog.h"
+#include "workflow/ProbeState.h"
 #include "workflow/WorkflowPalette.h"
 #include "workflow/WorkflowState.h"
 
@@ -71,7 +73,9 @@ WorkflowView::WorkflowView(const std::optional<WorkflowTarget>& initialTarget, Q
     connect(s, &WorkflowState::formChanged, this, &WorkflowView::refreshForm);
     connect(s, &WorkflowState::presetsChanged, this, &WorkflowView::refreshPresets);
     connect(s, &WorkflowState::recentTargetsChanged, this, &WorkflowView::refreshRecent);
-    connect(s, &WorkflowState::consoleChanged, this, &WorkflowView::refreshConsole);
+    connect(s, &WorkflowState::consoleReset, this, &WorkflowView::refreshConsole);
+    connect(s, &WorkflowState::consoleLineAppended, this, &WorkflowView::onConsoleLineAppended);
+    connect(s, &WorkflowState::logFilterChanged, this, &WorkflowView::refreshConsole);
     connect(s, &WorkflowState::runStateChanged, this, &WorkflowView::refreshRun);
     connect(s, &WorkflowState::toastChanged, this, &WorkflowView::refreshToast);
     connect(s, &WorkflowState::addPresetChanged, this, &WorkflowView::refreshDialogs);
@@ -115,6 +119,7 @@ void WorkflowView::buildPage()
 
     auto* page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("workflowPage"));
+    page->setProperty("page", true);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 20, 24, 24);
     layout->setSpacing(16);
@@ -336,7 +341,7 @@ QWidget* WorkflowView::buildJiraCard()
     auto* test = new QPushButton(QStringLiteral("Test Probe"), card);
     test->setObjectName(QStringLiteral("testProbeButton"));
     test->setProperty("secondary", true);
-    test->setIcon(Icons::icon(QStringLiteral("bolt.horizontal.fill"), WorkflowPalette::orange()));
+    test->setIcon(Icons::icon(QStringLiteral("bolt.horizontal.fill"), ThemeColors::warningText(true)));
     test->setToolTip(QStringLiteral("Open Live API Probe Tester"));
     connect(test, &QPushButton::clicked, this, [this] { m_state->openProbe(); });
     probeRow->addWidget(m_healthSwitch);
@@ -439,10 +444,7 @@ QWidget* WorkflowView::buildConsoleCard()
     m_console = new ConsoleView(m_consoleStack);
     m_console->setObjectName(QStringLiteral("consoleView"));
     m_console->setMinimumHeight(260);
-    m_console->consoleModel()->setColorizer([](const QString& line) {
-        return ConsoleModel::LineColors{WorkflowPalette::lineColor(WorkflowState::lineTone(line)),
-                                        WorkflowPalette::lineBackground(line)};
-    });
+    m_console->consoleModel()->setClassifier(&WorkflowPalette::classify);
     m_consoleStack->addWidget(m_console);
 
     auto* clean = new QWidget(m_consoleStack);
@@ -451,7 +453,7 @@ QWidget* WorkflowView::buildConsoleCard()
     cleanLayout->addStretch(1);
     auto* shield = new QLabel(clean);
     shield->setPixmap(
-        Icons::pixmap(QStringLiteral("checkmark.shield.fill"), WorkflowPalette::emerald(), 40, devicePixelRatioF()));
+        Icons::pixmap(QStringLiteral("checkmark.shield.fill"), ThemeColors::accent(), 40, devicePixelRatioF()));
     cleanLayout->addWidget(shield, 0, Qt::AlignHCenter);
     cleanLayout->addWidget(heading(QStringLiteral("No errors or exceptions detected."), clean), 0, Qt::AlignHCenter);
     cleanLayout->addWidget(caption(QStringLiteral("Pipeline execution is running cleanly."), clean), 0,
@@ -483,18 +485,20 @@ void WorkflowView::refreshForm()
     }
     m_healthUrl->setEnabled(s.enableHealthProbe());
 
-    const QString env = s.environment().toUpper();
-    m_summaryZone->setText(env + QStringLiteral(" Cluster"));
-    m_summaryZone->setStyleSheet(WorkflowPalette::colorStyle(WorkflowPalette::zoneColor(s.environment())));
-    m_summaryProject->setText(s.text(Field::ProjectName));
-    m_summaryGitRef->setText(s.text(Field::GitRef));
-    m_summaryGitRef->setStyleSheet(WorkflowPalette::colorStyle(WorkflowPalette::emerald()));
-    m_summaryCommit->setText(s.text(Field::CommitHash));
-    const QString jira = s.text(Field::JiraIssueKey);
-    m_summaryJira->setText(jira.isEmpty() ? QStringLiteral("None") : jira);
-    m_summaryHealth->setText(s.enableHealthProbe() ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
-    m_summaryHealth->setStyleSheet(
-        WorkflowPalette::colorStyle(s.enableHealthProbe() ? WorkflowPalette::emerald() : WorkflowPalette::grey()));
+    // While a run is going the summary is the running run's own target.
+    const DeploymentRequest summary = s.summaryRequest();
+    m_summaryZone->setText(summary.environment.toUpper() + QStringLiteral(" Cluster"));
+    Theme::setStyleProperty(m_summaryZone, "tone",
+                            summary.environment == QLatin1String("uat") ? QStringLiteral("uat")
+                                                                        : QStringLiteral("dev"));
+    m_summaryProject->setText(summary.projectName);
+    m_summaryGitRef->setText(summary.gitRef);
+    Theme::setStyleProperty(m_summaryGitRef, "tone", QStringLiteral("success"));
+    m_summaryCommit->setText(summary.commitHash);
+    m_summaryJira->setText(summary.jiraIssueKey.isEmpty() ? QStringLiteral("None") : summary.jiraIssueKey);
+    m_summaryHealth->setText(summary.enableHealthProbe ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
+    Theme::setStyleProperty(m_summaryHealth, "tone",
+                            summary.enableHealthProbe ? QStringLiteral("success") : QStringLiteral("neutral"));
     auto copyable = [](const QString& value) {
         return !value.isEmpty() && value != QLatin1String("None");
     };
@@ -538,32 +542,41 @@ void WorkflowView::refreshRecent()
 void WorkflowView::refreshConsole()
 {
     const WorkflowState& s = *m_state;
-    const QStringList errors = s.errorLogs();
-    const bool errorsOnly = s.logFilter() == QLatin1String("ERRORS");
+    m_console->consoleModel()->setFilterActive(s.isErrorFilterOn());
+    m_console->setLines(s.logs());
+    refreshConsoleCounts();
+}
+
+void WorkflowView::onConsoleLineAppended(const QString& line)
+{
+    m_console->appendLine(line);
+    refreshConsoleCounts();
+}
+
+void WorkflowView::refreshConsoleCounts()
+{
+    const WorkflowState& s = *m_state;
+    const bool errorsOnly = s.isErrorFilterOn();
+    const qsizetype errors = s.errorCount();
     m_logFilter->setCurrentIndex(errorsOnly ? 1 : 0);
     m_logFilter->segment(0)->setText(QStringLiteral("All (") + QString::number(s.logs().size()) + QLatin1Char(')'));
     QPushButton* errorButton = m_logFilter->segment(1);
-    errorButton->setText(QStringLiteral("⚠️ Errors (") + QString::number(errors.size()) + QLatin1Char(')'));
-    errorButton->setStyleSheet(
-        errors.isEmpty() ? QString() : QStringLiteral("QPushButton { color: #ef4444; border-color: #ef4444; }"));
-    m_console->setLines(errorsOnly ? errors : s.logs());
-    m_consoleStack->setCurrentIndex(errorsOnly && errors.isEmpty() ? 1 : 0);
+    errorButton->setText(QStringLiteral("⚠️ Errors (") + QString::number(errors) + QLatin1Char(')'));
+    Theme::setStyleProperty(errorButton, "alert", errors > 0);
+    m_consoleStack->setCurrentIndex(errorsOnly && errors == 0 ? 1 : 0);
 }
 
 void WorkflowView::refreshRun()
 {
     const WorkflowState& s = *m_state;
     const bool deploying = s.isDeploying();
-    const QString env = s.environment().toUpper();
     m_execute->setEnabled(!deploying);
-    m_execute->setText(deploying ? QStringLiteral("Deploying to ") + env + QStringLiteral("...")
-                                 : QStringLiteral("Execute 1-Click Pipeline ➔   ⌘↩"));
+    m_execute->setText(deploying ? s.deployingText()
+                                 : QStringLiteral("Execute 1-Click Pipeline ➔   ") + ShortcutHint::commandReturn());
     m_execute->setIcon(deploying ? QIcon() : Icons::icon(QStringLiteral("bolt.fill"), Qt::white));
-    const QColor tint = WorkflowPalette::zoneColor(s.environment());
-    m_execute->setStyleSheet(QStringLiteral("QPushButton#executeButton { background: %1; color: white; border: none;"
-                                            " border-radius: 10px; font-weight: 700; padding: 8px 16px; }"
-                                            "QPushButton#executeButton:disabled { background: %2; }")
-                                 .arg(tint.name(), tint.darker(140).name()));
+    Theme::setStyleProperty(m_execute, "execute",
+                            s.summaryRequest().environment == QLatin1String("uat") ? QStringLiteral("uat")
+                                                                                   : QStringLiteral("dev"));
     m_executeProgress->setVisible(deploying);
     m_stop->setVisible(deploying);
     m_elapsed->setText(s.elapsedText());
@@ -595,7 +608,7 @@ void WorkflowView::refreshDialogs()
         m_addPresetDialog, s.showAddPresetModal(), [this] { return new AddPresetDialog(m_state, this); },
         &WorkflowState::setShowAddPresetModal);
     sync(
-        m_probeDialog, s.showProbeModal(), [this] { return new ProbeDialog(m_state, this); },
+        m_probeDialog, s.probe()->showProbeModal(), [this] { return new ProbeDialog(m_state, this); },
         &WorkflowState::setShowProbeModal);
     sync(
         m_previewDialog, s.showDiffModal(), [this] { return new ChangePreviewDialog(m_state, this); },
@@ -604,9 +617,8 @@ void WorkflowView::refreshDialogs()
 
 void WorkflowView::restyle()
 {
-    const bool dark = Theme::isDark();
-    setStyleSheet(QStringLiteral("#workflowPage { background: %1; }").arg(ThemeColors::bg(dark).name()));
-    refreshConsole();
+    // Everything else follows the application style sheet; the console paints its own lines.
+    m_console->consoleModel()->setToneColors(WorkflowPalette::consoleColors(Theme::isDark()));
 }
 
 // ---- presentation hooks ----
@@ -618,9 +630,8 @@ void WorkflowView::presentToast(const QString& message)
 
 void WorkflowView::presentProbe(const QString& url, const LiveProbeResult& result)
 {
-    m_state->setShowProbeModal(true);
-    m_state->setProbeUrl(url);
-    m_state->presentProbeResult(result);
+    m_state->probe()->open(url);
+    m_state->probe()->presentProbeResult(result);
 }
 
 void WorkflowView::presentChangePreview(const QList<BitbucketCommit>& commits, bool loading)

@@ -64,6 +64,8 @@ private:
     void refreshPresets();
     void refreshRecent();
     void refreshConsole();
+    void onConsoleLineAppended(const QString& line);
+    void refreshConsoleCounts();
     void refreshRun();
     void refreshToast();
     void refreshDialogs();

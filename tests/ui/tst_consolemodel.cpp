@@ -3,7 +3,34 @@
 #include "ui/ConsoleView.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QScrollBar>
 #include <QSignalSpy>
+
+namespace {
+
+// Tone 1 and the filter for lines containing "ERROR"; counts the lines it reads.
+struct CountingClassifier
+{
+    std::shared_ptr<int> calls = std::make_shared<int>(0);
+
+    ConsoleModel::LineClass operator()(const QString& line) const
+    {
+        ++*calls;
+        const bool error = line.contains(QLatin1String("ERROR"));
+        return {error ? 1 : 0, error};
+    }
+};
+
+QStringList numbered(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(QStringLiteral("line %1").arg(i));
+    return lines;
+}
+
+} // namespace
 
 class ConsoleModelTest : public QObject
 {
@@ -12,47 +39,89 @@ class ConsoleModelTest : public QObject
 private slots:
     void initTestCase() { prepareTestEnvironment(); }
 
-    // Appending lines inserts rows; anything else resets; the same lines change nothing.
-    void updates()
+    // An appended line is read once and inserts one row (or none while filtered out); the lines
+    // already held are neither read again nor reset.
+    void appendCostsTheNewLineOnly()
     {
         ConsoleModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        CountingClassifier classifier;
+        model.setClassifier(classifier);
+        model.setLines(numbered(5000));
+        QCOMPARE(*classifier.calls, 5000);
+
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-
-        model.setLines({QStringLiteral("a"), QStringLiteral("b")});
-        model.setLines({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.appendLine(QStringLiteral("plain"));
+        model.appendLine(QStringLiteral("ERROR: HTTP 401"));
+        QCOMPARE(*classifier.calls, 5002);
         QCOMPARE(inserted.size(), 2);
-        QCOMPARE(inserted.last().at(1).toInt(), 2);
-        QCOMPARE(inserted.last().at(2).toInt(), 2);
+        QCOMPARE(inserted.last().at(1).toInt(), 5001);
+        QCOMPARE(inserted.last().at(2).toInt(), 5001);
         QCOMPARE(reset.size(), 0);
+        QCOMPARE(changed.size(), 0);
 
-        model.setLines({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-        QCOMPARE(inserted.size(), 2);
-        QCOMPARE(reset.size(), 0);
-
-        model.setLines({QStringLiteral("x")});
-        QCOMPARE(reset.size(), 1);
+        model.setFilterActive(true);
         QCOMPARE(model.rowCount(), 1);
-        QCOMPARE(model.index(0).data().toString(), QStringLiteral("x"));
-        QVERIFY(!model.index(0).data(Qt::ForegroundRole).isValid());
+        QCOMPARE(*classifier.calls, 5002);
+        inserted.clear();
+        model.appendLine(QStringLiteral("still plain"));
+        QCOMPARE(inserted.size(), 0);
+        model.appendLine(QStringLiteral("ERROR again"));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.last().at(1).toInt(), 1);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.index(1).data().toString(), QStringLiteral("ERROR again"));
+        QCOMPARE(model.lineCount(), 5004);
+        QCOMPARE(model.matchingCount(), 2);
+        QCOMPARE(*classifier.calls, 5004);
     }
 
-    void colorizerRecolorsEveryLine()
+    void toneColorsFollowTheTheme()
     {
         ConsoleModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setClassifier(CountingClassifier());
         model.setLines({QStringLiteral("ok"), QStringLiteral("ERROR: HTTP 401")});
+        QVERIFY(!model.index(0).data(Qt::ForegroundRole).isValid());
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        model.setColorizer([](const QString& line) {
-            return ConsoleModel::LineColors{line.contains(QLatin1String("ERROR")) ? QColor(Qt::red) : QColor(Qt::green),
-                                            QColor()};
-        });
+        model.setToneColors({{QColor(Qt::green), {}}, {QColor(Qt::red), QColor(Qt::yellow)}});
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(1).toModelIndex().row(), 1);
         QCOMPARE(model.index(1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+        QCOMPARE(model.index(1).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow));
         QCOMPARE(model.index(0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::green));
         QVERIFY(!model.index(0).data(Qt::BackgroundRole).isValid());
+    }
+
+    // Whatever a server sends, a console line is cut to a readable length.
+    void hugeLineIsCut()
+    {
+        ConsoleModel model;
+        model.appendLine(QString(30 * 1024 * 1024 / 64, QLatin1Char('x')));
+        const QString shown = model.index(0).data().toString();
+        QCOMPARE(shown.size(), ConsoleModel::MaxLineLength + 1);
+        QVERIFY(shown.endsWith(QStringLiteral("…")));
+        QCOMPARE(ConsoleModel::readable(QStringLiteral("short")), QStringLiteral("short"));
+    }
+
+    // A long line is drawn whole: its row is as wide as the line and the view scrolls sideways
+    // to it, even when shorter lines follow it.
+    void longLineScrollsSideways()
+    {
+        ConsoleView view;
+        view.resize(300, 200);
+        view.show();
+        const QString longLine =
+            QStringLiteral("[Jenkins] | ") + QString(400, QLatin1Char('y')) + QStringLiteral("END");
+        view.setLines({QStringLiteral("start"), longLine});
+        view.appendLine(QStringLiteral("short"));
+        QApplication::processEvents();
+        const int needed = view.fontMetrics().horizontalAdvance(longLine);
+        QVERIFY2(view.visualRect(view.model()->index(1, 0)).width() >= needed,
+                 qPrintable(QString::number(view.visualRect(view.model()->index(1, 0)).width())));
+        QTRY_VERIFY(view.horizontalScrollBar()->maximum() > 0);
     }
 };
 

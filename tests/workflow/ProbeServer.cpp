@@ -64,7 +64,13 @@ void ProbeServer::answer(QTcpSocket* socket, const Request& request)
         reply(200, "application/octet-stream", QByteArray("\xff\xfe\xfd", 3));
     else if (path == "/big")
         reply(200, "text/plain", QByteArray(bigSize, 'x'));
-    else if (path == "/trickle") {
+    else if (path == "/oneline") {
+        QByteArray body = "{\"items\":[";
+        while (body.size() < oneLineSize - 64)
+            body += "{\"id\":12345,\"name\":\"payroll-service\"},";
+        body += QByteArray(oneLineSize - body.size(), ' ');
+        reply(200, "application/json", body);
+    } else if (path == "/trickle") {
         socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
         auto* timer = new QTimer(socket);
         connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });

@@ -12,6 +12,7 @@
 //   /text           plain UTF-8 text
 //   /binary         bytes that are neither JSON nor UTF-8
 //   /big            `bigSize` bytes of text
+//   /oneline        `oneLineSize` bytes of JSON-looking text on one line, no line break
 //   /stall          accepts the request and never answers
 //   /trickle        answers headers, then one body byte every 20 ms, never finishing
 class ProbeServer : public QTcpServer
@@ -30,6 +31,7 @@ public:
     const QList<Request>& requests() const { return m_requests; }
 
     static constexpr qint64 bigSize = 5 * 1024 * 1024;
+    static constexpr qint64 oneLineSize = 6 * 1024 * 1024;
 
 private:
     void onConnection();

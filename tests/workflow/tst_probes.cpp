@@ -31,6 +31,8 @@ private slots:
     void liveProbeDeadlineStopsTricklingServer();
     void liveProbeCapsLargeBody();
 
+    void shownText_data();
+    void shownText();
     void formatBody_data();
     void formatBody();
 
@@ -184,7 +186,33 @@ void TestProbes::liveProbeCapsLargeBody()
     QCOMPARE(result->statusCode, std::optional<int>(200));
     QVERIFY(result->truncated);
     QCOMPARE(result->receivedBytes, ProbeServer::bigSize);
-    QCOMPARE(result->body.size(), ProbeTransport::BodyCapBytes);
+    QCOMPARE(result->body.size(), LiveProbe::KeptBodyBytes);
+    QCOMPARE(result->keptBytes, LiveProbe::KeptBodyBytes);
+}
+
+void TestProbes::shownText_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("shown");
+    const QString thousand(1000, QLatin1Char('a'));
+    QTest::newRow("short lines stay") << "a\nb"
+                                      << "a\nb";
+    QTest::newRow("exactly one line") << thousand << thousand;
+    QTest::newRow("one past") << thousand + QStringLiteral("b") << thousand + QStringLiteral("\nb");
+    QTest::newRow("count restarts after a break")
+        << thousand + QStringLiteral("\n") + thousand + QStringLiteral("cc")
+        << thousand + QStringLiteral("\n") + thousand + QStringLiteral("\ncc");
+    // A character outside the basic plane is never split between two lines.
+    const QString emoji = QStringLiteral("😀");
+    QTest::newRow("surrogate pair kept whole") << QString(999, QLatin1Char('a')) + emoji + QStringLiteral("z")
+                                               << QString(999, QLatin1Char('a')) + emoji + QStringLiteral("\nz");
+}
+
+void TestProbes::shownText()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, shown);
+    QCOMPARE(LiveProbe::shownText(body), shown);
 }
 
 void TestProbes::formatBody_data()

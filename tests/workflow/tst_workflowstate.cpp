@@ -2,7 +2,9 @@
 #include "platform/Async.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
+#include "workflow/ConsoleLineRules.h"
 #include "workflow/DeploymentPipeline.h"
+#include "workflow/ProbeState.h"
 #include "workflow/WorkflowState.h"
 
 #include <QApplication>
@@ -70,16 +72,21 @@ private slots:
     void pasteTrimsAndIgnoresBlank_data();
     void pasteTrimsAndIgnoresBlank();
     void copyWritesClipboardAndToasts();
+    void copiedTextInToast_data();
+    void copiedTextInToast();
     void errorFilterAndLineTones();
     void lineTone_data();
     void lineTone();
+    void errorFilterMatchesWholeStatusCodes_data();
+    void errorFilterMatchesWholeStatusCodes();
     void addPresetRefusesMissingFields_data();
     void addPresetRefusesMissingFields();
     void addPresetDefaultsRefAndSelectsIt();
     void currentRequestSnapshotsForm();
     void probeStatusTexts_data();
     void probeStatusTexts();
-    void invalidProbeUrlKeepsPreviousResult();
+    void newErrorClearsPreviousAnswer();
+    void probeSizeCountsReplyBytes();
     void changePreviewLists_data();
     void changePreviewLists();
     void changePreviewOutlivesDroppedScreen();
@@ -136,9 +143,9 @@ void TestWorkflowState::presetSelection_data()
     QTest::newRow("other preset") << "P2"
                                   << "Project two"
                                   << "https://edited";
-    QTest::newRow("same preset keeps edits") << "P1"
-                                             << "edited"
-                                             << "https://edited";
+    QTest::newRow("same preset restores it") << "P1"
+                                             << "Project one"
+                                             << "https://one.example/health";
     QTest::newRow("unknown id changes nothing") << "GONE"
                                                 << "edited"
                                                 << "https://edited";
@@ -176,6 +183,10 @@ void TestWorkflowState::handOffOverFirstPreset_data()
     QTest::newRow("job path only") << jobOnly
                                    << strings({"Project one", "q7lab/repo-one", "jenkins/only", "ref-one", "ref-one",
                                                "KEY-one"});
+    WorkflowTarget presetJob;
+    presetJob.jobPath = QStringLiteral("folder/job-two");
+    QTest::newRow("job path of another preset")
+        << presetJob << strings({"Project two", "q7lab/repo-two", "folder/job-two", "ref-two", "ref-two", "KEY-two"});
     WorkflowTarget gitRef;
     gitRef.gitRef = QStringLiteral("release-7");
     gitRef.issueKey = QString(); // present but empty: ignored
@@ -311,6 +322,29 @@ void TestWorkflowState::copyWritesClipboardAndToasts()
     QCOMPARE(state->toastMessage(), std::optional<QString>(QStringLiteral("✓ Copied Git Ref: ref-one")));
 }
 
+void TestWorkflowState::copiedTextInToast_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("short") << "ref-one"
+                           << "✓ Copied Label: ref-one";
+    QTest::newRow("several lines") << "{\n  \"a\": 1\n}"
+                                   << "✓ Copied Label: 3 lines";
+    QTest::newRow("one long line") << QString(300, QLatin1Char('z'))
+                                   << QStringLiteral("✓ Copied Label: ") + QString(80, QLatin1Char('z')) +
+                                          QStringLiteral("…");
+}
+
+void TestWorkflowState::copiedTextInToast()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, toast);
+    auto state = make();
+    state->copyToClipboard(text, QStringLiteral("Label"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    QCOMPARE(state->toastMessage(), std::optional<QString>(toast));
+}
+
 void TestWorkflowState::errorFilterAndLineTones()
 {
     auto state = make();
@@ -322,17 +356,23 @@ void TestWorkflowState::errorFilterAndLineTones()
         m_pipeline->appendLog(line);
 
     QCOMPARE(state->errorLogs(), (QStringList{unauthorised, failure, timeoutLine}));
+    QCOMPARE(state->errorCount(), 3);
     QCOMPARE(state->displayLogs().size(), 7);
-    QSignalSpy spy(state.get(), &WorkflowState::consoleChanged);
+    QSignalSpy spy(state.get(), &WorkflowState::logFilterChanged);
     state->setLogFilter(QStringLiteral("ERRORS"));
     QCOMPARE(spy.size(), 1);
     QCOMPARE(state->displayLogs(), state->errorLogs());
     // Listed as an error, yet drawn grey: the colour test is case-sensitive and narrower.
-    QCOMPARE(WorkflowState::lineTone(unauthorised), WorkflowState::LineTone::Plain);
-    QCOMPARE(WorkflowState::lineTone(timeoutLine), WorkflowState::LineTone::Plain);
+    QCOMPARE(ConsoleLineRules::tone(unauthorised), ConsoleLineRules::Tone::Plain);
+    QCOMPARE(ConsoleLineRules::tone(timeoutLine), ConsoleLineRules::Tone::Plain);
 
     state->copyConsole();
     QCOMPARE(QGuiApplication::clipboard()->text(), state->errorLogs().join(QLatin1Char('\n')));
+    // The toast counts the lines instead of repeating them.
+    QCOMPARE(state->toastMessage(), std::optional<QString>(QStringLiteral("✓ Copied Console Logs: 3 lines")));
+
+    m_pipeline->resetConsole();
+    QCOMPARE(state->errorCount(), 0);
 }
 
 void TestWorkflowState::lineTone_data()
@@ -340,11 +380,17 @@ void TestWorkflowState::lineTone_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<int>("tone");
     QTest::addColumn<bool>("errorLine");
-    const int success = int(WorkflowState::LineTone::Success);
-    const int error = int(WorkflowState::LineTone::Error);
-    const int plain = int(WorkflowState::LineTone::Plain);
+    const int success = int(ConsoleLineRules::Tone::Success);
+    const int warning = int(ConsoleLineRules::Tone::Warning);
+    const int error = int(ConsoleLineRules::Tone::Error);
+    const int plain = int(ConsoleLineRules::Tone::Plain);
     QTest::newRow("completed") << "=== ORCHESTRATION COMPLETED SUCCESSFULLY (#12) ===" << success << false;
-    QTest::newRow("ok wins over error") << "ERROR but OK" << success << true;
+    QTest::newRow("error quoting a success word")
+        << "[Velm] ERROR: the deployment record could not be saved (COMPLETE)" << error << true;
+    QTest::newRow("error before ok") << "ERROR but OK" << error << true;
+    QTest::newRow("warning quoting a success word")
+        << "[Bitbucket] WARNING: Marking the commit SUCCESSFUL failed (HTTP 404 Not Found)." << warning << false;
+    QTest::newRow("warning with a failure word") << "[Jenkins] WARNING: job FAILED to report" << warning << true;
     QTest::newRow("exception") << "NullPointerException" << error << true;
     QTest::newRow("fatal") << "FATAL: disk" << error << true;
     QTest::newRow("lower case error") << "an error happened" << plain << false;
@@ -356,8 +402,32 @@ void TestWorkflowState::lineTone()
     QFETCH(QString, line);
     QFETCH(int, tone);
     QFETCH(bool, errorLine);
-    QCOMPARE(int(WorkflowState::lineTone(line)), tone);
-    QCOMPARE(WorkflowState::isErrorLine(line), errorLine);
+    QCOMPARE(int(ConsoleLineRules::tone(line)), tone);
+    QCOMPARE(ConsoleLineRules::isErrorLine(line), errorLine);
+}
+
+void TestWorkflowState::errorFilterMatchesWholeStatusCodes_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("port holding 500") << "[HealthCheck] GET http://127.0.0.1:35009/health" << false;
+    QTest::newRow("port 5000") << "listening on :5000" << false;
+    QTest::newRow("build 1500") << "[Jenkins] Build #1500 queued" << false;
+    QTest::newRow("version 2.401") << "[Velm] client 2.401" << false;
+    QTest::newRow("4010 bytes") << "4010 bytes" << false;
+    QTest::newRow("HTTP 500") << "[HealthCheck] HTTP 500" << true;
+    QTest::newRow("401 in brackets") << "[Jira] WARNING: transitions failed (HTTP 401)." << true;
+    QTest::newRow("403 at the end") << "denied: 403." << true;
+    QTest::newRow("timeout any case") << "[Jenkins] Timeout while polling" << true;
+    QTest::newRow("failed lower case") << "push failed" << true;
+    QTest::newRow("clean line") << "[Velm] Target Environment: DEV Zone" << false;
+}
+
+void TestWorkflowState::errorFilterMatchesWholeStatusCodes()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, listed);
+    QCOMPARE(ConsoleLineRules::matchesErrorFilter(line), listed);
 }
 
 void TestWorkflowState::addPresetRefusesMissingFields_data()
@@ -365,15 +435,38 @@ void TestWorkflowState::addPresetRefusesMissingFields_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("repo");
     QTest::addColumn<QString>("job");
+    QTest::addColumn<QString>("health");
+    QTest::addColumn<QString>("message");
     QTest::newRow("no name") << ""
                              << "q7lab/x"
-                             << "a/x";
+                             << "a/x"
+                             << ""
+                             << "Enter a Preset Display Name.";
     QTest::newRow("no repo") << "X"
                              << ""
-                             << "a/x";
+                             << "a/x"
+                             << ""
+                             << "Enter a Bitbucket Repo Slug.";
+    QTest::newRow("workspace only") << "X"
+                                    << "q7lab/"
+                                    << "a/x"
+                                    << ""
+                                    << "The Bitbucket Repo Slug needs a repository name, as in q7lab/payment-api.";
     QTest::newRow("no job") << "X"
                             << "q7lab/x"
-                            << "";
+                            << ""
+                            << ""
+                            << "Enter a Jenkins Job Path.";
+    QTest::newRow("relative health URL") << "X"
+                                         << "q7lab/x"
+                                         << "a/x"
+                                         << "api.example.com/health"
+                                         << "The Health Check URL must be a full http:// or https:// address.";
+    QTest::newRow("file health URL") << "X"
+                                     << "q7lab/x"
+                                     << "a/x"
+                                     << "file:///etc/hosts"
+                                     << "The Health Check URL must be a full http:// or https:// address.";
 }
 
 void TestWorkflowState::addPresetRefusesMissingFields()
@@ -381,29 +474,36 @@ void TestWorkflowState::addPresetRefusesMissingFields()
     QFETCH(QString, name);
     QFETCH(QString, repo);
     QFETCH(QString, job);
+    QFETCH(QString, health);
+    QFETCH(QString, message);
     auto state = make();
+    AddPresetState& dialog = state->addPreset();
     state->setShowAddPresetModal(true);
-    state->setNewPresetField(&NewPresetForm::name, name);
-    state->setNewPresetField(&NewPresetForm::repo, repo);
-    state->setNewPresetField(&NewPresetForm::job, job);
+    dialog.setField(&NewPresetForm::name, name);
+    dialog.setField(&NewPresetForm::repo, repo);
+    dialog.setField(&NewPresetForm::job, job);
+    dialog.setField(&NewPresetForm::health, health);
     QVERIFY(!state->savePreset());
     QVERIFY(state->showAddPresetModal());
+    QCOMPARE(dialog.error(), message);
     QCOMPARE(m_settings->presets().size(), 2);
 }
 
 void TestWorkflowState::addPresetDefaultsRefAndSelectsIt()
 {
     auto state = make();
-    QCOMPARE(state->newPreset().repo, QStringLiteral("q7lab/"));
-    QCOMPARE(state->newPreset().ref, QStringLiteral("master"));
+    AddPresetState& dialog = state->addPreset();
+    QCOMPARE(dialog.form().repo, QStringLiteral("q7lab/"));
+    QCOMPARE(dialog.form().ref, QStringLiteral("master"));
     state->setShowAddPresetModal(true);
-    state->setNewPresetField(&NewPresetForm::name, QStringLiteral("Payments"));
-    state->setNewPresetField(&NewPresetForm::repo, QStringLiteral("q7lab/payment-api"));
-    state->setNewPresetField(&NewPresetForm::job, QStringLiteral("payment/uat/payment-api"));
-    state->setNewPresetField(&NewPresetForm::ref, QString());
+    dialog.setField(&NewPresetForm::name, QStringLiteral("Payments"));
+    dialog.setField(&NewPresetForm::repo, QStringLiteral("q7lab/payment-api"));
+    dialog.setField(&NewPresetForm::job, QStringLiteral("payment/uat/payment-api"));
+    dialog.setField(&NewPresetForm::ref, QString());
     QVERIFY(state->savePreset());
 
     QVERIFY(!state->showAddPresetModal());
+    QVERIFY(dialog.error().isEmpty());
     QCOMPARE(m_settings->presets().size(), 3);
     const ProjectPreset saved = m_settings->presets().last();
     QCOMPARE(saved.defaultRef, QStringLiteral("master"));
@@ -413,7 +513,7 @@ void TestWorkflowState::addPresetDefaultsRefAndSelectsIt()
     QCOMPARE(state->text(Field::CommitHash), QStringLiteral("master"));
     QCOMPARE(state->text(Field::ProjectName), QStringLiteral("Payments"));
     // The dialog keeps what was typed.
-    QCOMPARE(state->newPreset().name, QStringLiteral("Payments"));
+    QCOMPARE(dialog.form().name, QStringLiteral("Payments"));
     // And the preset reached the configuration file.
     SettingsStore reloaded;
     QCOMPARE(reloaded.presets().size(), 3);
@@ -446,15 +546,15 @@ void TestWorkflowState::probeStatusTexts_data()
     QTest::addColumn<bool>("error");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("tone");
-    const int good = int(WorkflowState::Tone::Good);
-    const int bad = int(WorkflowState::Tone::Bad);
+    const int good = int(ProbeState::Tone::Good);
+    const int bad = int(ProbeState::Tone::Bad);
     QTest::newRow("200") << std::optional<int>(200) << false << "200 OK" << good;
     QTest::newRow("299") << std::optional<int>(299) << false << "299 OK" << good;
     QTest::newRow("301") << std::optional<int>(301) << false << "301 Server Error" << bad;
     QTest::newRow("404") << std::optional<int>(404) << false << "404 Client Error" << bad;
     QTest::newRow("500") << std::optional<int>(500) << false << "500 Server Error" << bad;
     QTest::newRow("error") << std::optional<int>() << true << "ERROR" << bad;
-    QTest::newRow("ready") << std::optional<int>() << false << "Ready" << int(WorkflowState::Tone::Neutral);
+    QTest::newRow("ready") << std::optional<int>() << false << "Ready" << int(ProbeState::Tone::Neutral);
 }
 
 void TestWorkflowState::probeStatusTexts()
@@ -463,35 +563,64 @@ void TestWorkflowState::probeStatusTexts()
     QFETCH(bool, error);
     QFETCH(QString, text);
     QFETCH(int, tone);
-    auto state = make();
+    auto probe = make()->probe();
     LiveProbeResult result;
     result.statusCode = code;
     if (error)
         result.error = QStringLiteral("Connection refused");
     if (code || error)
         result.latencyMs = 300;
-    state->presentProbeResult(result);
-    QCOMPARE(state->probeStatus().text, text);
-    QCOMPARE(int(state->probeStatus().tone), tone);
-    QCOMPARE(state->probeLatency().text, (code || error) ? QStringLiteral("300 ms") : QString());
+    probe->presentProbeResult(result);
+    QCOMPARE(probe->probeStatus().text, text);
+    QCOMPARE(int(probe->probeStatus().tone), tone);
+    QCOMPARE(probe->probeLatency().text, (code || error) ? QStringLiteral("300 ms") : QString());
 }
 
-void TestWorkflowState::invalidProbeUrlKeepsPreviousResult()
+void TestWorkflowState::newErrorClearsPreviousAnswer()
 {
-    auto state = make();
+    auto probe = make()->probe();
     LiveProbeResult earlier;
     earlier.statusCode = 200;
     earlier.latencyMs = 42;
     earlier.body = QStringLiteral("{}");
-    state->presentProbeResult(earlier);
+    earlier.receivedBytes = 2;
+    earlier.keptBytes = 2;
+    probe->presentProbeResult(earlier);
+    QCOMPARE(probe->sizeText(), QStringLiteral("2 bytes"));
 
-    QVERIFY(awaitVoidTask(state->performLiveProbe(QStringLiteral("file:///etc/passwd"))));
-    QCOMPARE(state->probeError(), std::optional<QString>(QStringLiteral("Invalid URL format")));
-    QVERIFY(!state->probeStatusCode());
-    QVERIFY(!state->isProbing());
-    QCOMPARE(state->probeLatencyMs(), std::optional<qint64>(42));
-    QCOMPARE(state->probeResponseBody(), QStringLiteral("{}"));
-    QCOMPARE(state->probeStatus().text, QStringLiteral("ERROR"));
+    QVERIFY(awaitVoidTask(probe->performLiveProbe(QStringLiteral("file:///etc/passwd"))));
+    QCOMPARE(probe->probeError(), std::optional<QString>(QStringLiteral("Invalid URL format")));
+    QVERIFY(!probe->probeStatusCode());
+    QVERIFY(!probe->isProbing());
+    QVERIFY(!probe->probeLatencyMs());
+    QVERIFY(probe->probeLatency().text.isEmpty());
+    QVERIFY(probe->probeResponseBody().isEmpty());
+    QVERIFY(probe->sizeText().isEmpty());
+    QCOMPARE(probe->probeStatus().text, QStringLiteral("ERROR"));
+    QCOMPARE(probe->payloadText().text, QStringLiteral("⚠️ Connection Error: Invalid URL format"));
+}
+
+void TestWorkflowState::probeSizeCountsReplyBytes()
+{
+    auto probe = make()->probe();
+    // A compact JSON reply shown re-indented: the size is the reply's, not the shown text's.
+    LiveProbeResult json;
+    json.statusCode = 200;
+    json.body = LiveProbe::formatBody(QByteArrayLiteral(R"({"a":1})"), 7, false);
+    json.receivedBytes = 7;
+    json.keptBytes = 7;
+    probe->presentProbeResult(json);
+    QVERIFY(probe->probeResponseBody().size() > 7);
+    QCOMPARE(probe->sizeText(), QStringLiteral("7 bytes"));
+
+    LiveProbeResult cut;
+    cut.statusCode = 200;
+    cut.body = QString(10, QLatin1Char('x'));
+    cut.receivedBytes = 6 * 1024 * 1024;
+    cut.keptBytes = LiveProbe::KeptBodyBytes;
+    cut.truncated = true;
+    probe->presentProbeResult(cut);
+    QCOMPARE(probe->sizeText(), QStringLiteral("showing 262144 of 6291456 bytes"));
 }
 
 void TestWorkflowState::changePreviewLists_data()

@@ -2,8 +2,12 @@
 #include "TestSupport.h"
 #include "store/SettingsStore.h"
 #include "ui/ConsoleView.h"
+#include "ui/Theme.h"
+#include "ui/ThemeColors.h"
 #include "workflow/ChangePreviewDialog.h"
 #include "workflow/DeploymentPipeline.h"
+#include "workflow/LiveProbe.h"
+#include "workflow/ProbeState.h"
 #include "workflow/WorkflowState.h"
 #include "workflow/WorkflowView.h"
 
@@ -28,6 +32,8 @@ private slots:
     void addPresetDialogSavesAndSelects();
     void probeDialogSendsAndShowsStatus();
     void probeDialogHeadFallsBackToPrompt();
+    void probeDialogCapsOneLineBody();
+    void addPresetDialogSaysWhatIsMissing();
     void changePreviewDialogShowsPlaceholder();
     void errorFilterShowsCleanPanel();
     void commitDateText_data();
@@ -71,6 +77,10 @@ void TestWorkflowView::environmentAndSummary()
     auto* execute = find<QPushButton>(&view, QStringLiteral("executeButton"));
     QVERIFY(execute->isEnabled());
     QVERIFY(execute->text().startsWith(QStringLiteral("Execute 1-Click Pipeline ➔")));
+#ifndef Q_OS_MACOS
+    QVERIFY2(execute->text().endsWith(QStringLiteral("Ctrl+↵")), qPrintable(execute->text()));
+#endif
+    QCOMPARE(execute->property("execute").toString(), QStringLiteral("uat"));
 
     QTest::mouseClick(find<QPushButton>(&view, QStringLiteral("summaryGitRefCopyButton")), Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("release-7"));
@@ -96,6 +106,9 @@ void TestWorkflowView::addPresetDialogSavesAndSelects()
     QCOMPARE(int(SettingsStore::shared().presets().size()), before);
 
     QTest::keyClicks(find<QLineEdit>(dialog, QStringLiteral("presetJobField")), QStringLiteral("pay/uat/api"));
+    QTest::mouseClick(save, Qt::LeftButton); // "q7lab/" names no repository yet: refused
+    QVERIFY(dialog->isVisible());
+    QTest::keyClicks(find<QLineEdit>(dialog, QStringLiteral("presetRepoField")), QStringLiteral("payments"));
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_VERIFY(!view.findChild<QDialog*>(QStringLiteral("addPresetDialog")));
     QCOMPARE(int(SettingsStore::shared().presets().size()), before + 1);
@@ -123,7 +136,7 @@ void TestWorkflowView::probeDialogSendsAndShowsStatus()
 
     QTest::mouseClick(find<QPushButton>(dialog, QStringLiteral("probeSendButton")), Qt::LeftButton);
     QTRY_COMPARE(status->text(), QStringLiteral("301 Server Error"));
-    QVERIFY(status->styleSheet().contains(QStringLiteral("#ef4444")));
+    QCOMPARE(status->property("tone").toString(), QStringLiteral("danger"));
     QVERIFY(find<QLabel>(dialog, QStringLiteral("probeLatencyLabel"))->text().endsWith(QStringLiteral(" ms")));
 
     auto* url = find<QLineEdit>(dialog, QStringLiteral("probeUrlField"));
@@ -137,7 +150,7 @@ void TestWorkflowView::probeDialogSendsAndShowsStatus()
 
     QTest::mouseClick(find<QPushButton>(dialog, QStringLiteral("probeDoneButton")), Qt::LeftButton);
     QTRY_VERIFY(!view.findChild<QDialog*>(QStringLiteral("probeDialog")));
-    QVERIFY(!view.state()->showProbeModal());
+    QVERIFY(!view.state()->probe()->showProbeModal());
 }
 
 void TestWorkflowView::probeDialogHeadFallsBackToPrompt()
@@ -149,8 +162,8 @@ void TestWorkflowView::probeDialogHeadFallsBackToPrompt()
     auto* dialog = find<QDialog>(&view, QStringLiteral("probeDialog"));
     QVERIFY(dialog);
     QVERIFY(!find<QPushButton>(dialog, QStringLiteral("probeSendButton"))->isEnabled()); // empty URL
-    view.state()->setProbeMethod(QStringLiteral("HEAD"));
-    view.state()->setProbeUrl(server.url(QStringLiteral("/json")).toString());
+    view.state()->probe()->setProbeMethod(QStringLiteral("HEAD"));
+    view.state()->probe()->setProbeUrl(server.url(QStringLiteral("/json")).toString());
     QTest::mouseClick(find<QPushButton>(dialog, QStringLiteral("probeSendButton")), Qt::LeftButton);
     auto* status = find<QLabel>(dialog, QStringLiteral("probeStatusLabel"));
     QTRY_COMPARE(status->text(), QStringLiteral("200 OK"));
@@ -158,6 +171,53 @@ void TestWorkflowView::probeDialogHeadFallsBackToPrompt()
              QStringLiteral("Press 'Send' to inspect API endpoint response."));
     QVERIFY(find<QLabel>(dialog, QStringLiteral("probeSizeLabel"))->text().isEmpty());
     QVERIFY(find<QPushButton>(dialog, QStringLiteral("probeCopyButton"))->isHidden());
+}
+
+// A reply of one 6 MB line: the payload area gets the first 256 KB, in lines of bounded length,
+// and "Copy Payload" copies the kept body.
+void TestWorkflowView::probeDialogCapsOneLineBody()
+{
+    ProbeServer server;
+    WorkflowView view(std::nullopt);
+    view.show();
+    view.state()->probe()->open(server.url(QStringLiteral("/oneline")).toString());
+    auto* dialog = find<QDialog>(&view, QStringLiteral("probeDialog"));
+    QVERIFY(dialog);
+    QTest::mouseClick(find<QPushButton>(dialog, QStringLiteral("probeSendButton")), Qt::LeftButton);
+    auto* status = find<QLabel>(dialog, QStringLiteral("probeStatusLabel"));
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("200 OK"), 20000);
+
+    const QString shown = find<QPlainTextEdit>(dialog, QStringLiteral("probeBodyView"))->toPlainText();
+    QVERIFY(shown.toUtf8().size() <=
+            LiveProbe::KeptBodyBytes + LiveProbe::KeptBodyBytes / LiveProbe::ShownLineLength + 1);
+    QVERIFY(shown.size() >= LiveProbe::KeptBodyBytes);
+    qsizetype longest = 0;
+    for (const QStringView line : QStringView(shown).split(QLatin1Char('\n')))
+        longest = std::max(longest, line.size());
+    QCOMPARE(longest, LiveProbe::ShownLineLength);
+    QCOMPARE(find<QLabel>(dialog, QStringLiteral("probeSizeLabel"))->text(),
+             QStringLiteral("showing %1 of %2 bytes").arg(LiveProbe::KeptBodyBytes).arg(ProbeServer::oneLineSize));
+
+    QTest::mouseClick(find<QPushButton>(dialog, QStringLiteral("probeCopyButton")), Qt::LeftButton);
+    const QString copied = QGuiApplication::clipboard()->text();
+    QCOMPARE(copied.size(), LiveProbe::KeptBodyBytes);
+    QVERIFY(!copied.contains(QLatin1Char('\n')));
+    QVERIFY(find<QLabel>(&view, QStringLiteral("toastLabel"))->text().size() < 200);
+}
+
+void TestWorkflowView::addPresetDialogSaysWhatIsMissing()
+{
+    WorkflowView view(std::nullopt);
+    view.show();
+    view.presentAddPreset();
+    auto* dialog = find<QDialog>(&view, QStringLiteral("addPresetDialog"));
+    QVERIFY(dialog);
+    auto* error = find<QLabel>(dialog, QStringLiteral("presetErrorLabel"));
+    QVERIFY(error->isHidden());
+    QTest::mouseClick(find<QPushButton>(dialog, QStringLiteral("savePresetButton")), Qt::LeftButton);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(error->text(), QStringLiteral("Enter a Preset Display Name."));
+    QVERIFY(!error->isHidden());
 }
 
 void TestWorkflowView::changePreviewDialogShowsPlaceholder()
@@ -196,10 +256,11 @@ void TestWorkflowView::errorFilterShowsCleanPanel()
 
     DeploymentPipeline::shared().appendLog(QStringLiteral("[Jira] HTTP 401 from server"));
     QCOMPARE(errors->text(), QStringLiteral("⚠️ Errors (1)"));
+    QVERIFY(errors->property("alert").toBool());
     QVERIFY(console->isVisible());
     QCOMPARE(console->consoleModel()->rowCount(), 1);
     const QModelIndex first = console->consoleModel()->index(0);
-    QCOMPARE(first.data(Qt::ForegroundRole).value<QColor>(), QColor(0x94, 0xa3, 0xb8));
+    QCOMPARE(first.data(Qt::ForegroundRole).value<QColor>(), ThemeColors::consolePlainText(Theme::isDark()));
     QCOMPARE(find<QPushButton>(&view, QStringLiteral("allLogsButton"))->text(), QStringLiteral("All (4)"));
 }
 
