@@ -34,6 +34,12 @@ QString trimSpacesAndTabs(const QString& text)
     return text.mid(start, end - start);
 }
 
+QFont smallFont(QFont font)
+{
+    font.setPixelSize(11);
+    return font;
+}
+
 } // namespace
 
 CommandPaletteView::CommandPaletteView(ContentState& state, QWidget* parent)
@@ -65,25 +71,28 @@ CommandPaletteView::CommandPaletteView(ContentState& state, QWidget* parent)
     m_searchField->setObjectName(QStringLiteral("paletteSearchField"));
     m_searchField->setPlaceholderText(QStringLiteral("Type a command or search..."));
     m_searchField->setFrame(false);
-    m_searchField->setStyleSheet(QStringLiteral("background: transparent; font-size: 16px;"));
+    m_searchField->setProperty("bare", true);
+    QFont searchFont = m_searchField->font();
+    searchFont.setPixelSize(16);
+    m_searchField->setFont(searchFont);
     m_searchField->installEventFilter(this);
     auto* hint = new QLabel(QStringLiteral("ESC to close"), searchRow);
-    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(ThemeColors::textSecondary(dark).name()));
+    hint->setProperty("secondary", true);
+    hint->setFont(smallFont(hint->font()));
     searchLayout->addWidget(glass);
     searchLayout->addWidget(m_searchField, 1);
     searchLayout->addWidget(hint);
     panelLayout->addWidget(searchRow);
 
     auto* rule = new QFrame(m_panel);
-    rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background: %1;").arg(ThemeColors::headerBorder(dark).name()));
+    rule->setProperty("divider", true);
     panelLayout->addWidget(rule);
 
     auto* scroll = new QScrollArea(m_panel);
     scroll->setObjectName(QStringLiteral("paletteList"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setProperty("transparent", true);
     auto* rows = new QWidget(scroll);
     m_rowsLayout = new QVBoxLayout(rows);
     m_rowsLayout->setContentsMargins(8, 8, 8, 0);
@@ -201,16 +210,17 @@ void CommandPaletteView::rebuildRows()
         iconBox->setFixedSize(34, 34);
         iconBox->setAlignment(Qt::AlignCenter);
         iconBox->setPixmap(Icons::pixmap(action.icon, accent, 18));
-        iconBox->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: 8px;").arg(ThemeColors::inputBg(dark).name()));
+        iconBox->setProperty("iconBox", true);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(1);
         auto* title = new QLabel(action.title, row);
-        title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(ThemeColors::textPrimary(dark).name()));
+        QFont titleFont = title->font();
+        titleFont.setWeight(QFont::DemiBold);
+        title->setFont(titleFont);
         auto* subtitle = new QLabel(action.subtitle, row);
-        QColor faded = ThemeColors::textPrimary(dark);
-        faded.setAlphaF(0.5);
-        subtitle->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(faded.name(QColor::HexArgb)));
+        // The faded second line, in a shade that stays legible on the panel.
+        subtitle->setProperty("secondary", true);
+        subtitle->setFont(smallFont(subtitle->font()));
         texts->addWidget(title);
         texts->addWidget(subtitle);
         auto* enter = new QLabel(row);

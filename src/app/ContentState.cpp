@@ -27,11 +27,27 @@ void ContentState::setCommandPaletteOpen(bool open)
 
 void ContentState::handOff(const WorkflowTarget& target)
 {
-    const bool changed = m_workflowTarget != target;
     m_workflowTarget = target;
-    if (changed)
-        emit workflowTargetChanged(target);
+    if (m_activeTab == NavTab::Workflow) {
+        // The shown screen applies it now, unless it shows this very target already.
+        if (m_appliedTarget != target) {
+            m_appliedTarget = target;
+            emit workflowTargetChanged(target);
+        }
+        return;
+    }
+    m_handOffPending = true;
     setActiveTab(NavTab::Workflow);
+}
+
+std::optional<WorkflowTarget> ContentState::takePendingHandOff()
+{
+    m_appliedTarget.reset();
+    if (m_handOffPending && m_activeTab == NavTab::Workflow) {
+        m_handOffPending = false;
+        m_appliedTarget = m_workflowTarget;
+    }
+    return m_appliedTarget;
 }
 
 void ContentState::bitbucketSendToWorkflow(const std::optional<QString>& repoSlug, const std::optional<QString>& gitRef)

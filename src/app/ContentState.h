@@ -13,7 +13,7 @@ struct ProjectPreset;
 
 // The main window's cross-screen state: the active tab, the palette's visibility and the
 // pending hand-off to the workflow screen. Every hand-off stores a new target, then shows the
-// Workflow tab.
+// Workflow tab, which applies it once.
 class ContentState : public QObject
 {
     Q_OBJECT
@@ -28,7 +28,11 @@ public:
     void setCommandPaletteOpen(bool open);
     void toggleCommandPalette() { setCommandPaletteOpen(!m_isCommandPaletteOpen); }
 
+    // The last hand-off, kept for the life of the window.
     const std::optional<WorkflowTarget>& workflowTarget() const { return m_workflowTarget; }
+    // The hand-off a Workflow screen being built must apply, once: the next build starts from
+    // the screen's own initial state.
+    std::optional<WorkflowTarget> takePendingHandOff();
 
     // Hand-offs from the screens.
     void bitbucketSendToWorkflow(const std::optional<QString>& repoSlug, const std::optional<QString>& gitRef);
@@ -52,4 +56,7 @@ private:
     NavTab m_activeTab = NavTab::Workflow;
     bool m_isCommandPaletteOpen = false;
     std::optional<WorkflowTarget> m_workflowTarget;
+    bool m_handOffPending = false;
+    // What the shown Workflow screen has applied; an equal hand-off to it changes nothing.
+    std::optional<WorkflowTarget> m_appliedTarget;
 };

@@ -4,23 +4,31 @@
 #include "app/ContentState.h"
 #include "app/HeaderView.h"
 #include "app/PlaceholderScreen.h"
+#include "app/QuitController.h"
+#include "ui/NoticeBanner.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
+#include "workflow/DeploymentPipeline.h"
 #include "workflow/WorkflowView.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QKeySequence>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 ContentView::ContentView(QWidget* parent)
     : QWidget(parent)
     , m_state(new ContentState(this))
+    , m_quit(new QuitController(DeploymentPipeline::shared(), this))
 {
     setObjectName(QStringLiteral("contentView"));
     setMinimumSize(1080, 700);
@@ -30,6 +38,10 @@ ContentView::ContentView(QWidget* parent)
     m_layout->setSpacing(0);
     m_header = new HeaderView(*m_state, this);
     m_layout->addWidget(m_header);
+    m_notices = new NoticeBanner(this);
+    m_layout->addWidget(m_notices);
+    connect(m_header, &HeaderView::saveFailed, this,
+            [this](const QString& reason) { showSaveFailed(QStringLiteral("the settings"), reason); });
 
     connect(m_state, &ContentState::activeTabChanged, this, &ContentView::showScreen);
     connect(m_state, &ContentState::commandPaletteOpenChanged, this, &ContentView::onPaletteOpenChanged);
@@ -102,7 +114,7 @@ void ContentView::installEditActions()
 QWidget* ContentView::createScreen(NavTab tab)
 {
     switch (tab) {
-    case NavTab::Workflow: return new WorkflowView(m_state->workflowTarget(), this);
+    case NavTab::Workflow: return new WorkflowView(m_state->takePendingHandOff(), this);
     case NavTab::Bitbucket:
     case NavTab::Jira:
     case NavTab::Jenkins:
@@ -132,6 +144,61 @@ void ContentView::onWorkflowTargetChanged()
     // A shown workflow screen re-applies a changed target; another tab gets it when rebuilt.
     if (auto* workflow = qobject_cast<WorkflowView*>(m_screen.data()); workflow && m_state->workflowTarget())
         workflow->setInitialTarget(m_state->workflowTarget());
+}
+
+void ContentView::showFileSetAside(const QString& originalPath, const QString& keptAsPath)
+{
+    m_notices->showNotice(QDir::toNativeSeparators(originalPath) +
+                              QStringLiteral(" could not be read and was set aside as ") +
+                              QDir::toNativeSeparators(keptAsPath) + QLatin1Char('.'),
+                          false);
+}
+
+void ContentView::showSaveFailed(const QString& what, const QString& reason)
+{
+    QString text = QStringLiteral("Could not save ") + what;
+    if (!reason.isEmpty())
+        text += QStringLiteral(" (") + reason + QLatin1Char(')');
+    m_notices->showNotice(text + QLatin1Char('.'), true);
+}
+
+void ContentView::closeEvent(QCloseEvent* event)
+{
+    if (m_quit->isQuitting()) {
+        event->ignore(); // already leaving once the stopped run has finished
+        return;
+    }
+    if (DeploymentPipeline::shared().isDeploying()) {
+        event->ignore();
+        askBeforeQuitting();
+        return;
+    }
+    event->accept();
+}
+
+void ContentView::askBeforeQuitting()
+{
+    if (m_quitQuestion) {
+        m_quitQuestion->raise();
+        return;
+    }
+    auto* question =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Quit Velm"),
+                        QStringLiteral("A deployment is running. Stop waiting and quit?"), QMessageBox::NoButton, this);
+    question->setObjectName(QStringLiteral("quitWhileRunningDialog"));
+    question->setInformativeText(QStringLiteral("The run is recorded as aborted; the Jenkins build itself goes on."));
+    QPushButton* quit = question->addButton(QStringLiteral("Stop and Quit"), QMessageBox::AcceptRole);
+    quit->setObjectName(QStringLiteral("quitStopButton"));
+    QPushButton* cancel = question->addButton(QMessageBox::Cancel);
+    cancel->setObjectName(QStringLiteral("quitCancelButton"));
+    question->setDefaultButton(cancel);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::buttonClicked, this, [this, quit](QAbstractButton* clicked) {
+        if (clicked == quit)
+            m_quit->stopRunAndQuit();
+    });
+    m_quitQuestion = question;
+    question->open();
 }
 
 void ContentView::onPaletteOpenChanged(bool open)

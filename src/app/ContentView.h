@@ -8,7 +8,10 @@
 class ContentState;
 class HeaderView;
 class CommandPaletteView;
+class NoticeBanner;
+class QMessageBox;
 class QVBoxLayout;
+class QuitController;
 
 // The main window's root: the header above a screen area. The screen of the active tab is
 // built fresh whenever its tab becomes active and dropped when it is left; the command palette
@@ -24,8 +27,16 @@ public:
     ContentState& state() { return *m_state; }
     QWidget* currentScreen() const { return m_screen; }
     CommandPaletteView* commandPalette() const;
+    QuitController& quitController() { return *m_quit; }
+    NoticeBanner* notices() const { return m_notices; }
+
+    // Notices from the stores, each shown once across the top of the window.
+    void showFileSetAside(const QString& originalPath, const QString& keptAsPath);
+    void showSaveFailed(const QString& what, const QString& reason);
 
 protected:
+    // Closing the window while a run is going asks first; quitting then stops the run.
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -36,9 +47,13 @@ private:
     QWidget* createScreen(NavTab tab);
     void onPaletteOpenChanged(bool open);
     void onWorkflowTargetChanged();
+    void askBeforeQuitting();
 
     ContentState* m_state = nullptr;
     HeaderView* m_header = nullptr;
+    NoticeBanner* m_notices = nullptr;
+    QuitController* m_quit = nullptr;
+    QPointer<QMessageBox> m_quitQuestion;
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_screen;
     QPointer<CommandPaletteView> m_palette;

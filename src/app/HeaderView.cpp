@@ -4,6 +4,7 @@
 #include "store/SettingsStore.h"
 #include "ui/Color.h"
 #include "ui/Icons.h"
+#include "ui/ShortcutHint.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
 
@@ -49,15 +50,18 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     m_markIcon = new QLabel(this);
     m_markIcon->setFixedSize(34, 34);
     m_markIcon->setAlignment(Qt::AlignCenter);
+    m_markIcon->setProperty("markIcon", true);
     auto* markTexts = new QVBoxLayout();
     markTexts->setSpacing(0);
     m_markTitle = new QLabel(QStringLiteral("VELM"), this);
     m_markSubtitle = new QLabel(QStringLiteral("ORCHESTRATOR"), this);
+    m_markTitle->setProperty("markTitle", true);
+    m_markSubtitle->setProperty("markSubtitle", true);
     markTexts->addWidget(m_markTitle);
     markTexts->addWidget(m_markSubtitle);
     layout->addWidget(m_markIcon);
     layout->addLayout(markTexts);
-    layout->addSpacing(18);
+    layout->addSpacing(12);
 
     for (NavTab tab : NavTabs::allCases()) {
         // "&" would mark a keyboard mnemonic in a button text.
@@ -82,14 +86,15 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     m_themeButton->setProperty("headerButton", true);
     m_themeButton->setCursor(Qt::PointingHandCursor);
     m_themeButton->setFocusPolicy(Qt::NoFocus);
-    connect(m_themeButton, &QPushButton::clicked, this, [] {
+    connect(m_themeButton, &QPushButton::clicked, this, [this] {
         SettingsStore& settings = SettingsStore::shared();
         settings.setThemeMode(nextMode(settings.themeMode()));
-        settings.save();
+        if (!settings.save())
+            emit saveFailed(QString());
     });
     layout->addWidget(m_themeButton);
 
-    m_searchButton = new QPushButton(QStringLiteral("Search   ⌘K"), this);
+    m_searchButton = new QPushButton(QStringLiteral("Search   ") + ShortcutHint::command(QStringLiteral("K")), this);
     m_searchButton->setObjectName(QStringLiteral("searchButton"));
     m_searchButton->setProperty("headerButton", true);
     m_searchButton->setCursor(Qt::PointingHandCursor);
@@ -100,8 +105,12 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     layout->addSpacing(8);
     m_operatorDot = new QLabel(this);
     m_operatorDot->setFixedSize(8, 8);
+    m_operatorDot->setProperty("dot", true);
     m_operatorLabel = new QLabel(this);
     m_operatorLabel->setObjectName(QStringLiteral("operatorLabel"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setBold(true);
+    m_operatorLabel->setFont(mono);
     layout->addWidget(m_operatorDot);
     layout->addWidget(m_operatorLabel);
 
@@ -114,18 +123,11 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
 void HeaderView::refresh()
 {
     const bool dark = Theme::isDark();
-    const QColor primary = ThemeColors::textPrimary(dark);
     const QColor secondary = ThemeColors::textSecondary(dark);
     const QColor accent = ThemeColors::accent();
 
     m_markIcon->setPixmap(
         Icons::pixmap(QStringLiteral("point.3.filled.connected.trianglepath.dotted"), Color::hex(u"#ffffff"), 20));
-    m_markIcon->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(accent.name()));
-    m_markTitle->setStyleSheet(
-        QStringLiteral("font-weight: 800; font-size: 15px; letter-spacing: 2px; color: %1;").arg(primary.name()));
-    m_markSubtitle->setStyleSheet(
-        QStringLiteral("font-weight: 600; font-size: 9px; letter-spacing: 1px; color: %1;").arg(secondary.name()));
-
     for (NavTab tab : NavTabs::allCases()) {
         QPushButton* button = m_tabButtons.at(static_cast<int>(tab));
         const bool active = m_state.activeTab() == tab;
@@ -138,26 +140,7 @@ void HeaderView::refresh()
     m_themeButton->setIcon(
         Icons::icon(ThemeModes::icon(mode), Color::hex(mode == ThemeMode::Light ? u"#f59e0b" : u"#3b82f6")));
     m_searchButton->setIcon(Icons::icon(QStringLiteral("magnifyingglass"), secondary));
-
-    QColor selectedFill = accent;
-    selectedFill.setAlphaF(dark ? 0.18 : 0.12);
-    setStyleSheet(
-        QStringLiteral(
-            "QPushButton[tabButton=\"true\"], QPushButton[headerButton=\"true\"] {"
-            " background: transparent; border: 1px solid transparent; border-radius: 8px;"
-            " padding: 6px 10px; color: %1; font-weight: 500; }"
-            "QPushButton[tabButton=\"true\"]:hover, QPushButton[headerButton=\"true\"]:hover { background: %2; }"
-            "QPushButton[tabButton=\"true\"]:checked { background: %3; color: %4; border-color: %5; }"
-            "QPushButton[headerButton=\"true\"] { border-color: %6; }")
-            .arg(secondary.name(), ThemeColors::inputBg(dark).name(), selectedFill.name(QColor::HexArgb),
-                 primary.name(), accent.name(), ThemeColors::cardBorder(dark).name()));
-
-    m_operatorDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(accent.name()));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setBold(true);
-    m_operatorLabel->setFont(mono);
     m_operatorLabel->setText(SettingsStore::shared().operatorName());
-    m_operatorLabel->setStyleSheet(QStringLiteral("color: %1;").arg(primary.name()));
     update();
 }
 

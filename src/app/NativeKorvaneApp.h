@@ -5,8 +5,10 @@
 #include <memory>
 
 class ContentView;
+class TerminationSignals;
 
-// The application entry: builds the application object's theme and the main window.
+// The application entry: builds the main window and ends the application the way a user would,
+// also on SIGTERM and SIGINT, which stop a running deployment as the Stop button does.
 class NativeKorvaneApp
 {
 public:
@@ -19,4 +21,5 @@ public:
 
 private:
     std::unique_ptr<ContentView> m_contentView;
+    std::unique_ptr<TerminationSignals> m_termination;
 };

@@ -1,8 +1,5 @@
 #include "app/PlaceholderScreen.h"
 
-#include "ui/Theme.h"
-#include "ui/ThemeColors.h"
-
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -11,14 +8,22 @@ PlaceholderScreen::PlaceholderScreen(const QString& title, QWidget* parent)
 {
     setObjectName(QStringLiteral("placeholderScreen"));
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(title, this);
-    label->setObjectName(QStringLiteral("placeholderTitle"));
-    label->setAlignment(Qt::AlignCenter);
-    auto restyle = [label] {
-        label->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700; color: %1;")
-                                 .arg(ThemeColors::textSecondary(Theme::isDark()).name()));
-    };
-    restyle();
-    connect(&Theme::instance(), &Theme::changed, label, restyle);
-    layout->addWidget(label);
+    layout->addStretch(1);
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("placeholderTitle"));
+    heading->setAlignment(Qt::AlignCenter);
+    QFont font = heading->font();
+    font.setPixelSize(22);
+    font.setBold(true);
+    heading->setFont(font);
+    auto* message = new QLabel(QStringLiteral("This screen is coming in a later version of Velm. Until then, "
+                                              "deployments run from the Workflow tab."),
+                               this);
+    message->setObjectName(QStringLiteral("placeholderMessage"));
+    message->setProperty("secondary", true);
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    layout->addWidget(heading);
+    layout->addWidget(message);
+    layout->addStretch(1);
 }
