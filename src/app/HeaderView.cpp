@@ -43,8 +43,8 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     setObjectName(QStringLiteral("headerView"));
     setFixedHeight(60);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 8, 16, 8);
-    layout->setSpacing(6);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(4);
 
     // Product mark.
     m_markIcon = new QLabel(this);

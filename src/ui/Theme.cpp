@@ -332,7 +332,7 @@ QPlainTextEdit[textArea="true"][tone="danger"] { color: {danger}; }
 QPlainTextEdit[textArea="true"][tone="neutral"] { color: {secondary}; }
 QListView[console="true"] { background-color: {textArea}; border: 1px solid {textAreaBorder}; border-radius: 8px; }
 QScrollArea[transparent="true"], QScrollArea[transparent="true"] > QWidget > QWidget { background: transparent; }
-QPushButton[chip="true"] { background-color: transparent; color: {text}; border: 1px solid {chipBorder}; border-radius: 10px; padding: 3px 10px; }
+QPushButton[chip="true"] { background-color: transparent; color: {text}; border: 1px solid {chipBorder}; border-radius: 10px; padding: 3px 8px; }
 QPushButton[chip="true"]:hover { border-color: {blue}; }
 QPushButton[chip="true"]:checked { background-color: {blue}; color: #ffffff; border-color: {blue}; }
 QPushButton[chip="true"][alert="true"] { color: {danger}; border-color: {danger}; }

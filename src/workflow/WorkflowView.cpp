@@ -121,13 +121,13 @@ void WorkflowView::buildPage()
     page->setObjectName(QStringLiteral("workflowPage"));
     page->setProperty("page", true);
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(24, 20, 24, 24);
+    layout->setContentsMargins(16, 16, 16, 20);
     layout->setSpacing(16);
     m_recentBar = buildRecentBar();
     layout->addWidget(m_recentBar);
 
     auto* columns = new QHBoxLayout();
-    columns->setSpacing(18);
+    columns->setSpacing(14);
     auto* left = new QVBoxLayout();
     left->setSpacing(14);
     left->addWidget(buildEnvironmentCard());
@@ -139,8 +139,8 @@ void WorkflowView::buildPage()
     right->setSpacing(14);
     right->addWidget(buildSummaryCard());
     right->addWidget(buildConsoleCard(), 1);
-    columns->addLayout(left, 11);
-    columns->addLayout(right, 10);
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
     layout->addLayout(columns, 1);
     scroll->setWidget(page);
 

@@ -4,11 +4,21 @@
 #include "app/ContentState.h"
 #include "app/ContentView.h"
 #include "model/ProjectPreset.h"
+#include "store/SettingsStore.h"
+#include "ui/NoticeBanner.h"
 #include "ui/NotificationCenter.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 Q_DECLARE_METATYPE(WorkflowTarget)
@@ -31,7 +41,12 @@ class ContentViewTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { prepareTestEnvironment(); }
+    void initTestCase()
+    {
+        prepareTestEnvironment();
+        // Sizes as the operator sees them: with the application's style.
+        Theme::apply(*qApp);
+    }
 
     void handOffs_data()
     {
@@ -222,6 +237,146 @@ private slots:
         WorkflowTarget expected;
         expected.jobPath = QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-api");
         QCOMPARE(view.state().workflowTarget(), std::optional(expected));
+    }
+
+    // A hand-off is applied by the Workflow screen that shows it; the next build of the tab
+    // starts from the screen's own initial state.
+    void handOffIsAppliedOnce()
+    {
+        const ProjectPreset first = SettingsStore::shared().presets().first();
+        ContentView view;
+        view.resize(1200, 800);
+        view.show();
+        view.state().setActiveTab(NavTab::Jira);
+        view.state().jiraSendToWorkflow(QStringLiteral("ZZ-9"), QStringLiteral("Handed Over"));
+        QCOMPARE(field(view, "jiraKeyField"), QStringLiteral("ZZ-9"));
+        QCOMPARE(field(view, "projectNameField"), QStringLiteral("Handed Over"));
+
+        view.state().setActiveTab(NavTab::Jenkins);
+        view.state().setActiveTab(NavTab::Workflow);
+        QCOMPARE(field(view, "jiraKeyField"), first.defaultJira);
+        QCOMPARE(field(view, "projectNameField"), first.name);
+        QCOMPARE(view.state().workflowTarget()->issueKey, std::optional<QString>(QStringLiteral("ZZ-9")));
+    }
+
+    // Palette row 8 names only a job path; the preset that owns it fills the rest of the form.
+    void jobPathHandOffBringsItsPreset()
+    {
+        const QList<ProjectPreset> presets = SettingsStore::shared().presets();
+        const QString job = QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-api");
+        const auto owner = std::find_if(presets.cbegin(), presets.cend(),
+                                        [&](const ProjectPreset& preset) { return preset.jobPath == job; });
+        QVERIFY(owner != presets.cend());
+        ContentView view;
+        view.resize(1200, 800);
+        view.show();
+        view.state().setActiveTab(NavTab::Jenkins);
+        view.state().setCommandPaletteOpen(true);
+        view.commandPalette()->findChild<QPushButton*>(QStringLiteral("paletteRow7"))->click();
+        QCOMPARE(field(view, "jobPathField"), job);
+        QCOMPARE(field(view, "projectNameField"), owner->name);
+        QCOMPARE(field(view, "repositorySlugField"), owner->repo);
+        QCOMPARE(field(view, "gitRefField"), owner->defaultRef);
+        QCOMPARE(field(view, "jiraKeyField"), owner->defaultJira);
+    }
+
+    // At the smallest window the whole header fits and the Workflow page does not scroll
+    // sideways; the hints show this platform's keys.
+    void headerFitsAtMinimumSize()
+    {
+        ContentView view;
+        view.resize(view.minimumSize());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.size(), QSize(1080, 700));
+        auto* header = view.findChild<QWidget*>(QStringLiteral("headerView"));
+        QVERIFY(header);
+        QVERIFY2(header->minimumSizeHint().width() <= header->width(),
+                 qPrintable(QString::number(header->minimumSizeHint().width())));
+        const QList<QWidget*> parts = header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (const QWidget* part : parts) {
+            if (!part->isVisible())
+                continue;
+            QVERIFY2(part->width() >= part->sizeHint().width(), qPrintable(part->objectName()));
+            QVERIFY2(part->geometry().right() < header->width(), qPrintable(part->objectName()));
+        }
+        auto* scroll = view.findChild<QScrollArea*>(QStringLiteral("workflowScrollArea"));
+        QVERIFY(scroll);
+        QVERIFY2(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2")
+                                .arg(scroll->widget()->minimumSizeHint().width())
+                                .arg(scroll->viewport()->width())));
+        QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+#ifndef Q_OS_MACOS
+        QVERIFY(
+            view.findChild<QPushButton*>(QStringLiteral("searchButton"))->text().endsWith(QStringLiteral("Ctrl+K")));
+#endif
+    }
+
+    void unbuiltTabsSayTheScreenIsComing()
+    {
+        ContentView view;
+        view.show();
+        for (NavTab tab : {NavTab::Bitbucket, NavTab::Jira, NavTab::Jenkins, NavTab::History, NavTab::Settings}) {
+            view.state().setActiveTab(tab);
+            auto* message = view.currentScreen()->findChild<QLabel*>(QStringLiteral("placeholderMessage"));
+            QVERIFY(message);
+            QVERIFY(message->text().contains(QStringLiteral("coming")));
+        }
+    }
+
+    // A file set aside by the stores is named once, until the operator dismisses it.
+    void keptFileNoticeShownOnce()
+    {
+        ContentView view;
+        view.show();
+        const QString original = QStringLiteral("/home/ops/.korvane/config.json");
+        const QString kept = original + QStringLiteral(".unreadable-20250301T093000Z");
+        view.showFileSetAside(original, kept);
+        view.showFileSetAside(original, kept);
+        NoticeBanner* banner = view.notices();
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->notices(), QStringList{original + QStringLiteral(" could not be read and was set aside as ") +
+                                                kept + QStringLiteral(".")});
+        QCOMPARE(banner->findChild<QFrame*>(QStringLiteral("noticeRow"))->property("notice").toString(),
+                 QStringLiteral("info"));
+        banner->findChild<QPushButton*>(QStringLiteral("noticeDismissButton"))->click();
+        QVERIFY(!banner->isVisible());
+        QVERIFY(banner->notices().isEmpty());
+    }
+
+    // The theme button's save can fail (here a plain file stands where the data folder should
+    // be): the window says so in red instead of carrying on silently.
+    void failedThemeSaveIsShown()
+    {
+        SettingsStore& settings = SettingsStore::shared();
+        const ThemeMode before = settings.themeMode();
+        const QString folder = QFileInfo(settings.configFile()).absolutePath();
+        QDir().mkpath(folder);
+        QVERIFY(QDir().rename(folder, folder + QStringLiteral(".away")));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ContentView view;
+        view.show();
+        view.findChild<QPushButton*>(QStringLiteral("themeButton"))->click();
+        NoticeBanner* banner = view.notices();
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->notices().size(), 1);
+        QVERIFY2(banner->notices().first().startsWith(QStringLiteral("Could not save the settings")),
+                 qPrintable(banner->notices().first()));
+        QCOMPARE(banner->findChild<QFrame*>(QStringLiteral("noticeRow"))->property("notice").toString(),
+                 QStringLiteral("error"));
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(folder + QStringLiteral(".away"), folder));
+        settings.setThemeMode(before);
+    }
+
+private:
+    static QString field(ContentView& view, const char* name)
+    {
+        auto* edit = view.currentScreen()->findChild<QLineEdit*>(QString::fromLatin1(name));
+        return edit ? edit->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
     }
 };
 

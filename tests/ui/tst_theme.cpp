@@ -165,7 +165,8 @@ private slots:
                                << ThemeColors::inspectorPanelBg(false);
         QTest::newRow("toolbar") << QStringLiteral("toolbar") << ThemeColors::toolbarBg(true)
                                  << ThemeColors::toolbarBg(false);
-        QTest::newRow("primary button") << QStringLiteral("primary") << ThemeColors::accent() << ThemeColors::accent();
+        QTest::newRow("primary button") << QStringLiteral("primary") << ThemeColors::accentFill()
+                                        << ThemeColors::accentFill();
         QTest::newRow("text field") << QStringLiteral("field") << ThemeColors::inputBg(true)
                                     << ThemeColors::inputBg(false);
     }
