@@ -88,7 +88,7 @@ QColor consoleErrorText(bool isDark)
 }
 QColor warningText(bool isDark)
 {
-    return pick(isDark, u"#f59e0b", u"#b45309");
+    return pick(isDark, u"#f59e0b", u"#92400e");
 }
 QColor consolePlainText(bool isDark)
 {

@@ -484,7 +484,12 @@ void WorkflowView::refreshForm()
         m_healthSwitch->setChecked(s.enableHealthProbe());
     }
     m_healthUrl->setEnabled(s.enableHealthProbe());
+    refreshRun();
+}
 
+void WorkflowView::refreshSummary()
+{
+    const WorkflowState& s = *m_state;
     // While a run is going the summary is the running run's own target.
     const DeploymentRequest summary = s.summaryRequest();
     m_summaryZone->setText(summary.environment.toUpper() + QStringLiteral(" Cluster"));
@@ -505,7 +510,6 @@ void WorkflowView::refreshForm()
     m_summaryGitRefCopy->setVisible(copyable(m_summaryGitRef->text()));
     m_summaryCommitCopy->setVisible(copyable(m_summaryCommit->text()));
     m_summaryJiraCopy->setVisible(copyable(m_summaryJira->text()));
-    refreshRun();
 }
 
 void WorkflowView::refreshPresets()
@@ -580,6 +584,7 @@ void WorkflowView::refreshRun()
     m_executeProgress->setVisible(deploying);
     m_stop->setVisible(deploying);
     m_elapsed->setText(s.elapsedText());
+    refreshSummary();
 }
 
 void WorkflowView::refreshToast()

@@ -61,6 +61,7 @@ private:
     QPushButton* toolButton(QWidget* owner, const QString& symbol, const QString& help, const QString& objectName);
 
     void refreshForm();
+    void refreshSummary();
     void refreshPresets();
     void refreshRecent();
     void refreshConsole();

@@ -3,14 +3,22 @@
 #include "ServiceSandbox.h"
 #include "app/ContentState.h"
 #include "app/ContentView.h"
+#include "app/QuitController.h"
+#include "app/TerminationSignals.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
 #include "ui/ConsoleView.h"
 #include "workflow/DeploymentPipeline.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
 
 // The deployment as the operator drives it through the main window, against the sandbox.
 class DeployFlowTest : public QObject
@@ -74,6 +82,116 @@ private slots:
         QTest::keyClick(&view, Qt::Key_1, Qt::ControlModifier);
         auto* idle = view.findChild<QPushButton*>(QStringLiteral("executeButton"));
         QVERIFY(idle && idle->isEnabled());
+    }
+
+    // A rebuilt Workflow tab shows the running run's own target, not the fresh form's; once no
+    // run is going a fresh screen starts at 00:00.
+    void rebuiltTabShowsTheRunningTarget()
+    {
+        m_sandbox.setBuildDuration(2500ms);
+        DeploymentPipeline& pipeline = DeploymentPipeline::shared();
+        QSignalSpy finished(&pipeline, &DeploymentPipeline::runFinished);
+        ContentView view;
+        view.resize(1280, 860);
+        view.show();
+        click(view, "envUatButton");
+        click(view, "executeButton");
+        QVERIFY(pipeline.isDeploying());
+
+        view.state().setActiveTab(NavTab::Jira);
+        view.state().setActiveTab(NavTab::Workflow);
+        QVERIFY(find<QPushButton>(view, "envDevButton")->isChecked()); // the form starts afresh
+        QCOMPARE(find<QPushButton>(view, "executeButton")->text(), QStringLiteral("Deploying to UAT..."));
+        QCOMPARE(find<QLabel>(view, "summaryZone")->text(), QStringLiteral("UAT Cluster"));
+        QCOMPARE(find<QPushButton>(view, "executeButton")->property("execute").toString(), QStringLiteral("uat"));
+
+        QVERIFY(finished.wait(30000));
+        QVERIFY(find<QLabel>(view, "elapsedLabel")->text() != QStringLiteral("00:00"));
+        QCOMPARE(find<QLabel>(view, "summaryZone")->text(), QStringLiteral("DEV Cluster"));
+        view.state().setActiveTab(NavTab::Jira);
+        view.state().setActiveTab(NavTab::Workflow);
+        QCOMPARE(find<QLabel>(view, "elapsedLabel")->text(), QStringLiteral("00:00"));
+        m_sandbox.setBuildDuration(400ms);
+    }
+
+    // Closing the window mid-run asks first; cancelling keeps the run, quitting stops it and
+    // leaves only once the stopped run has been recorded.
+    void closingDuringRunAsksFirst()
+    {
+        m_sandbox.setBuildDuration(60s);
+        DeploymentPipeline& pipeline = DeploymentPipeline::shared();
+        const qsizetype recorded = NativeStorageService::shared().getDeployments().size();
+        ContentView view;
+        view.resize(1280, 860);
+        view.show();
+        QSignalSpy quit(&view.quitController(), &QuitController::quitRequested);
+        QSignalSpy finished(&pipeline, &DeploymentPipeline::runFinished);
+        click(view, "executeButton");
+        QVERIFY(pipeline.isDeploying());
+
+        QVERIFY(!view.close());
+        auto* question = view.findChild<QMessageBox*>(QStringLiteral("quitWhileRunningDialog"));
+        QVERIFY(question);
+        QTRY_VERIFY(question->isVisible());
+        QCOMPARE(question->text(), QStringLiteral("A deployment is running. Stop waiting and quit?"));
+        question->findChild<QPushButton*>(QStringLiteral("quitCancelButton"))->click();
+        QTRY_VERIFY(!view.findChild<QMessageBox*>(QStringLiteral("quitWhileRunningDialog")));
+        QVERIFY(pipeline.isDeploying());
+        QCOMPARE(quit.size(), 0);
+
+        QVERIFY(!view.close());
+        question = view.findChild<QMessageBox*>(QStringLiteral("quitWhileRunningDialog"));
+        QVERIFY(question);
+        question->findChild<QPushButton*>(QStringLiteral("quitStopButton"))->click();
+        QTRY_COMPARE(quit.size(), 1);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toString(), QStringLiteral("ABORTED"));
+        QVERIFY(!pipeline.isDeploying());
+        const QList<DeploymentRecord> records = NativeStorageService::shared().getDeployments();
+        QCOMPARE(records.size(), recorded + 1);
+        QCOMPARE(records.first().status, QStringLiteral("ABORTED"));
+        m_sandbox.setBuildDuration(400ms);
+    }
+
+    // SIGTERM (a logout, a shutdown) stops the run without asking, then quits.
+    void terminationSignalStopsWithoutAsking()
+    {
+        m_sandbox.setBuildDuration(60s);
+        DeploymentPipeline& pipeline = DeploymentPipeline::shared();
+        ContentView view;
+        view.resize(1280, 860);
+        view.show();
+        TerminationSignals termination;
+        QVERIFY(termination.isInstalled());
+        connect(&termination, &TerminationSignals::received, &view.quitController(), &QuitController::stopRunAndQuit);
+        QSignalSpy received(&termination, &TerminationSignals::received);
+        QSignalSpy quit(&view.quitController(), &QuitController::quitRequested);
+        QSignalSpy finished(&pipeline, &DeploymentPipeline::runFinished);
+        click(view, "executeButton");
+        QVERIFY(pipeline.isDeploying());
+
+        QCOMPARE(::raise(SIGTERM), 0);
+        QTRY_COMPARE(quit.size(), 1);
+        QCOMPARE(received.first().first().toInt(), SIGTERM);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toString(), QStringLiteral("ABORTED"));
+        QVERIFY(!view.findChild<QMessageBox*>());
+        m_sandbox.setBuildDuration(400ms);
+    }
+
+private:
+    // In the shown screen: a screen just left waits for deletion beside it.
+    template <typename T> static T* find(ContentView& view, const char* name)
+    {
+        T* widget = view.currentScreen()->findChild<T*>(QString::fromLatin1(name));
+        if (!widget)
+            qWarning("missing widget %s", name);
+        return widget;
+    }
+    static void click(ContentView& view, const char* name)
+    {
+        if (auto* button = find<QPushButton>(view, name))
+            button->click();
     }
 };
 

@@ -12,6 +12,7 @@
 #include "workflow/WorkflowView.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
 #include <QLabel>
@@ -36,6 +37,7 @@ private slots:
     void addPresetDialogSaysWhatIsMissing();
     void changePreviewDialogShowsPlaceholder();
     void errorFilterShowsCleanPanel();
+    void disabledHealthUrlLooksDisabled();
     void commitDateText_data();
     void commitDateText();
 
@@ -262,6 +264,25 @@ void TestWorkflowView::errorFilterShowsCleanPanel()
     const QModelIndex first = console->consoleModel()->index(0);
     QCOMPARE(first.data(Qt::ForegroundRole).value<QColor>(), ThemeColors::consolePlainText(Theme::isDark()));
     QCOMPARE(find<QPushButton>(&view, QStringLiteral("allLogsButton"))->text(), QStringLiteral("All (4)"));
+}
+
+// With the health switch off the URL field is disabled, and drawn so: no input fill.
+void TestWorkflowView::disabledHealthUrlLooksDisabled()
+{
+    Theme::apply(*qApp);
+    WorkflowView view(std::nullopt);
+    view.resize(1200, 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* url = find<QLineEdit>(&view, QStringLiteral("healthUrlField"));
+    auto fill = [url] {
+        return url->grab().toImage().pixelColor(url->width() - 6, url->height() / 2);
+    };
+    const QColor input = ThemeColors::inputBg(Theme::isDark());
+    QCOMPARE(fill(), input);
+    find<QCheckBox>(&view, QStringLiteral("healthProbeSwitch"))->click();
+    QVERIFY(!url->isEnabled());
+    QVERIFY(fill() != input);
 }
 
 void TestWorkflowView::commitDateText_data()

@@ -1,0 +1,129 @@
+#include "TestSupport.h"
+
+#include "ui/Color.h"
+#include "ui/ThemeColors.h"
+#include "workflow/WorkflowPalette.h"
+
+#include <QColor>
+
+namespace {
+
+constexpr double bodyText = 4.5;
+constexpr double boldText = 3.0; // large or bold text and button labels
+
+QColor white()
+{
+    return QColor(Qt::white);
+}
+
+QColor translucent(QColor color, float alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
+} // namespace
+
+// Every text colour the screens draw, over every background it is drawn on, in both themes:
+// WCAG contrast of at least 4.5:1 for body text and 3:1 for bold text and button labels.
+class ContrastTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { prepareTestEnvironment(); }
+
+    void textIsLegible_data()
+    {
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<double>("minimum");
+        using namespace ThemeColors;
+        for (const bool dark : {false, true}) {
+            const QString theme = dark ? QStringLiteral("dark ") : QStringLiteral("light ");
+            auto row = [&](const char* name, const QColor& text, const QColor& background, double minimum) {
+                QTest::newRow(qPrintable(theme + QLatin1String(name))) << text << background << minimum;
+            };
+            const QColor console = textAreaBg(dark);
+            const QColor errorLine = Color::over(WorkflowPalette::errorLineBackground(dark), console);
+
+            row("text on page", textPrimary(dark), bg(dark), bodyText);
+            row("text on card", textPrimary(dark), cardBg(dark), bodyText);
+            row("text in field", textPrimary(dark), inputBg(dark), bodyText);
+            row("text in text area", textPrimary(dark), console, bodyText);
+            row("caption on card", textSecondary(dark), cardBg(dark), bodyText);
+            row("caption on page", textSecondary(dark), bg(dark), bodyText);
+            row("caption in header", textSecondary(dark), headerBg(dark), bodyText);
+            row("placeholder in field", placeholderText(dark), inputBg(dark), bodyText);
+            row("probe prompt", textSecondary(dark), console, bodyText);
+            row("probe connection error", dangerText(dark), console, bodyText);
+            row("add-preset reason", dangerText(dark), bg(dark), bodyText);
+
+            const QList<ConsoleModel::ToneColors> tones = WorkflowPalette::consoleColors(dark);
+            for (int tone = 0; tone < tones.size(); ++tone) {
+                const ConsoleModel::ToneColors& colors = tones.at(tone);
+                const QColor under = colors.background.isValid() ? errorLine : console;
+                row(qPrintable(QStringLiteral("console tone %1").arg(tone)), colors.foreground, under, bodyText);
+            }
+
+            row("notice", textPrimary(dark), Color::over(translucent(warningText(dark), 0.12f), bg(dark)), bodyText);
+            row("error notice", textPrimary(dark),
+                Color::over(translucent(dangerFill(), dark ? 0.22f : 0.10f), bg(dark)), bodyText);
+            row("toast", white(), Color::hex(u"#1f2937"), bodyText);
+
+            row("dev zone (bold)", devZone(), cardBg(dark), boldText);
+            row("uat zone (bold)", uatZone(), cardBg(dark), boldText);
+            row("summary success (bold)", successText(dark), cardBg(dark), boldText);
+            row("health disabled (bold)", textSecondary(dark), cardBg(dark), boldText);
+            row("probe status ok (bold)", successText(dark), bg(dark), boldText);
+            row("probe status error (bold)", dangerText(dark), bg(dark), boldText);
+            row("probe latency slow (bold)", warningText(dark), bg(dark), boldText);
+            row("primary button", white(), accentFill(), boldText);
+            row("dev execute button", white(), devZone(), boldText);
+            row("uat execute button", white(), uatZone(), boldText);
+            row("selected chip", white(), selection(), boldText);
+            row("errors filter", dangerText(dark), cardBg(dark), boldText);
+            row("errors filter selected", white(), dangerFill(), boldText);
+            row("tab button", textSecondary(dark), headerBg(dark), boldText);
+            row("tab button hovered", textSecondary(dark), inputBg(dark), boldText);
+            row("selected tab", textPrimary(dark),
+                Color::over(translucent(accent(), dark ? 0.18f : 0.12f), headerBg(dark)), boldText);
+        }
+    }
+
+    void textIsLegible()
+    {
+        QFETCH(QColor, text);
+        QFETCH(QColor, background);
+        QFETCH(double, minimum);
+        const double ratio = Color::contrastRatio(text, background);
+        QVERIFY2(ratio >= minimum, qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                                  .arg(text.name(QColor::HexArgb), background.name())
+                                                  .arg(ratio, 0, 'f', 2)));
+    }
+
+    // The measure itself, on pairs with known ratios.
+    void contrastRatio_data()
+    {
+        QTest::addColumn<QColor>("a");
+        QTest::addColumn<QColor>("b");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("black on white") << QColor(Qt::black) << white() << 21.0;
+        QTest::newRow("same colour") << Color::hex(u"#3b82f6") << Color::hex(u"#3b82f6") << 1.0;
+        QTest::newRow("red on blue") << Color::hex(u"#ef4444") << Color::hex(u"#3b82f6") << 1.02;
+        QTest::newRow("emerald on white") << Color::hex(u"#10b981") << white() << 2.54;
+        QTest::newRow("half black on white") << Color::hex(u"#80000000") << white() << 4.0;
+    }
+
+    void contrastRatio()
+    {
+        QFETCH(QColor, a);
+        QFETCH(QColor, b);
+        QFETCH(double, ratio);
+        QVERIFY2(qAbs(Color::contrastRatio(a, b) - ratio) < 0.01,
+                 qPrintable(QString::number(Color::contrastRatio(a, b))));
+    }
+};
+
+QTEST_MAIN(ContrastTest)
+#include "tst_contrast.moc"
