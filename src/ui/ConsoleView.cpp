@@ -175,23 +175,25 @@ ConsoleView::ConsoleView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-}
 
-template <typename Change> void ConsoleView::keepingBottom(Change change)
-{
+    // Rows are laid out after they arrive, so the newest line is followed when the scroll range
+    // grows rather than when the line is added.
     QScrollBar* bar = verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum() - 4;
-    change();
-    if (atBottom)
-        scrollToBottom();
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_followsNewest)
+            verticalScrollBar()->setValue(maximum);
+    });
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this](int value) { m_followsNewest = value >= verticalScrollBar()->maximum() - 4; });
 }
 
 void ConsoleView::setLines(const QStringList& lines)
 {
-    keepingBottom([&] { m_model->setLines(lines); });
+    m_followsNewest = true;
+    m_model->setLines(lines);
 }
 
 void ConsoleView::appendLine(const QString& line)
 {
-    keepingBottom([&] { m_model->appendLine(line); });
+    m_model->appendLine(line);
 }

@@ -92,7 +92,6 @@ public:
     void appendLine(const QString& line);
 
 private:
-    template <typename Change> void keepingBottom(Change change);
-
     ConsoleModel* m_model = nullptr;
+    bool m_followsNewest = true;
 };

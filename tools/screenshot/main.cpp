@@ -3,7 +3,8 @@
 //   QT_QPA_PLATFORM=offscreen velm-screenshot --tab Workflow --theme dark --out workflow-dark.png
 //   velm-screenshot --tab Workflow --palette --out palette.png
 //   velm-screenshot --deploy --out run.png          (a whole demo deployment, then the console)
-//   velm-screenshot --state probe --out probe.png   (toast, probe, preview or add-preset dialog)
+//   velm-screenshot --state probe --out probe.png   (toast, probe, preview or add-preset dialog,
+//                                                   or console: a console with every line tone)
 //
 // It runs against a throw-away home directory, so the user's own settings are never touched.
 
@@ -46,7 +47,8 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("size"), QStringLiteral("Window size WxH."), QStringLiteral("size"),
                       QStringLiteral("1280x860")});
     parser.addOption({QStringLiteral("deploy"), QStringLiteral("Run a demo deployment against the emulator first.")});
-    parser.addOption({QStringLiteral("state"), QStringLiteral("Workflow overlay: toast, probe, preview, addPreset."),
+    parser.addOption({QStringLiteral("state"),
+                      QStringLiteral("Workflow overlay: toast, probe, preview, addPreset, console."),
                       QStringLiteral("state")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("Output PNG file."), QStringLiteral("file")});
     parser.process(application);
@@ -121,6 +123,18 @@ int main(int argc, char* argv[])
                 false);
         else if (state == QLatin1String("addPreset"))
             workflow->presentAddPreset();
+        else if (state == QLatin1String("console")) {
+            // One line of each console tone, an error line quoting a success word, and a long line.
+            for (const char* line : {"[Bitbucket] Marking Commit 85fd35c as INPROGRESS...",
+                                     "[Bitbucket] WARNING: Marking the commit SUCCESSFUL failed (HTTP 404 Not Found).",
+                                     "[Jenkins] ERROR: Build #44 finished with FAILURE.",
+                                     "[Velm] ERROR: the deployment record could not be saved (COMPLETE write refused)",
+                                     "[HealthCheck] GET http://127.0.0.1:35009/health answered 200 OK",
+                                     "=== ORCHESTRATION COMPLETED SUCCESSFULLY (#43) ==="})
+                DeploymentPipeline::shared().appendLog(QString::fromUtf8(line));
+            DeploymentPipeline::shared().appendLog(QStringLiteral("[Jenkins] | ") + QString(400, QLatin1Char('=')) +
+                                                   QStringLiteral(" end of a long line"));
+        }
     }
 
     const QString out = parser.value(QStringLiteral("out"));
