@@ -129,7 +129,10 @@ void ProbeDialog::refresh()
     m_size->setText(s.sizeText());
 
     const ProbeState::ToneText payload = s.payloadText();
-    if (m_body->toPlainText() != payload.text)
+    // Compared with what was set last, not read back from the document (a payload is long).
+    if (m_shownPayload != payload.text) {
+        m_shownPayload = payload.text;
         m_body->setPlainText(payload.text);
+    }
     Theme::setStyleProperty(m_body, "tone", ProbeState::toneName(payload.tone));
 }

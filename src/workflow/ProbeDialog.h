@@ -37,4 +37,5 @@ private:
     QPushButton* m_copy = nullptr;
     QLabel* m_size = nullptr;
     QPlainTextEdit* m_body = nullptr;
+    QString m_shownPayload;
 };
