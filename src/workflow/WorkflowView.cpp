@@ -75,7 +75,7 @@ WorkflowView::WorkflowView(const std::optional<WorkflowTarget>& initialTarget, Q
     connect(s, &WorkflowState::recentTargetsChanged, this, &WorkflowView::refreshRecent);
     connect(s, &WorkflowState::consoleReset, this, &WorkflowView::refreshConsole);
     connect(s, &WorkflowState::consoleLineAppended, this, &WorkflowView::onConsoleLineAppended);
-    connect(s, &WorkflowState::logFilterChanged, this, &WorkflowView::refreshConsole);
+    connect(s, &WorkflowState::logFilterChanged, this, &WorkflowView::onLogFilterChanged);
     connect(s, &WorkflowState::runStateChanged, this, &WorkflowView::refreshRun);
     connect(s, &WorkflowState::toastChanged, this, &WorkflowView::refreshToast);
     connect(s, &WorkflowState::addPresetChanged, this, &WorkflowView::refreshDialogs);
@@ -548,6 +548,13 @@ void WorkflowView::refreshConsole()
     const WorkflowState& s = *m_state;
     m_console->consoleModel()->setFilterActive(s.isErrorFilterOn());
     m_console->setLines(s.logs());
+    refreshConsoleCounts();
+}
+
+void WorkflowView::onLogFilterChanged()
+{
+    // The lines stay as they were read; only which of them are shown changes.
+    m_console->consoleModel()->setFilterActive(m_state->isErrorFilterOn());
     refreshConsoleCounts();
 }
 

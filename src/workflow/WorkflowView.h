@@ -66,6 +66,7 @@ private:
     void refreshRecent();
     void refreshConsole();
     void onConsoleLineAppended(const QString& line);
+    void onLogFilterChanged();
     void refreshConsoleCounts();
     void refreshRun();
     void refreshToast();
