@@ -2,9 +2,11 @@
 
 #include "platform/Platform.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QThread>
 
 #include <cerrno>
 #include <limits>
@@ -37,6 +39,19 @@ LedgerFile::Snapshot read(const QString& path)
     snapshot.signature = decoded.signature;
     snapshot.undecodable = decoded.state == StoreFiles::FileState::Undecodable;
     return snapshot;
+}
+
+// Waits for another instance's write in short steps (QLockFile's own wait doubles from 100 ms),
+// bounded by the deadline. This runs on the ledger's worker thread, never on the main thread.
+bool acquire(QLockFile& lock)
+{
+    const QDeadlineTimer deadline(LedgerFile::lockWaitMs);
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 QString lockFailure(const QLockFile& lock, const QString& directory, const QString& path)
@@ -76,7 +91,7 @@ template <typename Record> LedgerFile::AppendOutcome<Record> LedgerFile::append(
     QLockFile lock(lockPath);
     lock.setStaleLockTime(staleLockMs);
     // Held by another instance: refuse rather than overwrite its record.
-    if (!lock.tryLock(lockWaitMs)) {
+    if (!acquire(lock)) {
         outcome.error = lockFailure(lock, input.directory, input.path);
         return outcome;
     }

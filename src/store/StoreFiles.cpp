@@ -1,7 +1,5 @@
 #include "store/StoreFiles.h"
 
-#include "platform/Platform.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,6 +73,27 @@ SaveOutcome writeFailure(const QFileDevice& file, const QString& path)
     return {reason + QStringLiteral(" writing ") + path};
 }
 
+// The name the file is kept under, or an empty string and the reason in `error`.
+QString moveAside(const QString& path, const QDateTime& now, QString* error)
+{
+    const QString base =
+        path + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString target = base;
+    for (int attempt = 1; StoreFiles::exists(target); ++attempt) {
+        if (attempt > 1000) {
+            *error = QStringLiteral("no free name beside it");
+            return {};
+        }
+        target = base + QLatin1Char('-') + QString::number(attempt);
+    }
+    // rename(2) moves a link itself, never its target.
+    if (::rename(native(path).constData(), native(target).constData()) != 0) {
+        *error = qt_error_string(errno);
+        return {};
+    }
+    return target;
+}
+
 } // namespace
 
 namespace StoreFiles {
@@ -134,33 +153,6 @@ SaveOutcome saveWhole(const QString& path, const QByteArray& data, std::optional
 bool setPermissionsNoFollow(const QString& path, QFileDevice::Permissions permissions)
 {
     return setModeNoFollow(path, posixMode(permissions));
-}
-
-QString moveAside(const QString& path, const QDateTime& now, QString* error)
-{
-    const QString base =
-        path + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString target = base;
-    for (int attempt = 1; exists(target); ++attempt) {
-        if (attempt > 1000) {
-            if (error)
-                *error = QStringLiteral("no free name beside it");
-            return {};
-        }
-        target = base + QLatin1Char('-') + QString::number(attempt);
-    }
-    // rename(2) moves a link itself, never its target.
-    if (::rename(native(path).constData(), native(target).constData()) != 0) {
-        if (error)
-            *error = qt_error_string(errno);
-        return {};
-    }
-    return target;
-}
-
-QString moveAside(const QString& path)
-{
-    return moveAside(path, Platform::currentDateTimeUtc());
 }
 
 SaveOutcome setAside(const QString& path, const QDateTime& now, QString* keptAs)

@@ -33,15 +33,10 @@ SaveOutcome saveWhole(const QString& path, const QByteArray& data,
 // Sets the mode of the file or directory at `path` itself; false for a link or when it fails.
 bool setPermissionsNoFollow(const QString& path, QFileDevice::Permissions permissions);
 
-// Renames `path` (a link is renamed itself) to `<path>.unreadable-<UTC stamp of now>`, with a
-// counter when that name is taken. Returns the new name, or an empty string and the reason in
-// `error` when the file could not be moved.
-QString moveAside(const QString& path, const QDateTime& now, QString* error = nullptr);
-QString moveAside(const QString& path);
-
-// Before a write replaces the undecodable file at `path`: moves it aside and gives the name it
-// is kept under in `keptAs` (empty when there was nothing to move). A failure means nothing may
-// be written over it.
+// Before a write replaces the undecodable file at `path`: renames it (a link is renamed itself)
+// to `<path>.unreadable-<UTC stamp of now>`, with a counter when that name is taken, and gives
+// that name in `keptAs` (empty when there was nothing to move). A failure means nothing may be
+// written over it.
 SaveOutcome setAside(const QString& path, const QDateTime& now, QString* keptAs);
 
 // True when something exists at `path` (a file, a directory or a dangling link).

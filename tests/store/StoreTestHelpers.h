@@ -10,10 +10,13 @@
 #include <optional>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef Q_OS_LINUX
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 // Small file helpers shared by the store tests.
 namespace StoreTest {
@@ -97,8 +100,11 @@ private:
         return true;
     }
 
-    bool setImmutable(bool on) const
+    bool setImmutable([[maybe_unused]] bool on) const
     {
+#ifndef Q_OS_LINUX
+        return false;
+#else
         const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK);
         if (fd < 0)
             return false;
@@ -108,6 +114,7 @@ private:
         ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
         ::close(fd);
         return ok;
+#endif
     }
 
     QByteArray m_path;
