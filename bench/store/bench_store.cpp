@@ -22,6 +22,8 @@
 #include <functional>
 #include <vector>
 
+#include <ctime>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -43,6 +45,15 @@ struct Figures
 double millisecondsSince(const QElapsedTimer& timer)
 {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// CPU time the calling (main) thread used, in milliseconds: what the main thread itself spent,
+// apart from the time it waited for the processor on a busy machine.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // The longest time the event loop went without turning while it was watched: a 1 ms timer
@@ -181,9 +192,11 @@ QCoro::Task<> run(QString directory)
 
     Figures firstLoad;
     Figures loadStall;
+    Figures loadCpu;
     Figures construction;
     for (int i = 0; i < 10; ++i) {
         stall.start();
+        const double cpuBefore = threadCpuMs();
         QElapsedTimer timer;
         timer.start();
         auto* ledger = new NativeStorageService(directory);
@@ -191,6 +204,7 @@ QCoro::Task<> run(QString directory)
         co_await ledger->load();
         firstLoad.add(millisecondsSince(timer));
         loadStall.add(stall.stop());
+        loadCpu.add(threadCpuMs() - cpuBefore);
         if (ledger->getDeployments().size() != 500)
             std::abort();
         delete ledger;
@@ -198,6 +212,7 @@ QCoro::Task<> run(QString directory)
     construction.print("construct the service (main thread)");
     firstLoad.print("first load, until the lists are in memory");
     loadStall.print("longest event-loop stall during it");
+    loadCpu.print("main-thread CPU time during it");
     std::printf("RSS after the loads: %ld MB (peak %ld MB)\n", currentRssMb(), peakRssMb());
 
     NativeStorageService ledger(directory);
@@ -223,8 +238,10 @@ QCoro::Task<> run(QString directory)
     const QString logs = realisticLogs(random, 20 * 1024);
     Figures latency;
     Figures writeStall;
+    Figures writeCpu;
     for (int i = 0; i < 20; ++i) {
         stall.start();
+        const double cpuBefore = threadCpuMs();
         QElapsedTimer timer;
         timer.start();
         const LedgerWrite<DeploymentRecord> written = co_await ledger.recordDeployment(
@@ -233,11 +250,13 @@ QCoro::Task<> run(QString directory)
             QStringLiteral("SUCCESS"), logs, 60, QStringLiteral("bench"));
         latency.add(millisecondsSince(timer));
         writeStall.add(stall.stop());
+        writeCpu.add(threadCpuMs() - cpuBefore);
         if (!written.ok())
             std::abort();
     }
     latency.print("recordDeployment at the cap, as awaited");
     writeStall.print("longest event-loop stall during it");
+    writeCpu.print("main-thread CPU time during it");
 
     // Another instance wrote in between: the write reads the file again under the lock.
     NativeStorageService other(directory);
