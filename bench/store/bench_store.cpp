@@ -145,6 +145,14 @@ StorageContainer fullLedger()
     return full;
 }
 
+QCoro::Task<LedgerWrite<DeploymentRecord>> record(NativeStorageService& ledger, const QString& project,
+                                                  const QString& logs)
+{
+    return ledger.recordDeployment(QStringLiteral("dev"), project, QStringLiteral("q7lab/repo"), QStringLiteral("main"),
+                                   QStringLiteral("abc1234"), QStringLiteral("TBHS-340"), QStringLiteral("folder/job"),
+                                   1, QStringLiteral("SUCCESS"), logs, 60, QStringLiteral("bench"));
+}
+
 long peakRssMb()
 {
     rusage usage{};
@@ -244,10 +252,7 @@ QCoro::Task<> run(QString directory)
         const double cpuBefore = threadCpuMs();
         QElapsedTimer timer;
         timer.start();
-        const LedgerWrite<DeploymentRecord> written = co_await ledger.recordDeployment(
-            QStringLiteral("dev"), QStringLiteral("Project"), QStringLiteral("q7lab/repo"), QStringLiteral("main"),
-            QStringLiteral("abc1234"), QStringLiteral("TBHS-340"), QStringLiteral("folder/job"), 1,
-            QStringLiteral("SUCCESS"), logs, 60, QStringLiteral("bench"));
+        const LedgerWrite<DeploymentRecord> written = co_await record(ledger, QStringLiteral("Project"), logs);
         latency.add(millisecondsSince(timer));
         writeStall.add(stall.stop());
         writeCpu.add(threadCpuMs() - cpuBefore);
@@ -264,19 +269,13 @@ QCoro::Task<> run(QString directory)
     Figures afterOther;
     Figures afterOtherStall;
     for (int i = 0; i < 10; ++i) {
-        const LedgerWrite<DeploymentRecord> theirs = co_await other.recordDeployment(
-            QStringLiteral("dev"), QStringLiteral("Other"), QStringLiteral("q7lab/repo"), QStringLiteral("main"),
-            std::nullopt, std::nullopt, QStringLiteral("folder/job"), 1, QStringLiteral("SUCCESS"), logs, 60,
-            QStringLiteral("bench"));
+        const LedgerWrite<DeploymentRecord> theirs = co_await record(other, QStringLiteral("Other"), logs);
         if (!theirs.ok())
             std::abort();
         stall.start();
         QElapsedTimer timer;
         timer.start();
-        const LedgerWrite<DeploymentRecord> mine = co_await ledger.recordDeployment(
-            QStringLiteral("dev"), QStringLiteral("Project"), QStringLiteral("q7lab/repo"), QStringLiteral("main"),
-            std::nullopt, std::nullopt, QStringLiteral("folder/job"), 1, QStringLiteral("SUCCESS"), logs, 60,
-            QStringLiteral("bench"));
+        const LedgerWrite<DeploymentRecord> mine = co_await record(ledger, QStringLiteral("Project"), logs);
         afterOther.add(millisecondsSince(timer));
         afterOtherStall.add(stall.stop());
         if (!mine.ok() || mine.record->id != theirs.record->id + 1)
