@@ -90,10 +90,9 @@ QString loginName()
 {
     if (!overrides().loginName.isEmpty())
         return overrides().loginName;
-    const QString fromEnvironment = qEnvironmentVariable("USER");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_name)
+    // The account's own name, never USER: su, sudo -E or a launcher may set another one, and the
+    // vault key must not change with the environment.
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name)
         return QString::fromLocal8Bit(entry->pw_name);
     return {};
 }

@@ -16,7 +16,7 @@ void setHomeDirectoryOverride(const QString& path);
 // `~/.korvane`, where the configuration, the vault and the ledger live.
 QString dataDirectory();
 
-// The login name of the current user.
+// The login name of the current user: the name of the account the process runs as.
 QString loginName();
 void setLoginNameOverride(const QString& name);
 

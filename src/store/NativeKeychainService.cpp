@@ -1,10 +1,10 @@
 #include "store/NativeKeychainService.h"
 
 #include "platform/Platform.h"
+#include "store/StoreEvents.h"
 #include "store/StoreFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -62,14 +62,14 @@ NativeKeychainService& NativeKeychainService::shared()
 NativeKeychainService::NativeKeychainService()
 {
     StoreFiles::ensureDirectory(directory());
-    QFile::setPermissions(vaultFile(), StoreFiles::ownerReadWrite);
+    StoreFiles::setPermissionsNoFollow(vaultFile(), StoreFiles::ownerReadWrite);
 }
 
 NativeKeychainService::NativeKeychainService(const QString& directory_)
     : m_fixedDirectory(directory_)
 {
     StoreFiles::ensureDirectory(directory());
-    QFile::setPermissions(vaultFile(), StoreFiles::ownerReadWrite);
+    StoreFiles::setPermissionsNoFollow(vaultFile(), StoreFiles::ownerReadWrite);
 }
 
 QString NativeKeychainService::directory() const
@@ -158,13 +158,11 @@ NativeKeychainService::Loaded NativeKeychainService::loadDecryptedVault() const
     if (!StoreFiles::exists(path))
         return result;
     result.state = VaultState::Undecodable;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> box = StoreFiles::readAll(path);
+    if (!box)
         return result;
-    const QByteArray box = file.readAll();
-    file.close();
     KeyHolder key{deviceKey()};
-    const std::optional<QByteArray> plaintext = open(box, key.key);
+    const std::optional<QByteArray> plaintext = open(*box, key.key);
     if (!plaintext)
         return result;
     QJsonParseError error;
@@ -184,7 +182,7 @@ NativeKeychainService::Loaded NativeKeychainService::loadDecryptedVault() const
     return result;
 }
 
-bool NativeKeychainService::saveEncryptedVault(const QMap<QString, QString>& secrets, VaultState previous) const
+SaveOutcome NativeKeychainService::saveEncryptedVault(const QMap<QString, QString>& secrets, VaultState previous) const
 {
     QJsonObject object;
     for (auto it = secrets.constBegin(); it != secrets.constEnd(); ++it)
@@ -193,21 +191,32 @@ bool NativeKeychainService::saveEncryptedVault(const QMap<QString, QString>& sec
     KeyHolder key{deviceKey()};
     const QByteArray box = seal(plaintext, key.key);
     OPENSSL_cleanse(plaintext.data(), static_cast<size_t>(plaintext.size()));
-    if (box.isEmpty())
-        return false;
     const QString path = vaultFile();
-    // A vault this machine cannot open (copied from elsewhere, damaged) is kept, not replaced.
-    if (previous == VaultState::Undecodable && StoreFiles::exists(path) && StoreFiles::moveAside(path).isEmpty())
-        return false;
-    if (!StoreFiles::saveWhole(path, box, StoreFiles::ownerReadWrite))
-        return false;
-    return QFile::setPermissions(path, StoreFiles::ownerReadWrite);
+    if (box.isEmpty())
+        return {QStringLiteral("Could not encrypt the vault for ") + path};
+    // A vault this machine cannot open (copied from elsewhere, damaged, a link) is kept, not
+    // replaced.
+    if (previous == VaultState::Undecodable) {
+        QString kept;
+        if (SaveOutcome moved = StoreFiles::setAside(path, Platform::currentDateTimeUtc(), &kept); !moved.ok())
+            return moved;
+        if (!kept.isEmpty())
+            StoreEvents::shared().reportFileSetAside(path, kept);
+    }
+    // The temporary file is 0600 before the first byte, so the renamed vault is too.
+    return StoreFiles::saveWhole(path, box, StoreFiles::ownerReadWrite);
 }
 
 bool NativeKeychainService::saveSecret(const QString& key, const QString& value) const
 {
+    return saveSecrets({{key, value}}).ok();
+}
+
+SaveOutcome NativeKeychainService::saveSecrets(const QMap<QString, QString>& secrets) const
+{
     Loaded loaded = loadDecryptedVault();
-    loaded.secrets.insert(key, value);
+    for (auto it = secrets.constBegin(); it != secrets.constEnd(); ++it)
+        loaded.secrets.insert(it.key(), it.value());
     return saveEncryptedVault(loaded.secrets, loaded.state);
 }
 
@@ -224,7 +233,7 @@ bool NativeKeychainService::deleteSecret(const QString& key) const
 {
     Loaded loaded = loadDecryptedVault();
     loaded.secrets.remove(key);
-    return saveEncryptedVault(loaded.secrets, loaded.state);
+    return saveEncryptedVault(loaded.secrets, loaded.state).ok();
 }
 
 bool NativeKeychainService::hasSecret(const QString& key) const

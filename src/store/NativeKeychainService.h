@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/SaveOutcome.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -12,7 +14,8 @@
 //
 // The service keeps nothing in memory but where the file lives: `shared()` follows
 // Platform::dataDirectory() at every operation (tests redirect the home directory); an instance
-// built with a directory keeps that directory.
+// built with a directory keeps that directory. A vault that cannot be opened (damaged, another
+// user's or machine's, or a link) reads as empty and is moved aside before the next write.
 class NativeKeychainService
 {
 public:
@@ -24,6 +27,8 @@ public:
     QString vaultFile() const;
 
     bool saveSecret(const QString& key, const QString& value) const;
+    // Sets every key of `secrets` in one write of the vault; the reason when it failed.
+    SaveOutcome saveSecrets(const QMap<QString, QString>& secrets) const;
     std::optional<QString> getSecret(const QString& key) const;
     bool deleteSecret(const QString& key) const;
     bool hasSecret(const QString& key) const;
@@ -50,7 +55,7 @@ private:
 
     QString directory() const;
     Loaded loadDecryptedVault() const;
-    bool saveEncryptedVault(const QMap<QString, QString>& secrets, VaultState previous) const;
+    SaveOutcome saveEncryptedVault(const QMap<QString, QString>& secrets, VaultState previous) const;
 
     std::optional<QString> m_fixedDirectory;
 };

@@ -1,104 +1,184 @@
 #include "store/NativeStorageService.h"
 
+#include "platform/Async.h"
 #include "platform/Platform.h"
-#include "store/StorageContainer.h"
-#include "store/StoreFiles.h"
+#include "store/StoreEvents.h"
 
+#include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDir>
-#include <QFile>
-#include <QLockFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QPointer>
 #include <QSet>
-
-#include <limits>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
-// A record operation takes milliseconds; a lock older than this belongs to a hung instance.
-constexpr int staleLockMs = 10000;
-// Upper bound of the wait for another instance's write, kept short because callers run on the
-// main thread.
-constexpr int lockWaitMs = 3000;
-
-using StoreFiles::FileState;
-
-StoreFiles::DecodedFile<StorageContainer> readContainer(const QString& path)
-{
-    return StoreFiles::readDecoded<StorageContainer>(path, &StorageContainer::fromJson);
-}
-
-// The shared read-modify-write of both record operations.
-template <typename Record>
-std::optional<Record> appendRecord(const QString& directory, const QString& path, QList<Record> StorageContainer::*list,
-                                   qint64 StorageContainer::*counter, Record record)
-{
-    StoreFiles::ensureDirectory(directory);
-    QLockFile lock(QDir(directory).filePath(QStringLiteral("data.json.lock")));
-    lock.setStaleLockTime(staleLockMs);
-    // Held by another instance: refuse rather than overwrite its record. Any other lock failure
-    // (a directory that cannot be written) fails the write below as well, which stays silent.
-    if (!lock.tryLock(lockWaitMs) && lock.error() == QLockFile::LockFailedError)
-        return std::nullopt;
-
-    StoreFiles::DecodedFile<StorageContainer> read = readContainer(path);
-    StorageContainer& container = read.value;
-    qint64& next = container.*counter;
-    // The identifier after the largest one does not exist; never wrap into reused ids.
-    if (next == std::numeric_limits<qint64>::max())
-        return std::nullopt;
-    record.id = next;
-    ++next;
-    record.createdAt = Platform::isoTimestamp(Platform::currentDateTimeUtc());
-
-    QList<Record>& records = container.*list;
-    records.prepend(record);
-    if (records.size() > NativeStorageService::maximumRecords)
-        records.resize(NativeStorageService::maximumRecords);
-
-    if (read.state == FileState::Undecodable && StoreFiles::exists(path) && StoreFiles::moveAside(path).isEmpty())
-        return std::nullopt;
-    StoreFiles::saveWhole(path, container.toJson());
-    return record;
-}
+// One write is a burst of events (lock file, temporary file, rename): look once, after it.
+constexpr int recheckDelayMs = 100;
+// At exit, how long the writes still queued may take to reach the disk.
+constexpr int exitWaitMs = LedgerFile::lockWaitMs + 5000;
 
 } // namespace
 
 NativeStorageService& NativeStorageService::shared()
 {
-    static NativeStorageService instance;
-    return instance;
+    static NativeStorageService* instance = new NativeStorageService();
+    instance->pointAt(Platform::dataDirectory());
+    return *instance;
 }
 
-NativeStorageService::NativeStorageService()
+NativeStorageService::NativeStorageService(QObject* parent)
+    : NativeStorageService(Platform::dataDirectory(), parent)
+{}
+
+NativeStorageService::NativeStorageService(const QString& directory, QObject* parent)
+    : QObject(parent)
+    , m_watcher(new QFileSystemWatcher(this))
+    , m_recheck(new QTimer(this))
 {
-    StoreFiles::ensureDirectory(directory());
+    m_queue.setMaxThreadCount(1);
+    m_recheck->setSingleShot(true);
+    m_recheck->setInterval(recheckDelayMs);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &NativeStorageService::onFileEvent);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &NativeStorageService::onFileEvent);
+    connect(m_recheck, &QTimer::timeout, this, &NativeStorageService::checkForChange);
+    // A record asked for just before quitting still reaches the disk.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { m_queue.waitForDone(exitWaitMs); });
+    pointAt(directory);
 }
 
-NativeStorageService::NativeStorageService(const QString& directory_)
-    : m_fixedDirectory(directory_)
-{
-    StoreFiles::ensureDirectory(directory());
-}
+NativeStorageService::~NativeStorageService() = default;
 
-QString NativeStorageService::directory() const
+void NativeStorageService::pointAt(const QString& directory)
 {
-    return m_fixedDirectory ? *m_fixedDirectory : Platform::dataDirectory();
+    if (directory == m_directory)
+        return;
+    const bool repointed = !m_directory.isEmpty();
+    m_directory = directory;
+    ++m_generation;
+    m_loaded = false;
+    m_snapshot = {};
+    StoreFiles::ensureDirectory(m_directory);
+    watch();
+    detach(load());
+    if (repointed)
+        emit changed();
 }
 
 QString NativeStorageService::storageFile() const
 {
-    return QDir(directory()).filePath(QStringLiteral("data.json"));
+    return QDir(m_directory).filePath(QStringLiteral("data.json"));
+}
+
+void NativeStorageService::watch()
+{
+    const QStringList watched = m_watcher->files() + m_watcher->directories();
+    if (!watched.isEmpty())
+        m_watcher->removePaths(watched);
+    if (QFileInfo(m_directory).isDir())
+        m_watcher->addPath(m_directory);
+    if (StoreFiles::exists(storageFile()))
+        m_watcher->addPath(storageFile());
+}
+
+void NativeStorageService::onFileEvent()
+{
+    // Every write replaces the file (a new inode): follow the one now in place.
+    const QString file = storageFile();
+    m_watcher->removePath(file);
+    if (StoreFiles::exists(file))
+        m_watcher->addPath(file);
+    m_recheck->start();
+}
+
+void NativeStorageService::checkForChange()
+{
+    // What our own reads and writes bring in may be all there is to see: look once they are done.
+    if (m_jobsInFlight > 0) {
+        m_recheck->start();
+        return;
+    }
+    if (m_loaded && StoreFiles::signatureOf(storageFile()) == m_snapshot.signature)
+        return;
+    detach(load());
+}
+
+std::optional<StoreFiles::FileSignature> NativeStorageService::knownSignature() const
+{
+    if (!m_loaded)
+        return std::nullopt;
+    return m_snapshot.signature;
+}
+
+void NativeStorageService::apply(quint64 sequence, LedgerFile::Snapshot snapshot)
+{
+    if (sequence < m_applied)
+        return;
+    m_applied = sequence;
+    m_snapshot = std::move(snapshot);
+    m_loaded = true;
+}
+
+QCoro::Task<> NativeStorageService::load()
+{
+    QPointer<NativeStorageService> self(this);
+    const quint64 generation = m_generation;
+    const quint64 sequence = ++m_submitted;
+    ++m_jobsInFlight;
+    std::optional<LedgerFile::Snapshot> snapshot =
+        co_await QtConcurrent::run(&m_queue, &LedgerFile::readIfChanged, storageFile(), knownSignature());
+    if (!self)
+        co_return;
+    --m_jobsInFlight;
+    if (generation != m_generation)
+        co_return;
+    if (snapshot)
+        apply(sequence, std::move(*snapshot));
+    emit changed();
+}
+
+template <typename Record> QCoro::Task<LedgerWrite<Record>> NativeStorageService::append(Record record, QString what)
+{
+    QPointer<NativeStorageService> self(this);
+    const quint64 generation = m_generation;
+    const quint64 sequence = ++m_submitted;
+    const QString path = storageFile();
+    std::optional<LedgerFile::Snapshot> known;
+    if (m_loaded)
+        known = m_snapshot;
+    LedgerFile::AppendInput input{m_directory, path, std::move(known), Platform::currentDateTimeUtc()};
+    ++m_jobsInFlight;
+    LedgerFile::AppendOutcome<Record> outcome =
+        co_await QtConcurrent::run(&m_queue, &LedgerFile::append<Record>, std::move(input), std::move(record));
+
+    const LedgerWrite<Record> written{outcome.record, outcome.error};
+    if (!outcome.movedAsideTo.isEmpty())
+        StoreEvents::shared().reportFileSetAside(path, outcome.movedAsideTo);
+    if (!written.ok())
+        StoreEvents::shared().reportSaveFailed(what, written.error);
+    if (!self)
+        co_return written;
+    --m_jobsInFlight;
+    if (generation == m_generation && outcome.snapshot)
+        apply(sequence, std::move(*outcome.snapshot));
+    emit changed();
+    co_return written;
 }
 
 QList<DeploymentRecord> NativeStorageService::getDeployments(const std::optional<QString>& environment) const
 {
-    QList<DeploymentRecord> all = readContainer(storageFile()).value.deployments;
+    const QList<DeploymentRecord>& all = m_snapshot.container.deployments;
     if (!environment || environment->isEmpty() || environment->compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
         return all;
     const QString wanted = environment->toLower();
     QList<DeploymentRecord> matching;
-    for (DeploymentRecord& record : all) {
+    for (const DeploymentRecord& record : all) {
         if (record.environment.toLower() == wanted)
-            matching.append(std::move(record));
+            matching.append(record);
     }
     return matching;
 }
@@ -109,7 +189,7 @@ QList<RecentTarget> NativeStorageService::getRecentTargets(int limit) const
     if (limit <= 0)
         return targets;
     QSet<QString> seen;
-    for (const DeploymentRecord& record : getDeployments()) {
+    for (const DeploymentRecord& record : m_snapshot.container.deployments) {
         const QString key = record.projectName + QLatin1Char('-') + record.gitRef;
         if (seen.contains(key))
             continue;
@@ -125,14 +205,14 @@ QList<RecentTarget> NativeStorageService::getRecentTargets(int limit) const
 
 QList<AuditLogRecord> NativeStorageService::getAuditLogs() const
 {
-    return readContainer(storageFile()).value.auditLogs;
+    return m_snapshot.container.auditLogs;
 }
 
-std::optional<DeploymentRecord> NativeStorageService::recordDeployment(
+QCoro::Task<LedgerWrite<DeploymentRecord>> NativeStorageService::recordDeployment(
     const QString& environment, const QString& projectName, const QString& repositorySlug, const QString& gitRef,
     const std::optional<QString>& commitHash, const std::optional<QString>& jiraIssueKey, const QString& jenkinsJobPath,
     std::optional<qint64> jenkinsBuildNumber, const QString& status, const std::optional<QString>& logs,
-    qint64 durationSeconds, const QString& triggeredBy) const
+    qint64 durationSeconds, const QString& triggeredBy)
 {
     DeploymentRecord record;
     record.environment = environment;
@@ -147,19 +227,18 @@ std::optional<DeploymentRecord> NativeStorageService::recordDeployment(
     record.logs = logs;
     record.triggeredBy = triggeredBy;
     record.durationSeconds = durationSeconds;
-    return appendRecord(directory(), storageFile(), &StorageContainer::deployments, &StorageContainer::nextDeploymentId,
-                        std::move(record));
+    return append(std::move(record), QStringLiteral("deployment record"));
 }
 
-std::optional<AuditLogRecord> NativeStorageService::recordAudit(const QString& eventType, const QString& sourceSystem,
-                                                                const QString& message,
-                                                                const std::optional<QString>& metadata) const
+QCoro::Task<LedgerWrite<AuditLogRecord>> NativeStorageService::recordAudit(const QString& eventType,
+                                                                           const QString& sourceSystem,
+                                                                           const QString& message,
+                                                                           const std::optional<QString>& metadata)
 {
     AuditLogRecord record;
     record.eventType = eventType;
     record.sourceSystem = sourceSystem;
     record.message = message;
     record.metadata = metadata;
-    return appendRecord(directory(), storageFile(), &StorageContainer::auditLogs, &StorageContainer::nextAuditId,
-                        std::move(record));
+    return append(std::move(record), QStringLiteral("audit record"));
 }

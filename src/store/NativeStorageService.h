@@ -3,50 +3,96 @@
 #include "model/AuditLogRecord.h"
 #include "model/DeploymentRecord.h"
 #include "model/RecentTarget.h"
+#include "store/LedgerFile.h"
+#include "store/LedgerWrite.h"
 
+#include <QCoroTask>
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <optional>
 
+class QFileSystemWatcher;
+class QTimer;
+
 // The deployment ledger: deployments and audit events in ~/.korvane/data.json, each list capped
-// at 500 records, newest first. Every operation reads the file afresh; a record operation
-// rewrites it whole while holding a lock file, so two running instances never lose a record or
-// reuse an identifier.
+// at 500 records, newest first.
 //
-// `shared()` follows Platform::dataDirectory() at every operation (tests redirect the home
-// directory); an instance built with a directory keeps that directory.
-class NativeStorageService
+// The file is parsed once and kept in memory; the lists and the recent targets are read from
+// there (empty until the first read finished, see isLoaded()). It is read again only when it
+// changed underneath (its size, modification time or inode differ), which a file-system watcher
+// notices for another instance's writes. Reads and writes of the file run on one worker thread,
+// one at a time in the order they were asked for; a write holds a lock file and starts from the
+// file as it is then, so two running instances never lose a record or reuse an identifier.
+// `changed()` follows every read, reread and write, so a screen shows what the ledger holds.
+//
+// `shared()` follows Platform::dataDirectory() (tests redirect the home directory): when that
+// changes it drops what it holds and reads the new ledger. Other instances keep the directory
+// they were built with.
+class NativeStorageService : public QObject
 {
+    Q_OBJECT
+
 public:
-    static constexpr int maximumRecords = 500;
+    static constexpr int maximumRecords = LedgerFile::maximumRecords;
 
     static NativeStorageService& shared();
 
-    NativeStorageService();
-    explicit NativeStorageService(const QString& directory);
+    // Both start reading the ledger at once, without waiting for it.
+    explicit NativeStorageService(QObject* parent = nullptr); // Platform::dataDirectory() as it is now
+    explicit NativeStorageService(const QString& directory, QObject* parent = nullptr);
+    ~NativeStorageService() override;
 
     QString storageFile() const;
+
+    // True once the ledger was read (or written) since the service was built or re-pointed.
+    bool isLoaded() const { return m_loaded; }
+    // Brings memory up to date with the file (reading it off the main thread when it changed).
+    QCoro::Task<> load();
 
     QList<DeploymentRecord> getDeployments(const std::optional<QString>& environment = std::nullopt) const;
     QList<RecentTarget> getRecentTargets(int limit = 4) const;
     QList<AuditLogRecord> getAuditLogs() const;
 
-    // The new record, whether or not the file could be written; nothing when the operation was
-    // refused (the identifier counter is exhausted, another instance holds the ledger too long,
-    // or an unreadable ledger could not be moved aside), in which case nothing was written.
-    std::optional<DeploymentRecord>
+    // Adds a record; the outcome says whether it is in the file, and why not. A refusal (the
+    // identifier counter is exhausted, another instance holds the ledger too long, an unreadable
+    // ledger could not be moved aside) or a failed write leaves nothing written. A failure is
+    // also raised on StoreEvents.
+    QCoro::Task<LedgerWrite<DeploymentRecord>>
     recordDeployment(const QString& environment, const QString& projectName, const QString& repositorySlug,
                      const QString& gitRef, const std::optional<QString>& commitHash,
                      const std::optional<QString>& jiraIssueKey, const QString& jenkinsJobPath,
                      std::optional<qint64> jenkinsBuildNumber, const QString& status,
-                     const std::optional<QString>& logs, qint64 durationSeconds, const QString& triggeredBy) const;
-    std::optional<AuditLogRecord> recordAudit(const QString& eventType, const QString& sourceSystem,
-                                              const QString& message,
-                                              const std::optional<QString>& metadata = std::nullopt) const;
+                     const std::optional<QString>& logs, qint64 durationSeconds, const QString& triggeredBy);
+    QCoro::Task<LedgerWrite<AuditLogRecord>> recordAudit(const QString& eventType, const QString& sourceSystem,
+                                                         const QString& message,
+                                                         const std::optional<QString>& metadata = std::nullopt);
+
+signals:
+    void changed();
 
 private:
-    QString directory() const;
+    void pointAt(const QString& directory);
+    void watch();
+    void onFileEvent();
+    void checkForChange();
+    template <typename Record> QCoro::Task<LedgerWrite<Record>> append(Record record, QString what);
+    std::optional<StoreFiles::FileSignature> knownSignature() const;
+    // Takes the result of the job numbered `sequence`, unless a later job's result is in already.
+    void apply(quint64 sequence, LedgerFile::Snapshot snapshot);
 
-    std::optional<QString> m_fixedDirectory;
+    QString m_directory;
+    // Bumped when the directory changes: results that arrive for the old one are dropped.
+    quint64 m_generation = 0;
+    quint64 m_submitted = 0;
+    quint64 m_applied = 0;
+    int m_jobsInFlight = 0;
+    bool m_loaded = false;
+    LedgerFile::Snapshot m_snapshot;
+    QFileSystemWatcher* m_watcher = nullptr;
+    QTimer* m_recheck = nullptr;
+    // One thread: the file's reads and writes run one at a time, in the order they were asked.
+    QThreadPool m_queue;
 };

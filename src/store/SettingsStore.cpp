@@ -1,6 +1,7 @@
 #include "store/SettingsStore.h"
 
 #include "platform/Platform.h"
+#include "store/StoreEvents.h"
 #include "store/StoreFiles.h"
 
 #include <QDir>
@@ -30,10 +31,15 @@ StoreFiles::DecodedFile<QJsonObject> readConfig(const QString& path)
 }
 
 // Writes the configuration pretty-printed and owner-only; an undecodable file is kept aside.
-bool writeConfig(const QString& path, const QJsonObject& object)
+SaveOutcome writeConfig(const QString& path, const QJsonObject& object)
 {
-    if (readConfig(path).state == ConfigState::Undecodable && StoreFiles::moveAside(path).isEmpty())
-        return false;
+    if (readConfig(path).state == ConfigState::Undecodable) {
+        QString kept;
+        if (SaveOutcome moved = StoreFiles::setAside(path, Platform::currentDateTimeUtc(), &kept); !moved.ok())
+            return moved;
+        if (!kept.isEmpty())
+            StoreEvents::shared().reportFileSetAside(path, kept);
+    }
     return StoreFiles::saveWhole(path, QJsonDocument(object).toJson(QJsonDocument::Indented),
                                  StoreFiles::ownerReadWrite);
 }
@@ -176,25 +182,67 @@ QList<SettingsStore::Secret> SettingsStore::secrets()
     };
 }
 
-bool SettingsStore::saveSecretsToVault()
+QMap<QString, QString> SettingsStore::currentSecrets() const
 {
-    bool allSaved = true;
+    QMap<QString, QString> values;
     for (const Secret& secret : secrets())
-        allSaved = m_vault.saveSecret(secret.vaultKey, (this->*secret.get)()) && allSaved;
-    return allSaved;
+        values.insert(secret.vaultKey, (this->*secret.get)());
+    return values;
+}
+
+void SettingsStore::reportFailure(const SaveOutcome& outcome) const
+{
+    if (!outcome.ok())
+        StoreEvents::shared().reportSaveFailed(QStringLiteral("settings"), outcome.error);
+}
+
+QStringList SettingsStore::loadSecrets(const QJsonObject& config, VaultUse use)
+{
+    QStringList inClearText;
+    QStringList migrating;
+    QMap<QString, QString> toVault;
+    for (const Secret& secret : secrets()) {
+        const QString plain = stringOr(config, secret.configKey, QString());
+        const bool plainSecret = !plain.isEmpty() && !plain.startsWith(QLatin1String("[SECURED_"));
+        if (const std::optional<QString> stored = m_vault.getSecret(secret.vaultKey); stored && !stored->isEmpty()) {
+            (this->*secret.set)(*stored);
+            if (plainSecret)
+                inClearText.append(secret.configKey);
+            continue;
+        }
+        if (use == VaultUse::ReadOnly)
+            continue;
+        if (plainSecret) {
+            (this->*secret.set)(plain);
+            migrating.append(secret.configKey);
+        }
+        toVault.insert(secret.vaultKey, (this->*secret.get)());
+    }
+    if (toVault.isEmpty())
+        return inClearText;
+    const SaveOutcome saved = m_vault.saveSecrets(toVault);
+    reportFailure(saved);
+    // A secret leaves the file only once the vault holds it, so it is never lost.
+    if (saved.ok())
+        inClearText += migrating;
+    return inClearText;
 }
 
 void SettingsStore::loadConfig()
 {
     const StoreFiles::DecodedFile<QJsonObject> read = readConfig(m_configFile);
-    if (read.state == ConfigState::Missing) {
-        saveSecretsToVault();
+    if (read.state == ConfigState::Undecodable) {
+        // Every field stays as it is and the file waits for the next save to move it aside. The
+        // vault is a file of its own: its secrets still hold, so that save writes back what was
+        // there rather than the defaults.
+        loadSecrets({}, VaultUse::ReadOnly);
         return;
     }
-    // An unreadable file leaves everything as it is, the vault included: writing the in-memory
-    // defaults there would destroy the secrets saved before.
-    if (read.state == ConfigState::Undecodable)
+    if (read.state == ConfigState::Missing) {
+        // A first run puts the current values in the vault; what a vault already holds stays.
+        loadSecrets({}, VaultUse::Fill);
         return;
+    }
     const QJsonObject& config = read.value;
 
     const std::pair<QString, void (SettingsStore::*)(const QString&)> plainFields[] = {
@@ -229,22 +277,7 @@ void SettingsStore::loadConfig()
             setLastUpdateCheckDate(date);
     }
 
-    QStringList migrated;
-    for (const Secret& secret : secrets()) {
-        const std::optional<QString> stored = m_vault.getSecret(secret.vaultKey);
-        if (stored && !stored->isEmpty()) {
-            (this->*secret.set)(*stored);
-            continue;
-        }
-        const QString plain = stringOr(config, secret.configKey, QString());
-        if (!plain.isEmpty() && !plain.startsWith(QLatin1String("[SECURED_"))) {
-            (this->*secret.set)(plain);
-            if (m_vault.saveSecret(secret.vaultKey, plain))
-                migrated.append(secret.configKey);
-            continue;
-        }
-        m_vault.saveSecret(secret.vaultKey, (this->*secret.get)());
-    }
+    const QStringList inClearText = loadSecrets(config, VaultUse::Fill);
 
     if (const QJsonValue value = config.value(QStringLiteral("presets")); value.isArray()) {
         const QJsonArray array = value.toArray();
@@ -271,19 +304,19 @@ void SettingsStore::loadConfig()
             setPresets(loaded);
     }
 
-    // A secret that was in the clear is in the vault now: take it out of the file at once, and
-    // only once the vault holds it, so it is never lost.
-    if (!migrated.isEmpty()) {
+    // The vault holds every secret that was in the clear, whichever value won: take them out of
+    // the file at once rather than at the next save.
+    if (!inClearText.isEmpty()) {
         QJsonObject rewritten = config;
-        for (const QString& key : std::as_const(migrated))
+        for (const QString& key : inClearText)
             rewritten.insert(key, placeholder());
-        writeConfig(m_configFile, rewritten);
+        reportFailure(writeConfig(m_configFile, rewritten));
     }
 }
 
-bool SettingsStore::saveConfig()
+SaveOutcome SettingsStore::saveConfig()
 {
-    const bool vaultSaved = saveSecretsToVault();
+    const SaveOutcome vaultSaved = m_vault.saveSecrets(currentSecrets());
 
     QJsonArray presets;
     for (const ProjectPreset& preset : std::as_const(m_presets))
@@ -308,8 +341,12 @@ bool SettingsStore::saveConfig()
     if (m_lastUpdateCheckDate)
         config.insert(QStringLiteral("lastUpdateCheckDate"), Platform::isoTimestamp(*m_lastUpdateCheckDate));
 
-    const bool fileSaved = writeConfig(m_configFile, config);
-    return vaultSaved && fileSaved;
+    const SaveOutcome fileSaved = writeConfig(m_configFile, config);
+    SaveOutcome outcome = vaultSaved;
+    if (!fileSaved.ok() && fileSaved.error != outcome.error)
+        outcome.error += (outcome.ok() ? QString() : QStringLiteral("; ")) + fileSaved.error;
+    reportFailure(outcome);
+    return outcome;
 }
 
 void SettingsStore::addPreset(const ProjectPreset& preset)

@@ -3,9 +3,12 @@
 #include "model/ProjectPreset.h"
 #include "model/ThemeMode.h"
 #include "store/NativeKeychainService.h"
+#include "store/SaveOutcome.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -81,10 +84,14 @@ public:
     void setLastUpdateCheckDate(const std::optional<QDateTime>& value);
     void setPresets(const QList<ProjectPreset>& value);
 
+    // Reads the configuration file and the secrets. A file that cannot be decoded leaves the
+    // fields as they are but still takes the secrets from the vault, and no secret is ever left
+    // in clear text in the file once the vault holds it.
     void loadConfig();
-    // True when both the vault and the configuration file were written.
-    bool saveConfig();
-    bool save() { return saveConfig(); }
+    // Writes the secrets to the vault, then the configuration file. A failure is also raised on
+    // StoreEvents, so the operator hears of it whoever called.
+    SaveOutcome saveConfig();
+    SaveOutcome save() { return saveConfig(); }
 
     void addPreset(const ProjectPreset& preset);
     void deletePreset(int index);
@@ -109,7 +116,14 @@ private:
         QString configKey;
     };
     static QList<Secret> secrets();
-    bool saveSecretsToVault();
+    // ReadOnly takes what the vault holds; Fill also stores the other secrets there: a clear-text
+    // one from the file, else the field's current value.
+    enum class VaultUse { ReadOnly, Fill };
+    // Fills the three secret fields; the config keys that hold a clear-text secret the vault
+    // now keeps.
+    QStringList loadSecrets(const QJsonObject& config, VaultUse use);
+    QMap<QString, QString> currentSecrets() const;
+    void reportFailure(const SaveOutcome& outcome) const;
 
     QString m_jiraBaseUrl;
     QString m_jiraEmail;

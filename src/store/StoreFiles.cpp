@@ -1,74 +1,207 @@
 #include "store/StoreFiles.h"
 
-#include "platform/Platform.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace StoreFiles {
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-bool ensureDirectory(const QString& directory)
+namespace {
+
+constexpr mode_t privateDirectoryMode = 0700;
+
+QByteArray native(const QString& path)
 {
-    const QFileInfo info(directory);
-    if (info.isDir())
-        return true;
-    QDir parent = info.absoluteDir();
-    if (!parent.exists() && !QDir().mkpath(parent.absolutePath()))
-        return false;
-    // The data directory holds the secrets' vault: never create it readable by others.
-    if (QDir().mkdir(info.absoluteFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-        return true;
-    return QFileInfo(directory).isDir();
+    return QFile::encodeName(path);
 }
 
-bool saveWhole(const QString& path, const QByteArray& data, std::optional<QFileDevice::Permissions> permissions)
+mode_t posixMode(QFileDevice::Permissions permissions)
 {
-    if (!ensureDirectory(QFileInfo(path).absolutePath()))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // QSaveFile creates its temporary file 0666 minus umask (or copies the old file's mode).
-    if (permissions && !file.setPermissions(*permissions)) {
-        file.cancelWriting();
-        return false;
+    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
+        {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR}, {QFileDevice::ExeOwner, S_IXUSR},
+        {QFileDevice::ReadGroup, S_IRGRP}, {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH},
+    };
+    mode_t mode = 0;
+    for (const auto& [permission, bit] : bits) {
+        if (permissions.testFlag(permission))
+            mode |= bit;
     }
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return mode;
 }
 
-QString moveAside(const QString& path)
+// Sets the mode through a descriptor opened without following a link, so a link planted in the
+// store's place never passes a chmod on to its target.
+bool setModeNoFollow(const QString& path, mode_t mode)
 {
-    const QString stamp = Platform::currentDateTimeUtc().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    const QString base = path + QStringLiteral(".unreadable-") + stamp;
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    const bool ok = ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) &&
+                    ((info.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0);
+    ::close(fd);
+    return ok;
+}
+
+StoreFiles::FileSignature signatureFrom(const struct stat& info)
+{
+#ifdef Q_OS_MACOS
+    const timespec& modified = info.st_mtimespec;
+#else
+    const timespec& modified = info.st_mtim;
+#endif
+    StoreFiles::FileSignature signature;
+    signature.size = static_cast<qint64>(info.st_size);
+    signature.modifiedNs = static_cast<qint64>(modified.tv_sec) * 1000000000 + static_cast<qint64>(modified.tv_nsec);
+    signature.inode = static_cast<quint64>(info.st_ino);
+    signature.device = static_cast<quint64>(info.st_dev);
+    return signature;
+}
+
+SaveOutcome writeFailure(const QFileDevice& file, const QString& path)
+{
+    const QString reason = file.errorString();
+    if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+        return {QStringLiteral("Could not write ") + path};
+    if (reason.contains(path))
+        return {reason};
+    return {reason + QStringLiteral(" writing ") + path};
+}
+
+// The name the file is kept under, or an empty string and the reason in `error`.
+QString moveAside(const QString& path, const QDateTime& now, QString* error)
+{
+    const QString base =
+        path + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString target = base;
-    for (int attempt = 1; exists(target); ++attempt) {
-        if (attempt > 1000)
+    for (int attempt = 1; StoreFiles::exists(target); ++attempt) {
+        if (attempt > 1000) {
+            *error = QStringLiteral("no free name beside it");
             return {};
+        }
         target = base + QLatin1Char('-') + QString::number(attempt);
     }
-    if (!QFile::rename(path, target))
+    // rename(2) moves a link itself, never its target.
+    if (::rename(native(path).constData(), native(target).constData()) != 0) {
+        *error = qt_error_string(errno);
         return {};
+    }
     return target;
+}
+
+} // namespace
+
+namespace StoreFiles {
+
+SaveOutcome ensureDirectory(const QString& directory)
+{
+    const QByteArray name = native(directory);
+    struct stat info;
+    if (::lstat(name.constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            // It holds the secrets' vault: nobody but the owner may look inside. Tightening that
+            // fails (someone else's directory) leaves it as it is; the owner's own bits stay.
+            const mode_t tightened = info.st_mode & 07700;
+            if ((info.st_mode & 07777) != tightened)
+                setModeNoFollow(directory, tightened);
+            return {};
+        }
+        // A link to a directory is used as it is; its mode belongs to its target.
+        if (S_ISLNK(info.st_mode) && QFileInfo(directory).isDir())
+            return {};
+        return {QStringLiteral("Cannot use ") + directory + QStringLiteral(": it is not a directory")};
+    }
+    const QString parent = QFileInfo(directory).absolutePath();
+    if (!QDir().mkpath(parent))
+        return {QStringLiteral("Could not create ") + parent};
+    if (::mkdir(name.constData(), privateDirectoryMode) == 0)
+        return {};
+    const int error = errno;
+    if (error == EEXIST && QFileInfo(directory).isDir())
+        return {};
+    return {qt_error_string(error) + QStringLiteral(" creating ") + directory};
+}
+
+SaveOutcome saveWhole(const QString& path, const QByteArray& data, std::optional<QFileDevice::Permissions> permissions)
+{
+    if (SaveOutcome directory = ensureDirectory(QFileInfo(path).absolutePath()); !directory.ok())
+        return directory;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return writeFailure(file, path);
+    // QSaveFile creates its temporary file 0666 minus umask (or copies the old file's mode).
+    if (permissions && !file.setPermissions(*permissions)) {
+        const SaveOutcome failed = writeFailure(file, path);
+        file.cancelWriting();
+        return failed;
+    }
+    if (file.write(data) != data.size()) {
+        const SaveOutcome failed = writeFailure(file, path);
+        file.cancelWriting();
+        return failed;
+    }
+    if (!file.commit())
+        return writeFailure(file, path);
+    return {};
+}
+
+bool setPermissionsNoFollow(const QString& path, QFileDevice::Permissions permissions)
+{
+    return setModeNoFollow(path, posixMode(permissions));
+}
+
+SaveOutcome setAside(const QString& path, const QDateTime& now, QString* keptAs)
+{
+    keptAs->clear();
+    if (!exists(path))
+        return {};
+    QString error;
+    *keptAs = moveAside(path, now, &error);
+    if (keptAs->isEmpty())
+        return {path + QStringLiteral(" cannot be read and could not be moved aside (") + error + QStringLiteral(")")};
+    return {};
 }
 
 bool exists(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    struct stat info;
+    return ::lstat(native(path).constData(), &info) == 0;
 }
 
-std::optional<QByteArray> readAll(const QString& path)
+FileSignature signatureOf(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    struct stat info;
+    if (::lstat(native(path).constData(), &info) != 0)
+        return {};
+    return signatureFrom(info);
+}
+
+std::optional<QByteArray> readAll(const QString& path, FileSignature* signature)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return std::nullopt;
-    return file.readAll();
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (signature)
+        *signature = signatureFrom(info);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace StoreFiles

@@ -119,11 +119,11 @@ bool DeploymentPipeline::start(const DeploymentRequest& request)
 
 void DeploymentPipeline::stop()
 {
-    if (!m_run)
+    if (!m_run || m_run->finished)
         return;
     std::shared_ptr<Run> run = m_run;
     appendLog(QStringLiteral("[Velm] Stopped waiting for this run; the Jenkins build is left as it is."));
-    recordAndClose(*run, QStringLiteral("ABORTED"), QStringLiteral("Stopped by operator"));
+    detach(recordAndClose(run, QStringLiteral("ABORTED"), QStringLiteral("Stopped by operator")));
 }
 
 QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
@@ -381,23 +381,27 @@ QCoro::Task<> DeploymentPipeline::finish(std::shared_ptr<Run> run, QString statu
                 warning(QStringLiteral("Jira"), QStringLiteral("Posting the verification comment"), commented.error));
     }
 
-    recordAndClose(*run, status, reason);
+    co_await recordAndClose(run, status, reason);
 }
 
-void DeploymentPipeline::recordAndClose(Run& run, const QString& status, const QString& reason)
+QCoro::Task<> DeploymentPipeline::recordAndClose(std::shared_ptr<Run> runPointer, QString status, QString reason)
 {
+    Run& run = *runPointer;
     if (run.finished || !isCurrent(run))
-        return;
+        co_return;
     run.finished = true;
+    QPointer<DeploymentPipeline> self(this);
     const DeploymentRequest& r = run.request;
     const qint64 elapsed = run.elapsedSeconds();
 
-    const auto record = NativeStorageService::shared().recordDeployment(
+    const LedgerWrite<DeploymentRecord> record = co_await NativeStorageService::shared().recordDeployment(
         r.environment, r.projectName, r.repositorySlug, r.gitRef, r.commitHash,
         r.jiraIssueKey.isEmpty() ? std::nullopt : std::optional<QString>(r.jiraIssueKey), r.jenkinsJobPath,
         run.buildNumber, status, joinLines(m_logs.mid(run.firstLine)), qMax<qint64>(1, elapsed), r.operatorName);
-    if (record)
-        appendLog(QStringLiteral("[Velm] Saved deployment record #") + QString::number(record->id) +
+    if (!self)
+        co_return;
+    if (record.ok())
+        appendLog(QStringLiteral("[Velm] Saved deployment record #") + QString::number(record.record->id) +
                   QStringLiteral(" to local store ~/.korvane/data.json."));
     else
         appendLog(QStringLiteral("[Velm] WARNING: the deployment record could not be saved to ~/.korvane/data.json."));

@@ -70,7 +70,7 @@ private:
     QCoro::Task<> execute(std::shared_ptr<Run> run);
     // Ends `run` (once): records it and writes its outcome everywhere.
     QCoro::Task<> finish(std::shared_ptr<Run> run, QString status, QString reason);
-    void recordAndClose(Run& run, const QString& status, const QString& reason);
+    QCoro::Task<> recordAndClose(std::shared_ptr<Run> run, QString status, QString reason);
     bool isCurrent(const Run& run) const { return m_run.get() == &run; }
 
     QStringList m_logs;

@@ -73,8 +73,10 @@ WorkflowState::WorkflowState(const std::optional<WorkflowTarget>& initialTarget,
     connect(&m_pipeline, &DeploymentPipeline::consoleReset, this, &WorkflowState::onConsoleReset);
     connect(&m_pipeline, &DeploymentPipeline::deployingChanged, this, &WorkflowState::onDeployingChanged);
     connect(&m_pipeline, &DeploymentPipeline::elapsedSecondsChanged, this, &WorkflowState::runStateChanged);
-    // A finished run has a new ledger record.
+    // A finished run has a new ledger record; the ledger also finishes loading after the screen
+    // is built, and may be written by another instance.
     connect(&m_pipeline, &DeploymentPipeline::runFinished, this, &WorkflowState::loadRecentTargets);
+    connect(&NativeStorageService::shared(), &NativeStorageService::changed, this, &WorkflowState::loadRecentTargets);
     m_errorCount = errorLogs().size();
 }
 
@@ -251,6 +253,9 @@ QList<RecentTarget> WorkflowState::readLedgerTargets() const
 
 void WorkflowState::loadRecentTargets()
 {
+    // Until the ledger is read, neither its targets nor the samples are known to be right.
+    if (!NativeStorageService::shared().isLoaded())
+        return;
     const QList<RecentTarget> fromLedger = readLedgerTargets();
     m_recentTargets = fromLedger.isEmpty() ? sampleRecentTargets() : fromLedger;
     emit recentTargetsChanged();

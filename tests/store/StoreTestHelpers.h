@@ -7,7 +7,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef Q_OS_LINUX
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 // Small file helpers shared by the store tests.
 namespace StoreTest {
@@ -42,6 +51,82 @@ inline QStringList entries(const QString& directory, const QString& prefix)
 {
     return QDir(directory).entryList({prefix + QLatin1Char('*')},
                                      QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// Makes `path` (a file or a directory) unwritable while it lives: its write bits are cleared,
+// and where that does not bind (a root process) it is marked immutable. `effective()` says
+// whether a write into it really fails here; the destructor puts everything back.
+class ReadOnlyPath
+{
+public:
+    explicit ReadOnlyPath(const QString& path)
+        : m_path(QFile::encodeName(path))
+    {
+        struct stat info;
+        if (::stat(m_path.constData(), &info) != 0)
+            return;
+        m_mode = info.st_mode & 07777;
+        m_isDirectory = S_ISDIR(info.st_mode);
+        ::chmod(m_path.constData(), *m_mode & ~mode_t(0222));
+        if (!writable())
+            return;
+        m_immutable = setImmutable(true);
+    }
+
+    ~ReadOnlyPath()
+    {
+        if (m_immutable)
+            setImmutable(false);
+        if (m_mode)
+            ::chmod(m_path.constData(), *m_mode);
+    }
+
+    ReadOnlyPath(const ReadOnlyPath&) = delete;
+    ReadOnlyPath& operator=(const ReadOnlyPath&) = delete;
+
+    bool effective() const { return m_mode && !writable(); }
+
+private:
+    bool writable() const
+    {
+        if (!m_isDirectory)
+            return ::access(m_path.constData(), W_OK) == 0;
+        const QByteArray probe = m_path + "/.write-probe";
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        ::unlink(probe.constData());
+        return true;
+    }
+
+    bool setImmutable([[maybe_unused]] bool on) const
+    {
+#ifndef Q_OS_LINUX
+        return false;
+#else
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+#endif
+    }
+
+    QByteArray m_path;
+    std::optional<mode_t> m_mode;
+    bool m_isDirectory = false;
+    bool m_immutable = false;
+};
+
+// Where a symbolic link points, or an empty string when `path` is not one.
+inline QString linkTarget(const QString& path)
+{
+    return QFileInfo(path).isSymLink() ? QFileInfo(path).symLinkTarget() : QString();
 }
 
 } // namespace StoreTest

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "store/NativeStorageService.h"
 #include "store/StorageContainer.h"
+#include "store/StoreEvents.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSignalSpy>
 
 #include <limits>
 
@@ -18,18 +20,68 @@ using namespace StoreTest;
 
 namespace {
 
-std::optional<DeploymentRecord> deploy(const NativeStorageService& ledger, const QString& project,
-                                       const QString& gitRef, const QString& environment = QStringLiteral("dev"),
-                                       const std::optional<QString>& commit = std::nullopt)
+using DeploymentWrite = LedgerWrite<DeploymentRecord>;
+using AuditWrite = LedgerWrite<AuditLogRecord>;
+
+template <typename T> LedgerWrite<T> outcomeOf(QCoro::Task<LedgerWrite<T>> task)
 {
-    return ledger.recordDeployment(environment, project, QStringLiteral("w/") + project, gitRef, commit, std::nullopt,
-                                   QStringLiteral("f/") + project, std::nullopt, QStringLiteral("SUCCESS"),
-                                   std::nullopt, 3, QStringLiteral("tester"));
+    return awaitTask(std::move(task)).value_or(LedgerWrite<T>{std::nullopt, QStringLiteral("never finished")});
+}
+
+DeploymentWrite deploy(NativeStorageService& ledger, const QString& project, const QString& gitRef,
+                       const QString& environment = QStringLiteral("dev"),
+                       const std::optional<QString>& commit = std::nullopt)
+{
+    return outcomeOf(ledger.recordDeployment(environment, project, QStringLiteral("w/") + project, gitRef, commit,
+                                             std::nullopt, QStringLiteral("f/") + project, std::nullopt,
+                                             QStringLiteral("SUCCESS"), std::nullopt, 3, QStringLiteral("tester")));
+}
+
+AuditWrite audit(NativeStorageService& ledger)
+{
+    return outcomeOf(ledger.recordAudit(QStringLiteral("E"), QStringLiteral("S"), QStringLiteral("m")));
+}
+
+bool loaded(NativeStorageService& ledger)
+{
+    return awaitVoidTask(ledger.load());
 }
 
 QJsonObject fileObject(const NativeStorageService& ledger)
 {
     return QJsonDocument::fromJson(readAll(ledger.storageFile())).object();
+}
+
+// Records compare by their JSON form.
+template <typename Record> QList<QJsonObject> json(const QList<Record>& records)
+{
+    QList<QJsonObject> result;
+    for (const Record& record : records)
+        result.append(record.toJson());
+    return result;
+}
+
+QList<qint64> ids(const QList<DeploymentRecord>& records)
+{
+    QList<qint64> result;
+    for (const DeploymentRecord& record : records)
+        result.append(record.id);
+    return result;
+}
+
+// A container with deployments `ids` (newest first) and the counter after the first of them.
+QByteArray ledgerWith(const QList<qint64>& deploymentIds)
+{
+    StorageContainer container;
+    for (qint64 id : deploymentIds) {
+        DeploymentRecord deployment;
+        deployment.id = id;
+        deployment.projectName = QStringLiteral("p");
+        deployment.createdAt = QStringLiteral("2025-01-01T00:00:00Z");
+        container.deployments.append(deployment);
+    }
+    container.nextDeploymentId = deploymentIds.isEmpty() ? 1 : deploymentIds.first() + 1;
+    return container.toJson();
 }
 
 } // namespace
@@ -45,23 +97,28 @@ private slots:
         Platform::setCurrentDateTimeOverride(QDateTime(QDate(2025, 3, 1), QTime(9, 30, 0), Qt::UTC));
     }
 
+    void init() { StoreEvents::shared().takePending(); }
+
     void firstRecordsStartBothCounters()
     {
         TemporaryHome home;
         NativeStorageService ledger;
         QCOMPARE(ledger.storageFile(), home.dataDirectory() + QStringLiteral("/data.json"));
+        QVERIFY(loaded(ledger));
+        QVERIFY(ledger.isLoaded());
         QVERIFY(ledger.getDeployments().isEmpty());
 
-        const auto record =
+        const DeploymentWrite written = outcomeOf(
             ledger.recordDeployment(QStringLiteral("uat"), QStringLiteral("Checkout API"), QStringLiteral("w/checkout"),
                                     QStringLiteral("release-7"), QStringLiteral("abc123"), QStringLiteral("CHK-1"),
                                     QStringLiteral("f/checkout"), 42, QStringLiteral("SUCCESS"),
-                                    QStringLiteral("line 1\nline 2"), 95, QStringLiteral("Ana"));
-        QVERIFY(record);
-        QCOMPARE(record->id, 1);
-        QCOMPARE(record->createdAt, QStringLiteral("2025-03-01T09:30:00Z"));
-        QCOMPARE(record->jenkinsBuildNumber, std::optional<qint64>(42));
-        QCOMPARE(record->logs, std::optional<QString>(QStringLiteral("line 1\nline 2")));
+                                    QStringLiteral("line 1\nline 2"), 95, QStringLiteral("Ana")));
+        QVERIFY2(written.ok(), qPrintable(written.error));
+        const DeploymentRecord& record = *written.record;
+        QCOMPARE(record.id, 1);
+        QCOMPARE(record.createdAt, QStringLiteral("2025-03-01T09:30:00Z"));
+        QCOMPARE(record.jenkinsBuildNumber, std::optional<qint64>(42));
+        QCOMPARE(record.logs, std::optional<QString>(QStringLiteral("line 1\nline 2")));
 
         const QByteArray raw = readAll(ledger.storageFile());
         QVERIFY(!raw.contains('\n'));
@@ -69,19 +126,51 @@ private slots:
         QCOMPARE(object.value(QStringLiteral("nextDeploymentId")).toInteger(), 2);
         QCOMPARE(object.value(QStringLiteral("nextAuditId")).toInteger(), 1);
 
-        const auto audit = ledger.recordAudit(QStringLiteral("DEPLOY"), QStringLiteral("Jenkins"), QStringLiteral("m"));
-        QVERIFY(audit);
-        QCOMPARE(audit->id, 1);
+        const AuditWrite first = audit(ledger);
+        QVERIFY(first.ok());
+        QCOMPARE(first.record->id, 1);
         QCOMPARE(ledger.getAuditLogs().size(), 1);
         const QList<DeploymentRecord> stored = ledger.getDeployments();
         QCOMPARE(stored.size(), 1);
-        QCOMPARE(stored.at(0).toJson(), record->toJson());
+        QCOMPARE(stored.at(0).toJson(), record.toJson());
+
+        // Another instance reads the same records from the file.
+        NativeStorageService other(home.dataDirectory());
+        QVERIFY(loaded(other));
+        QCOMPARE(json(other.getDeployments()), json(stored));
+        QCOMPARE(json(other.getAuditLogs()), json(ledger.getAuditLogs()));
+    }
+
+    void filesAreOwnerOnly()
+    {
+        TemporaryHome home;
+        // A data directory made by hand, readable by everyone, with a ledger in it.
+        QVERIFY(QDir().mkpath(home.dataDirectory()));
+        QVERIFY(QFile::setPermissions(home.dataDirectory(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                                QFileDevice::ExeOther));
+        QVERIFY(writeAll(home.dataDirectory() + QStringLiteral("/data.json"), ledgerWith({1})));
+        const mode_t previous = umask(022);
+        NativeStorageService ledger;
+        QCOMPARE(mode(home.dataDirectory()), ownerAll);
+        QVERIFY(deploy(ledger, QStringLiteral("p"), QStringLiteral("r")).ok());
+        umask(previous);
+        QCOMPARE(mode(ledger.storageFile()), ownerReadWrite);
+        QCOMPARE(ids(ledger.getDeployments()), (QList<qint64>{2, 1}));
+
+        // A new ledger is owner-only from its first byte.
+        TemporaryHome fresh;
+        const mode_t again = umask(0);
+        NativeStorageService empty;
+        QVERIFY(deploy(empty, QStringLiteral("p"), QStringLiteral("r")).ok());
+        umask(again);
+        QCOMPARE(mode(empty.storageFile()), ownerReadWrite);
     }
 
     void listsAreCappedAt500()
     {
         TemporaryHome home;
-        NativeStorageService ledger;
         // 499 records already recorded, ids 1 to 499, newest first.
         StorageContainer container;
         for (qint64 id = 499; id >= 1; --id) {
@@ -89,19 +178,20 @@ private slots:
             deployment.id = id;
             deployment.createdAt = QStringLiteral("2025-01-01T00:00:00Z");
             container.deployments.append(deployment);
-            AuditLogRecord audit;
-            audit.id = id;
-            audit.createdAt = deployment.createdAt;
-            container.auditLogs.append(audit);
+            AuditLogRecord auditRecord;
+            auditRecord.id = id;
+            auditRecord.createdAt = deployment.createdAt;
+            container.auditLogs.append(auditRecord);
         }
         container.nextDeploymentId = 500;
         container.nextAuditId = 500;
-        QVERIFY(writeAll(ledger.storageFile(), container.toJson()));
+        QVERIFY(writeAll(home.dataDirectory() + QStringLiteral("/data.json"), container.toJson()));
+        NativeStorageService ledger;
 
         // The 500th record still fits; the 501st pushes out the oldest.
         for (qint64 expected : {500, 501}) {
-            QCOMPARE(deploy(ledger, QStringLiteral("p"), QString::number(expected))->id, expected);
-            QCOMPARE(ledger.recordAudit(QStringLiteral("E"), QStringLiteral("S"), QStringLiteral("m"))->id, expected);
+            QCOMPARE(deploy(ledger, QStringLiteral("p"), QString::number(expected)).record->id, expected);
+            QCOMPARE(audit(ledger).record->id, expected);
             QCOMPARE(ledger.getDeployments().size(), 500);
             QCOMPARE(ledger.getAuditLogs().size(), 500);
             QCOMPARE(ledger.getDeployments().last().id, expected - 499);
@@ -136,14 +226,11 @@ private slots:
         QFETCH(QList<qint64>, ids);
         TemporaryHome home;
         NativeStorageService ledger;
-        QVERIFY(deploy(ledger, QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("dev")));
-        QVERIFY(deploy(ledger, QStringLiteral("a"), QStringLiteral("2"), QStringLiteral("uat")));
-        QVERIFY(deploy(ledger, QStringLiteral("a"), QStringLiteral("3"), QStringLiteral("Uat")));
-        QVERIFY(deploy(ledger, QStringLiteral("a"), QStringLiteral("4"), QStringLiteral("staging")));
-        QList<qint64> found;
-        for (const DeploymentRecord& record : ledger.getDeployments(environment))
-            found.append(record.id);
-        QCOMPARE(found, ids);
+        QVERIFY(deploy(ledger, QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("dev")).ok());
+        QVERIFY(deploy(ledger, QStringLiteral("a"), QStringLiteral("2"), QStringLiteral("uat")).ok());
+        QVERIFY(deploy(ledger, QStringLiteral("a"), QStringLiteral("3"), QStringLiteral("Uat")).ok());
+        QVERIFY(deploy(ledger, QStringLiteral("a"), QStringLiteral("4"), QStringLiteral("staging")).ok());
+        QCOMPARE(::ids(ledger.getDeployments(environment)), ids);
     }
 
     void recentTargets()
@@ -151,13 +238,16 @@ private slots:
         TemporaryHome home;
         NativeStorageService ledger;
         QVERIFY(deploy(ledger, QStringLiteral("Checkout API"), QStringLiteral("release-7"), QStringLiteral("dev"),
-                       QStringLiteral("c1")));
+                       QStringLiteral("c1"))
+                    .ok());
         QVERIFY(deploy(ledger, QStringLiteral("Checkout API"), QStringLiteral("release-7"), QStringLiteral("uat"),
-                       QStringLiteral("c2")));
+                       QStringLiteral("c2"))
+                    .ok());
         Platform::setCurrentDateTimeOverride(QDateTime(QDate(2025, 3, 2), QTime(8, 0, 0), Qt::UTC));
         QVERIFY(deploy(ledger, QStringLiteral("Checkout API"), QStringLiteral("release-7"), QStringLiteral("dev"),
-                       QStringLiteral("c3")));
-        QVERIFY(deploy(ledger, QStringLiteral("Billing"), QStringLiteral("main")));
+                       QStringLiteral("c3"))
+                    .ok());
+        QVERIFY(deploy(ledger, QStringLiteral("Billing"), QStringLiteral("main")).ok());
         Platform::setCurrentDateTimeOverride(QDateTime(QDate(2025, 3, 1), QTime(9, 30, 0), Qt::UTC));
 
         const QList<RecentTarget> targets = ledger.getRecentTargets();
@@ -169,7 +259,7 @@ private slots:
         QCOMPARE(targets.at(1).timestamp, QStringLiteral("2025-03-02T08:00:00Z"));
 
         for (int i = 0; i < 5; ++i)
-            QVERIFY(deploy(ledger, QStringLiteral("p"), QString::number(i)));
+            QVERIFY(deploy(ledger, QStringLiteral("p"), QString::number(i)).ok());
         QCOMPARE(ledger.getRecentTargets().size(), 4);
         QCOMPARE(ledger.getRecentTargets().at(0).gitRef, QStringLiteral("4"));
         QCOMPARE(ledger.getRecentTargets(10).size(), 7);
@@ -179,59 +269,90 @@ private slots:
     void undecodableFileReadsEmptyAndIsMovedAside_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("malformed") << QByteArray(R"({"deployments": [)");
-        QTest::newRow("missing member") << QByteArray(R"({"deployments": [], "auditLogs": [], "nextDeploymentId": 4})");
-        QTest::newRow("counter as text") << QByteArray(
-            R"({"deployments": [], "auditLogs": [], "nextDeploymentId": "4", "nextAuditId": 1})");
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("malformed") << QByteArray(R"({"deployments": [)") << false;
+        QTest::newRow("missing member") << QByteArray(R"({"deployments": [], "auditLogs": [], "nextDeploymentId": 4})")
+                                        << false;
+        QTest::newRow("counter as text")
+            << QByteArray(R"({"deployments": [], "auditLogs": [], "nextDeploymentId": "4", "nextAuditId": 1})")
+            << false;
         QTest::newRow("record lacks a field")
             << QByteArray(R"({"deployments": [{"id": 3, "environment": "dev", "project_name": "p",
                 "repository_slug": "r", "git_ref": "g", "jenkins_job_path": "j", "status": "S",
                 "triggered_by": "t", "duration_seconds": 1, "created_at": "c"},
                {"id": 2, "environment": "dev", "project_name": "p", "repository_slug": "r", "git_ref": "g",
                 "jenkins_job_path": "j", "status": "S", "triggered_by": "t", "duration_seconds": 1}],
-               "auditLogs": [], "nextDeploymentId": 4, "nextAuditId": 1})");
+               "auditLogs": [], "nextDeploymentId": 4, "nextAuditId": 1})")
+            << false;
         QTest::newRow("camel-case key") << QByteArray(
-            R"({"deployments": [{"id": 3, "environment": "dev", "projectName": "p",
+                                               R"({"deployments": [{"id": 3, "environment": "dev", "projectName": "p",
                 "repository_slug": "r", "git_ref": "g", "jenkins_job_path": "j", "status": "S",
                 "triggered_by": "t", "duration_seconds": 1, "created_at": "c"}],
-               "auditLogs": [], "nextDeploymentId": 4, "nextAuditId": 1})");
+               "auditLogs": [], "nextDeploymentId": 4, "nextAuditId": 1})")
+                                        << false;
+        // A link is never followed, not even to a ledger that decodes.
+        QTest::newRow("link to a valid ledger") << ledgerWith({7, 6}) << true;
     }
 
     void undecodableFileReadsEmptyAndIsMovedAside()
     {
         QFETCH(QByteArray, content);
+        QFETCH(bool, throughLink);
         TemporaryHome home;
+        const QString file = home.dataDirectory() + QStringLiteral("/data.json");
+        const QString target = home.path() + QStringLiteral("/elsewhere.json");
+        if (throughLink) {
+            QVERIFY(QDir().mkpath(home.dataDirectory()));
+            QVERIFY(writeAll(target, content));
+            QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            QVERIFY(QFile::link(target, file));
+        } else {
+            QVERIFY(writeAll(file, content));
+        }
         NativeStorageService ledger;
-        QVERIFY(writeAll(ledger.storageFile(), content));
+        QVERIFY(loaded(ledger));
         QVERIFY(ledger.getDeployments().isEmpty());
         QVERIFY(ledger.getRecentTargets().isEmpty());
-        QCOMPARE(readAll(ledger.storageFile()), content);
+        QCOMPARE(readAll(file), content);
 
-        const auto record = deploy(ledger, QStringLiteral("p"), QStringLiteral("r"));
-        QVERIFY(record);
-        QCOMPARE(record->id, 1);
-        QCOMPARE(readAll(home.dataDirectory() + QStringLiteral("/data.json.unreadable-20250301T093000Z")), content);
+        QSignalSpy setAside(&StoreEvents::shared(), &StoreEvents::fileSetAside);
+        const DeploymentWrite written = deploy(ledger, QStringLiteral("p"), QStringLiteral("r"));
+        QVERIFY(written.ok());
+        QCOMPARE(written.record->id, 1);
+        const QString kept = home.dataDirectory() + QStringLiteral("/data.json.unreadable-20250301T093000Z");
+        QCOMPARE(readAll(kept), content);
+        QCOMPARE(setAside.size(), 1);
+        QCOMPARE(setAside.first(), (QVariantList{file, kept}));
         QCOMPARE(ledger.getDeployments().size(), 1);
+        QVERIFY(!QFileInfo(file).isSymLink());
+        if (throughLink) {
+            QCOMPARE(linkTarget(kept), target);
+            QCOMPARE(readAll(target), content);
+            QCOMPARE(mode(target), 0644);
+        }
     }
 
     void exhaustedCounterRefusesAndWritesNothing()
     {
         TemporaryHome home;
-        NativeStorageService ledger;
         const qint64 max = std::numeric_limits<qint64>::max();
         StorageContainer container;
         container.nextDeploymentId = max - 1;
         container.nextAuditId = max;
-        QVERIFY(writeAll(ledger.storageFile(), container.toJson()));
+        QVERIFY(writeAll(home.dataDirectory() + QStringLiteral("/data.json"), container.toJson()));
+        NativeStorageService ledger;
 
-        const auto last = deploy(ledger, QStringLiteral("p"), QStringLiteral("r"));
-        QVERIFY(last);
-        QCOMPARE(last->id, max - 1);
+        const DeploymentWrite last = deploy(ledger, QStringLiteral("p"), QStringLiteral("r"));
+        QVERIFY(last.ok());
+        QCOMPARE(last.record->id, max - 1);
         const QByteArray before = readAll(ledger.storageFile());
         QCOMPARE(fileObject(ledger).value(QStringLiteral("nextDeploymentId")).toInteger(), max);
 
-        QVERIFY(!deploy(ledger, QStringLiteral("p"), QStringLiteral("r")));
-        QVERIFY(!ledger.recordAudit(QStringLiteral("E"), QStringLiteral("S"), QStringLiteral("m")));
+        const DeploymentWrite refused = deploy(ledger, QStringLiteral("p"), QStringLiteral("r"));
+        QVERIFY(!refused.record);
+        QVERIFY(refused.error.contains(QLatin1String("No identifiers are left for deployment records")));
+        QVERIFY(!audit(ledger).ok());
         QCOMPARE(readAll(ledger.storageFile()), before);
         QCOMPARE(ledger.getDeployments().size(), 1);
     }
@@ -240,14 +361,121 @@ private slots:
     {
         TemporaryHome home;
         NativeStorageService ledger;
-        QVERIFY(deploy(ledger, QStringLiteral("p"), QStringLiteral("r")));
+        QVERIFY(deploy(ledger, QStringLiteral("p"), QStringLiteral("r")).ok());
         const QByteArray before = readAll(ledger.storageFile());
         QLockFile held(home.dataDirectory() + QStringLiteral("/data.json.lock"));
         QVERIFY(held.lock());
-        QVERIFY(!deploy(ledger, QStringLiteral("p"), QStringLiteral("r")));
+        const DeploymentWrite refused = deploy(ledger, QStringLiteral("p"), QStringLiteral("r"));
+        QVERIFY(!refused.record);
+        QVERIFY2(refused.error.startsWith(QLatin1String("Another Velm instance kept ")), qPrintable(refused.error));
         QCOMPARE(readAll(ledger.storageFile()), before);
         held.unlock();
-        QCOMPARE(deploy(ledger, QStringLiteral("p"), QStringLiteral("r"))->id, 2);
+        QCOMPARE(deploy(ledger, QStringLiteral("p"), QStringLiteral("r")).record->id, 2);
+    }
+
+    void failedWriteReportsWhy_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("read-only data directory") << QStringLiteral("directory");
+        QTest::newRow("read-only ledger") << QStringLiteral("file");
+        QTest::newRow("a file where the directory belongs") << QStringLiteral("notADirectory");
+    }
+
+    void failedWriteReportsWhy()
+    {
+        QFETCH(QString, obstacle);
+        TemporaryHome home;
+        const QString directory = home.dataDirectory();
+        std::optional<NativeStorageService> ledger;
+        std::unique_ptr<ReadOnlyPath> readOnly;
+        if (obstacle == QLatin1String("notADirectory")) {
+            QVERIFY(writeAll(directory, "not a directory"));
+            ledger.emplace(directory);
+        } else {
+            ledger.emplace(directory);
+            QVERIFY(deploy(*ledger, QStringLiteral("p"), QStringLiteral("before")).ok());
+            readOnly = std::make_unique<ReadOnlyPath>(obstacle == QLatin1String("directory") ? directory
+                                                                                             : ledger->storageFile());
+            if (!readOnly->effective())
+                QSKIP("this process can write whatever the mode says");
+        }
+        const QByteArray before = readAll(ledger->storageFile());
+        const QList<DeploymentRecord> shown = ledger->getDeployments();
+        QSignalSpy failures(&StoreEvents::shared(), &StoreEvents::saveFailed);
+
+        const DeploymentWrite written = deploy(*ledger, QStringLiteral("p"), QStringLiteral("after"));
+        QVERIFY(!written.ok());
+        QVERIFY(!written.record);
+        QVERIFY2(written.error.contains(directory), qPrintable(written.error));
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first(), (QVariantList{QStringLiteral("deployment record"), written.error}));
+        QCOMPARE(readAll(ledger->storageFile()), before);
+        QCOMPARE(json(ledger->getDeployments()), json(shown));
+    }
+
+    void changedFileIsReadAgain()
+    {
+        TemporaryHome home;
+        const QString directory = home.dataDirectory();
+        NativeStorageService ledger;
+        QVERIFY(deploy(ledger, QStringLiteral("mine"), QStringLiteral("1")).ok());
+
+        // Another instance writes; a reload brings its record in, and the next write here keeps it.
+        NativeStorageService other(directory);
+        QVERIFY(deploy(other, QStringLiteral("theirs"), QStringLiteral("2")).ok());
+        QVERIFY(loaded(ledger));
+        QCOMPARE(ids(ledger.getDeployments()), (QList<qint64>{2, 1}));
+        QVERIFY(deploy(other, QStringLiteral("theirs"), QStringLiteral("3")).ok());
+        QCOMPARE(deploy(ledger, QStringLiteral("mine"), QStringLiteral("4")).record->id, 4);
+        QCOMPARE(ids(ledger.getDeployments()), (QList<qint64>{4, 3, 2, 1}));
+        QVERIFY(loaded(other));
+        QCOMPARE(ids(other.getDeployments()), (QList<qint64>{4, 3, 2, 1}));
+
+        // The same size, modification time and inode count as the same file: it is not parsed
+        // again (here its bytes were changed in place and its time put back, which no writer does).
+        const QString file = ledger.storageFile();
+        struct stat info;
+        QVERIFY(::stat(QFile::encodeName(file).constData(), &info) == 0);
+        QByteArray bytes = readAll(file);
+        const qsizetype at = bytes.indexOf("\"mine\"");
+        QVERIFY(at > 0);
+        bytes.replace(at, 6, "\"MINE\"");
+        QFile inPlace(file);
+        QVERIFY(inPlace.open(QIODevice::ReadWrite));
+        QCOMPARE(inPlace.write(bytes), bytes.size());
+        inPlace.close();
+        const timespec times[2] = {info.st_atim, info.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0);
+        QVERIFY(loaded(ledger));
+        QCOMPARE(ledger.getDeployments().first().projectName, QStringLiteral("mine"));
+        NativeStorageService fresh(directory);
+        QVERIFY(loaded(fresh));
+        QCOMPARE(fresh.getDeployments().first().projectName, QStringLiteral("MINE"));
+    }
+
+    void externalWriteIsNoticed()
+    {
+        TemporaryHome home;
+        NativeStorageService ledger;
+        QVERIFY(loaded(ledger));
+        QVERIFY(ledger.getDeployments().isEmpty());
+        QSignalSpy changed(&ledger, &NativeStorageService::changed);
+
+        // Another process records a deployment.
+        QProcess writer;
+        writer.start(QStringLiteral(LEDGER_WRITER_PATH),
+                     {home.dataDirectory(), QStringLiteral("1"), QStringLiteral("64"), QStringLiteral("elsewhere")});
+        QVERIFY(writer.waitForFinished(30000));
+        QCOMPARE(writer.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ledger.getDeployments().size(), 1, 10000);
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(ledger.getDeployments().first().projectName, QStringLiteral("elsewhere"));
+
+        // And by hand, in place.
+        changed.clear();
+        QVERIFY(writeAll(ledger.storageFile(), ledgerWith({9, 8, 7})));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(ledger.getDeployments()), (QList<qint64>{9, 8, 7}), 10000);
+        QVERIFY(!changed.isEmpty());
     }
 
     void concurrentInstancesLoseNothing()
@@ -268,14 +496,14 @@ private slots:
             QCOMPARE(writer->exitCode(), 0);
         }
         NativeStorageService ledger(directory);
+        QVERIFY(loaded(ledger));
         const QList<DeploymentRecord> records = ledger.getDeployments();
         QCOMPARE(records.size(), 400);
-        QSet<qint64> ids;
-        for (const DeploymentRecord& record : records)
-            ids.insert(record.id);
-        QCOMPARE(ids.size(), 400);
-        QCOMPARE(*std::min_element(ids.begin(), ids.end()), 1);
-        QCOMPARE(*std::max_element(ids.begin(), ids.end()), 400);
+        const QList<qint64> all = ids(records);
+        const QSet<qint64> unique(all.begin(), all.end());
+        QCOMPARE(unique.size(), 400);
+        QCOMPARE(*std::min_element(unique.begin(), unique.end()), 1);
+        QCOMPARE(*std::max_element(unique.begin(), unique.end()), 400);
         QCOMPARE(fileObject(ledger).value(QStringLiteral("nextDeploymentId")).toInteger(), 401);
     }
 
@@ -302,9 +530,9 @@ private slots:
         }
         // A lock left by the killed writer does not block the next record.
         const qint64 next = fileObject(ledger).value(QStringLiteral("nextDeploymentId")).toInteger();
-        const auto record = deploy(ledger, QStringLiteral("after"), QStringLiteral("kill"));
-        QVERIFY(record);
-        QCOMPARE(record->id, next);
+        const DeploymentWrite written = deploy(ledger, QStringLiteral("after"), QStringLiteral("kill"));
+        QVERIFY(written.ok());
+        QCOMPARE(written.record->id, next);
         QVERIFY(entries(directory, QStringLiteral("data.json.unreadable")).isEmpty());
     }
 };

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "store/NativeKeychainService.h"
 #include "store/SettingsStore.h"
+#include "store/StoreEvents.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,6 +67,8 @@ private slots:
         prepareTestEnvironment();
         Platform::setCurrentDateTimeOverride(QDateTime(QDate(2026, 12, 13), QTime(9, 30, 0), Qt::UTC));
     }
+
+    void init() { StoreEvents::shared().takePending(); }
 
     void firstRunCreatesTheDirectoryAndFillsTheVaultOnly()
     {
@@ -178,7 +181,7 @@ private slots:
         SettingsStore again;
         QVERIFY(again.presets().at(1).id != two.id);
 
-        QVERIFY(store.save());
+        QVERIFY(store.save().ok());
         QCOMPARE(mode(configPath(home)), ownerReadWrite);
         const QJsonObject saved = readConfigObject(home);
         QCOMPARE(saved.size(), 16);
@@ -198,18 +201,31 @@ private slots:
         QCOMPARE(reloaded.lastUpdateCheckDate(), store.lastUpdateCheckDate());
     }
 
-    void plainSecretMovesIntoTheVaultAtOnce()
+    void plainSecretLeavesTheFileAtOnce_data()
     {
+        QTest::addColumn<QString>("inVault");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("vault without it: moved into the vault") << QString() << QStringLiteral("plain-token");
+        QTest::newRow("vault holds the key: the vault's value wins")
+            << QStringLiteral("vault-token") << QStringLiteral("vault-token");
+    }
+
+    void plainSecretLeavesTheFileAtOnce()
+    {
+        QFETCH(QString, inVault);
+        QFETCH(QString, expected);
         TemporaryHome home;
         QVERIFY(writeAll(configPath(home), R"({"jiraBaseUrl": "x", "jiraApiToken": "plain-token",
                                                "jenkinsApiToken": "[SECURED_IN_HARDWARE_VAULT]", "extra": true})"));
         NativeKeychainService vault(home.dataDirectory());
         QVERIFY(vault.saveSecret(jenkinsKey, QStringLiteral("from-vault")));
+        if (!inVault.isEmpty())
+            QVERIFY(vault.saveSecret(jiraKey, inVault));
 
         SettingsStore store;
-        QCOMPARE(store.jiraApiToken(), QStringLiteral("plain-token"));
+        QCOMPARE(store.jiraApiToken(), expected);
         QCOMPARE(store.jenkinsApiToken(), QStringLiteral("from-vault"));
-        QCOMPARE(vault.getSecret(jiraKey), std::optional<QString>(QStringLiteral("plain-token")));
+        QCOMPARE(vault.getSecret(jiraKey), std::optional<QString>(expected));
         QCOMPARE(vault.getSecret(jenkinsKey), std::optional<QString>(QStringLiteral("from-vault")));
         QVERIFY(!readAll(configPath(home)).contains("plain-token"));
         const QJsonObject rewritten = readConfigObject(home);
@@ -220,7 +236,36 @@ private slots:
 
         // The next start finds it in the vault.
         SettingsStore next;
-        QCOMPARE(next.jiraApiToken(), QStringLiteral("plain-token"));
+        QCOMPARE(next.jiraApiToken(), expected);
+    }
+
+    void missingConfigKeepsTheVaultsSecrets_data()
+    {
+        QTest::addColumn<bool>("jenkinsInVault");
+        QTest::newRow("all three in the vault") << true;
+        QTest::newRow("two of three") << false;
+    }
+
+    void missingConfigKeepsTheVaultsSecrets()
+    {
+        QFETCH(bool, jenkinsInVault);
+        TemporaryHome home;
+        NativeKeychainService vault(home.dataDirectory());
+        QVERIFY(vault.saveSecret(jiraKey, QStringLiteral("j")));
+        QVERIFY(vault.saveSecret(bitbucketKey, QStringLiteral("b")));
+        if (jenkinsInVault)
+            QVERIFY(vault.saveSecret(jenkinsKey, QStringLiteral("k")));
+
+        SettingsStore store;
+        QVERIFY(!QFileInfo::exists(configPath(home)));
+        QCOMPARE(store.jiraApiToken(), QStringLiteral("j"));
+        QCOMPARE(store.bitbucketPassword(), QStringLiteral("b"));
+        QCOMPARE(vault.getSecret(jiraKey), std::optional<QString>(QStringLiteral("j")));
+        QCOMPARE(vault.getSecret(bitbucketKey), std::optional<QString>(QStringLiteral("b")));
+        // What the vault lacked takes the current value, as on a first run.
+        const QString jenkins = jenkinsInVault ? QStringLiteral("k") : QString();
+        QCOMPARE(store.jenkinsApiToken(), jenkins);
+        QCOMPARE(vault.getSecret(jenkinsKey), std::optional<QString>(jenkins));
     }
 
     void secretsComeFromTheVault()
@@ -238,7 +283,7 @@ private slots:
         QVERIFY(store.isKeychainSecured());
 
         store.setBitbucketPassword(QString());
-        QVERIFY(store.saveConfig());
+        QVERIFY(store.saveConfig().ok());
         QVERIFY(!store.isKeychainSecured());
         QVERIFY(!readAll(configPath(home)).contains("\"j\""));
     }
@@ -263,40 +308,119 @@ private slots:
         QCOMPARE(vault.getSecret(jiraKey), std::optional<QString>(QString()));
     }
 
-    void unreadableConfigKeepsVaultAndIsMovedAsideOnSave_data()
+    void unreadableConfigKeepsTheVaultsSecrets_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("not json") << QByteArray("{\"jiraBaseUrl\": ");
-        QTest::newRow("array") << QByteArray("[1, 2]");
-        QTest::newRow("empty file") << QByteArray();
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("truncated") << QByteArray(R"({"jiraBaseUrl": "https:\/\/jira.example", "jiraEmail": )") << false;
+        QTest::newRow("empty array") << QByteArray("[]") << false;
+        QTest::newRow("empty file") << QByteArray() << false;
+        // A link is never followed, not even to a file that decodes.
+        QTest::newRow("link to a valid file") << QByteArray(R"({"jiraBaseUrl": "x"})") << true;
     }
 
-    void unreadableConfigKeepsVaultAndIsMovedAsideOnSave()
+    void unreadableConfigKeepsTheVaultsSecrets()
     {
         QFETCH(QByteArray, content);
+        QFETCH(bool, throughLink);
         TemporaryHome home;
         NativeKeychainService vault(home.dataDirectory());
-        QVERIFY(vault.saveSecret(jiraKey, QStringLiteral("saved-before")));
-        QVERIFY(writeAll(configPath(home), content));
+        QVERIFY(vault.saveSecret(jiraKey, QStringLiteral("j")));
+        QVERIFY(vault.saveSecret(bitbucketKey, QStringLiteral("b")));
+        QVERIFY(vault.saveSecret(jenkinsKey, QStringLiteral("k")));
+        const QString target = home.path() + QStringLiteral("/config-elsewhere.json");
+        if (throughLink) {
+            QVERIFY(writeAll(target, content));
+            QVERIFY(QFile::link(target, configPath(home)));
+        } else {
+            QVERIFY(writeAll(configPath(home), content));
+        }
 
         SettingsStore store;
-        QCOMPARE(store.jiraApiToken(), QString());
-        QCOMPARE(vault.getSecret(jiraKey), std::optional<QString>(QStringLiteral("saved-before")));
+        QCOMPARE(store.jiraBaseUrl(), QString());
+        QCOMPARE(store.jiraApiToken(), QStringLiteral("j"));
+        QCOMPARE(store.bitbucketPassword(), QStringLiteral("b"));
+        QCOMPARE(store.jenkinsApiToken(), QStringLiteral("k"));
         QCOMPARE(readAll(configPath(home)), content);
 
-        store.setJiraApiToken(QStringLiteral("typed-now"));
-        QVERIFY(store.save());
-        QCOMPARE(readAll(home.dataDirectory() + QStringLiteral("/config.json.unreadable-20261213T093000Z")), content);
-        QCOMPARE(readConfigObject(home).value(QStringLiteral("jiraApiToken")).toString(),
-                 QStringLiteral("[SECURED_IN_HARDWARE_VAULT]"));
+        // Any save afterwards (the header's theme button) writes back what the vault held.
+        QSignalSpy setAside(&StoreEvents::shared(), &StoreEvents::fileSetAside);
+        store.setThemeMode(ThemeMode::Dark);
+        QVERIFY(store.save().ok());
+        for (const auto& [key, value] :
+             {std::pair(jiraKey, "j"), std::pair(bitbucketKey, "b"), std::pair(jenkinsKey, "k")})
+            QCOMPARE(vault.getSecret(key), std::optional<QString>(QLatin1String(value)));
+        const QString kept = configPath(home) + QStringLiteral(".unreadable-20261213T093000Z");
+        QCOMPARE(readAll(kept), content);
+        QCOMPARE(setAside.size(), 1);
+        QCOMPARE(setAside.first(), (QVariantList{configPath(home), kept}));
+        if (throughLink) {
+            QCOMPARE(linkTarget(kept), target);
+            QCOMPARE(readAll(target), content);
+        }
+        const QJsonObject saved = readConfigObject(home);
+        QCOMPARE(saved.value(QStringLiteral("themeMode")).toString(), QStringLiteral("Dark"));
+        QCOMPARE(saved.value(QStringLiteral("jiraApiToken")).toString(), QStringLiteral("[SECURED_IN_HARDWARE_VAULT]"));
+        QCOMPARE(SettingsStore().jiraApiToken(), QStringLiteral("j"));
     }
 
-    void saveReportsFailure()
+    void aFileSetAsideAtStartIsNoticedOnce()
     {
         TemporaryHome home;
-        QVERIFY(writeAll(home.dataDirectory(), "a file where the directory belongs"));
+        // A vault this account cannot open, and no configuration: the first load refills it.
+        Platform::setLoginNameOverride(QStringLiteral("previous-owner"));
+        QVERIFY(NativeKeychainService(home.dataDirectory()).saveSecret(jiraKey, QStringLiteral("theirs")));
+        Platform::setLoginNameOverride(QStringLiteral("tester"));
+        const QString vaultPath = home.dataDirectory() + QStringLiteral("/vault.enc");
+
         SettingsStore store;
-        QVERIFY(!store.save());
+        const QString kept = vaultPath + QStringLiteral(".unreadable-20261213T093000Z");
+        QVERIFY(QFileInfo::exists(kept));
+        const QList<StoreNotice> pending = StoreEvents::shared().takePending();
+        QCOMPARE(pending, (QList<StoreNotice>{{StoreNotice::Kind::FileSetAside, vaultPath, kept}}));
+        QVERIFY(StoreEvents::shared().takePending().isEmpty());
+
+        // Once someone listens, a notice goes to the listener instead of waiting.
+        QSignalSpy failures(&StoreEvents::shared(), &StoreEvents::saveFailed);
+        StoreEvents::shared().reportSaveFailed(QStringLiteral("settings"), QStringLiteral("why"));
+        QCOMPARE(failures.size(), 1);
+        QVERIFY(StoreEvents::shared().takePending().isEmpty());
+    }
+
+    void saveFailureSaysWhy_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("a file where the data directory belongs") << QStringLiteral("notADirectory");
+        QTest::newRow("read-only data directory") << QStringLiteral("directory");
+        QTest::newRow("read-only configuration") << QStringLiteral("file");
+    }
+
+    void saveFailureSaysWhy()
+    {
+        QFETCH(QString, obstacle);
+        TemporaryHome home;
+        std::unique_ptr<SettingsStore> store;
+        std::unique_ptr<ReadOnlyPath> readOnly;
+        if (obstacle == QLatin1String("notADirectory")) {
+            QVERIFY(writeAll(home.dataDirectory(), "a file where the directory belongs"));
+            store = std::make_unique<SettingsStore>();
+        } else {
+            store = std::make_unique<SettingsStore>();
+            QVERIFY(store->save().ok());
+            readOnly = std::make_unique<ReadOnlyPath>(obstacle == QLatin1String("directory") ? home.dataDirectory()
+                                                                                             : configPath(home));
+            if (!readOnly->effective())
+                QSKIP("this process can write whatever the mode says");
+        }
+        const QByteArray before = readAll(configPath(home));
+        QSignalSpy failures(&StoreEvents::shared(), &StoreEvents::saveFailed);
+        store->setThemeMode(ThemeMode::Dark);
+        const SaveOutcome outcome = store->save();
+        QVERIFY(!outcome.ok());
+        QVERIFY2(outcome.error.contains(home.dataDirectory()), qPrintable(outcome.error));
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first(), (QVariantList{QStringLiteral("settings"), outcome.error}));
+        QCOMPARE(readAll(configPath(home)), before);
     }
 
     void loadAnnouncesChangedFields()

@@ -3,12 +3,16 @@
 
 #include "platform/Platform.h"
 #include "store/NativeKeychainService.h"
+#include "store/StoreEvents.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace StoreTest;
 
@@ -30,6 +34,58 @@ private slots:
     {
         Platform::setLoginNameOverride(QStringLiteral("tester"));
         Platform::setMachineIdentifierOverride(QStringLiteral("0123456789abcdef0123456789abcdef"));
+        StoreEvents::shared().takePending();
+    }
+
+    void keyFollowsTheAccountNotTheEnvironment()
+    {
+        Platform::setLoginNameOverride(QString());
+        const passwd* account = getpwuid(getuid());
+        QVERIFY(account && account->pw_name);
+        const QByteArray user = qgetenv("USER");
+        qputenv("USER", "someone-else");
+        const QString underAnotherUser = Platform::loginName();
+        const QByteArray keyUnderAnotherUser = NativeKeychainService::deviceKey();
+        qunsetenv("USER");
+        const QByteArray keyWithoutUser = NativeKeychainService::deviceKey();
+        if (user.isNull())
+            qunsetenv("USER");
+        else
+            qputenv("USER", user);
+        QCOMPARE(underAnotherUser, QString::fromLocal8Bit(account->pw_name));
+        QCOMPARE(keyUnderAnotherUser, keyWithoutUser);
+        QVERIFY(!keyWithoutUser.isEmpty());
+    }
+
+    void linkedVaultIsSetAsideAndItsTargetUntouched()
+    {
+        TemporaryHome home;
+        // A vault that would open, reached through a link, with a mode of its own.
+        const QString target = home.path() + QStringLiteral("/vault-elsewhere.enc");
+        QVERIFY(writeAll(target,
+                         NativeKeychainService::seal(R"({"jira_api_token":"t"})", NativeKeychainService::deviceKey())));
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        const QByteArray content = readAll(target);
+        QVERIFY(QDir().mkpath(home.dataDirectory()));
+        const QString link = home.dataDirectory() + QStringLiteral("/vault.enc");
+        QVERIFY(QFile::link(target, link));
+
+        NativeKeychainService vault;
+        QCOMPARE(mode(target), 0644);
+        QVERIFY(!vault.getSecret(QStringLiteral("jira_api_token")));
+
+        QSignalSpy setAside(&StoreEvents::shared(), &StoreEvents::fileSetAside);
+        QVERIFY(vault.saveSecret(QStringLiteral("bitbucket_password"), QStringLiteral("b")));
+        const QString kept = link + QStringLiteral(".unreadable-20261213T093000Z");
+        QCOMPARE(linkTarget(kept), target);
+        QCOMPARE(setAside.size(), 1);
+        QCOMPARE(setAside.first(), (QVariantList{link, kept}));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(mode(link), ownerReadWrite);
+        QCOMPARE(vault.getSecret(QStringLiteral("bitbucket_password")), std::optional<QString>(QStringLiteral("b")));
+        QCOMPARE(readAll(target), content);
+        QCOMPARE(mode(target), 0644);
     }
 
     void freshVaultIsEmptyAndFirstSaveCreatesPrivateFiles()

@@ -329,7 +329,8 @@ private slots:
         QVERIFY(!m_pipeline->start(request()));
         QTRY_VERIFY(!m_sandbox->requestsMatching(QStringLiteral("/queue/item/")).isEmpty());
         m_pipeline->stop();
-        QCOMPARE(finished.size(), 1);
+        // The record is written off the main thread; the run ends once it is in the ledger.
+        QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toString(), QStringLiteral("ABORTED"));
         QVERIFY(!m_pipeline->isDeploying());
         const DeploymentRecord record = NativeStorageService::shared().getDeployments().first();

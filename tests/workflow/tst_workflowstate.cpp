@@ -241,9 +241,11 @@ void TestWorkflowState::recentTargetsFromLedger()
 {
     auto& ledger = NativeStorageService::shared();
     for (int i = 0; i < 6; ++i) {
-        QVERIFY(ledger.recordDeployment(QStringLiteral("dev"), QStringLiteral("App"), QStringLiteral("ws/app"),
-                                        QStringLiteral("v%1").arg(i), std::nullopt, std::nullopt, QStringLiteral("job"),
-                                        1, QStringLiteral("SUCCESS"), std::nullopt, 1, QStringLiteral("tester")));
+        const auto written = awaitTask(
+            ledger.recordDeployment(QStringLiteral("dev"), QStringLiteral("App"), QStringLiteral("ws/app"),
+                                    QStringLiteral("v%1").arg(i), std::nullopt, std::nullopt, QStringLiteral("job"), 1,
+                                    QStringLiteral("SUCCESS"), std::nullopt, 1, QStringLiteral("tester")));
+        QVERIFY(written && written->ok());
     }
     auto state = make();
     QCOMPARE(state->recentTargets().size(), 5);
@@ -254,7 +256,8 @@ void TestWorkflowState::recentTargetsFromLedger()
 void TestWorkflowState::recentTargetsFallBackToSamples()
 {
     auto state = make();
-    QCOMPARE(state->recentTargets(), WorkflowState::sampleRecentTargets());
+    // The ledger of the fresh home is read off the main thread; the samples come once it is.
+    QTRY_COMPARE(state->recentTargets(), WorkflowState::sampleRecentTargets());
     QCOMPARE(state->recentTargets().size(), 3);
     QCOMPARE(state->recentTargets().at(2).gitRef, QStringLiteral("feature/qr-pay"));
     QCOMPARE(state->recentTargets().at(1).timestamp, QStringLiteral("Recent"));

@@ -1,0 +1,140 @@
+#include "store/LedgerFile.h"
+
+#include "platform/Platform.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QThread>
+
+#include <cerrno>
+#include <limits>
+#include <unistd.h>
+
+namespace {
+
+template <typename Record> struct RecordKind;
+
+template <> struct RecordKind<DeploymentRecord>
+{
+    static QList<DeploymentRecord>& list(StorageContainer& container) { return container.deployments; }
+    static qint64& counter(StorageContainer& container) { return container.nextDeploymentId; }
+    static QString name() { return QStringLiteral("deployment"); }
+};
+
+template <> struct RecordKind<AuditLogRecord>
+{
+    static QList<AuditLogRecord>& list(StorageContainer& container) { return container.auditLogs; }
+    static qint64& counter(StorageContainer& container) { return container.nextAuditId; }
+    static QString name() { return QStringLiteral("audit"); }
+};
+
+LedgerFile::Snapshot read(const QString& path)
+{
+    StoreFiles::DecodedFile<StorageContainer> decoded =
+        StoreFiles::readDecoded<StorageContainer>(path, &StorageContainer::fromJson);
+    LedgerFile::Snapshot snapshot;
+    snapshot.container = std::move(decoded.value);
+    snapshot.signature = decoded.signature;
+    snapshot.undecodable = decoded.state == StoreFiles::FileState::Undecodable;
+    return snapshot;
+}
+
+// Waits for another instance's write in short steps (QLockFile's own wait doubles from 100 ms),
+// bounded by the deadline. This runs on the ledger's worker thread, never on the main thread.
+bool acquire(QLockFile& lock)
+{
+    const QDeadlineTimer deadline(LedgerFile::lockWaitMs);
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QString lockFailure(const QLockFile& lock, const QString& directory, const QString& path)
+{
+    if (lock.error() == QLockFile::LockFailedError)
+        return QStringLiteral("Another Velm instance kept ") + path + QStringLiteral(" busy for more than ") +
+               QString::number(LedgerFile::lockWaitMs / 1000) + QStringLiteral(" s");
+    // The lock file could not be made: the directory takes no new file.
+    if (::access(QFile::encodeName(directory).constData(), W_OK) != 0)
+        return qt_error_string(errno) + QStringLiteral(" writing ") + directory;
+    return QStringLiteral("Could not lock ") + path;
+}
+
+} // namespace
+
+QString LedgerFile::lockFile(const QString& directory)
+{
+    return QDir(directory).filePath(QStringLiteral("data.json.lock"));
+}
+
+std::optional<LedgerFile::Snapshot> LedgerFile::readIfChanged(const QString& path,
+                                                              const std::optional<StoreFiles::FileSignature>& known)
+{
+    if (known && StoreFiles::signatureOf(path) == *known)
+        return std::nullopt;
+    return read(path);
+}
+
+template <typename Record> LedgerFile::AppendOutcome<Record> LedgerFile::append(const AppendInput& input, Record record)
+{
+    AppendOutcome<Record> outcome;
+    if (SaveOutcome directory = StoreFiles::ensureDirectory(input.directory); !directory.ok()) {
+        outcome.error = directory.error;
+        return outcome;
+    }
+    const QString lockPath = lockFile(input.directory);
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(staleLockMs);
+    // Held by another instance: refuse rather than overwrite its record.
+    if (!acquire(lock)) {
+        outcome.error = lockFailure(lock, input.directory, input.path);
+        return outcome;
+    }
+
+    // Another instance may have written since the caller read the file: start from what the
+    // file holds now, so neither instance overwrites the other's records.
+    const bool unchanged = input.known && StoreFiles::signatureOf(input.path) == input.known->signature;
+    Snapshot current = unchanged ? *input.known : read(input.path);
+    outcome.snapshot = current;
+
+    StorageContainer& container = current.container;
+    qint64& next = RecordKind<Record>::counter(container);
+    // The identifier after the largest one does not exist; never wrap into reused ids.
+    if (next == std::numeric_limits<qint64>::max()) {
+        outcome.error = QStringLiteral("No identifiers are left for ") + RecordKind<Record>::name() +
+                        QStringLiteral(" records in ") + input.path;
+        return outcome;
+    }
+    record.id = next;
+    ++next;
+    record.createdAt = Platform::isoTimestamp(input.now);
+    QList<Record>& records = RecordKind<Record>::list(container);
+    records.prepend(record);
+    if (records.size() > maximumRecords)
+        records.resize(maximumRecords);
+
+    if (current.undecodable) {
+        if (SaveOutcome moved = StoreFiles::setAside(input.path, input.now, &outcome.movedAsideTo); !moved.ok()) {
+            outcome.error = moved.error;
+            return outcome;
+        }
+        // From here on there is no file until the write below puts one in place.
+        outcome.snapshot = Snapshot{};
+    }
+    if (SaveOutcome saved = StoreFiles::saveWhole(input.path, container.toJson(), StoreFiles::ownerReadWrite);
+        !saved.ok()) {
+        outcome.error = saved.error;
+        return outcome;
+    }
+    outcome.snapshot = Snapshot{container, StoreFiles::signatureOf(input.path), false};
+    outcome.record = std::move(record);
+    return outcome;
+}
+
+template LedgerFile::AppendOutcome<DeploymentRecord> LedgerFile::append(const AppendInput&, DeploymentRecord);
+template LedgerFile::AppendOutcome<AuditLogRecord> LedgerFile::append(const AppendInput&, AuditLogRecord);
