@@ -5,6 +5,7 @@
 #include "app/HeaderView.h"
 #include "app/PlaceholderScreen.h"
 #include "app/QuitController.h"
+#include "store/StoreEvents.h"
 #include "ui/NoticeBanner.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
@@ -40,8 +41,19 @@ ContentView::ContentView(QWidget* parent)
     m_layout->addWidget(m_header);
     m_notices = new NoticeBanner(this);
     m_layout->addWidget(m_notices);
-    connect(m_header, &HeaderView::saveFailed, this,
-            [this](const QString& reason) { showSaveFailed(QStringLiteral("the settings"), reason); });
+    // The stores announce damaged files set aside and failed saves, whoever caused them; those
+    // raised before the window existed wait in the pending list.
+    StoreEvents& storeEvents = StoreEvents::shared();
+    connect(&storeEvents, &StoreEvents::fileSetAside, this, &ContentView::showFileSetAside);
+    connect(&storeEvents, &StoreEvents::saveFailed, this, [this](const QString& what, const QString& reason) {
+        showSaveFailed(QStringLiteral("the ") + what, reason);
+    });
+    for (const StoreNotice& notice : storeEvents.takePending()) {
+        if (notice.kind == StoreNotice::Kind::FileSetAside)
+            showFileSetAside(notice.subject, notice.detail);
+        else
+            showSaveFailed(QStringLiteral("the ") + notice.subject, notice.detail);
+    }
 
     connect(m_state, &ContentState::activeTabChanged, this, &ContentView::showScreen);
     connect(m_state, &ContentState::commandPaletteOpenChanged, this, &ContentView::onPaletteOpenChanged);

@@ -89,8 +89,8 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     connect(m_themeButton, &QPushButton::clicked, this, [this] {
         SettingsStore& settings = SettingsStore::shared();
         settings.setThemeMode(nextMode(settings.themeMode()));
-        if (!settings.save())
-            emit saveFailed(QString());
+        // A failed save is announced through StoreEvents and shown by the window.
+        settings.save();
     });
     layout->addWidget(m_themeButton);
 

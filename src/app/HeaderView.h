@@ -18,10 +18,6 @@ class HeaderView : public QWidget
 public:
     HeaderView(ContentState& state, QWidget* parent);
 
-signals:
-    // The theme button's save did not reach the disk; `reason` may be empty.
-    void saveFailed(const QString& reason);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
