@@ -1,5 +1,6 @@
 #include "SandboxServer.h"
 
+#include <QDateTime>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -89,6 +90,7 @@ SandboxServer::SandboxServer(QObject* parent)
     : QAbstractHttpServer(parent)
 {
     m_clock.start();
+    m_epochBaseMs = QDateTime::currentMSecsSinceEpoch();
     seed();
 }
 
@@ -241,8 +243,20 @@ SandboxReply SandboxServer::route(SandboxCall& call, const QString& service)
         return bitbucket(call);
     if (service == QLatin1String("jira"))
         return jira(call);
-    // The deployed service's own health endpoint, as a post-deployment probe sees it.
+    // The deployed services' own health endpoints, as a post-deployment probe sees them: a
+    // healthy one and one whose database is down.
     if (call.segments == QStringList{QStringLiteral("health")})
         return SandboxReply::json(200, {{QStringLiteral("status"), QStringLiteral("UP")}});
+    if (call.segments == QStringList{QStringLiteral("health"), QStringLiteral("degraded")})
+        return SandboxReply::json(
+            503,
+            {{QStringLiteral("status"), QStringLiteral("DOWN")},
+             {QStringLiteral("components"),
+              QJsonObject{
+                  {QStringLiteral("db"), QJsonObject{{QStringLiteral("status"), QStringLiteral("DOWN")},
+                                                     {QStringLiteral("details"),
+                                                      QJsonObject{{QStringLiteral("error"),
+                                                                   QStringLiteral("Connection refused: db:5432")}}}}},
+                  {QStringLiteral("diskSpace"), QJsonObject{{QStringLiteral("status"), QStringLiteral("UP")}}}}}});
     return SandboxReply::text(404, "Not Found");
 }

@@ -46,6 +46,15 @@ QString ServiceSandbox::healthUrl() const
 {
     return m_server->origin() + QStringLiteral("/health");
 }
+QString ServiceSandbox::unhealthyUrl() const
+{
+    return m_server->origin() + QStringLiteral("/health/degraded");
+}
+QString ServiceSandbox::healthUrlForJob(const QString& jobPath) const
+{
+    const auto it = m_server->jobs.constFind(jobPath);
+    return it != m_server->jobs.cend() && !it->serviceHealthy ? unhealthyUrl() : healthUrl();
+}
 
 // Throw-away accounts of the local emulator; they open nothing outside it.
 QString ServiceSandbox::workspace()
@@ -95,6 +104,15 @@ void ServiceSandbox::configureSettings(SettingsStore& store) const
     NativeBitbucketService::shared().setBaseUrl(bitbucketBaseUrl());
 }
 
+void ServiceSandbox::configureDemo(SettingsStore& store) const
+{
+    configureSettings(store);
+    QList<ProjectPreset> presets = store.presets();
+    for (ProjectPreset& preset : presets)
+        preset.healthCheckUrl = healthUrlForJob(preset.jobPath);
+    store.setPresets(presets);
+}
+
 QList<SandboxRequest> ServiceSandbox::requests() const
 {
     return m_server->log;
@@ -142,9 +160,30 @@ void ServiceSandbox::setBuildResult(const QString& result)
 {
     m_server->buildResult = result;
 }
+void ServiceSandbox::setJobBuildResult(const QString& jobPath, const QString& result)
+{
+    if (const auto it = m_server->jobs.find(jobPath); it != m_server->jobs.end())
+        it->buildResult = result;
+}
+void ServiceSandbox::setJobParameters(const QString& jobPath, const QStringList& names)
+{
+    QList<SbParameter> parameters;
+    for (const QString& name : names)
+        parameters.append({QStringLiteral("StringParameterDefinition"), name, QString(), QString(), {}});
+    if (const auto it = m_server->jobs.find(jobPath); it != m_server->jobs.end())
+        it->parameters = parameters;
+}
+void ServiceSandbox::setBuildConsole(const QByteArray& text)
+{
+    m_server->consoleOverride = text;
+}
 void ServiceSandbox::setCrumbIssuerEnabled(bool enabled)
 {
     m_server->crumbIssuer = enabled;
+}
+void ServiceSandbox::setLocationOrigin(const QString& origin)
+{
+    m_server->locationOrigin = origin;
 }
 
 bool ServiceSandbox::cancelQueueItem(qint64 queueId)

@@ -38,6 +38,7 @@ int main(int argc, char** argv)
         << ServiceSandbox::bitbucketUsername() << ", password " << ServiceSandbox::bitbucketPassword() << '\n';
     out << "Jira:      " << sandbox.jiraBaseUrl() << "  e-mail " << ServiceSandbox::jiraEmail() << ", API token "
         << ServiceSandbox::jiraApiToken() << '\n';
+    out << "Health:    " << sandbox.healthUrl() << " (healthy), " << sandbox.unhealthyUrl() << " (answers 503)\n";
     out.flush();
     return app.exec();
 }
