@@ -6,11 +6,11 @@
 //   bench_pipeline [runs]
 
 #include "ServiceSandbox.h"
+#include "pipeline/DeploymentPipeline.h"
 #include "platform/Platform.h"
 #include "platform/Waits.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
-#include "workflow/DeploymentPipeline.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,9 +4,11 @@
 #include "app/ContentState.h"
 #include "app/HeaderView.h"
 #include "app/PlaceholderScreen.h"
+#include "pipeline/DeploymentPipeline.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
+#include "workflow/DesktopDeploymentAlerts.h"
 #include "workflow/WorkflowView.h"
 
 #include <QAction>
@@ -24,6 +26,7 @@ ContentView::ContentView(QWidget* parent)
 {
     setObjectName(QStringLiteral("contentView"));
     setMinimumSize(1080, 700);
+    DesktopDeploymentAlerts::install(DeploymentPipeline::shared());
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);

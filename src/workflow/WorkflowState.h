@@ -4,7 +4,7 @@
 #include "model/ProjectPreset.h"
 #include "model/RecentTarget.h"
 #include "model/WorkflowTarget.h"
-#include "workflow/DeploymentRequest.h"
+#include "pipeline/DeploymentRequest.h"
 #include "workflow/LiveProbe.h"
 
 #include <QCoroTask>

@@ -3,10 +3,10 @@
 #include "ServiceSandbox.h"
 #include "app/ContentState.h"
 #include "app/ContentView.h"
+#include "pipeline/DeploymentPipeline.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
 #include "ui/ConsoleView.h"
-#include "workflow/DeploymentPipeline.h"
 
 #include <QApplication>
 #include <QPushButton>

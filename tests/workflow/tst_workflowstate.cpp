@@ -1,8 +1,8 @@
 #include "TestSupport.h"
+#include "pipeline/DeploymentPipeline.h"
 #include "platform/Async.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
-#include "workflow/DeploymentPipeline.h"
 #include "workflow/WorkflowState.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "ProbeServer.h"
 #include "TestSupport.h"
+#include "pipeline/DeploymentPipeline.h"
 #include "store/SettingsStore.h"
 #include "ui/ConsoleView.h"
 #include "workflow/ChangePreviewDialog.h"
-#include "workflow/DeploymentPipeline.h"
 #include "workflow/WorkflowState.h"
 #include "workflow/WorkflowView.h"
 

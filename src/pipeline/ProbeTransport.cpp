@@ -1,4 +1,4 @@
-#include "workflow/ProbeTransport.h"
+#include "pipeline/ProbeTransport.h"
 
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
