@@ -1,5 +1,7 @@
 #include "connectors/HttpClient.h"
 
+#include "connectors/ReplyBody.h"
+
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
 #include <QMetaEnum>
@@ -15,34 +17,6 @@
 namespace {
 
 double g_timeoutScale = 1.0;
-
-// The last `cap` bytes of a streamed body, gathered as it arrives.
-struct BodyTail
-{
-    explicit BodyTail(qint64 limit)
-        : cap(limit)
-    {}
-
-    qint64 cap = 0;
-    qint64 total = 0;
-    QByteArray buffer;
-
-    void take(QNetworkReply* reply)
-    {
-        while (reply->bytesAvailable() > 0) {
-            const QByteArray chunk = reply->read(64 * 1024);
-            if (chunk.isEmpty())
-                break;
-            total += chunk.size();
-            buffer.append(chunk);
-            // Trimmed in batches, so the buffer stays under twice the cap at a linear cost.
-            if (buffer.size() > 2 * cap)
-                buffer.remove(0, buffer.size() - cap);
-        }
-    }
-
-    QByteArray bytes() const { return buffer.size() > cap ? buffer.right(cap) : buffer; }
-};
 
 QString networkErrorName(QNetworkReply::NetworkError error)
 {
@@ -150,16 +124,14 @@ QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
     QNetworkReply* reply = nullptr;
     if (request.method == "GET")
         reply = manager().get(networkRequest);
-    else if (request.method == "POST")
-        reply = manager().post(networkRequest, request.body);
     else if (sendsBody)
         reply = manager().sendCustomRequest(networkRequest, request.method, request.body);
     else
         reply = manager().sendCustomRequest(networkRequest, request.method);
 
-    std::shared_ptr<BodyTail> tail;
+    std::shared_ptr<ReplyBody> tail;
     if (request.tailBytes > 0) {
-        tail = std::make_shared<BodyTail>(request.tailBytes);
+        tail = std::make_shared<ReplyBody>(ReplyBody::Keep::Tail, request.tailBytes);
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, tail] { tail->take(reply); });
     }
 
@@ -181,7 +153,7 @@ QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
         if (reply->isOpen())
             tail->take(reply);
         response.body = tail->bytes();
-        response.bodyBytes = tail->total;
+        response.bodyBytes = tail->totalBytes();
     } else if (reply->isOpen()) {
         response.body = reply->readAll();
         response.bodyBytes = response.body.size();
