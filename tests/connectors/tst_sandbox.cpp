@@ -327,11 +327,15 @@ void TestSandbox::commitStatusAndPullRequestShapes()
 void TestSandbox::healthEndpoints()
 {
     ServiceSandbox& sandbox = m_fixture.sandbox();
-    QCOMPARE(sandbox.healthUrlForJob(QStringLiteral("tavro/tavrobank-api-hr-app")), sandbox.healthUrl());
-    QCOMPARE(sandbox.healthUrlForJob(QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-web")),
-             sandbox.unhealthyUrl());
     // The health endpoints need no credentials; any pair will do for the client.
-    QCOMPARE(call("GET", sandbox.healthUrl(), QStringLiteral("x"), QStringLiteral("y")).status, 200);
+    const auto status = [this](const QString& url) {
+        return call("GET", url, QStringLiteral("x"), QStringLiteral("y")).status;
+    };
+    QCOMPARE(status(sandbox.healthUrl()), 200);
+    QCOMPARE(status(sandbox.healthUrlForJob(QStringLiteral("tavro/tavrobank-api-hr-app"))), 200);
+    QCOMPARE(status(sandbox.healthUrlForJob(QStringLiteral("payment/uat/payment-gateway"))), 200);
+    QCOMPARE(status(sandbox.healthUrlForJob(QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-web"))), 503);
+    QCOMPARE(status(sandbox.healthUrlForJob(QStringLiteral("no/such/job"))), 404);
     const auto down = call("GET", sandbox.unhealthyUrl(), QStringLiteral("x"), QStringLiteral("y"));
     QCOMPARE(down.status, 503);
     QVERIFY(down.body.contains("\"status\":\"DOWN\""));

@@ -179,8 +179,9 @@ public:
     qint64 buildDurationMs = 2000;
     QString buildResult = QStringLiteral("SUCCESS");
     bool crumbIssuer = true;
-    QString locationOrigin;     // the origin Location headers name; empty: the server's own
-    QByteArray consoleOverride; // served as every build's console when set
+    QString locationOrigin;       // the origin Location headers name; empty: the server's own
+    bool preparedAnswers = false; // answers a repeated GET from memory (benchmarks)
+    QByteArray consoleOverride;   // served as every build's console when set
 
     // Bitbucket
     QList<SbRepo> repos; // most recently updated first
@@ -214,6 +215,7 @@ private:
     SandboxReply bitbucket(SandboxCall& call);
     SandboxReply jira(SandboxCall& call);
     SandboxReply faultReply(const SandboxFault& fault, const QString& service) const;
+    static SandboxReply healthReply(bool healthy);
     void writeReply(QPointer<QTcpSocket> socket, const SandboxReply& reply, bool truncated);
 
     // Jenkins helpers
@@ -238,6 +240,7 @@ private:
     QJsonObject issueJson(const SbIssue& issue, const QJsonArray& fields) const;
 
     QString m_origin;
+    QHash<QString, SandboxReply> m_prepared;
     QElapsedTimer m_clock;
     qint64 m_epochBaseMs = 0;
 };

@@ -5,6 +5,7 @@
 #include "store/SettingsStore.h"
 
 #include <QTcpServer>
+#include <QUrl>
 
 ServiceSandbox::ServiceSandbox()
     : m_server(std::make_unique<SandboxServer>())
@@ -52,8 +53,10 @@ QString ServiceSandbox::unhealthyUrl() const
 }
 QString ServiceSandbox::healthUrlForJob(const QString& jobPath) const
 {
-    const auto it = m_server->jobs.constFind(jobPath);
-    return it != m_server->jobs.cend() && !it->serviceHealthy ? unhealthyUrl() : healthUrl();
+    QString url = healthUrl() + QStringLiteral("/job");
+    for (const QString& piece : jobPath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        url += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(piece));
+    return url;
 }
 
 // Throw-away accounts of the local emulator; they open nothing outside it.
@@ -176,6 +179,10 @@ void ServiceSandbox::setJobParameters(const QString& jobPath, const QStringList&
 void ServiceSandbox::setBuildConsole(const QByteArray& text)
 {
     m_server->consoleOverride = text;
+}
+void ServiceSandbox::setPreparedAnswers(bool prepared)
+{
+    m_server->preparedAnswers = prepared;
 }
 void ServiceSandbox::setCrumbIssuerEnabled(bool enabled)
 {

@@ -67,8 +67,9 @@ public:
     QString jiraBaseUrl() const;      // http://127.0.0.1:<port>/jira
     QString healthUrl() const;        // http://127.0.0.1:<port>/health, a deployed service's health
     QString unhealthyUrl() const;     // http://127.0.0.1:<port>/health/degraded, answering 503
-    // The health address of the service a seeded job deploys: unhealthyUrl() for the one whose
-    // database is down, healthUrl() for the others.
+    // The health address of the service a seeded job deploys: <healthUrl()>/job/<job path>. It
+    // answers 503 for the one whose database is down (norvik-labor/norvik-labor-uat/norvik-labor-web),
+    // 200 for the others, 404 for a path that is no job.
     QString healthUrlForJob(const QString& jobPath) const;
 
     // Accepted credentials. Jenkins also accepts jenkinsPassword(), which needs a crumb.
@@ -109,6 +110,9 @@ public:
     void setCrumbIssuerEnabled(bool enabled);
     // The origin Location headers name (as behind a TLS proxy); empty restores the server's own.
     void setLocationOrigin(const QString& origin);
+    // Benchmarks: a GET answered once is answered again from memory, so the sandbox's own work
+    // does not hide the client's. Only for data that does not change meanwhile.
+    void setPreparedAnswers(bool prepared);
     bool cancelQueueItem(qint64 queueId);
 
     // Inspection for assertions.
