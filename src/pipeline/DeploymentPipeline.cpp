@@ -85,6 +85,14 @@ template <typename Duration> QDeadlineTimer scaledDeadline(Duration bound)
     return QDeadlineTimer(Waits::scaled(std::chrono::duration_cast<std::chrono::milliseconds>(bound)));
 }
 
+// Why a wait ended at its deadline, naming the last failed answer when polls failed.
+QString deadlineReason(const QString& reason, const PollFailures& failures)
+{
+    if (failures.lastError().isEmpty())
+        return reason;
+    return reason + QStringLiteral(" (last answer: ") + failures.lastError() + QLatin1Char(')');
+}
+
 QString buildText(const std::optional<qint64>& number)
 {
     return number ? QStringLiteral("Jenkins Build #") + QString::number(*number) : QStringLiteral("no Jenkins build");
@@ -206,7 +214,7 @@ void DeploymentPipeline::stop()
     m_run->stopping = true;
     emit stoppingChanged(true);
     appendLog(QStringLiteral("[Velm] Stopping: no longer waiting for this run; the Jenkins build is left as it is."));
-    detach(abort(m_run));
+    detach(finishStopped(m_run));
 }
 
 // ---- the run ----
@@ -473,9 +481,8 @@ QCoro::Task<std::optional<qint64>> DeploymentPipeline::followQueue(std::shared_p
         co_return std::nullopt;
     }
     if (!number) {
-        QString reason = QStringLiteral("Jenkins build did not start within 10 minutes");
-        if (!failures.lastError().isEmpty())
-            reason += QStringLiteral(" (last answer: ") + failures.lastError() + QStringLiteral(")");
+        const QString reason =
+            deadlineReason(QStringLiteral("Jenkins build did not start within 10 minutes"), failures);
         fail(*run, QStringLiteral("[Jenkins] ERROR: ") + reason + QStringLiteral("."), reason);
         co_return std::nullopt;
     }
@@ -519,9 +526,8 @@ QCoro::Task<bool> DeploymentPipeline::followBuild(std::shared_ptr<Run> run, qint
     appendLines(failures.flush());
 
     if (!result) {
-        QString reason = QStringLiteral("Jenkins build #") + number + QStringLiteral(" did not finish within 2 hours");
-        if (!failures.lastError().isEmpty())
-            reason += QStringLiteral(" (last answer: ") + failures.lastError() + QStringLiteral(")");
+        const QString reason = deadlineReason(
+            QStringLiteral("Jenkins build #") + number + QStringLiteral(" did not finish within 2 hours"), failures);
         fail(*run, QStringLiteral("[Jenkins] ERROR: ") + reason + QStringLiteral("."), reason);
         co_return false;
     }
@@ -639,7 +645,7 @@ QCoro::Task<> DeploymentPipeline::verify(std::shared_ptr<Run> run, Outcome outco
         appendLog(warning(QStringLiteral("Jira"), QStringLiteral("post the verification comment"), commented.error));
 }
 
-QCoro::Task<> DeploymentPipeline::abort(std::shared_ptr<Run> run)
+QCoro::Task<> DeploymentPipeline::finishStopped(std::shared_ptr<Run> run)
 {
     QPointer<DeploymentPipeline> self(this);
     const DeploymentRequest& r = run->request;

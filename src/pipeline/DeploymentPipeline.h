@@ -112,7 +112,7 @@ private:
     QCoro::Task<> verify(std::shared_ptr<Run> run, Outcome outcome);
     QCoro::Task<> record(std::shared_ptr<Run> run, Outcome outcome);
     // Stop's own ending: the STOPPED commit status, then the ABORTED record.
-    QCoro::Task<> abort(std::shared_ptr<Run> run);
+    QCoro::Task<> finishStopped(std::shared_ptr<Run> run);
 
     // True while `run` is the running run and nobody stopped it.
     bool isLive(const Run& run) const;
