@@ -298,11 +298,16 @@ NativeJenkinsService::triggerBuildDetailed(QString jobPath, QMap<QString, QStrin
     }
     // 201 for a new item; 200 (303 before mid-2024) when an identical queued item absorbed it.
     const Expect answers = Expect::any({200, 201, 303});
-    co_return co_await HttpClient::fetch<TriggerResult>(
+    Result<TriggerResult> result = co_await HttpClient::fetch<TriggerResult>(
         std::move(request), answers, [](const QJsonObject&, const Response& response) {
-            return TriggerResult{
-                true, queueIdFromLocation(QString::fromUtf8(response.header(QByteArrayLiteral("Location"))))};
+            const std::optional<QString> queueId =
+                queueIdFromLocation(QString::fromUtf8(response.header(QByteArrayLiteral("Location"))));
+            // A 303 elsewhere (a sign-on page) queued nothing.
+            return TriggerResult{response.status != 303 || queueId, queueId};
         });
+    if (result.ok() && !result.value.queued)
+        result.error = ServiceError::redirect(303, QStringLiteral("a page that is no queue item"));
+    co_return result;
 }
 
 QCoro::Task<NativeJenkinsService::QueueStatus> NativeJenkinsService::getQueueStatus(QString queueId)

@@ -384,9 +384,11 @@ void TestJenkins::hostileValuesStayInTheirSegment()
 void TestJenkins::queueIdFromEveryAnswer_data()
 {
     QTest::addColumn<QString>("answer");
-    QTest::newRow("201 naming another host") << "201 naming another host";
-    QTest::newRow("200 for a merged trigger") << "200 for a merged trigger";
-    QTest::newRow("303 before mid-2024") << "303 before mid-2024";
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("201 naming another host") << "201 naming another host" << true;
+    QTest::newRow("200 for a merged trigger") << "200 for a merged trigger" << true;
+    QTest::newRow("303 before mid-2024") << "303 before mid-2024" << true;
+    QTest::newRow("303 to a sign-on page") << "303 to a sign-on page" << false;
 }
 
 // Whatever the answer and whatever host its Location names, the queue id is taken from the
@@ -394,6 +396,7 @@ void TestJenkins::queueIdFromEveryAnswer_data()
 void TestJenkins::queueIdFromEveryAnswer()
 {
     QFETCH(QString, answer);
+    QFETCH(bool, queued);
     ServiceSandbox& sandbox = m_fixture.sandbox();
     sandbox.setQueuePollsBeforeStart(5);
     const QString job = QStringLiteral("tavro/tavrobank-api-hr-app");
