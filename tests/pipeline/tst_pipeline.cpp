@@ -445,12 +445,12 @@ private slots:
         QFETCH(QString, scenario);
         QFETCH(QString, status);
         QFETCH(QString, line);
-        HttpClient::setTimeoutScaleForTests(0.01); // the 60 s trigger times out after 600 ms
+        HttpClient::setTimeoutScaleForTests(0.02); // the 60 s trigger times out after 1.2 s
         SandboxFault fault;
         if (scenario == QLatin1String("nothing queued")) {
             fault.kind = SandboxFault::Kind::Stall; // the request never reaches Jenkins' queue
         } else {
-            fault.latencyMs = 3000; // queued at once, answered too late
+            fault.latencyMs = 4000; // queued at once, answered too late
             if (scenario == QLatin1String("build started"))
                 m_sandbox->setQueueDelayBeforeStart(std::chrono::milliseconds(1));
         }
