@@ -1,12 +1,20 @@
 // getRepositories over the 600-repository scale data set of the sandbox, against curl fetching
-// the same six pages over one connection. Both run against the in-process sandbox on 127.0.0.1.
+// the same six pages over one connection. Both run against the in-process sandbox on 127.0.0.1,
+// which answers from prepared pages so that its own work does not hide the client's; the two
+// clients take turns, round after round, so a busy machine slows both alike.
+//
+//   bench_connectors [rounds] [--live]     (--live: the sandbox builds every page afresh)
 #include "ServiceSandbox.h"
+#include "connectors/HttpClient.h"
 #include "connectors/NativeBitbucketService.h"
 #include "platform/Platform.h"
 #include "store/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QCoroNetworkReply>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -20,6 +28,22 @@ QCoro::Task<> fetchAll(std::shared_ptr<qsizetype> count, std::shared_ptr<bool> d
 {
     const QList<BitbucketRepo> repos = co_await NativeBitbucketService::shared().getRepositories();
     *count = repos.size();
+    *done = true;
+}
+
+// The same six pages through a bare QNetworkAccessManager: what the Qt stack costs by itself.
+QCoro::Task<> fetchRaw(QStringList urls, QByteArray authorization, std::shared_ptr<bool> done)
+{
+    static QNetworkAccessManager* manager = new QNetworkAccessManager();
+    for (const QString& url : urls) {
+        QNetworkRequest request{QUrl(url)};
+        request.setRawHeader("Authorization", authorization);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        QNetworkReply* reply = manager->get(request);
+        co_await reply;
+        reply->readAll();
+        reply->deleteLater();
+    }
     *done = true;
 }
 
@@ -40,7 +64,8 @@ double median(QList<double> values)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20;
+    const int given = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0;
+    const int rounds = given > 0 ? given : 20;
     QTemporaryDir home; // the settings store must never read or write the real home
     Platform::setHomeDirectoryOverride(home.path());
 
@@ -51,55 +76,90 @@ int main(int argc, char** argv)
     sandbox.configureSettings(SettingsStore::shared());
     QTextStream out(stdout);
 
+    sandbox.setPreparedAnswers(!QCoreApplication::arguments().contains(QStringLiteral("--live")));
+
+    QStringList urls;
+    for (int page = 1; page <= 6; ++page)
+        urls << sandbox.bitbucketBaseUrl() +
+                    QStringLiteral("/repositories/q7lab?sort=-updated_on&pagelen=100&page=%1").arg(page);
+
     QList<double> connector;
+    QList<double> raw;
+    QList<double> curl;          // the curl process, start-up included
+    QList<double> curlTransfers; // curl's own time for the six transfers (time_total summed)
     qsizetype repositories = 0;
-    for (int i = 0; i <= rounds; ++i) {
+    qsizetype curlBytes = 0;
+    for (int i = 0; i <= rounds; ++i) { // the first round warms the connection and the pages
         auto count = std::make_shared<qsizetype>(0);
         auto done = std::make_shared<bool>(false);
         QElapsedTimer timer;
         timer.start();
         fetchAll(count, done);
         spin(*done);
-        if (i > 0) // the first round warms the connection
+        if (i > 0)
             connector << double(timer.nsecsElapsed()) / 1e6;
         repositories = *count;
-    }
 
-    QStringList urls;
-    for (int page = 1; page <= 6; ++page)
-        urls << sandbox.bitbucketBaseUrl() +
-                    QStringLiteral("/repositories/q7lab?sort=-updated_on&pagelen=100&page=%1").arg(page);
-    QList<double> curl;
-    qsizetype curlBytes = 0;
-    for (int i = 0; i <= rounds; ++i) {
+        auto rawDone = std::make_shared<bool>(false);
+        timer.restart();
+        fetchRaw(
+            urls,
+            HttpClient::authorizationHeader(ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword()),
+            rawDone);
+        spin(*rawDone);
+        if (i > 0)
+            raw << double(timer.nsecsElapsed()) / 1e6;
+
         QProcess process;
-        bool done = false;
-        QObject::connect(&process, &QProcess::finished, &app, [&done] { done = true; });
-        QObject::connect(&process, &QProcess::errorOccurred, &app, [&done](QProcess::ProcessError) { done = true; });
-        QElapsedTimer timer;
-        timer.start();
+        bool finished = false;
+        QObject::connect(&process, &QProcess::finished, &app, [&finished] { finished = true; });
+        QObject::connect(&process, &QProcess::errorOccurred, &app,
+                         [&finished](QProcess::ProcessError) { finished = true; });
+        timer.restart();
         // Credentials go through stdin, never the argument list.
         process.start(QStringLiteral("curl"),
-                      QStringList{QStringLiteral("-s"), QStringLiteral("-K"), QStringLiteral("-")} + urls);
+                      QStringList{QStringLiteral("-s"), QStringLiteral("-K"), QStringLiteral("-"), QStringLiteral("-w"),
+                                  QStringLiteral("\n@@transfer %{time_total} %{size_download}\n")} +
+                          urls);
         process.write(QStringLiteral("user = \"%1:%2\"\n")
                           .arg(ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword())
                           .toUtf8());
         process.closeWriteChannel();
-        spin(done);
+        spin(finished);
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
             out << "curl failed: " << process.errorString() << '\n';
             return 1;
         }
-        if (i > 0)
-            curl << double(timer.nsecsElapsed()) / 1e6;
-        curlBytes = process.readAllStandardOutput().size();
+        const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+        double transfers = 0;
+        curlBytes = 0;
+        for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+            if (!line.startsWith("@@transfer "))
+                continue;
+            const QList<QByteArray> fields = line.split(' ');
+            transfers += fields.value(1).toDouble() * 1000.0;
+            curlBytes += fields.value(2).toLongLong();
+        }
+        if (i > 0) {
+            curl << elapsed;
+            curlTransfers << transfers;
+        }
     }
 
     out << "getRepositories: " << repositories << " repositories in 6 pages, median "
         << QString::number(median(connector), 'f', 1) << " ms, min "
         << QString::number(*std::min_element(connector.cbegin(), connector.cend()), 'f', 1) << " ms over " << rounds
         << " rounds\n";
+    out << "bare QNetworkAccessManager GETs of the same pages: median " << QString::number(median(raw), 'f', 1)
+        << " ms, min " << QString::number(*std::min_element(raw.cbegin(), raw.cend()), 'f', 1) << " ms\n";
     out << "curl (6 pages, one process, " << curlBytes << " bytes): median " << QString::number(median(curl), 'f', 1)
         << " ms, min " << QString::number(*std::min_element(curl.cbegin(), curl.cend()), 'f', 1) << " ms\n";
+    out << "curl's six transfers alone (time_total summed): median " << QString::number(median(curlTransfers), 'f', 1)
+        << " ms, min " << QString::number(*std::min_element(curlTransfers.cbegin(), curlTransfers.cend()), 'f', 1)
+        << " ms\n";
+    out << "ratio getRepositories / curl's transfers (medians): "
+        << QString::number(median(connector) / median(curlTransfers), 'f', 2)
+        << ", bare QNetworkAccessManager / curl's transfers: "
+        << QString::number(median(raw) / median(curlTransfers), 'f', 2) << '\n';
     return 0;
 }

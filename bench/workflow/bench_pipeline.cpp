@@ -1,16 +1,16 @@
 // The deployment pipeline's own overhead: the wall time of whole runs against the in-process
 // service emulator with no added latency, a build that starts at the first queue poll and ends
-// at once, and every product wait cut to 1 ms. What remains is the pipeline's work plus the
+// at once, and every product wait cut to a thousandth. What remains is the pipeline's work plus the
 // HTTP round trips to the emulator (which shares the thread).
 //
 //   bench_pipeline [runs]
 
 #include "ServiceSandbox.h"
+#include "pipeline/DeploymentPipeline.h"
 #include "platform/Platform.h"
 #include "platform/Waits.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
-#include "workflow/DeploymentPipeline.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,7 +30,9 @@ int main(int argc, char* argv[])
 
     QTemporaryDir home;
     Platform::setHomeDirectoryOverride(home.path());
-    Waits::setScaleForTests(0.0); // every wait becomes 1 ms
+    // Every wait and deadline a thousandth: the one queue-poll wait becomes 1 ms, while the
+    // deadlines (ten minutes, two hours) stay far beyond a run.
+    Waits::setScaleForTests(0.001);
 
     ServiceSandbox sandbox;
     if (!sandbox.start()) {

@@ -5,12 +5,13 @@
 #include "app/HeaderView.h"
 #include "app/PlaceholderScreen.h"
 #include "app/QuitController.h"
+#include "pipeline/DeploymentPipeline.h"
 #include "store/StoreEvents.h"
 #include "ui/NoticeBanner.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
-#include "workflow/DeploymentPipeline.h"
+#include "workflow/DesktopDeploymentAlerts.h"
 #include "workflow/WorkflowView.h"
 
 #include <QAction>
@@ -33,6 +34,7 @@ ContentView::ContentView(QWidget* parent)
 {
     setObjectName(QStringLiteral("contentView"));
     setMinimumSize(1080, 700);
+    DesktopDeploymentAlerts::install(DeploymentPipeline::shared());
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,6 @@
 #include "app/QuitController.h"
 
-#include "platform/Waits.h"
-#include "workflow/DeploymentPipeline.h"
+#include "pipeline/DeploymentPipeline.h"
 
 #include <QTimer>
 
@@ -26,7 +25,7 @@ void QuitController::stopRunAndQuit()
     }
     // Listen before stopping: the run may finish while stop() still runs.
     connect(&m_pipeline, &DeploymentPipeline::runFinished, this, &QuitController::finish);
-    m_deadline->start(Waits::scaled(StopDeadline));
+    m_deadline->start(StopDeadline);
     m_pipeline.stop();
 }
 

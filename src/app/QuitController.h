@@ -15,8 +15,10 @@ class QuitController : public QObject
     Q_OBJECT
 
 public:
-    // How long a stopped run may take to record its outcome before the application leaves anyway.
-    static constexpr std::chrono::milliseconds StopDeadline{5000};
+    // How long a stopped run may take to record its outcome before the application leaves anyway:
+    // the STOPPED commit status has its own bound, the ledger write a few seconds more. A safety
+    // bound, not a product wait, so the test hook does not shorten it.
+    static constexpr std::chrono::milliseconds StopDeadline{10000};
 
     explicit QuitController(DeploymentPipeline& pipeline, QObject* parent = nullptr);
 

@@ -30,11 +30,7 @@ struct Demo
             return false;
         Platform::setHomeDirectoryOverride(home.path());
         SettingsStore& settings = SettingsStore::shared();
-        sandbox.configureSettings(settings);
-        QList<ProjectPreset> presets = settings.presets();
-        for (ProjectPreset& preset : presets)
-            preset.healthCheckUrl = sandbox.healthUrl();
-        settings.setPresets(presets);
+        sandbox.configureDemo(settings);
         settings.save();
         sandbox.setQueuePollsBeforeStart(2);
         sandbox.setBuildDuration(std::chrono::seconds(4));

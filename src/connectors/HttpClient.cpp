@@ -1,5 +1,7 @@
 #include "connectors/HttpClient.h"
 
+#include "connectors/ReplyBody.h"
+
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
 #include <QMetaEnum>
@@ -112,17 +114,26 @@ QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
     // Qt's transfer timeout only measures inactivity; the timer below bounds the whole exchange.
     networkRequest.setTransferTimeout(int(deadline.count()));
 
+    const bool sendsBody = request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+    // Some proxies refuse a body-less POST without a length (411): every body carries one.
+    if (sendsBody)
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, qlonglong(request.body.size()));
+
     QElapsedTimer clock;
     clock.start();
     QNetworkReply* reply = nullptr;
     if (request.method == "GET")
         reply = manager().get(networkRequest);
-    else if (request.method == "POST" && !request.body.isEmpty())
-        reply = manager().post(networkRequest, request.body);
-    else if (request.body.isEmpty())
-        reply = manager().sendCustomRequest(networkRequest, request.method);
-    else
+    else if (sendsBody)
         reply = manager().sendCustomRequest(networkRequest, request.method, request.body);
+    else
+        reply = manager().sendCustomRequest(networkRequest, request.method);
+
+    std::shared_ptr<ReplyBody> tail;
+    if (request.tailBytes > 0) {
+        tail = std::make_shared<ReplyBody>(ReplyBody::Keep::Tail, request.tailBytes);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, tail] { tail->take(reply); });
+    }
 
     auto timedOut = std::make_shared<bool>(false);
     auto* deadlineTimer = new QTimer(reply);
@@ -138,8 +149,15 @@ QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
     deadlineTimer->stop();
 
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->isOpen())
+    if (tail) {
+        if (reply->isOpen())
+            tail->take(reply);
+        response.body = tail->bytes();
+        response.bodyBytes = tail->totalBytes();
+    } else if (reply->isOpen()) {
         response.body = reply->readAll();
+        response.bodyBytes = response.body.size();
+    }
     response.headers = reply->rawHeaderPairs();
     const QNetworkReply::NetworkError networkError = reply->error();
 
@@ -163,30 +181,48 @@ QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
     co_return response;
 }
 
-std::optional<QJsonDocument> HttpClient::parseJson(Response& response)
+std::optional<QJsonObject> HttpClient::accept(Response& response, const Expect& expect)
 {
+    if (!expect.statuses.isEmpty()) {
+        // A listed status is the service's answer even where it is a redirect (Jenkins answers a
+        // merged trigger with 303 and the queue item): it is read, never followed.
+        if (expect.statuses.contains(response.status)) {
+            response.error = {};
+        } else if (response.ok()) {
+            response.error = ServiceError::malformed(QStringLiteral("HTTP %1 where the service answers %2")
+                                                         .arg(response.status)
+                                                         .arg(expect.statuses.first()));
+            return std::nullopt;
+        }
+    }
     if (!response.ok())
         return std::nullopt;
+    if (expect.body == Expect::Body::Any)
+        return QJsonObject();
+
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+    if (expect.body == Expect::Body::OptionalJson)
+        return document.object();
     if (parseError.error != QJsonParseError::NoError) {
-        response.error = ServiceError::malformed(
-            QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
+        const QByteArray type = response.header(QByteArrayLiteral("Content-Type"));
+        QString detail =
+            QStringLiteral("not JSON (%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
+        if (!type.isEmpty())
+            detail += QStringLiteral(", ") + QString::fromLatin1(type.left(80));
+        response.error = ServiceError::malformed(detail + QLatin1Char(')'));
         return std::nullopt;
     }
-    return document;
-}
-
-std::optional<QJsonObject> HttpClient::parseObject(Response& response)
-{
-    const std::optional<QJsonDocument> document = parseJson(response);
-    if (!document)
-        return std::nullopt;
-    if (!document->isObject()) {
+    if (!document.isObject()) {
         response.error = ServiceError::malformed(QStringLiteral("expected a JSON object"));
         return std::nullopt;
     }
-    return document->object();
+    const QJsonObject object = document.object();
+    if (!expect.member.isEmpty() && object.value(expect.member).type() != expect.memberType) {
+        response.error = ServiceError::malformed(QStringLiteral("no \"%1\" member").arg(expect.member));
+        return std::nullopt;
+    }
+    return object;
 }
 
 std::optional<QString> HttpClient::stringField(const QJsonObject& object, const QString& key)

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <optional>
+#include <type_traits>
 
 class QNetworkAccessManager;
 
@@ -47,6 +48,9 @@ public:
         Headers headers;
         QByteArray body;
         std::chrono::seconds timeout{60};
+        // When above 0, the reply body is streamed and only its last `tailBytes` bytes are kept,
+        // so a reply of any size costs bounded memory.
+        qint64 tailBytes = 0;
     };
 
     struct Response
@@ -54,11 +58,34 @@ public:
         ServiceError error;
         int status = 0;
         QByteArray body;
+        qint64 bodyBytes = 0; // every body byte received, kept or not
         Headers headers;
         qint64 latencyMs = 0;
 
         bool ok() const { return error.ok(); }
+        bool bodyCut() const { return bodyBytes > body.size(); }
         QByteArray header(const QByteArray& name) const;
+    };
+
+    // What an operation accepts as the service's answer before it maps it.
+    struct Expect
+    {
+        enum class Body {
+            Json,         // a JSON object
+            OptionalJson, // a JSON object when the body parses as one, else an empty object
+            Any,          // not parsed
+        };
+        Body body = Body::Json;
+        QList<int> statuses; // the statuses the service answers with; empty: any 2xx
+        QString member;      // a member the object must carry, of `memberType`
+        QJsonValue::Type memberType = QJsonValue::Undefined;
+
+        static Expect json() { return {}; }
+        static Expect jsonWith(const QString& member, QJsonValue::Type type, QList<int> statuses = {})
+        {
+            return {Body::Json, std::move(statuses), member, type};
+        }
+        static Expect any(QList<int> statuses = {}) { return {Body::Any, std::move(statuses), {}, {}}; }
     };
 
     // The connectors' own network manager: no redirects followed, its own connection pool.
@@ -79,10 +106,16 @@ public:
     // A value as a URL query component (name or value).
     static QString queryComponent(const QString& value);
 
-    // Parses a successful JSON reply; a failed response gives nothing and keeps its error, and a
-    // body that does not parse (e.g. cut short) becomes a Malformed error.
-    static std::optional<QJsonDocument> parseJson(Response& response);
-    static std::optional<QJsonObject> parseObject(Response& response);
+    // Every operation's one shape: send the request, check the answer against `expect`, parse it
+    // once and map the parsed object (an empty one for Body::Any) to the operation's value. The
+    // mapper is `T (const QJsonObject&)` or `T (const QJsonObject&, const Response&)`; it only
+    // runs for an accepted answer, otherwise the value stays empty and the error says why.
+    template <typename T, typename Mapper>
+    static QCoro::Task<Result<T>> fetch(Request request, Expect expect, Mapper map);
+
+    // Checks a response against `expect` and parses its body once: the object to map, or nothing
+    // with the reason in `response.error` (a 200 sign-on page where JSON belongs is Malformed).
+    static std::optional<QJsonObject> accept(Response& response, const Expect& expect);
 
     // Lenient field readers: a missing field or one of another type counts as absent.
     static std::optional<QString> stringField(const QJsonObject& object, const QString& key);
@@ -94,3 +127,19 @@ public:
     // Test-only: multiplies every operation's deadline (1.0 in the product).
     static void setTimeoutScaleForTests(double factor);
 };
+
+template <typename T, typename Mapper>
+QCoro::Task<Result<T>> HttpClient::fetch(Request request, Expect expect, Mapper map)
+{
+    Response response = co_await send(std::move(request));
+    Result<T> result;
+    const std::optional<QJsonObject> object = accept(response, expect);
+    result.error = response.error;
+    if (object) {
+        if constexpr (std::is_invocable_v<Mapper&, const QJsonObject&, const Response&>)
+            result.value = map(*object, response);
+        else
+            result.value = map(*object);
+    }
+    co_return result;
+}

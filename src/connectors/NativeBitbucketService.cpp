@@ -11,6 +11,7 @@ namespace {
 
 using Request = HttpClient::Request;
 using Response = HttpClient::Response;
+using Expect = HttpClient::Expect;
 using namespace std::chrono_literals;
 
 constexpr int kMaxRepositoryPages = 6;
@@ -33,26 +34,16 @@ Request makeRequest(const QString& url, std::chrono::seconds timeout, bool accep
     return request;
 }
 
-// Sends a GET when the URL could be built; otherwise reports why nothing was sent.
-QCoro::Task<Response> fetch(std::optional<QString> url, std::chrono::seconds timeout, bool accept = false)
+// A GET of a list reply's "values". An absent URL goes out empty: send() refuses it without a
+// request, reporting missing credentials first, then the invalid URL.
+template <typename T, typename MapValues>
+QCoro::Task<Result<T>> fetchValues(const std::optional<QString>& url, std::chrono::seconds timeout, bool accept,
+                                   MapValues mapValues)
 {
-    // An absent URL goes out empty: send() refuses it without a request, reporting missing
-    // credentials first, then the invalid URL.
-    co_return co_await HttpClient::send(makeRequest(url.value_or(QString()), timeout, accept));
-}
-
-// The "values" array of a successful list reply, or nothing with the failure in `response`.
-std::optional<QJsonArray> listValues(Response& response)
-{
-    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
-    if (!object)
-        return std::nullopt;
-    const QJsonValue values = object->value(QStringLiteral("values"));
-    if (!values.isArray()) {
-        response.error = ServiceError::malformed(QStringLiteral("no \"values\" array"));
-        return std::nullopt;
-    }
-    return values.toArray();
+    return HttpClient::fetch<T>(
+        makeRequest(url.value_or(QString()), timeout, accept),
+        Expect::jsonWith(QStringLiteral("values"), QJsonValue::Array),
+        [mapValues](const QJsonObject& object) { return mapValues(object.value(QStringLiteral("values")).toArray()); });
 }
 
 std::optional<BitbucketCommit> commitFrom(const QJsonObject& object)
@@ -146,23 +137,57 @@ QCoro::Task<NativeBitbucketService::PingResult> NativeBitbucketService::ping()
 
 QCoro::Task<Result<NativeBitbucketService::PingResult>> NativeBitbucketService::pingDetailed()
 {
-    Result<PingResult> result;
     const auto wsSegment = HttpClient::pathSegment(workspace());
-    std::optional<QString> url;
-    if (wsSegment)
-        url = m_baseUrl + QStringLiteral("/repositories/") + *wsSegment + QStringLiteral("?pagelen=1");
-    Response response = co_await fetch(url, 10s, true);
-    HttpClient::parseObject(response);
-    result.error = response.error;
-    if (response.ok())
-        result.value = {true, response.latencyMs};
-    co_return result;
+    const QString url = wsSegment
+                            ? m_baseUrl + QStringLiteral("/repositories/") + *wsSegment + QStringLiteral("?pagelen=1")
+                            : QString();
+    return HttpClient::fetch<PingResult>(makeRequest(url, 10s, true), Expect::json(),
+                                         [](const QJsonObject&, const Response& response) {
+                                             return PingResult{true, response.latencyMs};
+                                         });
 }
 
 QCoro::Task<QList<BitbucketRepo>> NativeBitbucketService::getRepositories()
 {
     co_return valueOf(co_await getRepositoriesDetailed());
 }
+
+namespace {
+
+struct RepositoryPage
+{
+    QList<BitbucketRepo> repos;
+    std::optional<QString> next;
+};
+
+RepositoryPage repositoryPage(const QJsonObject& object)
+{
+    RepositoryPage page;
+    const QJsonArray values = object.value(QStringLiteral("values")).toArray();
+    page.repos.reserve(values.size());
+    for (const QJsonValue& value : values) {
+        const QJsonObject repo = value.toObject();
+        const auto slug = HttpClient::stringField(repo, QStringLiteral("slug"));
+        const auto name = HttpClient::stringField(repo, QStringLiteral("name"));
+        if (!slug || !name)
+            continue;
+        const QJsonObject project = HttpClient::objectField(repo, QStringLiteral("project"));
+        BitbucketRepo item;
+        item.slug = *slug;
+        item.name = *name;
+        item.projectKey = HttpClient::stringField(project, QStringLiteral("key")).value_or(QStringLiteral("General"));
+        item.projectName = HttpClient::stringField(project, QStringLiteral("name")).value_or(item.projectKey);
+        item.defaultBranch =
+            HttpClient::stringField(HttpClient::objectField(repo, QStringLiteral("mainbranch")), QStringLiteral("name"))
+                .value_or(QStringLiteral("master"));
+        item.updatedOn = HttpClient::stringField(repo, QStringLiteral("updated_on")).value_or(QString());
+        page.repos.append(item);
+    }
+    page.next = HttpClient::stringField(object, QStringLiteral("next"));
+    return page;
+}
+
+} // namespace
 
 QCoro::Task<Result<QList<BitbucketRepo>>> NativeBitbucketService::getRepositoriesDetailed()
 {
@@ -175,41 +200,22 @@ QCoro::Task<Result<QList<BitbucketRepo>>> NativeBitbucketService::getRepositorie
     const std::optional<QUrl> origin = HttpClient::parseUrl(base);
 
     for (int page = 0; page < kMaxRepositoryPages; ++page) {
-        Response response = co_await fetch(url, 25s, true);
-        const std::optional<QJsonArray> values = listValues(response);
-        result.error = response.error;
-        if (!values)
+        Result<RepositoryPage> fetched = co_await HttpClient::fetch<RepositoryPage>(
+            makeRequest(url.value_or(QString()), 25s, true),
+            Expect::jsonWith(QStringLiteral("values"), QJsonValue::Array), repositoryPage);
+        result.error = fetched.error;
+        if (!fetched.ok())
             break;
-        const QJsonObject object = QJsonDocument::fromJson(response.body).object();
-        for (const QJsonValue& value : *values) {
-            const QJsonObject repo = value.toObject();
-            const auto slug = HttpClient::stringField(repo, QStringLiteral("slug"));
-            const auto name = HttpClient::stringField(repo, QStringLiteral("name"));
-            if (!slug || !name)
-                continue;
-            const QJsonObject project = HttpClient::objectField(repo, QStringLiteral("project"));
-            BitbucketRepo item;
-            item.slug = *slug;
-            item.name = *name;
-            item.projectKey =
-                HttpClient::stringField(project, QStringLiteral("key")).value_or(QStringLiteral("General"));
-            item.projectName = HttpClient::stringField(project, QStringLiteral("name")).value_or(item.projectKey);
-            item.defaultBranch = HttpClient::stringField(HttpClient::objectField(repo, QStringLiteral("mainbranch")),
-                                                         QStringLiteral("name"))
-                                     .value_or(QStringLiteral("master"));
-            item.updatedOn = HttpClient::stringField(repo, QStringLiteral("updated_on")).value_or(QString());
-            result.value.append(item);
-        }
-        const std::optional<QString> next = HttpClient::stringField(object, QStringLiteral("next"));
-        if (!next)
+        result.value.append(std::move(fetched.value.repos));
+        if (!fetched.value.next)
             break;
         // The credentials go wherever "next" points: it must stay on the API's own origin.
-        const std::optional<QUrl> nextUrl = HttpClient::parseUrl(*next);
+        const std::optional<QUrl> nextUrl = HttpClient::parseUrl(*fetched.value.next);
         if (!nextUrl || !origin || !sameOrigin(*nextUrl, *origin)) {
             result.error = ServiceError::invalidUrl(QStringLiteral("next page outside the API origin"));
             break;
         }
-        url = *next;
+        url = fetched.value.next;
     }
     co_return result;
 }
@@ -221,33 +227,30 @@ QCoro::Task<QList<BitbucketTag>> NativeBitbucketService::getTags(QString repoSlu
 
 QCoro::Task<Result<QList<BitbucketTag>>> NativeBitbucketService::getTagsDetailed(QString repoSlug)
 {
-    Result<QList<BitbucketTag>> result;
     const auto repo = repoUrl(m_baseUrl, repoSlug);
     std::optional<QString> url;
     if (repo)
         url = *repo + QStringLiteral("/refs/tags?pagelen=30");
-    Response response = co_await fetch(url, 60s);
-    const std::optional<QJsonArray> values = listValues(response);
-    result.error = response.error;
-    if (!values)
-        co_return result;
-    for (const QJsonValue& value : *values) {
-        const QJsonObject tag = value.toObject();
-        const auto name = HttpClient::stringField(tag, QStringLiteral("name"));
-        if (!name)
-            continue;
-        const QJsonObject target = HttpClient::objectField(tag, QStringLiteral("target"));
-        const QString hash = HttpClient::stringField(target, QStringLiteral("hash")).value_or(QString());
-        BitbucketTag item;
-        item.name = *name;
-        item.hash = hash.isEmpty() ? QStringLiteral("unknown") : shortHash(hash);
-        item.date = HttpClient::stringField(target, QStringLiteral("date")).value_or(QString());
-        item.message = HttpClient::stringField(tag, QStringLiteral("message"));
-        if (!item.message)
-            item.message = HttpClient::stringField(target, QStringLiteral("message"));
-        result.value.append(item);
-    }
-    co_return result;
+    return fetchValues<QList<BitbucketTag>>(url, 60s, false, [](const QJsonArray& values) {
+        QList<BitbucketTag> tags;
+        for (const QJsonValue& value : values) {
+            const QJsonObject tag = value.toObject();
+            const auto name = HttpClient::stringField(tag, QStringLiteral("name"));
+            if (!name)
+                continue;
+            const QJsonObject target = HttpClient::objectField(tag, QStringLiteral("target"));
+            const QString hash = HttpClient::stringField(target, QStringLiteral("hash")).value_or(QString());
+            BitbucketTag item;
+            item.name = *name;
+            item.hash = hash.isEmpty() ? QStringLiteral("unknown") : shortHash(hash);
+            item.date = HttpClient::stringField(target, QStringLiteral("date")).value_or(QString());
+            item.message = HttpClient::stringField(tag, QStringLiteral("message"));
+            if (!item.message)
+                item.message = HttpClient::stringField(target, QStringLiteral("message"));
+            tags.append(item);
+        }
+        return tags;
+    });
 }
 
 QCoro::Task<QList<BitbucketCommit>> NativeBitbucketService::getCommits(QString repoSlug)
@@ -257,17 +260,11 @@ QCoro::Task<QList<BitbucketCommit>> NativeBitbucketService::getCommits(QString r
 
 QCoro::Task<Result<QList<BitbucketCommit>>> NativeBitbucketService::getCommitsDetailed(QString repoSlug)
 {
-    Result<QList<BitbucketCommit>> result;
     const auto repo = repoUrl(m_baseUrl, repoSlug);
     std::optional<QString> url;
     if (repo)
         url = *repo + QStringLiteral("/commits?pagelen=25");
-    Response response = co_await fetch(url, 60s);
-    const std::optional<QJsonArray> values = listValues(response);
-    result.error = response.error;
-    if (values)
-        result.value = commitsFrom(*values);
-    co_return result;
+    return fetchValues<QList<BitbucketCommit>>(url, 60s, false, commitsFrom);
 }
 
 QCoro::Task<QList<BitbucketCommit>> NativeBitbucketService::getCommitsForRef(QString repoSlug, QString ref)
@@ -278,7 +275,6 @@ QCoro::Task<QList<BitbucketCommit>> NativeBitbucketService::getCommitsForRef(QSt
 QCoro::Task<Result<QList<BitbucketCommit>>> NativeBitbucketService::getCommitsForRefDetailed(QString repoSlug,
                                                                                              QString ref)
 {
-    Result<QList<BitbucketCommit>> result;
     const auto repo = repoUrl(m_baseUrl, repoSlug);
     std::optional<QString> url;
     if (repo && ref.contains(QLatin1Char('/'))) {
@@ -288,12 +284,7 @@ QCoro::Task<Result<QList<BitbucketCommit>>> NativeBitbucketService::getCommitsFo
     } else if (const auto refSegment = HttpClient::pathSegment(ref); repo && refSegment) {
         url = *repo + QStringLiteral("/commits/") + *refSegment + QStringLiteral("?pagelen=10");
     }
-    Response response = co_await fetch(url, 60s);
-    const std::optional<QJsonArray> values = listValues(response);
-    result.error = response.error;
-    if (values)
-        result.value = commitsFrom(*values);
-    co_return result;
+    return fetchValues<QList<BitbucketCommit>>(url, 60s, false, commitsFrom);
 }
 
 QCoro::Task<QList<BitbucketBranch>> NativeBitbucketService::getBranches(QString repoSlug)
@@ -303,27 +294,24 @@ QCoro::Task<QList<BitbucketBranch>> NativeBitbucketService::getBranches(QString 
 
 QCoro::Task<Result<QList<BitbucketBranch>>> NativeBitbucketService::getBranchesDetailed(QString repoSlug)
 {
-    Result<QList<BitbucketBranch>> result;
     const auto repo = repoUrl(m_baseUrl, repoSlug);
     std::optional<QString> url;
     if (repo)
         url = *repo + QStringLiteral("/refs/branches?pagelen=30");
-    Response response = co_await fetch(url, 60s);
-    const std::optional<QJsonArray> values = listValues(response);
-    result.error = response.error;
-    if (!values)
-        co_return result;
-    for (const QJsonValue& value : *values) {
-        const QJsonObject branch = value.toObject();
-        const auto name = HttpClient::stringField(branch, QStringLiteral("name"));
-        if (!name)
-            continue;
-        const QString hash =
-            HttpClient::stringField(HttpClient::objectField(branch, QStringLiteral("target")), QStringLiteral("hash"))
-                .value_or(QString());
-        result.value.append(BitbucketBranch{*name, shortHash(hash)});
-    }
-    co_return result;
+    return fetchValues<QList<BitbucketBranch>>(url, 60s, false, [](const QJsonArray& values) {
+        QList<BitbucketBranch> branches;
+        for (const QJsonValue& value : values) {
+            const QJsonObject branch = value.toObject();
+            const auto name = HttpClient::stringField(branch, QStringLiteral("name"));
+            if (!name)
+                continue;
+            const QString hash = HttpClient::stringField(HttpClient::objectField(branch, QStringLiteral("target")),
+                                                         QStringLiteral("hash"))
+                                     .value_or(QString());
+            branches.append(BitbucketBranch{*name, shortHash(hash)});
+        }
+        return branches;
+    });
 }
 
 QCoro::Task<QList<BitbucketPullRequest>> NativeBitbucketService::getPullRequests(QString repoSlug)
@@ -333,40 +321,37 @@ QCoro::Task<QList<BitbucketPullRequest>> NativeBitbucketService::getPullRequests
 
 QCoro::Task<Result<QList<BitbucketPullRequest>>> NativeBitbucketService::getPullRequestsDetailed(QString repoSlug)
 {
-    Result<QList<BitbucketPullRequest>> result;
     const auto repo = repoUrl(m_baseUrl, repoSlug);
     std::optional<QString> url;
     if (repo)
         url = *repo + QStringLiteral("/pullrequests?state=OPEN&pagelen=15");
-    Response response = co_await fetch(url, 60s);
-    const std::optional<QJsonArray> values = listValues(response);
-    result.error = response.error;
-    if (!values)
-        co_return result;
-    for (const QJsonValue& value : *values) {
-        const QJsonObject pr = value.toObject();
-        const auto id = HttpClient::integerField(pr, QStringLiteral("id"));
-        const auto title = HttpClient::stringField(pr, QStringLiteral("title"));
-        if (!id || !title)
-            continue;
-        BitbucketPullRequest item;
-        item.id = *id;
-        item.title = *title;
-        item.state = HttpClient::stringField(pr, QStringLiteral("state")).value_or(QStringLiteral("OPEN"));
-        item.author = HttpClient::stringField(HttpClient::objectField(pr, QStringLiteral("author")),
-                                              QStringLiteral("display_name"))
-                          .value_or(QStringLiteral("Unknown"));
-        const auto branchName = [&pr](const QString& side) {
-            return HttpClient::stringField(
-                       HttpClient::objectField(HttpClient::objectField(pr, side), QStringLiteral("branch")),
-                       QStringLiteral("name"))
-                .value_or(QString());
-        };
-        item.sourceBranch = branchName(QStringLiteral("source"));
-        item.targetBranch = branchName(QStringLiteral("destination"));
-        result.value.append(item);
-    }
-    co_return result;
+    return fetchValues<QList<BitbucketPullRequest>>(url, 60s, false, [](const QJsonArray& values) {
+        QList<BitbucketPullRequest> pullRequests;
+        for (const QJsonValue& value : values) {
+            const QJsonObject pr = value.toObject();
+            const auto id = HttpClient::integerField(pr, QStringLiteral("id"));
+            const auto title = HttpClient::stringField(pr, QStringLiteral("title"));
+            if (!id || !title)
+                continue;
+            BitbucketPullRequest item;
+            item.id = *id;
+            item.title = *title;
+            item.state = HttpClient::stringField(pr, QStringLiteral("state")).value_or(QStringLiteral("OPEN"));
+            item.author = HttpClient::stringField(HttpClient::objectField(pr, QStringLiteral("author")),
+                                                  QStringLiteral("display_name"))
+                              .value_or(QStringLiteral("Unknown"));
+            const auto branchName = [&pr](const QString& side) {
+                return HttpClient::stringField(
+                           HttpClient::objectField(HttpClient::objectField(pr, side), QStringLiteral("branch")),
+                           QStringLiteral("name"))
+                    .value_or(QString());
+            };
+            item.sourceBranch = branchName(QStringLiteral("source"));
+            item.targetBranch = branchName(QStringLiteral("destination"));
+            pullRequests.append(item);
+        }
+        return pullRequests;
+    });
 }
 
 QCoro::Task<bool> NativeBitbucketService::setCommitStatus(QString repoSlug, QString commitHash, QString state)
@@ -375,18 +360,14 @@ QCoro::Task<bool> NativeBitbucketService::setCommitStatus(QString repoSlug, QStr
 }
 
 QCoro::Task<Result<bool>> NativeBitbucketService::setCommitStatusDetailed(QString repoSlug, QString commitHash,
-                                                                          QString state)
+                                                                          QString state, std::chrono::seconds timeout)
 {
-    Result<bool> result;
     const auto repo = repoUrl(m_baseUrl, repoSlug);
     const auto hashSegment = HttpClient::pathSegment(commitHash);
-    Request request = makeRequest(QString(), 60s, false);
-    if (!repo || !hashSegment) {
-        result.error = HttpClient::hasCredentials(request.user, request.secret) ? ServiceError::invalidUrl()
-                                                                                : ServiceError::noCredentials();
-        co_return result;
-    }
-    request.url = *repo + QStringLiteral("/commit/") + *hashSegment + QStringLiteral("/statuses/build");
+    QString url;
+    if (repo && hashSegment)
+        url = *repo + QStringLiteral("/commit/") + *hashSegment + QStringLiteral("/statuses/build");
+    Request request = makeRequest(url, timeout, false);
     request.method = QByteArrayLiteral("POST");
     request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
     const QJsonObject body{{QStringLiteral("state"), state},
@@ -394,10 +375,9 @@ QCoro::Task<Result<bool>> NativeBitbucketService::setCommitStatusDetailed(QStrin
                            {QStringLiteral("name"), QStringLiteral("Velm Deployment Pipeline")},
                            {QStringLiteral("url"), SettingsStore::shared().jenkinsBaseUrl()}};
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    Response response = co_await HttpClient::send(std::move(request));
-    result.error = response.error;
-    result.value = response.ok();
-    co_return result;
+    // Bitbucket answers with the status it stored; anything else (a sign-on page) set nothing.
+    return HttpClient::fetch<bool>(std::move(request), Expect::jsonWith(QStringLiteral("state"), QJsonValue::String),
+                                   [](const QJsonObject&) { return true; });
 }
 
 QCoro::Task<std::optional<NativeBitbucketService::GitTarget>>

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // Client of the Bitbucket Cloud REST API 2.0 for the configured workspace. Holds only its base
@@ -60,8 +61,10 @@ public:
     QCoro::Task<QList<BitbucketPullRequest>> getPullRequests(QString repoSlug);
     QCoro::Task<Result<QList<BitbucketPullRequest>>> getPullRequestsDetailed(QString repoSlug);
 
+    // True only when Bitbucket answered with the status it stored.
     QCoro::Task<bool> setCommitStatus(QString repoSlug, QString commitHash, QString state);
-    QCoro::Task<Result<bool>> setCommitStatusDetailed(QString repoSlug, QString commitHash, QString state);
+    QCoro::Task<Result<bool>> setCommitStatusDetailed(QString repoSlug, QString commitHash, QString state,
+                                                      std::chrono::seconds timeout = std::chrono::seconds(60));
 
     // The first preset branch, else commit, that mentions the issue key.
     QCoro::Task<std::optional<GitTarget>> findMatchingGitTarget(QString issueKey);

@@ -9,6 +9,8 @@
 namespace {
 
 using Request = HttpClient::Request;
+using Response = HttpClient::Response;
+using Expect = HttpClient::Expect;
 using namespace std::chrono_literals;
 
 const QString kListTree =
@@ -45,6 +47,49 @@ QString trimSlashes(const QString& path)
 QString jobBase(const QString& jobUrl)
 {
     return jobUrl.isEmpty() ? baseUrl() : baseUrl() + QLatin1Char('/') + jobUrl;
+}
+
+// A job's own URL + suffix; empty (so the request is refused without being sent) for the top
+// level or a path that cannot be one.
+QString jobPathUrl(const QString& jobPath, const QString& suffix)
+{
+    const std::optional<QString> jobUrl = NativeJenkinsService::buildJobPathUrl(jobPath);
+    if (!jobUrl || jobUrl->isEmpty())
+        return {};
+    return jobBase(*jobUrl) + suffix;
+}
+
+void acceptJson(Request& request)
+{
+    request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
+}
+
+std::optional<JenkinsParameterDef> parameterFrom(const QJsonObject& definition)
+{
+    const std::optional<QString> name = HttpClient::stringField(definition, QStringLiteral("name"));
+    if (!name)
+        return std::nullopt;
+    JenkinsParameterDef parameter;
+    parameter.name = *name;
+    parameter.type = HttpClient::stringField(definition, QStringLiteral("type"))
+                         .value_or(QStringLiteral("StringParameterDefinition"));
+    parameter.description = HttpClient::stringField(definition, QStringLiteral("description")).value_or(QString());
+    parameter.defaultValue =
+        HttpClient::stringField(HttpClient::objectField(definition, QStringLiteral("defaultParameterValue")),
+                                QStringLiteral("value"))
+            .value_or(QString());
+    const QJsonValue choices = definition.value(QStringLiteral("choices"));
+    if (choices.isArray()) {
+        QList<QString> texts;
+        bool allStrings = true;
+        for (const QJsonValue& choice : choices.toArray()) {
+            allStrings = allStrings && choice.isString();
+            texts << choice.toString();
+        }
+        if (allStrings)
+            parameter.choices = texts;
+    }
+    return parameter;
 }
 
 bool isFolderClass(const QJsonObject& object)
@@ -126,14 +171,10 @@ QCoro::Task<NativeJenkinsService::PingResult> NativeJenkinsService::ping()
 
 QCoro::Task<Result<NativeJenkinsService::PingResult>> NativeJenkinsService::pingDetailed()
 {
-    Result<PingResult> result;
-    HttpClient::Response response =
-        co_await HttpClient::send(makeRequest(baseUrl() + QStringLiteral("/api/json?tree=numExecutors"), 10s));
-    HttpClient::parseObject(response);
-    result.error = response.error;
-    if (response.ok())
-        result.value = {true, response.latencyMs};
-    co_return result;
+    return HttpClient::fetch<PingResult>(makeRequest(baseUrl() + QStringLiteral("/api/json?tree=numExecutors"), 10s),
+                                         Expect::json(), [](const QJsonObject&, const Response& response) {
+                                             return PingResult{true, response.latencyMs};
+                                         });
 }
 
 QCoro::Task<QList<JenkinsItem>> NativeJenkinsService::getItemsAtPath(QString path)
@@ -143,47 +184,41 @@ QCoro::Task<QList<JenkinsItem>> NativeJenkinsService::getItemsAtPath(QString pat
 
 QCoro::Task<Result<QList<JenkinsItem>>> NativeJenkinsService::getItemsAtPathDetailed(QString path)
 {
-    Result<QList<JenkinsItem>> result;
     const std::optional<QString> jobUrl = buildJobPathUrl(path);
-    if (!jobUrl) {
-        result.error = ServiceError::invalidUrl(QStringLiteral("job path"));
-        co_return result;
-    }
-    Request request = makeRequest(jobBase(*jobUrl) + QStringLiteral("/api/json?") + kListTree, 15s);
-    request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
-    HttpClient::Response response = co_await HttpClient::send(std::move(request));
-    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
-    result.error = response.error;
-    if (!object)
-        co_return result;
-
+    Request request =
+        makeRequest(jobUrl ? jobBase(*jobUrl) + QStringLiteral("/api/json?") + kListTree : QString(), 15s);
+    acceptJson(request);
     const QString trimmed = trimSlashes(path);
     const bool topLevel = trimmed.isEmpty() || trimmed == QLatin1String("root");
-    const QJsonArray jobs = HttpClient::arrayField(*object, QStringLiteral("jobs"));
-    for (const QJsonValue& value : jobs) {
-        const QJsonObject job = value.toObject();
-        const std::optional<QString> name = HttpClient::stringField(job, QStringLiteral("name"));
-        if (!name)
-            continue;
-        JenkinsItem item;
-        item.name = *name;
-        item.path = topLevel ? *name : trimmed + QLatin1Char('/') + *name;
-        item.isFolder = isFolderClass(job);
-        const QString color = HttpClient::stringField(job, QStringLiteral("color")).value_or(QString());
-        item.status = statusForColor(color, item.isFolder);
-        item.weather = weatherForColor(color, item.isFolder);
-        const QJsonObject lastSuccess = HttpClient::objectField(job, QStringLiteral("lastSuccessfulBuild"));
-        if (const auto number = HttpClient::integerField(lastSuccess, QStringLiteral("number")))
-            item.lastSuccess = QStringLiteral("#%1").arg(*number);
-        if (const auto duration = HttpClient::integerField(lastSuccess, QStringLiteral("duration")))
-            item.duration = QStringLiteral("%1s").arg(*duration / 1000);
-        const QJsonObject lastFailure = HttpClient::objectField(job, QStringLiteral("lastFailedBuild"));
-        if (const auto number = HttpClient::integerField(lastFailure, QStringLiteral("number")))
-            item.lastFailure = QStringLiteral("#%1").arg(*number);
-        item.url = HttpClient::stringField(job, QStringLiteral("url"));
-        result.value.append(item);
-    }
-    co_return result;
+    return HttpClient::fetch<QList<JenkinsItem>>(
+        std::move(request), Expect::json(), [trimmed, topLevel](const QJsonObject& object) {
+            QList<JenkinsItem> items;
+            const QJsonArray jobs = HttpClient::arrayField(object, QStringLiteral("jobs"));
+            for (const QJsonValue& value : jobs) {
+                const QJsonObject job = value.toObject();
+                const std::optional<QString> name = HttpClient::stringField(job, QStringLiteral("name"));
+                if (!name)
+                    continue;
+                JenkinsItem item;
+                item.name = *name;
+                item.path = topLevel ? *name : trimmed + QLatin1Char('/') + *name;
+                item.isFolder = isFolderClass(job);
+                const QString color = HttpClient::stringField(job, QStringLiteral("color")).value_or(QString());
+                item.status = statusForColor(color, item.isFolder);
+                item.weather = weatherForColor(color, item.isFolder);
+                const QJsonObject lastSuccess = HttpClient::objectField(job, QStringLiteral("lastSuccessfulBuild"));
+                if (const auto number = HttpClient::integerField(lastSuccess, QStringLiteral("number")))
+                    item.lastSuccess = QStringLiteral("#%1").arg(*number);
+                if (const auto duration = HttpClient::integerField(lastSuccess, QStringLiteral("duration")))
+                    item.duration = QStringLiteral("%1s").arg(*duration / 1000);
+                const QJsonObject lastFailure = HttpClient::objectField(job, QStringLiteral("lastFailedBuild"));
+                if (const auto number = HttpClient::integerField(lastFailure, QStringLiteral("number")))
+                    item.lastFailure = QStringLiteral("#%1").arg(*number);
+                item.url = HttpClient::stringField(job, QStringLiteral("url"));
+                items.append(item);
+            }
+            return items;
+        });
 }
 
 QCoro::Task<std::optional<JenkinsJobDetail>> NativeJenkinsService::getJobDetails(QString jobPath)
@@ -193,82 +228,46 @@ QCoro::Task<std::optional<JenkinsJobDetail>> NativeJenkinsService::getJobDetails
 
 QCoro::Task<Result<std::optional<JenkinsJobDetail>>> NativeJenkinsService::getJobDetailsDetailed(QString jobPath)
 {
-    Result<std::optional<JenkinsJobDetail>> result;
-    const std::optional<QString> jobUrl = buildJobPathUrl(jobPath);
-    if (!jobUrl || jobUrl->isEmpty()) {
-        result.error = ServiceError::invalidUrl(QStringLiteral("job path"));
-        co_return result;
-    }
-    Request request = makeRequest(jobBase(*jobUrl) + QStringLiteral("/api/json"));
-    request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
-    HttpClient::Response response = co_await HttpClient::send(std::move(request));
-    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
-    result.error = response.error;
-    if (!object)
-        co_return result;
-
-    JenkinsJobDetail detail;
-    detail.name = HttpClient::stringField(*object, QStringLiteral("name")).value_or(jobPath);
-    detail.path = jobPath;
-    detail.isFolder = isFolderClass(*object);
-    detail.buildable = HttpClient::boolField(*object, QStringLiteral("buildable")).value_or(false);
-    const QJsonArray properties = HttpClient::arrayField(*object, QStringLiteral("property"));
-    for (const QJsonValue& propertyValue : properties) {
-        const QJsonArray definitions =
-            HttpClient::arrayField(propertyValue.toObject(), QStringLiteral("parameterDefinitions"));
-        for (const QJsonValue& definitionValue : definitions) {
-            const QJsonObject definition = definitionValue.toObject();
-            const std::optional<QString> name = HttpClient::stringField(definition, QStringLiteral("name"));
-            if (!name)
-                continue;
-            JenkinsParameterDef parameter;
-            parameter.name = *name;
-            parameter.type = HttpClient::stringField(definition, QStringLiteral("type"))
-                                 .value_or(QStringLiteral("StringParameterDefinition"));
-            parameter.description =
-                HttpClient::stringField(definition, QStringLiteral("description")).value_or(QString());
-            parameter.defaultValue =
-                HttpClient::stringField(HttpClient::objectField(definition, QStringLiteral("defaultParameterValue")),
-                                        QStringLiteral("value"))
-                    .value_or(QString());
-            const QJsonValue choices = definition.value(QStringLiteral("choices"));
-            if (choices.isArray()) {
-                QList<QString> texts;
-                bool allStrings = true;
-                for (const QJsonValue& choice : choices.toArray()) {
-                    allStrings = allStrings && choice.isString();
-                    texts << choice.toString();
+    Request request = makeRequest(jobPathUrl(jobPath, QStringLiteral("/api/json")));
+    acceptJson(request);
+    return HttpClient::fetch<std::optional<JenkinsJobDetail>>(
+        std::move(request), Expect::json(), [jobPath](const QJsonObject& object) {
+            JenkinsJobDetail detail;
+            detail.name = HttpClient::stringField(object, QStringLiteral("name")).value_or(jobPath);
+            detail.path = jobPath;
+            detail.isFolder = isFolderClass(object);
+            detail.buildable = HttpClient::boolField(object, QStringLiteral("buildable")).value_or(false);
+            const QJsonArray properties = HttpClient::arrayField(object, QStringLiteral("property"));
+            for (const QJsonValue& propertyValue : properties) {
+                const QJsonArray definitions =
+                    HttpClient::arrayField(propertyValue.toObject(), QStringLiteral("parameterDefinitions"));
+                for (const QJsonValue& definitionValue : definitions) {
+                    if (auto parameter = parameterFrom(definitionValue.toObject()))
+                        detail.parameters.append(*parameter);
                 }
-                if (allStrings)
-                    parameter.choices = texts;
             }
-            detail.parameters.append(parameter);
-        }
-    }
-    const QJsonArray builds = HttpClient::arrayField(*object, QStringLiteral("builds"));
-    for (const QJsonValue& build : builds) {
-        if (const auto number = HttpClient::integerField(build.toObject(), QStringLiteral("number")))
-            detail.recentBuilds.append(*number);
-    }
-    result.value = detail;
-    co_return result;
+            const QJsonArray builds = HttpClient::arrayField(object, QStringLiteral("builds"));
+            for (const QJsonValue& build : builds) {
+                if (const auto number = HttpClient::integerField(build.toObject(), QStringLiteral("number")))
+                    detail.recentBuilds.append(*number);
+            }
+            return std::optional<JenkinsJobDetail>(detail);
+        });
 }
 
 QCoro::Task<std::optional<NativeJenkinsService::Crumb>> NativeJenkinsService::getCrumb()
 {
-    HttpClient::Response response =
-        co_await HttpClient::send(makeRequest(baseUrl() + QStringLiteral("/crumbIssuer/api/json")));
-    if (!response.ok())
-        co_return std::nullopt;
-    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
-    if (!object)
-        co_return std::nullopt;
-    const std::optional<QString> crumb = HttpClient::stringField(*object, QStringLiteral("crumb"));
-    if (!crumb)
-        co_return std::nullopt;
-    co_return Crumb{
-        HttpClient::stringField(*object, QStringLiteral("crumbRequestField")).value_or(QStringLiteral("Jenkins-Crumb")),
-        *crumb};
+    const Result<std::optional<Crumb>> result = co_await HttpClient::fetch<std::optional<Crumb>>(
+        makeRequest(baseUrl() + QStringLiteral("/crumbIssuer/api/json")), Expect::json(),
+        [](const QJsonObject& object) -> std::optional<Crumb> {
+            const std::optional<QString> crumb = HttpClient::stringField(object, QStringLiteral("crumb"));
+            if (!crumb)
+                return std::nullopt;
+            return Crumb{HttpClient::stringField(object, QStringLiteral("crumbRequestField"))
+                             .value_or(QStringLiteral("Jenkins-Crumb")),
+                         *crumb};
+        });
+    co_return result.value;
 }
 
 QCoro::Task<NativeJenkinsService::TriggerResult> NativeJenkinsService::triggerBuild(QString jobPath,
@@ -280,42 +279,34 @@ QCoro::Task<NativeJenkinsService::TriggerResult> NativeJenkinsService::triggerBu
 QCoro::Task<Result<NativeJenkinsService::TriggerResult>>
 NativeJenkinsService::triggerBuildDetailed(QString jobPath, QMap<QString, QString> params)
 {
-    Result<TriggerResult> result;
-    const std::optional<QString> jobUrl = buildJobPathUrl(jobPath);
-    if (!jobUrl || jobUrl->isEmpty()) {
-        result.error = ServiceError::invalidUrl(QStringLiteral("job path"));
-        co_return result;
-    }
-    QString url = jobBase(*jobUrl) + QLatin1Char('/');
+    QString suffix;
     if (params.isEmpty()) {
-        url += QStringLiteral("build");
+        suffix = QStringLiteral("/build");
     } else {
         QStringList items;
         for (auto it = params.cbegin(); it != params.cend(); ++it)
             items << HttpClient::queryComponent(it.key()) + QLatin1Char('=') + HttpClient::queryComponent(it.value());
-        url += QStringLiteral("buildWithParameters?") + items.join(QLatin1Char('&'));
+        suffix = QStringLiteral("/buildWithParameters?") + items.join(QLatin1Char('&'));
     }
-    Request request = makeRequest(url);
+    Request request = makeRequest(jobPathUrl(jobPath, suffix));
     request.method = QByteArrayLiteral("POST");
-    // Checked before the crumb fetch so a request that cannot be sent causes no traffic at all.
-    if (!HttpClient::hasCredentials(request.user, request.secret)) {
-        result.error = ServiceError::noCredentials();
-        co_return result;
+    // Only a request that can be sent fetches a crumb first, so a refused one causes no traffic.
+    if (HttpClient::hasCredentials(request.user, request.secret) && HttpClient::parseUrl(request.url)) {
+        // A failed crumb fetch does not stop the trigger (API tokens are exempt from the check).
+        if (const std::optional<Crumb> crumb = co_await getCrumb())
+            request.headers.append({crumb->header.toUtf8(), crumb->crumb.toUtf8()});
     }
-    if (!HttpClient::parseUrl(url)) {
-        result.error = ServiceError::invalidUrl();
-        co_return result;
-    }
-    // A failed crumb fetch does not stop the trigger (API tokens are exempt from the check).
-    if (const std::optional<Crumb> crumb = co_await getCrumb())
-        request.headers.append({crumb->header.toUtf8(), crumb->crumb.toUtf8()});
-
-    HttpClient::Response response = co_await HttpClient::send(std::move(request));
-    result.error = response.error;
-    if (!response.ok())
-        co_return result;
-    result.value.queued = true;
-    result.value.queueId = queueIdFromLocation(QString::fromUtf8(response.header(QByteArrayLiteral("Location"))));
+    // 201 for a new item; 200 (303 before mid-2024) when an identical queued item absorbed it.
+    const Expect answers = Expect::any({200, 201, 303});
+    Result<TriggerResult> result = co_await HttpClient::fetch<TriggerResult>(
+        std::move(request), answers, [](const QJsonObject&, const Response& response) {
+            const std::optional<QString> queueId =
+                queueIdFromLocation(QString::fromUtf8(response.header(QByteArrayLiteral("Location"))));
+            // A 303 elsewhere (a sign-on page) queued nothing.
+            return TriggerResult{response.status != 303 || queueId, queueId};
+        });
+    if (result.ok() && !result.value.queued)
+        result.error = ServiceError::redirect(303, QStringLiteral("a page that is no queue item"));
     co_return result;
 }
 
@@ -324,32 +315,27 @@ QCoro::Task<NativeJenkinsService::QueueStatus> NativeJenkinsService::getQueueSta
     co_return valueOf(co_await getQueueStatusDetailed(std::move(queueId)));
 }
 
-QCoro::Task<Result<NativeJenkinsService::QueueStatus>> NativeJenkinsService::getQueueStatusDetailed(QString queueId)
+QCoro::Task<Result<NativeJenkinsService::QueueStatus>>
+NativeJenkinsService::getQueueStatusDetailed(QString queueId, std::chrono::seconds timeout)
 {
-    Result<QueueStatus> result;
     const std::optional<QString> segment = HttpClient::pathSegment(queueId);
-    if (!segment) {
-        result.error = ServiceError::invalidUrl(QStringLiteral("queue identifier"));
-        co_return result;
-    }
-    HttpClient::Response response = co_await HttpClient::send(
-        makeRequest(baseUrl() + QStringLiteral("/queue/item/") + *segment + QStringLiteral("/api/json")));
-    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
-    result.error = response.error;
-    if (!object)
-        co_return result;
-    result.value.cancelled = HttpClient::boolField(*object, QStringLiteral("cancelled")).value_or(false);
-    const QJsonValue executable = object->value(QStringLiteral("executable"));
-    if (executable.isObject()) {
-        if (const auto number = HttpClient::integerField(executable.toObject(), QStringLiteral("number"))) {
-            result.value.building = true;
-            result.value.buildNumber = number;
-            co_return result;
+    const QString url =
+        segment ? baseUrl() + QStringLiteral("/queue/item/") + *segment + QStringLiteral("/api/json") : QString();
+    return HttpClient::fetch<QueueStatus>(makeRequest(url, timeout), Expect::json(), [](const QJsonObject& object) {
+        QueueStatus status;
+        status.cancelled = HttpClient::boolField(object, QStringLiteral("cancelled")).value_or(false);
+        const QJsonValue executable = object.value(QStringLiteral("executable"));
+        if (executable.isObject()) {
+            if (const auto number = HttpClient::integerField(executable.toObject(), QStringLiteral("number"))) {
+                status.building = true;
+                status.buildNumber = number;
+                return status;
+            }
         }
-    }
-    if (object->contains(QStringLiteral("why")))
-        result.value.why = HttpClient::stringField(*object, QStringLiteral("why"));
-    co_return result;
+        if (object.contains(QStringLiteral("why")))
+            status.why = HttpClient::stringField(object, QStringLiteral("why"));
+        return status;
+    });
 }
 
 QCoro::Task<NativeJenkinsService::ConsoleResult> NativeJenkinsService::getBuildConsole(QString jobPath,
@@ -398,6 +384,37 @@ NativeJenkinsService::getBuildConsoleDetailed(QString jobPath, qint64 buildNumbe
     co_return result;
 }
 
+QCoro::Task<Result<NativeJenkinsService::ConsoleTail>>
+NativeJenkinsService::getBuildConsoleTail(QString jobPath, qint64 buildNumber, int maxLines)
+{
+    Request request = makeRequest(
+        jobPathUrl(jobPath, QLatin1Char('/') + QString::number(buildNumber) + QStringLiteral("/consoleText")));
+    request.tailBytes = consoleTailBytes;
+    return HttpClient::fetch<ConsoleTail>(
+        std::move(request), Expect::any(), [maxLines](const QJsonObject&, const Response& response) {
+            QByteArray bytes = response.body;
+            const bool cut = response.bodyCut();
+            // A cut may fall inside a UTF-8 sequence: drop its continuation bytes.
+            qsizetype start = 0;
+            while (cut && start < bytes.size() && (quint8(bytes.at(start)) & 0xC0) == 0x80)
+                ++start;
+            const QString text = QString::fromUtf8(bytes.constData() + start, bytes.size() - start);
+            QStringList lines = text.split(QLatin1Char('\n'));
+            for (QString& line : lines) {
+                if (line.endsWith(QLatin1Char('\r')))
+                    line.chop(1);
+            }
+            while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+                lines.removeLast();
+            const qsizetype first = qMax<qsizetype>(0, lines.size() - maxLines);
+            ConsoleTail tail;
+            tail.lines = lines.mid(first);
+            tail.totalBytes = response.bodyBytes;
+            tail.cut = cut && first == 0;
+            return tail;
+        });
+}
+
 QCoro::Task<std::optional<NativeJenkinsService::BuildStatus>> NativeJenkinsService::getBuildStatus(QString jobPath,
                                                                                                    qint64 buildNumber)
 {
@@ -405,24 +422,17 @@ QCoro::Task<std::optional<NativeJenkinsService::BuildStatus>> NativeJenkinsServi
 }
 
 QCoro::Task<Result<std::optional<NativeJenkinsService::BuildStatus>>>
-NativeJenkinsService::getBuildStatusDetailed(QString jobPath, qint64 buildNumber)
+NativeJenkinsService::getBuildStatusDetailed(QString jobPath, qint64 buildNumber, std::chrono::seconds timeout)
 {
-    Result<std::optional<BuildStatus>> result;
-    const std::optional<QString> jobUrl = buildJobPathUrl(jobPath);
-    if (!jobUrl || jobUrl->isEmpty()) {
-        result.error = ServiceError::invalidUrl(QStringLiteral("job path"));
-        co_return result;
-    }
-    HttpClient::Response response =
-        co_await HttpClient::send(makeRequest(jobBase(*jobUrl) + QLatin1Char('/') + QString::number(buildNumber) +
-                                              QStringLiteral("/api/json?tree=building,result")));
-    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
-    result.error = response.error;
-    if (!object)
-        co_return result;
-    result.value = BuildStatus{HttpClient::boolField(*object, QStringLiteral("building")).value_or(false),
-                               HttpClient::stringField(*object, QStringLiteral("result"))};
-    co_return result;
+    return HttpClient::fetch<std::optional<BuildStatus>>(
+        makeRequest(jobPathUrl(jobPath, QLatin1Char('/') + QString::number(buildNumber) +
+                                            QStringLiteral("/api/json?tree=building,result")),
+                    timeout),
+        Expect::json(), [](const QJsonObject& object) {
+            return std::optional<BuildStatus>(
+                BuildStatus{HttpClient::boolField(object, QStringLiteral("building")).value_or(false),
+                            HttpClient::stringField(object, QStringLiteral("result"))});
+        });
 }
 
 QCoro::Task<std::optional<qint64>> NativeJenkinsService::findBuildByQueueId(QString jobPath, QString queueId)
@@ -430,30 +440,38 @@ QCoro::Task<std::optional<qint64>> NativeJenkinsService::findBuildByQueueId(QStr
     co_return valueOf(co_await findBuildByQueueIdDetailed(std::move(jobPath), std::move(queueId)));
 }
 
-QCoro::Task<Result<std::optional<qint64>>> NativeJenkinsService::findBuildByQueueIdDetailed(QString jobPath,
-                                                                                            QString queueId)
+QCoro::Task<Result<std::optional<qint64>>>
+NativeJenkinsService::findBuildByQueueIdDetailed(QString jobPath, QString queueId, std::chrono::seconds timeout)
 {
-    Result<std::optional<qint64>> result;
-    const std::optional<QString> jobUrl = buildJobPathUrl(jobPath);
-    if (!jobUrl || jobUrl->isEmpty()) {
-        result.error = ServiceError::invalidUrl(QStringLiteral("job path"));
-        co_return result;
-    }
-    HttpClient::Response response = co_await HttpClient::send(
-        makeRequest(jobBase(*jobUrl) + QStringLiteral("/api/json?tree=builds[number,queueId]")));
-    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
-    result.error = response.error;
-    if (!object)
-        co_return result;
-    const QJsonArray builds = HttpClient::arrayField(*object, QStringLiteral("builds"));
-    for (const QJsonValue& value : builds) {
-        const QJsonObject build = value.toObject();
-        const std::optional<qint64> buildQueueId = HttpClient::integerField(build, QStringLiteral("queueId"));
-        const std::optional<qint64> number = HttpClient::integerField(build, QStringLiteral("number"));
-        if (buildQueueId && number && QString::number(*buildQueueId) == queueId) {
-            result.value = number;
-            break;
-        }
-    }
-    co_return result;
+    return HttpClient::fetch<std::optional<qint64>>(
+        makeRequest(jobPathUrl(jobPath, QStringLiteral("/api/json?tree=builds[number,queueId]")), timeout),
+        Expect::json(), [queueId](const QJsonObject& object) -> std::optional<qint64> {
+            const QJsonArray builds = HttpClient::arrayField(object, QStringLiteral("builds"));
+            for (const QJsonValue& value : builds) {
+                const QJsonObject build = value.toObject();
+                const std::optional<qint64> buildQueueId = HttpClient::integerField(build, QStringLiteral("queueId"));
+                const std::optional<qint64> number = HttpClient::integerField(build, QStringLiteral("number"));
+                if (buildQueueId && number && QString::number(*buildQueueId) == queueId)
+                    return number;
+            }
+            return std::nullopt;
+        });
+}
+
+QCoro::Task<Result<NativeJenkinsService::JobActivity>>
+NativeJenkinsService::getJobActivityDetailed(QString jobPath, std::chrono::seconds timeout)
+{
+    return HttpClient::fetch<JobActivity>(
+        makeRequest(jobPathUrl(jobPath, QStringLiteral("/api/json?tree=inQueue,queueItem[id],lastBuild[number]")),
+                    timeout),
+        Expect::json(), [](const QJsonObject& object) {
+            JobActivity activity;
+            activity.inQueue = HttpClient::boolField(object, QStringLiteral("inQueue")).value_or(false);
+            const QJsonObject item = HttpClient::objectField(object, QStringLiteral("queueItem"));
+            if (const auto id = HttpClient::integerField(item, QStringLiteral("id")))
+                activity.queueId = QString::number(*id);
+            activity.lastBuildNumber = HttpClient::integerField(
+                HttpClient::objectField(object, QStringLiteral("lastBuild")), QStringLiteral("number"));
+            return activity;
+        });
 }

@@ -8,7 +8,9 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 // Client of the Jenkins JSON API. Stateless: address and credentials are read from the
@@ -49,6 +51,23 @@ public:
         QString header;
         QString crumb;
     };
+    // What a job is doing right now: its waiting queue item and its newest build.
+    struct JobActivity
+    {
+        bool inQueue = false;
+        std::optional<QString> queueId;
+        std::optional<qint64> lastBuildNumber;
+    };
+    // The last lines of a build's console, read with bounded memory whatever its size.
+    struct ConsoleTail
+    {
+        QStringList lines;
+        qint64 totalBytes = 0; // the whole console's size
+        bool cut = false;      // the first line is the end of a longer one
+    };
+
+    // The most bytes a console tail keeps while the console streams in.
+    static constexpr qint64 consoleTailBytes = 64 * 1024;
 
     static NativeJenkinsService& shared();
 
@@ -65,25 +84,39 @@ public:
     QCoro::Task<Result<TriggerResult>> triggerBuildDetailed(QString jobPath, QMap<QString, QString> params);
 
     QCoro::Task<QueueStatus> getQueueStatus(QString queueId);
-    QCoro::Task<Result<QueueStatus>> getQueueStatusDetailed(QString queueId);
+    QCoro::Task<Result<QueueStatus>> getQueueStatusDetailed(QString queueId,
+                                                            std::chrono::seconds timeout = std::chrono::seconds(60));
 
     QCoro::Task<ConsoleResult> getBuildConsole(QString jobPath, qint64 buildNumber);
     QCoro::Task<Result<ConsoleResult>> getBuildConsoleDetailed(QString jobPath, qint64 buildNumber);
 
+    // The last `maxLines` lines of a build's console (consoleText, streamed; at most
+    // consoleTailBytes kept). A failed request gives no lines and the reason.
+    QCoro::Task<Result<ConsoleTail>> getBuildConsoleTail(QString jobPath, qint64 buildNumber, int maxLines);
+
     // The state of one build (api/json?tree=building,result).
     QCoro::Task<std::optional<BuildStatus>> getBuildStatus(QString jobPath, qint64 buildNumber);
-    QCoro::Task<Result<std::optional<BuildStatus>>> getBuildStatusDetailed(QString jobPath, qint64 buildNumber);
+    QCoro::Task<Result<std::optional<BuildStatus>>>
+    getBuildStatusDetailed(QString jobPath, qint64 buildNumber,
+                           std::chrono::seconds timeout = std::chrono::seconds(60));
 
     // The build a queue item became, from the job's build list: the fallback once Jenkins has
     // forgotten the queue item (it keeps left items for five minutes only).
     QCoro::Task<std::optional<qint64>> findBuildByQueueId(QString jobPath, QString queueId);
-    QCoro::Task<Result<std::optional<qint64>>> findBuildByQueueIdDetailed(QString jobPath, QString queueId);
+    QCoro::Task<Result<std::optional<qint64>>>
+    findBuildByQueueIdDetailed(QString jobPath, QString queueId,
+                               std::chrono::seconds timeout = std::chrono::seconds(60));
+
+    // The job's waiting queue item and newest build (api/json?tree=inQueue,queueItem[id],lastBuild[number]).
+    QCoro::Task<Result<JobActivity>> getJobActivityDetailed(QString jobPath,
+                                                            std::chrono::seconds timeout = std::chrono::seconds(60));
 
     QCoro::Task<std::optional<Crumb>> getCrumb();
 
     // Job path to URL path: "" for the top level, nothing when a piece is "." or "..".
     static std::optional<QString> buildJobPathUrl(const QString& jobPath);
-    // The queue identifier named by a Location header, if any.
+    // The queue identifier named by a Location header, if any, whatever host the header names:
+    // the item is polled through the configured base address, never through the header.
     static std::optional<QString> queueIdFromLocation(const QString& location);
     // Colour and class to the product's status and weather texts.
     static QString statusForColor(const QString& color, bool isFolder);

@@ -10,6 +10,7 @@ namespace {
 
 using Request = HttpClient::Request;
 using Response = HttpClient::Response;
+using Expect = HttpClient::Expect;
 using namespace std::chrono_literals;
 
 Request makeRequest(const QString& url, std::chrono::seconds timeout)
@@ -125,17 +126,15 @@ QCoro::Task<NativeJiraService::PingResult> NativeJiraService::ping()
 
 QCoro::Task<Result<NativeJiraService::PingResult>> NativeJiraService::pingDetailed()
 {
-    Result<PingResult> result;
     Request request = makeRequest(baseUrl() + QStringLiteral("/rest/api/3/myself"), 10s);
     acceptJson(request);
-    const Response response = co_await HttpClient::send(std::move(request));
-    result.error = response.error;
-    if (!response.ok())
-        co_return result;
     // Any 2xx counts; a reply that is not an object just carries no name.
-    const QJsonObject object = QJsonDocument::fromJson(response.body).object();
-    result.value = {true, response.latencyMs, HttpClient::stringField(object, QStringLiteral("displayName"))};
-    co_return result;
+    Expect expect;
+    expect.body = Expect::Body::OptionalJson;
+    return HttpClient::fetch<PingResult>(
+        std::move(request), expect, [](const QJsonObject& object, const Response& response) {
+            return PingResult{true, response.latencyMs, HttpClient::stringField(object, QStringLiteral("displayName"))};
+        });
 }
 
 QCoro::Task<QList<JiraSpace>> NativeJiraService::getSpaces()
@@ -145,28 +144,25 @@ QCoro::Task<QList<JiraSpace>> NativeJiraService::getSpaces()
 
 QCoro::Task<Result<QList<JiraSpace>>> NativeJiraService::getSpacesDetailed()
 {
-    Result<QList<JiraSpace>> result;
     Request request = makeRequest(baseUrl() + QStringLiteral("/rest/api/3/project/search?maxResults=100"), 15s);
     acceptJson(request);
-    Response response = co_await HttpClient::send(std::move(request));
-    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
-    result.error = response.error;
-    if (!object)
-        co_return result;
-    const QJsonArray values = HttpClient::arrayField(*object, QStringLiteral("values"));
-    for (const QJsonValue& value : values) {
-        const QJsonObject project = value.toObject();
-        const auto id = HttpClient::stringField(project, QStringLiteral("id"));
-        const auto key = HttpClient::stringField(project, QStringLiteral("key"));
-        const auto name = HttpClient::stringField(project, QStringLiteral("name"));
-        if (!id || !key || !name)
-            continue;
-        result.value.append(
-            JiraSpace{*id, *key, *name, HttpClient::stringField(project, QStringLiteral("projectTypeKey"))});
-        if (result.value.size() == 100)
-            break;
-    }
-    co_return result;
+    return HttpClient::fetch<QList<JiraSpace>>(std::move(request), Expect::json(), [](const QJsonObject& object) {
+        QList<JiraSpace> spaces;
+        const QJsonArray values = HttpClient::arrayField(object, QStringLiteral("values"));
+        for (const QJsonValue& value : values) {
+            const QJsonObject project = value.toObject();
+            const auto id = HttpClient::stringField(project, QStringLiteral("id"));
+            const auto key = HttpClient::stringField(project, QStringLiteral("key"));
+            const auto name = HttpClient::stringField(project, QStringLiteral("name"));
+            if (!id || !key || !name)
+                continue;
+            spaces.append(
+                JiraSpace{*id, *key, *name, HttpClient::stringField(project, QStringLiteral("projectTypeKey"))});
+            if (spaces.size() == 100)
+                break;
+        }
+        return spaces;
+    });
 }
 
 QCoro::Task<QList<JiraIssue>> NativeJiraService::getAssignedIssues(std::optional<QString> spaceKey, QString filterType)
@@ -177,7 +173,6 @@ QCoro::Task<QList<JiraIssue>> NativeJiraService::getAssignedIssues(std::optional
 QCoro::Task<Result<QList<JiraIssue>>> NativeJiraService::getAssignedIssuesDetailed(std::optional<QString> spaceKey,
                                                                                    QString filterType)
 {
-    Result<QList<JiraIssue>> result;
     Request request = makeRequest(baseUrl() + QStringLiteral("/rest/api/3/search/jql"), 15s);
     request.method = QByteArrayLiteral("POST");
     acceptJson(request);
@@ -187,37 +182,37 @@ QCoro::Task<Result<QList<JiraIssue>>> NativeJiraService::getAssignedIssuesDetail
     sendsJson(request, QJsonObject{{QStringLiteral("jql"), buildJql(spaceKey, filterType)},
                                    {QStringLiteral("maxResults"), 50},
                                    {QStringLiteral("fields"), fields}});
-    Response response = co_await HttpClient::send(std::move(request));
-    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
-    result.error = response.error;
-    if (!object)
-        co_return result;
-    const QJsonArray issues = HttpClient::arrayField(*object, QStringLiteral("issues"));
-    for (const QJsonValue& value : issues) {
-        const QJsonObject issue = value.toObject();
-        const auto id = HttpClient::stringField(issue, QStringLiteral("id"));
-        const auto key = HttpClient::stringField(issue, QStringLiteral("key"));
-        const QJsonValue fieldsValue = issue.value(QStringLiteral("fields"));
-        if (!id || !key || !fieldsValue.isObject())
-            continue;
-        const QJsonObject f = fieldsValue.toObject();
-        JiraIssue item;
-        item.id = *id;
-        item.key = *key;
-        item.summary = HttpClient::stringField(f, QStringLiteral("summary")).value_or(QString());
-        item.status = nestedString(f, QStringLiteral("status"), QStringLiteral("name"), QStringLiteral("Unknown"));
-        item.priority = nestedString(f, QStringLiteral("priority"), QStringLiteral("name"), QStringLiteral("Medium"));
-        item.reporter =
-            nestedString(f, QStringLiteral("reporter"), QStringLiteral("displayName"), QStringLiteral("Reporter"));
-        item.assignee =
-            nestedString(f, QStringLiteral("assignee"), QStringLiteral("displayName"), QStringLiteral("Unassigned"));
-        item.description = item.summary;
-        item.issueType = nestedString(f, QStringLiteral("issuetype"), QStringLiteral("name"), QStringLiteral("Task"));
-        result.value.append(item);
-        if (result.value.size() == 50)
-            break;
-    }
-    co_return result;
+    return HttpClient::fetch<QList<JiraIssue>>(std::move(request), Expect::json(), [](const QJsonObject& object) {
+        QList<JiraIssue> list;
+        const QJsonArray issues = HttpClient::arrayField(object, QStringLiteral("issues"));
+        for (const QJsonValue& value : issues) {
+            const QJsonObject issue = value.toObject();
+            const auto id = HttpClient::stringField(issue, QStringLiteral("id"));
+            const auto key = HttpClient::stringField(issue, QStringLiteral("key"));
+            const QJsonValue fieldsValue = issue.value(QStringLiteral("fields"));
+            if (!id || !key || !fieldsValue.isObject())
+                continue;
+            const QJsonObject f = fieldsValue.toObject();
+            JiraIssue item;
+            item.id = *id;
+            item.key = *key;
+            item.summary = HttpClient::stringField(f, QStringLiteral("summary")).value_or(QString());
+            item.status = nestedString(f, QStringLiteral("status"), QStringLiteral("name"), QStringLiteral("Unknown"));
+            item.priority =
+                nestedString(f, QStringLiteral("priority"), QStringLiteral("name"), QStringLiteral("Medium"));
+            item.reporter =
+                nestedString(f, QStringLiteral("reporter"), QStringLiteral("displayName"), QStringLiteral("Reporter"));
+            item.assignee = nestedString(f, QStringLiteral("assignee"), QStringLiteral("displayName"),
+                                         QStringLiteral("Unassigned"));
+            item.description = item.summary;
+            item.issueType =
+                nestedString(f, QStringLiteral("issuetype"), QStringLiteral("name"), QStringLiteral("Task"));
+            list.append(item);
+            if (list.size() == 50)
+                break;
+        }
+        return list;
+    });
 }
 
 QCoro::Task<QList<JiraTransition>> NativeJiraService::getTransitions(QString issueKey)
@@ -227,25 +222,51 @@ QCoro::Task<QList<JiraTransition>> NativeJiraService::getTransitions(QString iss
 
 QCoro::Task<Result<QList<JiraTransition>>> NativeJiraService::getTransitionsDetailed(QString issueKey)
 {
+    const Result<QList<TransitionTarget>> targets = co_await getTransitionTargetsDetailed(std::move(issueKey));
     Result<QList<JiraTransition>> result;
+    result.error = targets.error;
+    for (const TransitionTarget& target : targets.value)
+        result.value.append(target.transition);
+    co_return result;
+}
+
+QCoro::Task<Result<QList<NativeJiraService::TransitionTarget>>>
+NativeJiraService::getTransitionTargetsDetailed(QString issueKey)
+{
     Request request = makeRequest(issueUrl(issueKey, QStringLiteral("/transitions")), 60s);
     acceptJson(request);
-    Response response = co_await HttpClient::send(std::move(request));
-    const std::optional<QJsonObject> object = HttpClient::parseObject(response);
-    result.error = response.error;
-    if (!object)
-        co_return result;
-    const QJsonArray transitions = HttpClient::arrayField(*object, QStringLiteral("transitions"));
-    for (const QJsonValue& value : transitions) {
-        const QJsonObject transition = value.toObject();
-        const auto id = HttpClient::stringField(transition, QStringLiteral("id"));
-        const auto name = HttpClient::stringField(transition, QStringLiteral("name"));
-        if (!id || !name)
-            continue;
-        result.value.append(
-            JiraTransition{*id, *name, nestedString(transition, QStringLiteral("to"), QStringLiteral("name"), *name)});
-    }
-    co_return result;
+    return HttpClient::fetch<QList<TransitionTarget>>(
+        std::move(request), Expect::json(), [](const QJsonObject& object) {
+            QList<TransitionTarget> targets;
+            const QJsonArray transitions = HttpClient::arrayField(object, QStringLiteral("transitions"));
+            for (const QJsonValue& value : transitions) {
+                const QJsonObject transition = value.toObject();
+                const auto id = HttpClient::stringField(transition, QStringLiteral("id"));
+                const auto name = HttpClient::stringField(transition, QStringLiteral("name"));
+                if (!id || !name)
+                    continue;
+                const QJsonObject to = HttpClient::objectField(transition, QStringLiteral("to"));
+                targets.append(TransitionTarget{
+                    JiraTransition{*id, *name, HttpClient::stringField(to, QStringLiteral("name")).value_or(*name)},
+                    nestedString(to, QStringLiteral("statusCategory"), QStringLiteral("key"), QString())});
+            }
+            return targets;
+        });
+}
+
+QCoro::Task<Result<NativeJiraService::IssueStatus>> NativeJiraService::getIssueStatusDetailed(QString issueKey)
+{
+    Request request = makeRequest(issueUrl(issueKey, QStringLiteral("?fields=status")), 60s);
+    acceptJson(request);
+    return HttpClient::fetch<IssueStatus>(
+        std::move(request), Expect::jsonWith(QStringLiteral("fields"), QJsonValue::Object),
+        [](const QJsonObject& object) {
+            const QJsonObject status = HttpClient::objectField(
+                HttpClient::objectField(object, QStringLiteral("fields")), QStringLiteral("status"));
+            return IssueStatus{
+                HttpClient::stringField(status, QStringLiteral("name")).value_or(QStringLiteral("Unknown")),
+                nestedString(status, QStringLiteral("statusCategory"), QStringLiteral("key"), QString())};
+        });
 }
 
 QCoro::Task<bool> NativeJiraService::executeTransition(QString issueKey, QString transitionId)
@@ -255,14 +276,10 @@ QCoro::Task<bool> NativeJiraService::executeTransition(QString issueKey, QString
 
 QCoro::Task<Result<bool>> NativeJiraService::executeTransitionDetailed(QString issueKey, QString transitionId)
 {
-    Result<bool> result;
     Request request = makeRequest(issueUrl(issueKey, QStringLiteral("/transitions")), 60s);
     request.method = QByteArrayLiteral("POST");
     sendsJson(request, QJsonObject{{QStringLiteral("transition"), QJsonObject{{QStringLiteral("id"), transitionId}}}});
-    const Response response = co_await HttpClient::send(std::move(request));
-    result.error = response.error;
-    result.value = response.ok();
-    co_return result;
+    return HttpClient::fetch<bool>(std::move(request), Expect::any({204}), [](const QJsonObject&) { return true; });
 }
 
 QCoro::Task<bool> NativeJiraService::addComment(QString issueKey, QString commentText)
@@ -272,12 +289,10 @@ QCoro::Task<bool> NativeJiraService::addComment(QString issueKey, QString commen
 
 QCoro::Task<Result<bool>> NativeJiraService::addCommentDetailed(QString issueKey, QString commentText)
 {
-    Result<bool> result;
     Request request = makeRequest(issueUrl(issueKey, QStringLiteral("/comment")), 60s);
     request.method = QByteArrayLiteral("POST");
     sendsJson(request, QJsonObject{{QStringLiteral("body"), commentDocument(commentText)}});
-    const Response response = co_await HttpClient::send(std::move(request));
-    result.error = response.error;
-    result.value = response.ok();
-    co_return result;
+    return HttpClient::fetch<bool>(std::move(request),
+                                   Expect::jsonWith(QStringLiteral("id"), QJsonValue::String, {201}),
+                                   [](const QJsonObject&) { return true; });
 }

@@ -23,6 +23,18 @@ public:
         qint64 latencyMs = 0;
         std::optional<QString> userName;
     };
+    // An issue's workflow status and its category key ("new", "indeterminate", "done").
+    struct IssueStatus
+    {
+        QString name;
+        QString categoryKey;
+    };
+    // A transition with the category of the status it leads to (empty when Jira names none).
+    struct TransitionTarget
+    {
+        JiraTransition transition;
+        QString categoryKey;
+    };
 
     static NativeJiraService& shared();
 
@@ -39,6 +51,12 @@ public:
     QCoro::Task<QList<JiraTransition>> getTransitions(QString issueKey);
     QCoro::Task<Result<QList<JiraTransition>>> getTransitionsDetailed(QString issueKey);
 
+    QCoro::Task<Result<QList<TransitionTarget>>> getTransitionTargetsDetailed(QString issueKey);
+
+    // GET /issue/{key}?fields=status.
+    QCoro::Task<Result<IssueStatus>> getIssueStatusDetailed(QString issueKey);
+
+    // True only on Jira's answer to a transition: 204 No Content.
     QCoro::Task<bool> executeTransition(QString issueKey, QString transitionId);
     QCoro::Task<Result<bool>> executeTransitionDetailed(QString issueKey, QString transitionId);
     // The name the pipeline uses for the same operation.
@@ -47,6 +65,7 @@ public:
         return executeTransition(std::move(issueKey), std::move(transitionId));
     }
 
+    // True only on Jira's answer to a comment: 201 with the comment it stored.
     QCoro::Task<bool> addComment(QString issueKey, QString commentText);
     QCoro::Task<Result<bool>> addCommentDetailed(QString issueKey, QString commentText);
 

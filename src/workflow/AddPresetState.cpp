@@ -1,7 +1,7 @@
 #include "workflow/AddPresetState.h"
 
+#include "pipeline/ProbeTransport.h"
 #include "store/SettingsStore.h"
-#include "workflow/ProbeTransport.h"
 
 AddPresetState::AddPresetState(SettingsStore& settings, QObject* parent)
     : QObject(parent)

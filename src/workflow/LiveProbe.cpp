@@ -1,6 +1,6 @@
 #include "workflow/LiveProbe.h"
 
-#include "workflow/ProbeTransport.h"
+#include "pipeline/ProbeTransport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "workflow/ProbeState.h"
 
+#include "pipeline/ProbeTransport.h"
 #include "platform/Async.h"
-#include "workflow/ProbeTransport.h"
 
 std::shared_ptr<ProbeState> ProbeState::create()
 {

@@ -1,14 +1,15 @@
 #include "workflow/WorkflowState.h"
 
 #include "connectors/NativeBitbucketService.h"
+#include "pipeline/DeploymentPipeline.h"
+#include "pipeline/HealthProbe.h"
+#include "pipeline/ProbeTransport.h"
 #include "platform/Async.h"
 #include "platform/Waits.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
 #include "ui/DesktopNotifier.h"
 #include "workflow/ConsoleLineRules.h"
-#include "workflow/DeploymentPipeline.h"
-#include "workflow/HealthProbe.h"
 #include "workflow/ProbeState.h"
 
 #include <QClipboard>

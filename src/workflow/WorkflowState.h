@@ -4,8 +4,8 @@
 #include "model/ProjectPreset.h"
 #include "model/RecentTarget.h"
 #include "model/WorkflowTarget.h"
+#include "pipeline/DeploymentRequest.h"
 #include "workflow/AddPresetState.h"
-#include "workflow/DeploymentRequest.h"
 
 #include <QCoroTask>
 #include <QObject>

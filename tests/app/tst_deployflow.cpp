@@ -5,10 +5,10 @@
 #include "app/ContentView.h"
 #include "app/QuitController.h"
 #include "app/TerminationSignals.h"
+#include "pipeline/DeploymentPipeline.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
 #include "ui/ConsoleView.h"
-#include "workflow/DeploymentPipeline.h"
 
 #include <QApplication>
 #include <QLabel>

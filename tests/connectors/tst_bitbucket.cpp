@@ -31,6 +31,8 @@ private slots:
     void pullRequests();
     void commitStatusIsSetAndOverwritten();
     void rejectedCommitStatusIsFalse();
+    void commitStatusNeedsTheStatusAnswer_data();
+    void commitStatusNeedsTheStatusAnswer();
     void matchingGitTargetOrder();
     void hostileValuesStayInTheirSegment();
 
@@ -71,18 +73,18 @@ void TestBitbucket::repositoriesFollowNextPages()
 void TestBitbucket::repositoryDefaults()
 {
     const auto repos = awaitTask(Bitbucket::shared().getRepositories());
-    QCOMPARE(repos->size(), 6);
+    QCOMPARE(repos->size(), 7);
     const BitbucketRepo& hr = repos->at(0);
     QCOMPARE(hr.slug, QStringLiteral("tavrobank-api-hr-app"));
     QCOMPARE(hr.projectKey, QStringLiteral("TAVRO"));
     QCOMPARE(hr.projectName, QStringLiteral("Tavro Bank"));
     QCOMPARE(hr.defaultBranch, QStringLiteral("main"));
     QCOMPARE(hr.updatedOn, QStringLiteral("2026-12-01T11:50:00+00:00"));
-    const BitbucketRepo& noProject = repos->at(4); // no project, mainbranch null
+    const BitbucketRepo& noProject = repos->at(5); // no project, mainbranch null
     QCOMPARE(noProject.projectKey, QStringLiteral("General"));
     QCOMPARE(noProject.projectName, QStringLiteral("General"));
     QCOMPARE(noProject.defaultBranch, QStringLiteral("master"));
-    const BitbucketRepo& keyOnly = repos->at(5); // project with a key but no name
+    const BitbucketRepo& keyOnly = repos->at(6); // project with a key but no name
     QCOMPARE(keyOnly.projectKey, QStringLiteral("OPS"));
     QCOMPARE(keyOnly.projectName, QStringLiteral("OPS"));
 }
@@ -271,6 +273,30 @@ void TestBitbucket::rejectedCommitStatusIsFalse()
     QVERIFY(m_fixture.sandbox()
                 .commitStatuses(QStringLiteral("tavrobank-api-hr-app"), QStringLiteral("85fd35c"))
                 .isEmpty());
+}
+
+void TestBitbucket::commitStatusNeedsTheStatusAnswer_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("sign-on page behind 200") << 200 << QByteArray("<html><body>Sign in</body></html>");
+    QTest::newRow("empty 200") << 200 << QByteArray();
+    QTest::newRow("JSON without a state") << 201 << QByteArray(R"({"type":"build"})");
+}
+
+void TestBitbucket::commitStatusNeedsTheStatusAnswer()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    SandboxFault fault;
+    fault.kind = SandboxFault::Kind::Body;
+    fault.status = status;
+    fault.body = body;
+    m_fixture.sandbox().setFault(QStringLiteral("/statuses/build$"), fault);
+    const auto result = awaitTask(Bitbucket::shared().setCommitStatusDetailed(
+        QStringLiteral("tavrobank-api-hr-app"), QStringLiteral("85fd35c"), QStringLiteral("INPROGRESS")));
+    QVERIFY(!result->value);
+    QCOMPARE(result->error.kind, ServiceError::Kind::Malformed);
 }
 
 void TestBitbucket::matchingGitTargetOrder()

@@ -33,6 +33,8 @@ private slots:
     void failuresGiveEmptyResultAndDetail();
     void redirectIsReportedNotFollowed();
     void latencyIsMeasuredForPings();
+    void everyPostCarriesItsLength();
+    void tailKeepsTheLastBytes();
 
 private:
     SandboxFixture m_fixture;
@@ -259,6 +261,45 @@ void TestHttpClient::latencyIsMeasuredForPings()
     QVERIFY(!failed->ok);
     QCOMPARE(failed->latencyMs, 0);
     QVERIFY(!failed->userName);
+}
+
+// Some proxies answer 411 to a POST without a length, even an empty one.
+void TestHttpClient::everyPostCarriesItsLength()
+{
+    QVERIFY(awaitTask(NativeJenkinsService::shared().triggerBuild(QStringLiteral("tools/cleanup"), {}))->queued);
+    QVERIFY(*awaitTask(NativeJiraService::shared().addComment(QStringLiteral("TBHS-341"), QStringLiteral("hi"))));
+    QVERIFY(*awaitTask(NativeBitbucketService::shared().setCommitStatus(
+        QStringLiteral("tavrobank-api-hr-app"), QStringLiteral("85fd35c"), QStringLiteral("INPROGRESS"))));
+    int posts = 0;
+    for (const SandboxRequest& request : m_fixture.sandbox().requests()) {
+        if (request.method != "POST")
+            continue;
+        ++posts;
+        QVERIFY2(request.hasHeader("Content-Length"), qPrintable(request.path));
+        QCOMPARE(request.header("Content-Length"), QByteArray::number(request.body.size()));
+    }
+    QCOMPARE(posts, 3);
+    QCOMPARE(m_fixture.sandbox().requestsMatching(QStringLiteral("/build$")).first().header("Content-Length"),
+             QByteArrayLiteral("0"));
+}
+
+void TestHttpClient::tailKeepsTheLastBytes()
+{
+    QByteArray console;
+    for (int i = 0; console.size() < 3 * 1024 * 1024; ++i)
+        console += "console line " + QByteArray::number(i) + '\n';
+    m_fixture.sandbox().setBuildConsole(console);
+    HttpClient::Request request;
+    request.url =
+        m_fixture.sandbox().jenkinsBaseUrl() + QStringLiteral("/job/tavro/job/tavrobank-api-hr-app/42/consoleText");
+    request.user = ServiceSandbox::jenkinsUser();
+    request.secret = ServiceSandbox::jenkinsApiToken();
+    request.tailBytes = 1000;
+    const auto response = awaitTask(HttpClient::send(request));
+    QVERIFY(response && response->ok());
+    QCOMPARE(response->bodyBytes, console.size());
+    QVERIFY(response->bodyCut());
+    QCOMPARE(response->body, console.right(1000));
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

@@ -36,6 +36,11 @@ private slots:
     void cancelledQueueItem();
     void consoleOfMissingBuild();
     void hostileValuesStayInTheirSegment();
+    void queueIdFromEveryAnswer_data();
+    void queueIdFromEveryAnswer();
+    void jobActivityShowsQueueAndNewestBuild();
+    void consoleTailKeepsBoundedMemory_data();
+    void consoleTailKeepsBoundedMemory();
 
 private:
     SandboxFixture m_fixture;
@@ -374,6 +379,115 @@ void TestJenkins::hostileValuesStayInTheirSegment()
     QCOMPARE(query.queryItems().size(), 1);
     QCOMPARE(query.queryItemValue(QStringLiteral("GIT_REF"), QUrl::FullyDecoded),
              QStringLiteral("main&ENVIRONMENT=prod#x"));
+}
+
+void TestJenkins::queueIdFromEveryAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("201 naming another host") << "201 naming another host" << true;
+    QTest::newRow("200 for a merged trigger") << "200 for a merged trigger" << true;
+    QTest::newRow("303 before mid-2024") << "303 before mid-2024" << true;
+    QTest::newRow("303 to a sign-on page") << "303 to a sign-on page" << false;
+}
+
+// Whatever the answer and whatever host its Location names, the queue id is taken from the
+// path and polled through the configured base address; the Location is never followed.
+void TestJenkins::queueIdFromEveryAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, queued);
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    sandbox.setQueuePollsBeforeStart(5);
+    const QString job = QStringLiteral("tavro/tavrobank-api-hr-app");
+    const Params params{{QStringLiteral("GIT_REF"), QStringLiteral("main")}};
+    if (answer == QLatin1String("201 naming another host")) {
+        sandbox.setLocationOrigin(QStringLiteral("http://jenkins.internal:8080"));
+    } else if (answer == QLatin1String("200 for a merged trigger")) {
+        QVERIFY(awaitTask(Jenkins::shared().triggerBuild(job, params))->queued);
+    } else {
+        SandboxFault seeOther;
+        seeOther.kind = SandboxFault::Kind::Body;
+        seeOther.status = 303;
+        seeOther.headers = {
+            {QByteArrayLiteral("Location"), QByteArrayLiteral("http://jenkins.internal/queue/item/4711/")}};
+        sandbox.setFault(QStringLiteral("/buildWithParameters$"), seeOther);
+    }
+    sandbox.clearRequests();
+    const auto trigger = awaitTask(Jenkins::shared().triggerBuildDetailed(job, params));
+    QVERIFY2(trigger->ok(), qPrintable(trigger->error.text));
+    QVERIFY(trigger->value.queued);
+    QCOMPARE(trigger->value.queueId, std::optional<QString>(QStringLiteral("4711")));
+
+    sandbox.clearRequests();
+    awaitTask(Jenkins::shared().getQueueStatusDetailed(*trigger->value.queueId));
+    QCOMPARE(m_fixture.paths(), QStringList{QStringLiteral("/jenkins/queue/item/4711/api/json")});
+}
+
+void TestJenkins::jobActivityShowsQueueAndNewestBuild()
+{
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    sandbox.setQueuePollsBeforeStart(1);
+    const QString job = QStringLiteral("tavro/tavrobank-api-hr-app");
+    auto& jenkins = Jenkins::shared();
+    const auto idle = awaitTask(jenkins.getJobActivityDetailed(job));
+    QVERIFY(idle->ok() && !idle->value.inQueue && !idle->value.queueId);
+    QCOMPARE(idle->value.lastBuildNumber, std::optional<qint64>(42));
+    QCOMPARE(QUrl::fromPercentEncoding(sandbox.requests().first().query.toUtf8()),
+             QStringLiteral("tree=inQueue,queueItem[id],lastBuild[number]"));
+
+    QVERIFY(awaitTask(jenkins.triggerBuild(job, {{QStringLiteral("GIT_REF"), QStringLiteral("main")}}))->queued);
+    const auto waiting = awaitTask(jenkins.getJobActivityDetailed(job));
+    QVERIFY(waiting->value.inQueue);
+    QCOMPARE(waiting->value.queueId, std::optional<QString>(QStringLiteral("4711")));
+    QCOMPARE(waiting->value.lastBuildNumber, std::optional<qint64>(42));
+
+    awaitTask(jenkins.getQueueStatus(QStringLiteral("4711")));
+    awaitTask(jenkins.getQueueStatus(QStringLiteral("4711"))); // the item becomes build #43
+    const auto started = awaitTask(jenkins.getJobActivityDetailed(job));
+    QVERIFY(!started->value.inQueue && !started->value.queueId);
+    QCOMPARE(started->value.lastBuildNumber, std::optional<qint64>(43));
+}
+
+void TestJenkins::consoleTailKeepsBoundedMemory_data()
+{
+    QTest::addColumn<QByteArray>("console");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("cut");
+    QByteArray huge(8 * 1024 * 1024, 'y');
+    huge += "\r\nERROR: rollout failed\r\nFinished: FAILURE\r\n";
+    QTest::newRow("one 8 MB line") << huge
+                                   << QStringList{QString(Jenkins::consoleTailBytes - 44, QLatin1Char('y')),
+                                                  QStringLiteral("ERROR: rollout failed"),
+                                                  QStringLiteral("Finished: FAILURE")}
+                                   << true;
+    QByteArray many;
+    QStringList last;
+    for (int i = 1; i <= 100; ++i) {
+        many += "line " + QByteArray::number(i) + '\n';
+        if (i > 70)
+            last << QStringLiteral("line %1").arg(i);
+    }
+    QTest::newRow("many short lines") << many << last << false;
+    // A cut inside a two-byte character drops its second half instead of showing garbage.
+    const QByteArray accents = "a" + QByteArray("\xc3\xa9", 2).repeated(40000) + "\n";
+    QTest::newRow("cut inside a character") << accents << QStringList{QString(32767, QChar(0xe9))} << true;
+}
+
+void TestJenkins::consoleTailKeepsBoundedMemory()
+{
+    QFETCH(QByteArray, console);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, cut);
+    m_fixture.sandbox().setBuildConsole(console);
+    const auto tail =
+        awaitTask(Jenkins::shared().getBuildConsoleTail(QStringLiteral("tavro/tavrobank-api-hr-app"), 42, 30));
+    QVERIFY2(tail->ok(), qPrintable(tail->error.text));
+    QCOMPARE(tail->value.totalBytes, console.size());
+    QCOMPARE(tail->value.cut, cut);
+    QCOMPARE(tail->value.lines, lines);
+    QCOMPARE(m_fixture.paths(),
+             QStringList{QStringLiteral("/jenkins/job/tavro/job/tavrobank-api-hr-app/42/consoleText")});
 }
 
 QTEST_GUILESS_MAIN(TestJenkins)

@@ -36,6 +36,9 @@ private slots:
     void transitionsAndTheirTargets();
     void transitionWithoutTarget();
     void executeTransitionChangesStatus();
+    void sideStepsNeedTheServiceAnswer_data();
+    void sideStepsNeedTheServiceAnswer();
+    void issueStatusAndTransitionCategories();
     void commentDocument_data();
     void commentDocument();
     void multiLineCommentIsAccepted();
@@ -178,7 +181,7 @@ void TestJira::hostileProjectKeyStaysQuoted()
 void TestJira::spaces()
 {
     const auto spaces = awaitTask(Jira::shared().getSpaces());
-    QCOMPARE(spaces->size(), 3);
+    QCOMPARE(spaces->size(), 5);
     QCOMPARE(spaces->at(0).key, QStringLiteral("TBHS"));
     QCOMPARE(spaces->at(0).projectTypeKey, std::optional<QString>(QStringLiteral("software")));
     QCOMPARE(spaces->at(2).name, QStringLiteral("Operations"));
@@ -243,6 +246,58 @@ void TestJira::executeTransitionChangesStatus()
     const auto missing =
         awaitTask(Jira::shared().executeTransitionDetailed(QStringLiteral("NOPE-1"), QStringLiteral("21")));
     QCOMPARE(missing->error.status, 404);
+}
+
+void TestJira::sideStepsNeedTheServiceAnswer_data()
+{
+    QTest::addColumn<bool>("comment"); // else a transition
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray page("<html><body>Sign in</body></html>");
+    QTest::newRow("transition: sign-on page behind 200") << false << 200 << page;
+    QTest::newRow("transition: 200 with JSON") << false << 200 << QByteArray("{}");
+    QTest::newRow("comment: sign-on page behind 200") << true << 200 << page;
+    QTest::newRow("comment: 200 with the comment") << true << 200 << QByteArray(R"({"id":"10000"})");
+    QTest::newRow("comment: 201 without a comment") << true << 201 << QByteArray("{}");
+}
+
+void TestJira::sideStepsNeedTheServiceAnswer()
+{
+    QFETCH(bool, comment);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    SandboxFault fault;
+    fault.kind = SandboxFault::Kind::Body;
+    fault.status = status;
+    fault.body = body;
+    m_fixture.sandbox().setFault(comment ? QStringLiteral("/comment$") : QStringLiteral("/transitions$"), fault);
+    const auto result =
+        comment ? awaitTask(Jira::shared().addCommentDetailed(QStringLiteral("TBHS-341"), QStringLiteral("hi")))
+                : awaitTask(Jira::shared().executeTransitionDetailed(QStringLiteral("TBHS-341"), QStringLiteral("21")));
+    QVERIFY(!result->value);
+    QCOMPARE(result->error.kind, ServiceError::Kind::Malformed);
+}
+
+void TestJira::issueStatusAndTransitionCategories()
+{
+    const auto inProgress = awaitTask(Jira::shared().getIssueStatusDetailed(QStringLiteral("TBHS-340")));
+    QVERIFY(inProgress->ok());
+    QCOMPARE(inProgress->value.name, QStringLiteral("In Progress"));
+    QCOMPARE(inProgress->value.categoryKey, QStringLiteral("indeterminate"));
+    const SandboxRequest request = m_fixture.sandbox().requests().first();
+    QCOMPARE(request.path, QStringLiteral("/jira/rest/api/3/issue/TBHS-340"));
+    QCOMPARE(request.query, QStringLiteral("fields=status"));
+
+    const auto toDo = awaitTask(Jira::shared().getIssueStatusDetailed(QStringLiteral("TBHS-341")));
+    QCOMPARE(toDo->value.categoryKey, QStringLiteral("new"));
+    QCOMPARE(awaitTask(Jira::shared().getIssueStatusDetailed(QStringLiteral("NOPE-1")))->error.status, 404);
+
+    const auto targets = awaitTask(Jira::shared().getTransitionTargetsDetailed(QStringLiteral("TBHS-341")));
+    QStringList categories;
+    for (const auto& target : targets->value)
+        categories << target.transition.name + QLatin1Char('>') + target.categoryKey;
+    QCOMPARE(categories, (QStringList{QStringLiteral("Start Progress>indeterminate"),
+                                      QStringLiteral("Ready for Deploy>indeterminate"), QStringLiteral("Done>done")}));
 }
 
 void TestJira::commentDocument_data()

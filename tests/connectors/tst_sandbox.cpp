@@ -1,6 +1,7 @@
 #include "SandboxFixture.h"
 #include "connectors/HttpClient.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -20,6 +21,11 @@ private slots:
     void progressiveTextWhileRunning();
     void rateLimitCarriesRetryAfter();
     void scaleDataset();
+    void treeIsHonoured();
+    void queueItemTimesAndJobQueueState();
+    void identicalTriggerIsMerged();
+    void commitStatusAndPullRequestShapes();
+    void healthEndpoints();
 
 private:
     HttpClient::Response call(const QByteArray& method, const QString& url, const QString& user, const QString& secret,
@@ -68,7 +74,7 @@ void TestSandbox::serviceAnswers_data()
         << QByteArray("{\"error\":{\"message\":\"Invalid pagelen\"},\"type\":\"error\"}");
     QTest::newRow("bitbucket last page has no next")
         << "bitbucket" << QByteArray("GET") << "/repositories/q7lab?pagelen=100" << QByteArray() << false << 200
-        << QByteArray("\"page\":1,\"pagelen\":100,\"size\":6");
+        << QByteArray("\"page\":1,\"pagelen\":100,\"size\":7");
     QTest::newRow("bitbucket slash revision")
         << "bitbucket" << QByteArray("GET") << "/repositories/q7lab/tavrobank-api-hr-app/commits/release%2F1.0"
         << QByteArray() << false << 404 << QByteArray("\"type\":\"error\"");
@@ -85,6 +91,27 @@ void TestSandbox::serviceAnswers_data()
         << QByteArray(
                R"({"body":{"type":"doc","version":1,"content":[{"type":"paragraph","content":[{"type":"text","text":""}]}]}})")
         << false << 400 << QByteArray("INVALID_INPUT");
+    QTest::newRow("jira empty document") << "jira" << QByteArray("POST") << "/rest/api/3/issue/TBHS-340/comment"
+                                         << QByteArray(R"({"body":{"type":"doc","version":1,"content":[]}})") << false
+                                         << 400 << QByteArray("Comment body can not be empty!");
+    QTest::newRow("jira blank paragraph")
+        << "jira" << QByteArray("POST") << "/rest/api/3/issue/TBHS-340/comment"
+        << QByteArray(
+               R"({"body":{"type":"doc","version":1,"content":[{"type":"paragraph","content":[{"type":"hardBreak"}]}]}})")
+        << false << 400 << QByteArray("Comment body can not be empty!");
+    QTest::newRow("jira heading")
+        << "jira" << QByteArray("POST") << "/rest/api/3/issue/TBHS-340/comment"
+        << QByteArray(
+               R"({"body":{"type":"doc","version":1,"content":[{"type":"heading","attrs":{"level":3},"content":[{"type":"text","text":"Deployed"}]},{"type":"paragraph","content":[{"type":"text","text":"to UAT"}]}]}})")
+        << false << 201 << QByteArray("\"type\":\"heading\"");
+    QTest::newRow("jira issue status") << "jira" << QByteArray("GET") << "/rest/api/3/issue/TBHS-340?fields=status"
+                                       << QByteArray() << false << 200
+                                       << QByteArray("\"statusCategory\":{\"colorName\":\"yellow\",\"id\":4,"
+                                                     "\"key\":\"indeterminate\"");
+    QTest::newRow("jira transition target category")
+        << "jira" << QByteArray("GET") << "/rest/api/3/issue/TBHS-341/transitions" << QByteArray() << false << 200
+        << QByteArray("\"to\":{\"name\":\"In Progress\",\"statusCategory\":{\"colorName\":\"yellow\",\"id\":4,"
+                      "\"key\":\"indeterminate\"");
 }
 
 void TestSandbox::serviceAnswers()
@@ -109,7 +136,9 @@ void TestSandbox::serviceAnswers()
                         ServiceSandbox::jiraApiToken(), body);
     QCOMPARE(response.status, status);
     QVERIFY2(response.body.contains(contains), response.body.constData());
-    if (status == 201)
+    if (service == QLatin1String("jenkins"))
+        QCOMPARE(response.header("X-Jenkins"), QByteArrayLiteral("2.452.3"));
+    if (status == 201 && service == QLatin1String("jenkins"))
         QVERIFY(response.header("Location")
                     .startsWith((sandbox.jenkinsBaseUrl() + QStringLiteral("/queue/item/")).toUtf8()));
     if (path.endsWith(QLatin1String("pagelen=100")))
@@ -175,7 +204,7 @@ void TestSandbox::scaleDataset()
     QCOMPARE(repos.value(QStringLiteral("size")).toInt(), 600);
     QCOMPARE(repos.value(QStringLiteral("values")).toArray().size(), 100);
     const auto branches = call(
-        "GET", sandbox.bitbucketBaseUrl() + QStringLiteral("/repositories/q7lab/service-004/refs/branches?pagelen=100"),
+        "GET", sandbox.bitbucketBaseUrl() + QStringLiteral("/repositories/q7lab/service-005/refs/branches?pagelen=100"),
         ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword());
     QCOMPARE(QJsonDocument::fromJson(branches.body).object().value(QStringLiteral("values")).toArray().size(), 100);
     const auto folder =
@@ -185,13 +214,131 @@ void TestSandbox::scaleDataset()
     const auto projects =
         call("GET", sandbox.jiraBaseUrl() + QStringLiteral("/rest/api/3/project/search?maxResults=100"),
              ServiceSandbox::jiraEmail(), ServiceSandbox::jiraApiToken());
-    QCOMPARE(QJsonDocument::fromJson(projects.body).object().value(QStringLiteral("total")).toInt(), 13);
+    QCOMPARE(QJsonDocument::fromJson(projects.body).object().value(QStringLiteral("total")).toInt(), 15);
     // The preset targets stay reachable.
     QCOMPARE(call("GET",
                   sandbox.bitbucketBaseUrl() + QStringLiteral("/repositories/q7lab/tavrobank-api-hr-app/refs/tags"),
                   ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword())
                  .status,
              200);
+}
+
+void TestSandbox::treeIsHonoured()
+{
+    const QString url = m_fixture.sandbox().jenkinsBaseUrl() +
+                        QStringLiteral("/job/tavro/job/tavrobank-api-hr-app/api/json?tree=name,builds[number]{0,2}");
+    const auto response = call("GET", url, ServiceSandbox::jenkinsUser(), ServiceSandbox::jenkinsApiToken());
+    QCOMPARE(response.status, 200);
+    const QString run = QStringLiteral("org.jenkinsci.plugins.workflow.job.WorkflowRun");
+    const QJsonObject expected{
+        {QStringLiteral("_class"), QStringLiteral("org.jenkinsci.plugins.workflow.job.WorkflowJob")},
+        {QStringLiteral("name"), QStringLiteral("tavrobank-api-hr-app")},
+        {QStringLiteral("builds"),
+         QJsonArray{QJsonObject{{QStringLiteral("_class"), run}, {QStringLiteral("number"), 42}},
+                    QJsonObject{{QStringLiteral("_class"), run}, {QStringLiteral("number"), 41}}}}};
+    QCOMPARE(QJsonDocument::fromJson(response.body).object(), expected);
+}
+
+void TestSandbox::queueItemTimesAndJobQueueState()
+{
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    sandbox.setQueuePollsBeforeStart(1);
+    const QString base = sandbox.jenkinsBaseUrl();
+    const QString user = ServiceSandbox::jenkinsUser();
+    const QString token = ServiceSandbox::jenkinsApiToken();
+    const QString job = base + QStringLiteral("/job/tavro/job/tavrobank-api-hr-app");
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QCOMPARE(call("POST", job + QStringLiteral("/buildWithParameters?GIT_REF=main"), user, token).status, 201);
+
+    const auto waitingJob =
+        QJsonDocument::fromJson(call("GET", job + QStringLiteral("/api/json"), user, token).body).object();
+    QVERIFY(waitingJob.value(QStringLiteral("inQueue")).toBool());
+    QCOMPARE(waitingJob.value(QStringLiteral("queueItem")).toObject().value(QStringLiteral("id")).toInteger(), 4711);
+    const QJsonObject item =
+        QJsonDocument::fromJson(call("GET", base + QStringLiteral("/queue/item/4711/api/json"), user, token).body)
+            .object();
+    // Epoch milliseconds, as Jenkins reports them.
+    const qint64 since = item.value(QStringLiteral("inQueueSince")).toInteger();
+    QVERIFY2(since >= before - 1000 && since <= QDateTime::currentMSecsSinceEpoch() + 1000,
+             qPrintable(QString::number(since)));
+    QCOMPARE(item.value(QStringLiteral("timestamp")).toInteger(), since + 5000);
+
+    call("GET", base + QStringLiteral("/queue/item/4711/api/json"), user, token); // now it starts
+    const auto runningJob =
+        QJsonDocument::fromJson(call("GET", job + QStringLiteral("/api/json"), user, token).body).object();
+    QVERIFY(!runningJob.value(QStringLiteral("inQueue")).toBool());
+    QVERIFY(runningJob.value(QStringLiteral("queueItem")).isNull());
+    QCOMPARE(runningJob.value(QStringLiteral("lastBuild")).toObject().value(QStringLiteral("number")).toInteger(), 43);
+    const auto build =
+        QJsonDocument::fromJson(call("GET", job + QStringLiteral("/43/api/json"), user, token).body).object();
+    QVERIFY(build.value(QStringLiteral("timestamp")).toInteger() >= before - 1000);
+}
+
+void TestSandbox::identicalTriggerIsMerged()
+{
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    sandbox.setQueuePollsBeforeStart(5);
+    const QString trigger =
+        sandbox.jenkinsBaseUrl() + QStringLiteral("/job/tavro/job/tavrobank-api-hr-app/buildWithParameters?GIT_REF=");
+    const QString user = ServiceSandbox::jenkinsUser();
+    const QString token = ServiceSandbox::jenkinsApiToken();
+    const auto first = call("POST", trigger + QStringLiteral("main"), user, token);
+    const auto same = call("POST", trigger + QStringLiteral("main"), user, token);
+    const auto other = call("POST", trigger + QStringLiteral("develop"), user, token);
+    QCOMPARE(first.status, 201);
+    QCOMPARE(same.status, 200); // merged into the waiting item
+    QCOMPARE(same.header("Location"), first.header("Location"));
+    QCOMPARE(other.status, 201);
+    QVERIFY(other.header("Location").endsWith("/queue/item/4712/"));
+}
+
+void TestSandbox::commitStatusAndPullRequestShapes()
+{
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    const QString repo = sandbox.bitbucketBaseUrl() + QStringLiteral("/repositories/q7lab/tavrobank-api-hr-app");
+    const auto status = call("POST", repo + QStringLiteral("/commit/85fd35c/statuses/build"),
+                             ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword(),
+                             R"({"state":"INPROGRESS","key":"k","name":"n","url":"https://ci.example/"})");
+    QCOMPARE(status.status, 201);
+    const QJsonObject answer = QJsonDocument::fromJson(status.body).object();
+    const QJsonObject commit = answer.value(QStringLiteral("commit")).toObject();
+    QCOMPARE(commit.value(QStringLiteral("hash")).toString(),
+             QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"));
+    QCOMPARE(commit.value(QStringLiteral("type")).toString(), QStringLiteral("commit"));
+    QVERIFY(commit.value(QStringLiteral("links")).toObject().contains(QStringLiteral("self")));
+    QVERIFY(answer.value(QStringLiteral("links")).toObject().contains(QStringLiteral("commit")));
+
+    const auto prs = call("GET", repo + QStringLiteral("/pullrequests?state=OPEN&pagelen=15"),
+                          ServiceSandbox::bitbucketUsername(), ServiceSandbox::bitbucketPassword());
+    const QJsonObject pr =
+        QJsonDocument::fromJson(prs.body).object().value(QStringLiteral("values")).toArray().first().toObject();
+    const auto hashOf = [&pr](const char* side) {
+        return pr.value(QLatin1String(side))
+            .toObject()
+            .value(QStringLiteral("commit"))
+            .toObject()
+            .value(QStringLiteral("hash"))
+            .toString();
+    };
+    QCOMPARE(hashOf("source"), QStringLiteral("85fd35c9e2b1")); // 12 characters in list answers
+    QCOMPARE(hashOf("destination"), QStringLiteral("85fd35c9e2b1"));
+}
+
+void TestSandbox::healthEndpoints()
+{
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    // The health endpoints need no credentials; any pair will do for the client.
+    const auto status = [this](const QString& url) {
+        return call("GET", url, QStringLiteral("x"), QStringLiteral("y")).status;
+    };
+    QCOMPARE(status(sandbox.healthUrl()), 200);
+    QCOMPARE(status(sandbox.healthUrlForJob(QStringLiteral("tavro/tavrobank-api-hr-app"))), 200);
+    QCOMPARE(status(sandbox.healthUrlForJob(QStringLiteral("payment/uat/payment-gateway"))), 200);
+    QCOMPARE(status(sandbox.healthUrlForJob(QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-web"))), 503);
+    QCOMPARE(status(sandbox.healthUrlForJob(QStringLiteral("no/such/job"))), 404);
+    const auto down = call("GET", sandbox.unhealthyUrl(), QStringLiteral("x"), QStringLiteral("y"));
+    QCOMPARE(down.status, 503);
+    QVERIFY(down.body.contains("\"status\":\"DOWN\""));
 }
 
 QTEST_GUILESS_MAIN(TestSandbox)

@@ -1,8 +1,8 @@
 #include "ProbeServer.h"
 #include "TestSupport.h"
-#include "workflow/HealthProbe.h"
+#include "pipeline/HealthProbe.h"
+#include "pipeline/ProbeTransport.h"
 #include "workflow/LiveProbe.h"
-#include "workflow/ProbeTransport.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
+#include "pipeline/DeploymentPipeline.h"
 #include "platform/Async.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
 #include "workflow/ConsoleLineRules.h"
-#include "workflow/DeploymentPipeline.h"
 #include "workflow/ProbeState.h"
 #include "workflow/WorkflowState.h"
 

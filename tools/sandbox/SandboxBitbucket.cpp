@@ -165,6 +165,15 @@ SandboxReply SandboxServer::bitbucket(SandboxCall& call)
         return page(all, 100);
     }
     if (rest == QStringList{QStringLiteral("pullrequests")}) {
+        // List answers carry 12-character commit hashes.
+        const auto tip = [repo](const QString& branchName) {
+            for (const auto& branch : repo->branches) {
+                if (branch.first == branchName)
+                    return QJsonObject{{QStringLiteral("hash"), repo->commits.value(branch.second).hash.left(12)},
+                                       {QStringLiteral("type"), QStringLiteral("commit")}};
+            }
+            return QJsonObject{{QStringLiteral("type"), QStringLiteral("commit")}};
+        };
         QJsonArray all;
         for (const SbPullRequest& pr : repo->pullRequests)
             all.append(QJsonObject{
@@ -175,9 +184,11 @@ SandboxReply SandboxServer::bitbucket(SandboxCall& call)
                 {QStringLiteral("author"), QJsonObject{{QStringLiteral("type"), QStringLiteral("user")},
                                                        {QStringLiteral("display_name"), pr.author}}},
                 {QStringLiteral("source"),
-                 QJsonObject{{QStringLiteral("branch"), QJsonObject{{QStringLiteral("name"), pr.source}}}}},
+                 QJsonObject{{QStringLiteral("branch"), QJsonObject{{QStringLiteral("name"), pr.source}}},
+                             {QStringLiteral("commit"), tip(pr.source)}}},
                 {QStringLiteral("destination"),
-                 QJsonObject{{QStringLiteral("branch"), QJsonObject{{QStringLiteral("name"), pr.destination}}}}}});
+                 QJsonObject{{QStringLiteral("branch"), QJsonObject{{QStringLiteral("name"), pr.destination}}},
+                             {QStringLiteral("commit"), tip(pr.destination)}}}});
         return page(all, 50);
     }
     if (rest.size() == 4 && rest.at(0) == commitRef && rest.at(2) == QLatin1String("statuses") &&
@@ -229,7 +240,26 @@ SandboxReply SandboxServer::bitbucket(SandboxCall& call)
         status.insert(QStringLiteral("description"), body.value(QStringLiteral("description")).toString());
         status.insert(QStringLiteral("refname"), QJsonValue::Null);
         status.insert(QStringLiteral("updated_on"), now);
-        status.insert(QStringLiteral("commit"), commit->hash);
+        const QString api = QStringLiteral("http://") + QString::fromUtf8(call.logged.header("Host")) +
+                            QStringLiteral("/bitbucket/2.0/repositories/") + ServiceSandbox::workspace() +
+                            QLatin1Char('/') + repo->slug;
+        const QString commitApi = api + QStringLiteral("/commit/") + commit->hash;
+        status.insert(
+            QStringLiteral("commit"),
+            QJsonObject{{QStringLiteral("hash"), commit->hash},
+                        {QStringLiteral("type"), QStringLiteral("commit")},
+                        {QStringLiteral("links"),
+                         QJsonObject{{QStringLiteral("self"), QJsonObject{{QStringLiteral("href"), commitApi}}},
+                                     {QStringLiteral("html"),
+                                      QJsonObject{{QStringLiteral("href"),
+                                                   QString(QStringLiteral("https://bitbucket.org/") +
+                                                           ServiceSandbox::workspace() + QLatin1Char('/') + repo->slug +
+                                                           QStringLiteral("/commits/") + commit->hash)}}}}}});
+        status.insert(QStringLiteral("links"),
+                      QJsonObject{{QStringLiteral("self"),
+                                   QJsonObject{{QStringLiteral("href"),
+                                                QString(commitApi + QStringLiteral("/statuses/build/") + key)}}},
+                                  {QStringLiteral("commit"), QJsonObject{{QStringLiteral("href"), commitApi}}}});
         repo->statuses.insert(storeKey, status);
         return SandboxReply::json(201, status);
     }

@@ -110,6 +110,43 @@ void SandboxServer::seed()
             job.builds.append(build);
         }
     }
+    // The web front end deploys fine but its database is down: its health check fails.
+    jobs[QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-web")].serviceHealthy = false;
+    // The payment gateway's builds fail in its tests, so a demo shows a failed run worth reading.
+    addJob(QStringLiteral("payment/uat/payment-gateway"), pipeline);
+    {
+        SbJob& job = jobs[QStringLiteral("payment/uat/payment-gateway")];
+        job.parameters = deployParameters();
+        job.buildResult = QStringLiteral("FAILURE");
+        job.failureOutput = {
+            QStringLiteral("> Task :compileKotlin"),
+            QStringLiteral("> Task :test"),
+            QStringLiteral("QrPaymentControllerTest > rejects an expired QR token FAILED"),
+            QStringLiteral(
+                "    org.opentest4j.AssertionFailedError: expected: <402 PAYMENT_REQUIRED> but was: <200 OK>"),
+            QStringLiteral("        at app//com.q7lab.payments.qr.QrPaymentControllerTest.rejects an expired QR "
+                           "token(QrPaymentControllerTest.kt:88)"),
+            QStringLiteral("QrPaymentControllerTest > settles a valid QR payment PASSED"),
+            QStringLiteral("42 tests completed, 1 failed"),
+            QStringLiteral("> Task :test FAILED"),
+            QStringLiteral("FAILURE: Build failed with an exception."),
+            QStringLiteral("* What went wrong:"),
+            QStringLiteral("Execution failed for task ':test'."),
+            QStringLiteral("> There were failing tests. See the report at: "
+                           "file:///var/jenkins_home/workspace/payment-gateway/build/reports/tests/test/index.html"),
+            QStringLiteral("BUILD FAILED in 1m 12s"),
+            QStringLiteral("ERROR: script returned exit code 1")};
+        qint64 number = 17;
+        for (const QString& result : {QStringLiteral("SUCCESS"), QStringLiteral("FAILURE")}) {
+            SbBuild build;
+            build.number = number++;
+            build.queueId = queueSeed++;
+            build.startedMs = -2000000;
+            build.durationMs = 72000;
+            build.result = result;
+            job.builds.append(build);
+        }
+    }
     addJob(QStringLiteral("velm-smoke"), freestyle, QStringLiteral("blue"));
     addJob(QStringLiteral("tools/cleanup"), freestyle, QStringLiteral("notbuilt"));
     const QList<QPair<QString, QString>> showcase{{QStringLiteral("green"), QStringLiteral("blue")},
@@ -150,17 +187,33 @@ void SandboxServer::seed()
     SbRepo recruitment = makeRepo(QStringLiteral("tavrobank-api-recruitment"), QStringLiteral("TAVRO"),
                                   QStringLiteral("Tavro Bank"), 60, 4);
     recruitment.commits[0].message = QStringLiteral("TBHS-341 Validate candidate e-mail\n");
-    recruitment.branches.append({QStringLiteral("feature/TBHS-341-email"), 0});
+    recruitment.mainBranch = QStringLiteral("master");
+    recruitment.branches = {{QStringLiteral("master"), 0}, {QStringLiteral("feature/TBHS-341-email"), 0}};
     recruitment.tags = {{QStringLiteral("v1.0.4"), 0, QStringLiteral("Release 1.0.4\n"), isoAt(59)}};
     repos.append(recruitment);
     SbRepo api =
         makeRepo(QStringLiteral("norvik-labor-api"), QStringLiteral("NORVIK"), QStringLiteral("Norvik Labor"), 120, 4);
+    api.commits[0].hash = QStringLiteral("e4a1b02f6c9d3e8a7b5f1c0d2e4a6b8c9d0e1f23");
+    api.commits[0].message = QStringLiteral("NL-102 Export the labour report as CSV\n");
     api.branches.append({QStringLiteral("feature/VESTRIL-1748-export"), 1});
+    api.tags = {{QStringLiteral("v1.0.4"), 0, QStringLiteral("Release 1.0.4\n"), isoAt(119)},
+                {QStringLiteral("v1.0.3"), 2, QString(), QString()}};
     repos.append(api);
     SbRepo web =
         makeRepo(QStringLiteral("norvik-labor-web"), QStringLiteral("NORVIK"), QStringLiteral("Norvik Labor"), 180, 4);
     web.commits[2].message = QStringLiteral("VESTRIL-1743 Align the timesheet grid\n");
+    web.tags = {{QStringLiteral("v1.0.2"), 1, QStringLiteral("Release 1.0.2\n"), isoAt(200)}};
     repos.append(web);
+    SbRepo payments =
+        makeRepo(QStringLiteral("payment-gateway"), QStringLiteral("PAY"), QStringLiteral("Payments"), 200, 4);
+    payments.commits[0].hash = QStringLiteral("9a2f1c8e7d6b5a4f3e2d1c0b9a8f7e6d5c4b3a29");
+    payments.commits[0].message = QStringLiteral("PAY-204 Pay by QR code at the till\n");
+    payments.commits[0].authorDisplay = QStringLiteral("Lena Kovacs");
+    payments.commits[0].authorRaw = QStringLiteral("Lena Kovacs <lena@q7lab.test>");
+    payments.branches = {{QStringLiteral("main"), 1}, {QStringLiteral("feature/qr-pay"), 0}};
+    payments.pullRequests = {{7, QStringLiteral("PAY-204 Pay by QR code at the till"), QStringLiteral("Lena Kovacs"),
+                              QStringLiteral("feature/qr-pay"), QStringLiteral("main")}};
+    repos.append(payments);
     SbRepo scratch = makeRepo(QStringLiteral("scratchpad"), QString(), QString(), 240, 2);
     scratch.mainBranch.clear();
     repos.append(scratch);
@@ -172,7 +225,9 @@ void SandboxServer::seed()
          QStringLiteral("software")},
         {QStringLiteral("10001"), QStringLiteral("VESTRIL"), QStringLiteral("Vestril Norvik"),
          QStringLiteral("software")},
-        {QStringLiteral("10002"), QStringLiteral("OPS"), QStringLiteral("Operations"), QStringLiteral("business")}};
+        {QStringLiteral("10002"), QStringLiteral("OPS"), QStringLiteral("Operations"), QStringLiteral("business")},
+        {QStringLiteral("10003"), QStringLiteral("NL"), QStringLiteral("Norvik Labor"), QStringLiteral("software")},
+        {QStringLiteral("10004"), QStringLiteral("PAY"), QStringLiteral("Payments"), QStringLiteral("software")}};
     const QString me = QStringLiteral("Velm Operator");
     issues = {
         {QStringLiteral("20340"),
@@ -230,6 +285,28 @@ void SandboxServer::seed()
          QStringLiteral("Task"),
          60,
          {}},
+        {QStringLiteral("50102"),
+         QStringLiteral("NL-102"),
+         QStringLiteral("NL"),
+         QStringLiteral("Export the labour report as CSV"),
+         QStringLiteral("To Do"),
+         QStringLiteral("Medium"),
+         QStringLiteral("Marek Novak"),
+         me,
+         QStringLiteral("Story"),
+         55,
+         {}},
+        {QStringLiteral("60204"),
+         QStringLiteral("PAY-204"),
+         QStringLiteral("PAY"),
+         QStringLiteral("Pay by QR code at the till"),
+         QStringLiteral("To Do"),
+         QStringLiteral("High"),
+         QStringLiteral("Lena Kovacs"),
+         me,
+         QStringLiteral("Story"),
+         52,
+         {}},
         {QStringLiteral("40012"),
          QStringLiteral("OPS-12"),
          QStringLiteral("OPS"),
@@ -246,9 +323,10 @@ void SandboxServer::seed()
 
 void SandboxServer::generateRepositories(int count, int projectCount, bool keepPresets)
 {
+    // The named repositories of the seeded set (the presets' and the workflow samples') stay.
     QList<SbRepo> kept;
     if (keepPresets)
-        kept = repos.mid(0, std::min<qsizetype>(4, repos.size()));
+        kept = repos.mid(0, std::min<qsizetype>(5, repos.size()));
     repos = kept;
     for (int i = int(kept.size()); i < count; ++i) {
         const int project = i % std::max(1, projectCount);
@@ -261,7 +339,7 @@ void SandboxServer::generateRepositories(int count, int projectCount, bool keepP
 void SandboxServer::seedScale()
 {
     generateRepositories(600, 12, true);
-    for (qsizetype i = 4; i < std::min<qsizetype>(14, repos.size()); ++i) {
+    for (qsizetype i = 5; i < std::min<qsizetype>(15, repos.size()); ++i) {
         SbRepo& repo = repos[i];
         repo.branches.clear();
         for (int b = 0; b < 100; ++b)

@@ -1,6 +1,7 @@
 #include "SandboxServer.h"
 
 #include <QCryptographicHash>
+#include <QJsonDocument>
 
 namespace {
 
@@ -32,6 +33,82 @@ QString buildClass(const SbJob& job)
     return job.cls.contains(QLatin1String("WorkflowJob"))
                ? QStringLiteral("org.jenkinsci.plugins.workflow.job.WorkflowRun")
                : QStringLiteral("hudson.model.FreeStyleBuild");
+}
+
+// One level of a `tree=` selection: the members it names, each with its own selection, and the
+// index range ("{m,n}") it takes from an array.
+struct TreeSpec
+{
+    QMap<QString, TreeSpec> members;
+    qsizetype from = 0;
+    qsizetype to = -1; // exclusive; -1: to the end
+};
+
+std::optional<QMap<QString, TreeSpec>> parseTree(const QString& text, qsizetype& i)
+{
+    QMap<QString, TreeSpec> members;
+    while (i < text.size()) {
+        QString name;
+        while (i < text.size() && !QStringLiteral(",[]{}").contains(text.at(i)))
+            name += text.at(i++);
+        TreeSpec spec;
+        if (i < text.size() && text.at(i) == QLatin1Char('[')) {
+            ++i;
+            const auto inner = parseTree(text, i);
+            if (!inner || i >= text.size() || text.at(i) != QLatin1Char(']'))
+                return std::nullopt;
+            ++i;
+            spec.members = *inner;
+        }
+        if (i < text.size() && text.at(i) == QLatin1Char('{')) {
+            const qsizetype close = text.indexOf(QLatin1Char('}'), i);
+            if (close < 0)
+                return std::nullopt;
+            const QString range = text.mid(i + 1, close - i - 1);
+            const QString first = range.section(QLatin1Char(','), 0, 0);
+            spec.from = first.toLongLong();
+            if (!range.contains(QLatin1Char(',')))
+                spec.to = spec.from + 1;
+            else if (!range.section(QLatin1Char(','), 1).isEmpty())
+                spec.to = range.section(QLatin1Char(','), 1).toLongLong();
+            i = close + 1;
+        }
+        members.insert(name.trimmed(), spec);
+        if (i < text.size() && text.at(i) == QLatin1Char(',')) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    return members;
+}
+
+// Jenkins' pruning: named members only (objects keep "_class"; an object named without a
+// selection of its own keeps nothing else), arrays cut to their range.
+QJsonValue applyTree(const QJsonValue& value, const TreeSpec& spec)
+{
+    if (value.isArray()) {
+        const QJsonArray all = value.toArray();
+        const qsizetype end = spec.to < 0 ? all.size() : std::min<qsizetype>(spec.to, all.size());
+        TreeSpec element = spec;
+        element.from = 0;
+        element.to = -1;
+        QJsonArray out;
+        for (qsizetype i = spec.from; i < end; ++i)
+            out.append(applyTree(all.at(i), element));
+        return out;
+    }
+    if (!value.isObject())
+        return value;
+    const QJsonObject object = value.toObject();
+    QJsonObject out;
+    if (object.contains(QStringLiteral("_class")))
+        out.insert(QStringLiteral("_class"), object.value(QStringLiteral("_class")));
+    for (auto it = spec.members.cbegin(); it != spec.members.cend(); ++it) {
+        if (object.contains(it.key()))
+            out.insert(it.key(), applyTree(object.value(it.key()), it.value()));
+    }
+    return out;
 }
 
 QString crumbFor(const QString& user)
@@ -123,6 +200,8 @@ SandboxReply SandboxServer::jenkinsListing(const SbJob& folder, bool root, const
 
 SandboxReply SandboxServer::jenkinsJob(const SbJob& job, const QUrlQuery& query)
 {
+    // First, so a build its item starts now is already in the lists below.
+    const SbQueueItem* waiting = waitingItem(job.path);
     const bool withQueueIds = query.query().contains(QLatin1String("queueId"));
     QJsonArray builds;
     int count = 0;
@@ -161,6 +240,13 @@ SandboxReply SandboxServer::jenkinsJob(const SbJob& job, const QUrlQuery& query)
             QJsonObject{{QStringLiteral("_class"), QStringLiteral("hudson.model.ParametersDefinitionProperty")},
                         {QStringLiteral("parameterDefinitions"), definitions}});
     qint64 next = job.builds.isEmpty() ? 1 : job.builds.last().number + 1;
+    QJsonValue lastBuild = QJsonValue::Null;
+    if (!job.builds.isEmpty())
+        lastBuild =
+            QJsonObject{{QStringLiteral("_class"), buildClass(job)},
+                        {QStringLiteral("number"), job.builds.last().number},
+                        {QStringLiteral("url"),
+                         QString(jobUrl(job.path) + QString::number(job.builds.last().number) + QLatin1Char('/'))}};
     QJsonObject object{{QStringLiteral("_class"), job.cls},
                        {QStringLiteral("name"), job.name},
                        {QStringLiteral("fullName"), job.path},
@@ -172,8 +258,9 @@ SandboxReply SandboxServer::jenkinsJob(const SbJob& job, const QUrlQuery& query)
                        {QStringLiteral("color"), jobColor(job)},
                        {QStringLiteral("builds"), builds},
                        {QStringLiteral("property"), properties},
-                       {QStringLiteral("inQueue"), false},
-                       {QStringLiteral("queueItem"), QJsonValue::Null},
+                       {QStringLiteral("lastBuild"), lastBuild},
+                       {QStringLiteral("inQueue"), waiting != nullptr},
+                       {QStringLiteral("queueItem"), waiting ? QJsonValue(queueItemJson(*waiting)) : QJsonValue::Null},
                        {QStringLiteral("nextBuildNumber"), next},
                        {QStringLiteral("concurrentBuild"), false}};
     return SandboxReply::json(200, object);
@@ -187,7 +274,7 @@ void SandboxServer::startBuild(SbQueueItem& item)
     build.queueId = item.id;
     build.startedMs = nowMs();
     build.durationMs = buildDurationMs;
-    build.result = buildResult;
+    build.result = job.buildResult.isEmpty() ? buildResult : job.buildResult;
     build.params = item.params;
     job.builds.append(build);
     item.buildNumber = build.number;
@@ -210,7 +297,6 @@ SandboxReply SandboxServer::jenkinsTrigger(SandboxCall& call, SbJob& job, bool w
         return htmlError(400, job.name + QStringLiteral(" is not parameterized"));
 
     SbQueueItem item;
-    item.id = nextQueueId++;
     item.jobPath = job.path;
     item.createdMs = nowMs();
     for (const SbParameter& parameter : job.parameters) {
@@ -218,25 +304,47 @@ SandboxReply SandboxServer::jenkinsTrigger(SandboxCall& call, SbJob& job, bool w
                                                ? call.param(parameter.name)
                                                : parameter.defaultValue.toVariant().toString());
     }
+    // A trigger identical to an item still waiting is merged into it: /build answers 201 and
+    // /buildWithParameters 200 (303 before mid-2024), both naming the existing item.
+    const SbQueueItem* existing = waitingItem(job.path);
+    if (existing && existing->params == item.params) {
+        SandboxReply reply = SandboxReply::text(withParameters ? 200 : 201, QByteArray());
+        reply.addHeader("Location", queueLocation(existing->id).toUtf8());
+        return reply;
+    }
+    item.id = nextQueueId++;
     queue.insert(item.id, item);
     SandboxReply reply = SandboxReply::text(201, QByteArray());
-    reply.addHeader("Location", (m_origin + QStringLiteral("/jenkins/queue/item/%1/").arg(item.id)).toUtf8());
+    reply.addHeader("Location", queueLocation(item.id).toUtf8());
     return reply;
 }
 
-SandboxReply SandboxServer::jenkinsQueueItem(qint64 id)
+QString SandboxServer::queueLocation(qint64 id) const
 {
-    if (!queue.contains(id))
-        return htmlError(404, QStringLiteral("Not Found"));
-    SbQueueItem& item = queue[id];
-    const SbJob& job = jobs.value(item.jobPath);
-    if (!item.cancelled && !item.buildNumber) {
-        const bool byPolls = item.polls >= queuePollsBeforeStart;
-        const bool byTime = queueDelayMs > 0 && nowMs() - item.createdMs >= queueDelayMs;
-        if (queueDelayMs > 0 ? byTime : byPolls)
-            startBuild(item);
-        ++item.polls;
+    return (locationOrigin.isEmpty() ? m_origin : locationOrigin) + QStringLiteral("/jenkins/queue/item/%1/").arg(id);
+}
+
+void SandboxServer::advanceByTime(SbQueueItem& item)
+{
+    if (!item.cancelled && !item.buildNumber && queueDelayMs > 0 && nowMs() - item.createdMs >= queueDelayMs)
+        startBuild(item);
+}
+
+SbQueueItem* SandboxServer::waitingItem(const QString& jobPath)
+{
+    for (SbQueueItem& item : queue) {
+        if (item.jobPath != jobPath)
+            continue;
+        advanceByTime(item);
+        if (!item.cancelled && !item.buildNumber)
+            return &item;
     }
+    return nullptr;
+}
+
+QJsonObject SandboxServer::queueItemJson(const SbQueueItem& item) const
+{
+    const SbJob& job = jobs.value(item.jobPath);
     QString params;
     for (auto it = item.params.cbegin(); it != item.params.cend(); ++it)
         params += QLatin1Char('\n') + it.key() + QLatin1Char('=') + it.value();
@@ -245,7 +353,7 @@ SandboxReply SandboxServer::jenkinsQueueItem(qint64 id)
                        {QStringLiteral("buildable"), false},
                        {QStringLiteral("stuck"), false},
                        {QStringLiteral("params"), params},
-                       {QStringLiteral("inQueueSince"), item.createdMs},
+                       {QStringLiteral("inQueueSince"), epochMs(item.createdMs)},
                        {QStringLiteral("url"), QStringLiteral("queue/item/%1/").arg(item.id)},
                        {QStringLiteral("task"), QJsonObject{{QStringLiteral("_class"), job.cls},
                                                             {QStringLiteral("name"), job.name},
@@ -267,13 +375,30 @@ SandboxReply SandboxServer::jenkinsQueueItem(qint64 id)
     } else {
         object.insert(QStringLiteral("_class"), QStringLiteral("hudson.model.Queue$WaitingItem"));
         object.insert(QStringLiteral("why"), QStringLiteral("In the quiet period. Expires in 4.9 sec"));
-        object.insert(QStringLiteral("timestamp"), item.createdMs + 5000);
+        object.insert(QStringLiteral("timestamp"), epochMs(item.createdMs + 5000));
     }
-    return SandboxReply::json(200, object);
+    return object;
+}
+
+SandboxReply SandboxServer::jenkinsQueueItem(qint64 id)
+{
+    if (!queue.contains(id))
+        return htmlError(404, QStringLiteral("Not Found"));
+    SbQueueItem& item = queue[id];
+    if (!item.cancelled && !item.buildNumber) {
+        if (queueDelayMs > 0)
+            advanceByTime(item);
+        else if (item.polls >= queuePollsBeforeStart)
+            startBuild(item);
+        ++item.polls;
+    }
+    return SandboxReply::json(200, queueItemJson(item));
 }
 
 QByteArray SandboxServer::consoleLog(const SbJob& job, const SbBuild& build) const
 {
+    if (!consoleOverride.isNull())
+        return consoleOverride;
     QStringList lines{QStringLiteral("Started by remote host 127.0.0.1"), QStringLiteral("Running as SYSTEM"),
                       QStringLiteral("Building in workspace /var/jenkins_home/workspace/") + job.name};
     for (auto it = build.params.cbegin(); it != build.params.cend(); ++it)
@@ -285,6 +410,8 @@ QByteArray SandboxServer::consoleLog(const SbJob& job, const SbBuild& build) con
         const double done = build.durationMs > 0 ? double(nowMs() - build.startedMs) / double(build.durationMs) : 1.0;
         lines = lines.mid(0, std::max<qsizetype>(1, qsizetype(double(lines.size()) * std::clamp(done, 0.0, 1.0))));
     } else {
+        if (buildResultText(build) == QLatin1String("FAILURE"))
+            lines << job.failureOutput;
         lines << QStringLiteral("Finished: ") + buildResultText(build);
     }
     return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
@@ -309,6 +436,7 @@ SandboxReply SandboxServer::jenkinsBuild(SbJob& job, qint64 number, const QStrin
                   {QStringLiteral("result"), result.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(result)},
                   {QStringLiteral("number"), build->number},
                   {QStringLiteral("queueId"), build->queueId},
+                  {QStringLiteral("timestamp"), epochMs(build->startedMs)},
                   {QStringLiteral("duration"), buildRunning(*build) ? 0 : build->durationMs}});
     }
     if (rest == QStringList{QStringLiteral("logText"), QStringLiteral("progressiveText")}) {
@@ -328,6 +456,25 @@ SandboxReply SandboxServer::jenkinsBuild(SbJob& job, qint64 number, const QStrin
 }
 
 SandboxReply SandboxServer::jenkins(SandboxCall& call)
+{
+    SandboxReply reply = jenkinsRoute(call);
+    const QString tree = call.param(QStringLiteral("tree"));
+    if (!tree.isEmpty() && reply.status == 200 && reply.contentType.startsWith("application/json")) {
+        qsizetype at = 0;
+        if (const auto members = parseTree(tree, at)) {
+            TreeSpec spec;
+            spec.members = *members;
+            reply.body = QJsonDocument(applyTree(QJsonDocument::fromJson(reply.body).object(), spec).toObject())
+                             .toJson(QJsonDocument::Compact);
+        } else {
+            reply = htmlError(400, QStringLiteral("Malformed tree expression"));
+        }
+    }
+    reply.addHeader("X-Jenkins", "2.452.3");
+    return reply;
+}
+
+SandboxReply SandboxServer::jenkinsRoute(SandboxCall& call)
 {
     if (!call.hasAuth) {
         SandboxReply reply = htmlError(403, QStringLiteral("Authentication required"));

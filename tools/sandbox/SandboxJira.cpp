@@ -45,6 +45,63 @@ QString categoryKey(const QString& category)
     return QStringLiteral("indeterminate");
 }
 
+// A status's category as Jira nests it in statuses ("statusCategory").
+QJsonObject statusCategory(const QString& status)
+{
+    const QString category = categoryOf(status);
+    const QString key = categoryKey(category);
+    const int id = key == QLatin1String("new") ? 2 : key == QLatin1String("done") ? 3 : 4;
+    const QString color = key == QLatin1String("new")    ? QStringLiteral("blue-gray")
+                          : key == QLatin1String("done") ? QStringLiteral("green")
+                                                         : QStringLiteral("yellow");
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("key"), key},
+            {QStringLiteral("colorName"), color},
+            {QStringLiteral("name"), category}};
+}
+
+// Block nodes with content of their own, and the inline nodes text may sit between.
+bool isBlockNode(const QString& type)
+{
+    static const QStringList blocks{
+        QStringLiteral("paragraph"),   QStringLiteral("heading"),  QStringLiteral("bulletList"),
+        QStringLiteral("orderedList"), QStringLiteral("listItem"), QStringLiteral("codeBlock"),
+        QStringLiteral("blockquote"),  QStringLiteral("panel"),    QStringLiteral("rule")};
+    return blocks.contains(type);
+}
+
+bool isInlineNode(const QString& type)
+{
+    static const QStringList inlines{QStringLiteral("text"), QStringLiteral("hardBreak"), QStringLiteral("mention"),
+                                     QStringLiteral("emoji"), QStringLiteral("inlineCard")};
+    return inlines.contains(type);
+}
+
+// Walks an ADF node: false for a node Jira would refuse; counts the characters of text.
+bool validNode(const QJsonObject& node, bool topLevel, qsizetype* text)
+{
+    const QString type = node.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("text")) {
+        const QString value = node.value(QStringLiteral("text")).toString();
+        *text += value.trimmed().size();
+        return !topLevel && !value.isEmpty();
+    }
+    if (isInlineNode(type))
+        return !topLevel;
+    if (!isBlockNode(type))
+        return false;
+    const QJsonValue content = node.value(QStringLiteral("content"));
+    if (content.isUndefined())
+        return true;
+    if (!content.isArray())
+        return false;
+    for (const QJsonValue& child : content.toArray()) {
+        if (!child.isObject() || !validNode(child.toObject(), false, text))
+            return false;
+    }
+    return true;
+}
+
 const QString kMe = QStringLiteral("Velm Operator");
 
 // JQL tokens: words, quoted strings (with backslash escapes) and punctuation.
@@ -244,9 +301,7 @@ QJsonObject SandboxServer::issueJson(const SbIssue& issue, const QJsonArray& fie
             f.insert(name, issue.summary);
         else if (name == QLatin1String("status"))
             f.insert(name, QJsonObject{{QStringLiteral("name"), issue.status},
-                                       {QStringLiteral("statusCategory"),
-                                        QJsonObject{{QStringLiteral("key"), categoryKey(categoryOf(issue.status))},
-                                                    {QStringLiteral("name"), categoryOf(issue.status)}}}});
+                                       {QStringLiteral("statusCategory"), statusCategory(issue.status)}});
         else if (name == QLatin1String("priority"))
             f.insert(name, issue.priority.isEmpty()
                                ? QJsonValue(QJsonValue::Null)
@@ -353,6 +408,20 @@ SandboxReply SandboxServer::jira(SandboxCall& call)
         return SandboxReply::json(200, object);
     }
 
+    if (s.size() == 2 && s.at(0) == QLatin1String("issue") && method == "GET") {
+        const SbIssue* issue = findIssue(s.at(1));
+        if (!issue)
+            return jiraError(404, {QStringLiteral("Issue does not exist or you do not have permission to see it.")});
+        QJsonArray fields;
+        const QString requested = call.param(QStringLiteral("fields"));
+        for (const QString& field : requested.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            fields.append(field.trimmed());
+        if (requested.isEmpty())
+            fields = {QStringLiteral("summary"),  QStringLiteral("status"),   QStringLiteral("priority"),
+                      QStringLiteral("assignee"), QStringLiteral("reporter"), QStringLiteral("issuetype")};
+        return SandboxReply::json(200, issueJson(*issue, fields));
+    }
+
     if (s.size() == 3 && s.at(0) == QLatin1String("issue")) {
         SbIssue* issue = findIssue(s.at(1));
         if (!issue)
@@ -362,15 +431,13 @@ SandboxReply SandboxServer::jira(SandboxCall& call)
             for (const Transition& transition : workflow()) {
                 if (transition.to == issue->status)
                     continue;
-                list.append(QJsonObject{
-                    {QStringLiteral("id"), transition.id},
-                    {QStringLiteral("name"), transition.name},
-                    {QStringLiteral("hasScreen"), false},
-                    {QStringLiteral("isAvailable"), true},
-                    {QStringLiteral("to"),
-                     QJsonObject{{QStringLiteral("name"), transition.to},
-                                 {QStringLiteral("statusCategory"),
-                                  QJsonObject{{QStringLiteral("key"), categoryKey(categoryOf(transition.to))}}}}}});
+                list.append(QJsonObject{{QStringLiteral("id"), transition.id},
+                                        {QStringLiteral("name"), transition.name},
+                                        {QStringLiteral("hasScreen"), false},
+                                        {QStringLiteral("isAvailable"), true},
+                                        {QStringLiteral("to"), QJsonObject{{QStringLiteral("name"), transition.to},
+                                                                           {QStringLiteral("statusCategory"),
+                                                                            statusCategory(transition.to)}}}});
             }
             return SandboxReply::json(200, {{QStringLiteral("expand"), QStringLiteral("transitions")},
                                             {QStringLiteral("transitions"), list}});
@@ -401,20 +468,14 @@ SandboxReply SandboxServer::jira(SandboxCall& call)
                 return jiraError(400, {}, {{QStringLiteral("comment"), QStringLiteral("Comment body is not valid!")}});
             bool valid = document.value(QStringLiteral("version")).toInt() == 1 &&
                          document.value(QStringLiteral("content")).isArray();
-            for (const QJsonValue& block : document.value(QStringLiteral("content")).toArray()) {
-                const QJsonObject paragraph = block.toObject();
-                valid = valid && paragraph.value(QStringLiteral("type")).toString() == QLatin1String("paragraph");
-                for (const QJsonValue& inlineValue : paragraph.value(QStringLiteral("content")).toArray()) {
-                    const QJsonObject node = inlineValue.toObject();
-                    const QString type = node.value(QStringLiteral("type")).toString();
-                    if (type == QLatin1String("text"))
-                        valid = valid && !node.value(QStringLiteral("text")).toString().isEmpty();
-                    else
-                        valid = valid && type == QLatin1String("hardBreak");
-                }
-            }
+            qsizetype text = 0;
+            for (const QJsonValue& block : document.value(QStringLiteral("content")).toArray())
+                valid = valid && block.isObject() && validNode(block.toObject(), true, &text);
             if (!valid)
                 return jiraError(400, {QStringLiteral("INVALID_INPUT")});
+            if (text == 0)
+                return jiraError(400, {},
+                                 {{QStringLiteral("comment"), QStringLiteral("Comment body can not be empty!")}});
             const QString now =
                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz+0000"));
             const QJsonObject comment{{QStringLiteral("id"), QString::number(10000 + issue->comments.size())},

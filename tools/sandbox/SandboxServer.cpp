@@ -1,5 +1,6 @@
 #include "SandboxServer.h"
 
+#include <QDateTime>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -89,6 +90,7 @@ SandboxServer::SandboxServer(QObject* parent)
     : QAbstractHttpServer(parent)
 {
     m_clock.start();
+    m_epochBaseMs = QDateTime::currentMSecsSinceEpoch();
     seed();
 }
 
@@ -167,6 +169,12 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         reply = faultReply(*fault, service);
     } else if (fault && fault->kind == SandboxFault::Kind::Malformed) {
         reply = SandboxReply::text(200, "{\"values\": [ {\"slug\": oops", "application/json;charset=utf-8");
+    } else if (preparedAnswers && !fault && call.logged.method == "GET") {
+        // The same GET is answered from memory once prepared, so a benchmark measures the client.
+        const QString key = call.logged.path + QLatin1Char('?') + call.logged.query + QLatin1Char('|') + call.user;
+        const auto prepared = m_prepared.constFind(key);
+        reply = prepared != m_prepared.cend() ? *prepared : route(call, service);
+        m_prepared.insert(key, reply);
     } else {
         reply = route(call, service);
         truncated = fault && fault->kind == SandboxFault::Kind::Truncated;
@@ -233,6 +241,21 @@ void SandboxServer::writeReply(QPointer<QTcpSocket> socket, const SandboxReply& 
     socket->write(head + reply.body);
 }
 
+SandboxReply SandboxServer::healthReply(bool healthy)
+{
+    if (healthy)
+        return SandboxReply::json(200, {{QStringLiteral("status"), QStringLiteral("UP")}});
+    const QJsonObject database{{QStringLiteral("status"), QStringLiteral("DOWN")},
+                               {QStringLiteral("details"),
+                                QJsonObject{{QStringLiteral("error"), QStringLiteral("Connection refused: db:5432")}}}};
+    return SandboxReply::json(
+        503,
+        {{QStringLiteral("status"), QStringLiteral("DOWN")},
+         {QStringLiteral("components"),
+          QJsonObject{{QStringLiteral("db"), database},
+                      {QStringLiteral("diskSpace"), QJsonObject{{QStringLiteral("status"), QStringLiteral("UP")}}}}}});
+}
+
 SandboxReply SandboxServer::route(SandboxCall& call, const QString& service)
 {
     if (service == QLatin1String("jenkins"))
@@ -241,8 +264,17 @@ SandboxReply SandboxServer::route(SandboxCall& call, const QString& service)
         return bitbucket(call);
     if (service == QLatin1String("jira"))
         return jira(call);
-    // The deployed service's own health endpoint, as a post-deployment probe sees it.
-    if (call.segments == QStringList{QStringLiteral("health")})
-        return SandboxReply::json(200, {{QStringLiteral("status"), QStringLiteral("UP")}});
+    // The deployed services' own health endpoints, as a post-deployment probe sees them: a
+    // healthy one, one whose database is down, and one per seeded job for the service it deploys.
+    const QStringList& s = call.segments;
+    if (s == QStringList{QStringLiteral("health")})
+        return healthReply(true);
+    if (s == QStringList{QStringLiteral("health"), QStringLiteral("degraded")})
+        return healthReply(false);
+    if (s.size() > 2 && s.at(0) == QLatin1String("health") && s.at(1) == QLatin1String("job")) {
+        const auto job = jobs.constFind(s.mid(2).join(QLatin1Char('/')));
+        if (job != jobs.cend() && !job->folder)
+            return healthReply(job->serviceHealthy);
+    }
     return SandboxReply::text(404, "Not Found");
 }

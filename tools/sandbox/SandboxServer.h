@@ -74,6 +74,9 @@ struct SbJob
     QString cls;
     QString fixedColor; // shown until the sandbox runs a build of the job
     bool disabled = false;
+    QString buildResult;        // the result of its new builds; empty: the server-wide one
+    QStringList failureOutput;  // console lines a failed build of the job ends with
+    bool serviceHealthy = true; // whether the service the job deploys answers its health check
     QList<SbParameter> parameters;
     QList<SbBuild> builds; // oldest first
     QStringList children;  // full paths
@@ -176,6 +179,9 @@ public:
     qint64 buildDurationMs = 2000;
     QString buildResult = QStringLiteral("SUCCESS");
     bool crumbIssuer = true;
+    QString locationOrigin;       // the origin Location headers name; empty: the server's own
+    bool preparedAnswers = false; // answers a repeated GET from memory (benchmarks)
+    QByteArray consoleOverride;   // served as every build's console when set
 
     // Bitbucket
     QList<SbRepo> repos; // most recently updated first
@@ -185,6 +191,8 @@ public:
     QList<SbIssue> issues;
 
     qint64 nowMs() const { return m_clock.elapsed(); }
+    // Wall-clock epoch milliseconds of a moment given in nowMs() terms, as Jenkins reports times.
+    qint64 epochMs(qint64 atMs) const { return m_epochBaseMs + atMs; }
 
     void seed();
     void seedScale();
@@ -203,9 +211,11 @@ protected:
 private:
     SandboxReply route(SandboxCall& call, const QString& service);
     SandboxReply jenkins(SandboxCall& call);
+    SandboxReply jenkinsRoute(SandboxCall& call);
     SandboxReply bitbucket(SandboxCall& call);
     SandboxReply jira(SandboxCall& call);
     SandboxReply faultReply(const SandboxFault& fault, const QString& service) const;
+    static SandboxReply healthReply(bool healthy);
     void writeReply(QPointer<QTcpSocket> socket, const SandboxReply& reply, bool truncated);
 
     // Jenkins helpers
@@ -219,11 +229,18 @@ private:
     QJsonObject jobEntry(const SbJob& job) const;
     QByteArray consoleLog(const SbJob& job, const SbBuild& build) const;
     void startBuild(SbQueueItem& item);
+    // Starts the item's build once its time has come (a delay-driven queue).
+    void advanceByTime(SbQueueItem& item);
+    SbQueueItem* waitingItem(const QString& jobPath);
+    QJsonObject queueItemJson(const SbQueueItem& item) const;
+    QString queueLocation(qint64 id) const;
 
     // Jira helpers
     std::optional<QList<const SbIssue*>> evaluateJql(const QString& jql, QString* error) const;
     QJsonObject issueJson(const SbIssue& issue, const QJsonArray& fields) const;
 
     QString m_origin;
+    QHash<QString, SandboxReply> m_prepared;
     QElapsedTimer m_clock;
+    qint64 m_epochBaseMs = 0;
 };

@@ -5,6 +5,7 @@
 #include "store/SettingsStore.h"
 
 #include <QTcpServer>
+#include <QUrl>
 
 ServiceSandbox::ServiceSandbox()
     : m_server(std::make_unique<SandboxServer>())
@@ -45,6 +46,17 @@ QString ServiceSandbox::jiraBaseUrl() const
 QString ServiceSandbox::healthUrl() const
 {
     return m_server->origin() + QStringLiteral("/health");
+}
+QString ServiceSandbox::unhealthyUrl() const
+{
+    return m_server->origin() + QStringLiteral("/health/degraded");
+}
+QString ServiceSandbox::healthUrlForJob(const QString& jobPath) const
+{
+    QString url = healthUrl() + QStringLiteral("/job");
+    for (const QString& piece : jobPath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        url += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(piece));
+    return url;
 }
 
 // Throw-away accounts of the local emulator; they open nothing outside it.
@@ -95,6 +107,15 @@ void ServiceSandbox::configureSettings(SettingsStore& store) const
     NativeBitbucketService::shared().setBaseUrl(bitbucketBaseUrl());
 }
 
+void ServiceSandbox::configureDemo(SettingsStore& store) const
+{
+    configureSettings(store);
+    QList<ProjectPreset> presets = store.presets();
+    for (ProjectPreset& preset : presets)
+        preset.healthCheckUrl = healthUrlForJob(preset.jobPath);
+    store.setPresets(presets);
+}
+
 QList<SandboxRequest> ServiceSandbox::requests() const
 {
     return m_server->log;
@@ -142,9 +163,34 @@ void ServiceSandbox::setBuildResult(const QString& result)
 {
     m_server->buildResult = result;
 }
+void ServiceSandbox::setJobBuildResult(const QString& jobPath, const QString& result)
+{
+    if (const auto it = m_server->jobs.find(jobPath); it != m_server->jobs.end())
+        it->buildResult = result;
+}
+void ServiceSandbox::setJobParameters(const QString& jobPath, const QStringList& names)
+{
+    QList<SbParameter> parameters;
+    for (const QString& name : names)
+        parameters.append({QStringLiteral("StringParameterDefinition"), name, QString(), QString(), {}});
+    if (const auto it = m_server->jobs.find(jobPath); it != m_server->jobs.end())
+        it->parameters = parameters;
+}
+void ServiceSandbox::setBuildConsole(const QByteArray& text)
+{
+    m_server->consoleOverride = text;
+}
+void ServiceSandbox::setPreparedAnswers(bool prepared)
+{
+    m_server->preparedAnswers = prepared;
+}
 void ServiceSandbox::setCrumbIssuerEnabled(bool enabled)
 {
     m_server->crumbIssuer = enabled;
+}
+void ServiceSandbox::setLocationOrigin(const QString& origin)
+{
+    m_server->locationOrigin = origin;
 }
 
 bool ServiceSandbox::cancelQueueItem(qint64 queueId)

@@ -65,7 +65,12 @@ public:
     QString jenkinsBaseUrl() const;   // http://127.0.0.1:<port>/jenkins
     QString bitbucketBaseUrl() const; // http://127.0.0.1:<port>/bitbucket/2.0
     QString jiraBaseUrl() const;      // http://127.0.0.1:<port>/jira
-    QString healthUrl() const;        // http://127.0.0.1:<port>/health, the deployed service's health
+    QString healthUrl() const;        // http://127.0.0.1:<port>/health, a deployed service's health
+    QString unhealthyUrl() const;     // http://127.0.0.1:<port>/health/degraded, answering 503
+    // The health address of the service a seeded job deploys: <healthUrl()>/job/<job path>. It
+    // answers 503 for the one whose database is down (norvik-labor/norvik-labor-uat/norvik-labor-web),
+    // 200 for the others, 404 for a path that is no job.
+    QString healthUrlForJob(const QString& jobPath) const;
 
     // Accepted credentials. Jenkins also accepts jenkinsPassword(), which needs a crumb.
     static QString workspace();
@@ -79,6 +84,9 @@ public:
 
     // Points a settings store and the Bitbucket connector at this sandbox.
     void configureSettings(SettingsStore& store) const;
+    // configureSettings(), and every preset's health address set to healthUrlForJob() of its job:
+    // what the demo runs against.
+    void configureDemo(SettingsStore& store) const;
 
     // Request log.
     QList<SandboxRequest> requests() const;
@@ -93,8 +101,18 @@ public:
     void setQueuePollsBeforeStart(int polls);                       // waiting answers before the item becomes a build
     void setQueueDelayBeforeStart(std::chrono::milliseconds delay); // or a time; 0 = polls only
     void setBuildDuration(std::chrono::milliseconds duration);
-    void setBuildResult(const QString& result); // "SUCCESS", "FAILURE", ...
+    void setBuildResult(const QString& result); // "SUCCESS", "FAILURE", ...; jobs with their own keep it
+    void setJobBuildResult(const QString& jobPath, const QString& result);
+    // Replaces a job's parameters with string parameters of these names (none: not parameterised).
+    void setJobParameters(const QString& jobPath, const QStringList& names);
+    // Every build's consoleText from now on (a null array restores the generated one).
+    void setBuildConsole(const QByteArray& text);
     void setCrumbIssuerEnabled(bool enabled);
+    // The origin Location headers name (as behind a TLS proxy); empty restores the server's own.
+    void setLocationOrigin(const QString& origin);
+    // Benchmarks: a GET answered once is answered again from memory, so the sandbox's own work
+    // does not hide the client's. Only for data that does not change meanwhile.
+    void setPreparedAnswers(bool prepared);
     bool cancelQueueItem(qint64 queueId);
 
     // Inspection for assertions.
@@ -102,9 +120,12 @@ public:
     QList<QJsonObject> jiraComments(const QString& issueKey) const;
     QList<QJsonObject> commitStatuses(const QString& repoSlug, const QString& hash) const;
 
-    // Data sets: the seeded one is loaded at construction. The scale set holds 600 repositories
-    // in 12 projects, 1,000 jobs in nested folders, 500 issues in 10 projects and repositories
-    // with 100 branches; the preset repositories, jobs and issues stay.
+    // Data sets: the seeded one is loaded at construction. It holds every repository, job and issue
+    // the built-in presets, the workflow's sample targets and the palette name; the payment
+    // gateway's builds fail in their tests, and the Norvik Labor web service answers its health
+    // check with 503. The scale set holds 600 repositories in 12 projects, 1,000 jobs in nested
+    // folders, 500 issues in 10 projects and repositories with 100 branches; the named
+    // repositories, jobs and issues of the seeded set stay.
     void loadScaleDataset();
     // Replaces the repositories with `count` generated ones in `projects` projects.
     void setGeneratedRepositories(int count, int projects);

@@ -38,6 +38,9 @@ int main(int argc, char** argv)
         << ServiceSandbox::bitbucketUsername() << ", password " << ServiceSandbox::bitbucketPassword() << '\n';
     out << "Jira:      " << sandbox.jiraBaseUrl() << "  e-mail " << ServiceSandbox::jiraEmail() << ", API token "
         << ServiceSandbox::jiraApiToken() << '\n';
+    out << "Health:    " << sandbox.healthUrl() << " (healthy), " << sandbox.unhealthyUrl()
+        << " (answers 503); the service a seeded job deploys: " << sandbox.healthUrl()
+        << "/job/<job path> (norvik-labor/norvik-labor-uat/norvik-labor-web answers 503)\n";
     out.flush();
     return app.exec();
 }

@@ -13,12 +13,12 @@
 #include "app/ContentView.h"
 #include "model/BitbucketCommit.h"
 #include "model/NavTab.h"
+#include "pipeline/DeploymentPipeline.h"
 #include "platform/Platform.h"
 #include "platform/Waits.h"
 #include "store/SettingsStore.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
-#include "workflow/DeploymentPipeline.h"
 #include "workflow/LiveProbe.h"
 #include "workflow/WorkflowView.h"
 

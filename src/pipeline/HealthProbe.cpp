@@ -1,6 +1,6 @@
-#include "workflow/HealthProbe.h"
+#include "pipeline/HealthProbe.h"
 
-#include "workflow/ProbeTransport.h"
+#include "pipeline/ProbeTransport.h"
 
 QCoro::Task<HealthProbeResult> HealthProbe::probe(QString url, std::chrono::milliseconds timeout)
 {

@@ -1,4 +1,6 @@
-#include "workflow/ProbeTransport.h"
+#include "pipeline/ProbeTransport.h"
+
+#include "connectors/ReplyBody.h"
 
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
@@ -9,31 +11,6 @@
 #include <QTimer>
 
 #include <memory>
-
-namespace {
-
-// Body bytes gathered while the reply streams in, so a huge reply never sits whole in memory.
-struct BodyCollector
-{
-    QByteArray kept;
-    qint64 total = 0;
-    qint64 cap = 0;
-
-    void take(QNetworkReply* reply)
-    {
-        while (reply->bytesAvailable() > 0) {
-            const QByteArray chunk = reply->read(64 * 1024);
-            if (chunk.isEmpty())
-                break;
-            total += chunk.size();
-            const qint64 room = cap - kept.size();
-            if (room > 0)
-                kept.append(chunk.left(room));
-        }
-    }
-};
-
-} // namespace
 
 QNetworkAccessManager& ProbeTransport::networkManager()
 {
@@ -81,8 +58,7 @@ QCoro::Task<ProbeResponse> ProbeTransport::send(QUrl url, QByteArray method, QBy
     else
         reply = manager.sendCustomRequest(request, method);
 
-    auto collector = std::make_shared<BodyCollector>();
-    collector->cap = bodyCap;
+    auto collector = std::make_shared<ReplyBody>(ReplyBody::Keep::Head, bodyCap);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, collector] { collector->take(reply); });
 
     auto deadlineHit = std::make_shared<bool>(false);
@@ -104,9 +80,9 @@ QCoro::Task<ProbeResponse> ProbeTransport::send(QUrl url, QByteArray method, QBy
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && !*deadlineHit) {
         response.statusCode = status.toInt();
-        response.body = collector->kept;
-        response.totalBytes = collector->total;
-        response.truncated = collector->total > collector->kept.size();
+        response.body = collector->bytes();
+        response.totalBytes = collector->totalBytes();
+        response.truncated = collector->cut();
     } else {
         // Nothing else aborts a probe, so a cancelled reply is a timed-out one.
         const auto error = reply->error();

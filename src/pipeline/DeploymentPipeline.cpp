@@ -1,0 +1,718 @@
+#include "pipeline/DeploymentPipeline.h"
+
+#include "connectors/NativeBitbucketService.h"
+#include "connectors/NativeJenkinsService.h"
+#include "connectors/NativeJiraService.h"
+#include "pipeline/BoundedLog.h"
+#include "pipeline/ConsoleText.h"
+#include "pipeline/DeploymentAlerts.h"
+#include "pipeline/HealthProbe.h"
+#include "pipeline/IssueTransitionRule.h"
+#include "pipeline/PollFailures.h"
+#include "pipeline/ProbeTransport.h"
+#include "platform/Async.h"
+#include "platform/Platform.h"
+#include "platform/Waits.h"
+#include "store/NativeStorageService.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+struct DeploymentPipeline::Run
+{
+    DeploymentRequest request;
+    QString env; // the environment upper-cased, as the texts show it
+    QElapsedTimer clock;
+    BoundedLog lines{recordHeadLines, recordTailLines}; // this run's lines, for its record
+    QString commit;                                     // where the commit statuses go; empty: nowhere
+    std::optional<qint64> newestBuildBefore;            // the job's newest build before the trigger
+    std::optional<qint64> buildNumber;
+    std::optional<QString> failure; // why the run failed, once a step failed it
+    // What the verification comment says about the health check.
+    QString healthText = QStringLiteral("N/A");
+    bool stopping = false;
+    bool recording = false; // the outcome is final; Stop no longer applies
+
+    qint64 elapsedSeconds() const { return clock.elapsed() / 1000; }
+};
+
+namespace {
+
+const QString kSuccess = QStringLiteral("SUCCESS");
+const QString kFailed = QStringLiteral("FAILED");
+const QString kAborted = QStringLiteral("ABORTED");
+
+QString warning(const QString& source, const QString& action, const ServiceError& error)
+{
+    return QStringLiteral("[") + source + QStringLiteral("] WARNING: could not ") + action + QStringLiteral(" (") +
+           error.text + QLatin1Char(')');
+}
+
+bool isFinalResult(const QString& result)
+{
+    return result == QLatin1String("SUCCESS") || result == QLatin1String("FAILURE") ||
+           result == QLatin1String("UNSTABLE") || result == QLatin1String("ABORTED") ||
+           result == QLatin1String("NOT_BUILT");
+}
+
+// A commit hash as Bitbucket takes it (7 to 40 hexadecimal digits), not a branch or tag name.
+bool isCommitHash(const QString& text)
+{
+    static const QRegularExpression hash(QStringLiteral("^[0-9a-fA-F]{7,40}$"));
+    return hash.match(text).hasMatch();
+}
+
+// The ledger file as the operator finds it: "~/.korvane/data.json" under the real home, the
+// full path elsewhere (demo mode keeps its data in a temporary directory).
+QString displayPath(const QString& path)
+{
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && path.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + path.mid(home.size());
+    return path;
+}
+
+template <typename Duration> QDeadlineTimer scaledDeadline(Duration bound)
+{
+    return QDeadlineTimer(Waits::scaled(std::chrono::duration_cast<std::chrono::milliseconds>(bound)));
+}
+
+// Why a wait ended at its deadline, naming the last failed answer when polls failed.
+QString deadlineReason(const QString& reason, const PollFailures& failures)
+{
+    if (failures.lastError().isEmpty())
+        return reason;
+    return reason + QStringLiteral(" (last answer: ") + failures.lastError() + QLatin1Char(')');
+}
+
+QString buildText(const std::optional<qint64>& number)
+{
+    return number ? QStringLiteral("Jenkins Build #") + QString::number(*number) : QStringLiteral("no Jenkins build");
+}
+
+} // namespace
+
+DeploymentPipeline& DeploymentPipeline::shared()
+{
+    static DeploymentPipeline* instance = new DeploymentPipeline();
+    return *instance;
+}
+
+DeploymentPipeline::DeploymentPipeline(QObject* parent)
+    : QObject(parent)
+    , m_logs(startLines())
+    , m_ticker(new QTimer(this))
+{
+    m_ticker->setInterval(1000);
+    connect(m_ticker, &QTimer::timeout, this, [this] {
+        ++m_elapsedSeconds;
+        emit elapsedSecondsChanged(m_elapsedSeconds);
+    });
+}
+
+DeploymentPipeline::~DeploymentPipeline() = default;
+
+void DeploymentPipeline::setAlerts(std::shared_ptr<DeploymentAlerts> alerts)
+{
+    m_alerts = std::move(alerts);
+}
+
+QStringList DeploymentPipeline::startLines()
+{
+    return {QStringLiteral("> Workflow orchestrator engine initialized."),
+            QStringLiteral("> Standalone native architecture loaded: zero external runtime dependencies."),
+            QStringLiteral("> Ready for live end-to-end multi-platform dispatch.")};
+}
+
+void DeploymentPipeline::appendLog(const QString& line)
+{
+    const QString clipped = ConsoleText::clipLine(line);
+    if (m_run && !m_run->recording)
+        m_run->lines.append(clipped);
+    m_logs.append(clipped);
+    if (m_logs.size() > maxConsoleLines) {
+        // Dropped in batches, so readers reload once per thousand lines, not once per line.
+        m_logs.remove(0, m_logs.size() - (maxConsoleLines - 1000));
+        emit consoleReset();
+        return;
+    }
+    emit logAppended(clipped);
+}
+
+void DeploymentPipeline::appendLines(const QStringList& lines)
+{
+    for (const QString& line : lines)
+        appendLog(line);
+}
+
+void DeploymentPipeline::resetConsole()
+{
+    if (isDeploying())
+        return;
+    m_logs = startLines();
+    emit consoleReset();
+}
+
+bool DeploymentPipeline::isStopping() const
+{
+    return m_run && m_run->stopping;
+}
+
+std::optional<DeploymentRequest> DeploymentPipeline::runningRequest() const
+{
+    if (!m_run)
+        return std::nullopt;
+    return m_run->request;
+}
+
+bool DeploymentPipeline::isLive(const Run& run) const
+{
+    return m_run.get() == &run && !run.stopping;
+}
+
+void DeploymentPipeline::fail(Run& run, const QString& line, const QString& reason)
+{
+    appendLog(line);
+    run.failure = reason;
+}
+
+void DeploymentPipeline::alert(const QString& title, const QString& body)
+{
+    if (m_alerts)
+        m_alerts->deploymentAlert(title, body);
+}
+
+bool DeploymentPipeline::start(const DeploymentRequest& request)
+{
+    if (isDeploying())
+        return false;
+    auto run = std::make_shared<Run>();
+    run->request = request;
+    run->env = request.environment.toUpper();
+    run->clock.start();
+    m_run = run;
+    m_elapsedSeconds = 0;
+    emit elapsedSecondsChanged(0);
+    m_ticker->start();
+    emit deployingChanged(true);
+    detach(execute(run));
+    return true;
+}
+
+void DeploymentPipeline::stop()
+{
+    if (!m_run || m_run->stopping || m_run->recording)
+        return;
+    m_run->stopping = true;
+    emit stoppingChanged(true);
+    appendLog(QStringLiteral("[Velm] Stopping: no longer waiting for this run; the Jenkins build is left as it is."));
+    detach(finishStopped(m_run));
+}
+
+// ---- the run ----
+
+QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
+{
+    QPointer<DeploymentPipeline> self(this);
+    const DeploymentRequest& r = run->request;
+    appendLog(QStringLiteral("--- [ORCHESTRATION DISPATCH STARTED AT ") +
+              Platform::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+              QStringLiteral(" +0000] ---"));
+    appendLog(QStringLiteral("[Velm] Target Environment: ") + run->env + QStringLiteral(" Zone"));
+    appendLog(QStringLiteral("[Velm] Repository: ") + r.repositorySlug + QStringLiteral(" (Ref: ") + r.gitRef +
+              QStringLiteral(")"));
+    appendLog(QStringLiteral("[Velm] Jenkins Pipeline: ") + r.jenkinsJobPath);
+
+    run->commit = co_await markCommit(run);
+    if (!self || !isLive(*run))
+        co_return;
+    co_await moveIssue(run);
+    if (!self || !isLive(*run))
+        co_return;
+
+    const std::optional<Dispatch> dispatch = co_await trigger(run);
+    if (!self || !isLive(*run))
+        co_return;
+    std::optional<qint64> build;
+    if (dispatch)
+        build = co_await followQueue(run, *dispatch);
+    if (!self || !isLive(*run))
+        co_return;
+    bool built = false;
+    if (build)
+        built = co_await followBuild(run, *build);
+    if (!self || !isLive(*run))
+        co_return;
+    if (built)
+        co_await probeHealth(run);
+    if (!self || !isLive(*run))
+        co_return;
+
+    const Outcome outcome = run->failure ? Outcome{kFailed, *run->failure} : Outcome{kSuccess, QString()};
+    co_await verify(run, outcome);
+    if (!self || !isLive(*run))
+        co_return;
+    co_await record(run, outcome);
+}
+
+// The commit the statuses go to, marked in progress. A ref in the commit field (a preset's
+// "master" or "v1.0.4") is resolved to the commit it names now, so statuses and record hold a
+// commit, not a name whose head moves.
+QCoro::Task<QString> DeploymentPipeline::markCommit(std::shared_ptr<Run> run)
+{
+    QPointer<DeploymentPipeline> self(this);
+    const DeploymentRequest& r = run->request;
+    QString commit = r.commitHash;
+    if (!isCommitHash(commit)) {
+        const QString ref = r.gitRef.isEmpty() ? r.commitHash : r.gitRef;
+        if (!ref.isEmpty()) {
+            const auto commits =
+                co_await NativeBitbucketService::shared().getCommitsForRefDetailed(r.repositorySlug, ref);
+            if (!self || !isLive(*run))
+                co_return commit;
+            if (commits.ok() && !commits.value.isEmpty()) {
+                commit = commits.value.first().hash;
+                appendLog(QStringLiteral("[Bitbucket] Resolved ") + ref + QStringLiteral(" to ") +
+                          commits.value.first().shortHash + QLatin1Char('.'));
+            } else {
+                const ServiceError error =
+                    commits.ok() ? ServiceError::malformed(QStringLiteral("no commits")) : commits.error;
+                appendLog(warning(QStringLiteral("Bitbucket"),
+                                  QStringLiteral("resolve ") + ref + QStringLiteral(" to a commit"), error));
+            }
+        }
+    }
+    run->commit = commit;
+
+    appendLog(QStringLiteral("[Bitbucket] Marking Commit ") + commit + QStringLiteral(" as INPROGRESS..."));
+    if (commit.isEmpty()) {
+        appendLog(QStringLiteral("[Bitbucket] WARNING: no commit hash in the target; the commit status is not sent."));
+        co_return commit;
+    }
+    const auto marked = co_await NativeBitbucketService::shared().setCommitStatusDetailed(r.repositorySlug, commit,
+                                                                                          QStringLiteral("INPROGRESS"));
+    if (!self || !isLive(*run))
+        co_return commit;
+    if (!marked.ok())
+        appendLog(
+            warning(QStringLiteral("Bitbucket"), QStringLiteral("set the commit status to INPROGRESS"), marked.error));
+    co_return commit;
+}
+
+// Moves the issue into progress (never backwards, never when it is there already) and says
+// that the deployment started.
+QCoro::Task<> DeploymentPipeline::moveIssue(std::shared_ptr<Run> run)
+{
+    QPointer<DeploymentPipeline> self(this);
+    const DeploymentRequest& r = run->request;
+    if (r.jiraIssueKey.isEmpty())
+        co_return;
+    const QString& key = r.jiraIssueKey;
+    NativeJiraService& jira = NativeJiraService::shared();
+    appendLog(QStringLiteral("[Jira] Auto-transitioning issue ") + key + QStringLiteral("..."));
+
+    const auto status = co_await jira.getIssueStatusDetailed(key);
+    if (!self || !isLive(*run))
+        co_return;
+    if (status.ok() && IssueTransitionRule::isInProgress(status.value.categoryKey)) {
+        appendLog(QStringLiteral("[Jira] Issue already in progress (") + status.value.name + QStringLiteral(")."));
+    } else {
+        if (!status.ok())
+            appendLog(warning(QStringLiteral("Jira"), QStringLiteral("read the status of ") + key, status.error));
+        const auto transitions = co_await jira.getTransitionTargetsDetailed(key);
+        if (!self || !isLive(*run))
+            co_return;
+        if (!transitions.ok()) {
+            appendLog(
+                warning(QStringLiteral("Jira"), QStringLiteral("read the transitions of ") + key, transitions.error));
+        } else if (const std::optional<JiraTransition> chosen = IssueTransitionRule::choose(transitions.value)) {
+            const auto moved = co_await jira.executeTransitionDetailed(key, chosen->id);
+            if (!self || !isLive(*run))
+                co_return;
+            if (moved.ok())
+                appendLog(QStringLiteral("[Jira] Transitioned to ") + chosen->name + QStringLiteral("."));
+            else
+                appendLog(warning(QStringLiteral("Jira"), QStringLiteral("apply the transition ") + chosen->name,
+                                  moved.error));
+        } else {
+            const QString where = status.ok() ? status.value.name : QStringLiteral("its status");
+            appendLog(QStringLiteral("[Jira] No transition leads into progress; the issue stays in ") + where +
+                      QStringLiteral("."));
+        }
+    }
+
+    const QString comment = QStringLiteral("[Velm] Deployment triggered to ") + run->env + QStringLiteral(" by ") +
+                            r.operatorName + QStringLiteral(". Ref: ") + r.gitRef;
+    const auto commented = co_await jira.addCommentDetailed(key, comment);
+    if (!self || !isLive(*run))
+        co_return;
+    if (!commented.ok())
+        appendLog(warning(QStringLiteral("Jira"), QStringLiteral("post the trigger comment"), commented.error));
+}
+
+// Checks that the job takes the ref and environment (Jenkins silently ignores parameters a job
+// does not define), then queues the build.
+QCoro::Task<std::optional<DeploymentPipeline::Dispatch>> DeploymentPipeline::trigger(std::shared_ptr<Run> run)
+{
+    QPointer<DeploymentPipeline> self(this);
+    const DeploymentRequest& r = run->request;
+    NativeJenkinsService& jenkins = NativeJenkinsService::shared();
+
+    const auto job = co_await jenkins.getJobDetailsDetailed(r.jenkinsJobPath);
+    if (!self || !isLive(*run))
+        co_return std::nullopt;
+    if (job.ok() && job.value) {
+        for (const QString& name : {QStringLiteral("ENVIRONMENT"), QStringLiteral("GIT_REF")}) {
+            const auto& parameters = job.value->parameters;
+            const bool defined = std::any_of(parameters.cbegin(), parameters.cend(),
+                                             [&name](const JenkinsParameterDef& p) { return p.name == name; });
+            if (!defined)
+                appendLog(QStringLiteral("[Jenkins] WARNING: the job defines no ") + name +
+                          QStringLiteral(" parameter; Jenkins ignores the value sent and builds with its own."));
+        }
+        run->newestBuildBefore = job.value->recentBuilds.isEmpty() ? 0 : job.value->recentBuilds.first();
+    } else {
+        appendLog(warning(QStringLiteral("Jenkins"), QStringLiteral("read the job's parameters"), job.error));
+    }
+
+    appendLog(QStringLiteral("[Jenkins] Dispatching build with Ref=") + r.gitRef + QStringLiteral("..."));
+    const QMap<QString, QString> parameters{{QStringLiteral("GIT_REF"), r.gitRef},
+                                            {QStringLiteral("ENVIRONMENT"), r.environment}};
+    const auto triggered = co_await jenkins.triggerBuildDetailed(r.jenkinsJobPath, parameters);
+    if (!self || !isLive(*run))
+        co_return std::nullopt;
+    if (triggered.ok() && triggered.value.queueId) {
+        appendLog(QStringLiteral("[Jenkins] Queued with ID ") + *triggered.value.queueId +
+                  QStringLiteral(". Polling for executor allocation..."));
+        co_return Dispatch{triggered.value.queueId, std::nullopt};
+    }
+    if (triggered.error.kind == ServiceError::Kind::Timeout)
+        co_return co_await recoverTimedOutTrigger(run);
+    const QString detail = triggered.ok() ? QStringLiteral("no queue item returned") : triggered.error.text;
+    fail(*run, QStringLiteral("[Jenkins] ERROR: the build was not queued (") + detail + QStringLiteral(")."),
+         QStringLiteral("Jenkins trigger failed: ") + detail);
+    co_return std::nullopt;
+}
+
+// A trigger whose answer never came may still have queued the build: look once at the job's
+// queue item and newest build before deciding.
+QCoro::Task<std::optional<DeploymentPipeline::Dispatch>>
+DeploymentPipeline::recoverTimedOutTrigger(std::shared_ptr<Run> run)
+{
+    QPointer<DeploymentPipeline> self(this);
+    appendLog(QStringLiteral("[Jenkins] WARNING: the trigger got no answer in time; looking for the build it may "
+                             "have queued..."));
+    const auto activity =
+        co_await NativeJenkinsService::shared().getJobActivityDetailed(run->request.jenkinsJobPath, pollTimeout);
+    if (!self || !isLive(*run))
+        co_return std::nullopt;
+    if (activity.ok() && activity.value.queueId) {
+        appendLog(QStringLiteral("[Jenkins] The job has queue item ") + *activity.value.queueId +
+                  QStringLiteral(" waiting; following it."));
+        co_return Dispatch{activity.value.queueId, std::nullopt};
+    }
+    const std::optional<qint64> newest = activity.value.lastBuildNumber;
+    if (activity.ok() && newest && run->newestBuildBefore && *newest > *run->newestBuildBefore) {
+        appendLog(QStringLiteral("[Jenkins] Build #") + QString::number(*newest) +
+                  QStringLiteral(" started after the trigger; following it."));
+        co_return Dispatch{std::nullopt, newest};
+    }
+    if (!activity.ok())
+        appendLog(warning(QStringLiteral("Jenkins"), QStringLiteral("look at the job's queue"), activity.error));
+    fail(*run,
+         QStringLiteral("[Jenkins] ERROR: the trigger timed out and no queued build was found; whether Jenkins "
+                        "queued one is unknown."),
+         QStringLiteral("Jenkins trigger timed out; whether a build was queued is unknown"));
+    co_return std::nullopt;
+}
+
+// Polls the queue item until it becomes a build, is cancelled, or the queue deadline passes.
+QCoro::Task<std::optional<qint64>> DeploymentPipeline::followQueue(std::shared_ptr<Run> run, Dispatch dispatch)
+{
+    QPointer<DeploymentPipeline> self(this);
+    const DeploymentRequest& r = run->request;
+    NativeJenkinsService& jenkins = NativeJenkinsService::shared();
+    std::optional<qint64> number = dispatch.buildNumber;
+    const QString queueId = dispatch.queueId.value_or(QString());
+    PollFailures failures(QStringLiteral("[Jenkins]"), QStringLiteral("read queue item ") + queueId);
+    const QDeadlineTimer deadline = scaledDeadline(queueDeadline);
+    bool cancelled = false;
+
+    for (int poll = 0; !number && !cancelled && dispatch.queueId; ++poll) {
+        co_await sleepScaled(poll < fastQueuePolls ? 1000ms : 5000ms);
+        if (!self || !isLive(*run))
+            co_return std::nullopt;
+        if (deadline.hasExpired())
+            break;
+        const auto status = co_await jenkins.getQueueStatusDetailed(queueId, pollTimeout);
+        if (!self || !isLive(*run))
+            co_return std::nullopt;
+        if (status.ok()) {
+            appendLines(failures.flush());
+            number = status.value.buildNumber;
+            cancelled = status.value.cancelled;
+            continue;
+        }
+        if (status.error.status == 404) {
+            // Jenkins forgets a left queue item after a few minutes: find its build instead.
+            const auto found = co_await jenkins.findBuildByQueueIdDetailed(r.jenkinsJobPath, queueId, pollTimeout);
+            if (!self || !isLive(*run))
+                co_return std::nullopt;
+            if (found.ok() && found.value) {
+                number = found.value;
+                continue;
+            }
+        }
+        appendLines(failures.note(status.error));
+    }
+    appendLines(failures.flush());
+
+    if (cancelled) {
+        fail(*run, QStringLiteral("[Jenkins] ERROR: queue item ") + queueId + QStringLiteral(" was cancelled."),
+             QStringLiteral("Jenkins queue item cancelled"));
+        co_return std::nullopt;
+    }
+    if (!number) {
+        const QString reason =
+            deadlineReason(QStringLiteral("Jenkins build did not start within 10 minutes"), failures);
+        fail(*run, QStringLiteral("[Jenkins] ERROR: ") + reason + QStringLiteral("."), reason);
+        co_return std::nullopt;
+    }
+    run->buildNumber = number;
+    appendLog(QStringLiteral("[Jenkins] Allocated Executor! Build #") + QString::number(*number) +
+              QStringLiteral(" is running."));
+    co_return number;
+}
+
+// Polls the build until it has a result or the build deadline passes; true for SUCCESS.
+QCoro::Task<bool> DeploymentPipeline::followBuild(std::shared_ptr<Run> run, qint64 buildNumber)
+{
+    QPointer<DeploymentPipeline> self(this);
+    const DeploymentRequest& r = run->request;
+    const QString number = QString::number(buildNumber);
+    appendLog(QStringLiteral("[Jenkins] Compiling artifacts and pushing container image..."));
+    PollFailures failures(QStringLiteral("[Jenkins]"), QStringLiteral("read the state of build #") + number);
+    const QDeadlineTimer deadline = scaledDeadline(buildDeadline);
+
+    std::optional<QString> result;
+    for (int poll = 0; !result; ++poll) {
+        if (poll > 0) {
+            co_await sleepScaled(5000ms);
+            if (!self || !isLive(*run))
+                co_return false;
+        }
+        if (deadline.hasExpired())
+            break;
+        const auto status =
+            co_await NativeJenkinsService::shared().getBuildStatusDetailed(r.jenkinsJobPath, buildNumber, pollTimeout);
+        if (!self || !isLive(*run))
+            co_return false;
+        if (!status.ok()) {
+            appendLines(failures.note(status.error));
+            continue;
+        }
+        appendLines(failures.flush());
+        if (status.value && !status.value->building && status.value->result && isFinalResult(*status.value->result))
+            result = status.value->result;
+    }
+    appendLines(failures.flush());
+
+    if (!result) {
+        const QString reason = deadlineReason(
+            QStringLiteral("Jenkins build #") + number + QStringLiteral(" did not finish within 2 hours"), failures);
+        fail(*run, QStringLiteral("[Jenkins] ERROR: ") + reason + QStringLiteral("."), reason);
+        co_return false;
+    }
+    if (*result != QLatin1String("SUCCESS")) {
+        appendLog(QStringLiteral("[Jenkins] ERROR: Build #") + number + QStringLiteral(" finished with ") + *result +
+                  QStringLiteral(". Last lines of its console:"));
+        co_await showConsoleTail(run, buildNumber);
+        if (!self || !isLive(*run))
+            co_return false;
+        run->failure = QStringLiteral("Jenkins build #") + number + QLatin1Char(' ') + *result;
+        co_return false;
+    }
+    appendLog(QStringLiteral("[Jenkins] Pod deployed successfully to ") + run->env +
+              QStringLiteral(" Kubernetes namespace."));
+    co_return true;
+}
+
+// The last lines of a failed build's console, read with bounded memory whatever its size.
+QCoro::Task<> DeploymentPipeline::showConsoleTail(std::shared_ptr<Run> run, qint64 buildNumber)
+{
+    QPointer<DeploymentPipeline> self(this);
+    const auto tail = co_await NativeJenkinsService::shared().getBuildConsoleTail(run->request.jenkinsJobPath,
+                                                                                  buildNumber, consoleTailLines);
+    if (!self || !isLive(*run))
+        co_return;
+    if (!tail.ok()) {
+        appendLog(warning(QStringLiteral("Jenkins"), QStringLiteral("read the build console"), tail.error));
+        co_return;
+    }
+    for (qsizetype i = 0; i < tail.value.lines.size(); ++i) {
+        const QString start = (i == 0 && tail.value.cut) ? QString(QChar(0x2026)) : QString();
+        appendLog(QStringLiteral("[Jenkins] | ") + start + tail.value.lines.at(i));
+    }
+}
+
+// The first healthy answer of a few attempts wins; an address that is not one fails at once.
+QCoro::Task<bool> DeploymentPipeline::probeHealth(std::shared_ptr<Run> run)
+{
+    QPointer<DeploymentPipeline> self(this);
+    const DeploymentRequest& r = run->request;
+    if (!r.enableHealthProbe || r.healthCheckUrl.isEmpty())
+        co_return true;
+    if (!ProbeTransport::parseUrl(r.healthCheckUrl)) {
+        run->healthText = QStringLiteral("🔴 invalid health URL");
+        fail(*run, QStringLiteral("[HealthCheck] ERROR: the health URL is not an http(s) address: ") + r.healthCheckUrl,
+             QStringLiteral("Health check failed: invalid health URL"));
+        co_return false;
+    }
+    appendLog(QStringLiteral("[HealthCheck] Probing Service Health at ") + r.healthCheckUrl + QStringLiteral("..."));
+    HealthProbeResult probe;
+    for (int attempt = 0; attempt < healthAttempts && !probe.healthy; ++attempt) {
+        if (attempt > 0) {
+            co_await sleepScaled(3000ms);
+            if (!self || !isLive(*run))
+                co_return false;
+        }
+        probe = co_await HealthProbe::probe(r.healthCheckUrl);
+        if (!self || !isLive(*run))
+            co_return false;
+    }
+    if (probe.healthy) {
+        appendLog(QStringLiteral("[HealthCheck] 🟢 HTTP 200 OK — Service verified healthy!"));
+        run->healthText = QStringLiteral("🟢 HTTP 200 OK");
+        co_return true;
+    }
+    const QString detail =
+        probe.statusCode ? QString(QStringLiteral("HTTP ") + QString::number(*probe.statusCode)) : probe.errorText;
+    appendLog(QStringLiteral("[HealthCheck] 🟡 Health probe returned non-200 or timeout. Check network routing."));
+    run->healthText = QStringLiteral("🔴 ") + detail;
+    fail(*run,
+         QStringLiteral("[HealthCheck] ERROR: service unhealthy after ") + QString::number(healthAttempts) +
+             QStringLiteral(" attempts (") + detail + QStringLiteral(")."),
+         QStringLiteral("Health check failed: ") + detail);
+    co_return false;
+}
+
+// The outcome told where the work is tracked: the final commit status and the Jira comment.
+QCoro::Task<> DeploymentPipeline::verify(std::shared_ptr<Run> run, Outcome outcome)
+{
+    QPointer<DeploymentPipeline> self(this);
+    const DeploymentRequest& r = run->request;
+    const bool success = outcome.status == kSuccess;
+
+    if (!run->commit.isEmpty()) {
+        const QString state = success ? QStringLiteral("SUCCESSFUL") : QStringLiteral("FAILED");
+        const auto marked =
+            co_await NativeBitbucketService::shared().setCommitStatusDetailed(r.repositorySlug, run->commit, state);
+        if (!self || !isLive(*run))
+            co_return;
+        if (!marked.ok())
+            appendLog(warning(QStringLiteral("Bitbucket"), QStringLiteral("set the commit status to ") + state,
+                              marked.error));
+    }
+
+    if (r.jiraIssueKey.isEmpty())
+        co_return;
+    const QString statusLine =
+        success ? QString(QStringLiteral("• Status: SUCCESSFUL (") + buildText(run->buildNumber) + QStringLiteral(")"))
+                : QString(QStringLiteral("• Status: FAILED (") + outcome.reason + QStringLiteral("; ") +
+                          buildText(run->buildNumber) + QStringLiteral(")"));
+    const QStringList comment{success ? QStringLiteral("✅ [Velm Deployment Verification]")
+                                      : QStringLiteral("❌ [Velm Deployment Verification]"),
+                              statusLine,
+                              QStringLiteral("• Environment: ") + run->env + QStringLiteral(" Cluster"),
+                              QStringLiteral("• Repository: ") + r.repositorySlug + QStringLiteral(" (Ref: ") +
+                                  r.gitRef + QStringLiteral(")"),
+                              QStringLiteral("• Health Check: ") + run->healthText,
+                              QStringLiteral("• Deployed By: ") + r.operatorName + QStringLiteral(" in ") +
+                                  QString::number(qMax<qint64>(1, run->elapsedSeconds())) + QStringLiteral("s")};
+    const auto commented =
+        co_await NativeJiraService::shared().addCommentDetailed(r.jiraIssueKey, comment.join(QLatin1Char('\n')));
+    if (!self || !isLive(*run))
+        co_return;
+    if (!commented.ok())
+        appendLog(warning(QStringLiteral("Jira"), QStringLiteral("post the verification comment"), commented.error));
+}
+
+QCoro::Task<> DeploymentPipeline::finishStopped(std::shared_ptr<Run> run)
+{
+    QPointer<DeploymentPipeline> self(this);
+    const DeploymentRequest& r = run->request;
+    if (!run->commit.isEmpty()) {
+        const auto marked = co_await NativeBitbucketService::shared().setCommitStatusDetailed(
+            r.repositorySlug, run->commit, QStringLiteral("STOPPED"), stopTimeout);
+        if (!self)
+            co_return;
+        if (!marked.ok())
+            appendLog(
+                warning(QStringLiteral("Bitbucket"), QStringLiteral("set the commit status to STOPPED"), marked.error));
+    }
+    co_await record(run, Outcome{kAborted, QStringLiteral("Stopped by operator")});
+}
+
+// Writes the run's record and ends the run: the saved-record line (or why it was not saved),
+// the final line, the alert, and the signals. The outcome stays what the services said.
+QCoro::Task<> DeploymentPipeline::record(std::shared_ptr<Run> run, Outcome outcome)
+{
+    QPointer<DeploymentPipeline> self(this);
+    if (run->recording || m_run != run)
+        co_return;
+    run->recording = true;
+    const DeploymentRequest& r = run->request;
+    const qint64 elapsed = run->elapsedSeconds();
+
+    NativeStorageService& ledger = NativeStorageService::shared();
+    const LedgerWrite<DeploymentRecord> written = co_await ledger.recordDeployment(
+        r.environment, r.projectName, r.repositorySlug, r.gitRef, run->commit,
+        r.jiraIssueKey.isEmpty() ? std::nullopt : std::optional<QString>(r.jiraIssueKey), r.jenkinsJobPath,
+        run->buildNumber, outcome.status, run->lines.lines().join(QLatin1Char('\n')), qMax<qint64>(1, elapsed),
+        r.operatorName);
+    const std::optional<DeploymentRecord> saved = written.ok() ? written.record : std::nullopt;
+    const QString saveError = written.error.isEmpty() ? QStringLiteral("the ledger refused the write") : written.error;
+    if (!self)
+        co_return;
+
+    QString unsaved;
+    if (saved) {
+        appendLog(QStringLiteral("[Velm] Saved deployment record #") + QString::number(saved->id) +
+                  QStringLiteral(" to local store ") + displayPath(ledger.storageFile()) + QLatin1Char('.'));
+    } else {
+        appendLog(QStringLiteral("[Velm] ERROR: the deployment record could not be saved (") + saveError +
+                  QStringLiteral(")"));
+        unsaved = QStringLiteral(" The deployment record could not be saved (") + saveError + QStringLiteral(").");
+    }
+
+    const QString build = run->buildNumber ? QString::number(*run->buildNumber) : QStringLiteral("no build");
+    if (outcome.status == kSuccess) {
+        appendLog(QStringLiteral("=== ORCHESTRATION COMPLETED SUCCESSFULLY (#") + build + QStringLiteral(") ==="));
+        alert(QStringLiteral("Deployment Successful! (#") + build + QStringLiteral(")"),
+              r.projectName + QStringLiteral(" deployed to ") + run->env + QStringLiteral(" in ") +
+                  QString::number(elapsed) + QStringLiteral("s.") + unsaved);
+    } else if (outcome.status == kAborted) {
+        appendLog(QStringLiteral("=== ORCHESTRATION ABORTED (") + outcome.reason + QStringLiteral(") ==="));
+        if (!saved)
+            alert(QStringLiteral("Deployment Stopped"), r.projectName + QLatin1Char(':') + unsaved);
+    } else {
+        appendLog(QStringLiteral("=== ORCHESTRATION FAILED (") + outcome.reason + QStringLiteral(") ==="));
+        alert(QStringLiteral("Deployment Failed"), r.projectName + QStringLiteral(": ") + outcome.reason + unsaved);
+    }
+
+    const bool stopping = run->stopping;
+    m_ticker->stop();
+    m_run.reset();
+    if (stopping)
+        emit stoppingChanged(false);
+    emit deployingChanged(false);
+    emit runFinished(outcome.status);
+}
