@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// The hidden "--quit-after-first-paint" switch, for start-up benchmarks: once `window` has
+// painted for the first time, prints one line to standard output and quits the application.
+//   first-paint <steady clock in ns> peak-rss-kb <peak resident set size>
+// The steady clock is the system's monotonic clock, so a parent that noted it before starting
+// this process gets the time from start to first paint by subtraction.
+class QuitAfterFirstPaint : public QObject
+{
+public:
+    static constexpr const char* switchName = "--quit-after-first-paint";
+
+    // Watches `window` when the command line carries the switch; does nothing otherwise.
+    static void installIfAsked(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using QObject::QObject;
+    static void report();
+};
