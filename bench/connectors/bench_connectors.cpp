@@ -3,7 +3,8 @@
 // which answers from prepared pages so that its own work does not hide the client's; the two
 // clients take turns, round after round, so a busy machine slows both alike.
 //
-//   bench_connectors [rounds] [--live]     (--live: the sandbox builds every page afresh)
+//   bench_connectors [--quick] [--json <file>] [--live]   (--live: the sandbox builds every page afresh)
+#include "BenchReport.h"
 #include "ServiceSandbox.h"
 #include "connectors/HttpClient.h"
 #include "connectors/NativeBitbucketService.h"
@@ -53,19 +54,16 @@ void spin(const bool& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int given = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0;
-    const int rounds = given > 0 ? given : 20;
+    BenchReport report(argc, argv);
+    if (!report.valid())
+        return 2;
+    const int rounds = report.rounds(30, 5);
+    const bool live = report.arguments().contains(QStringLiteral("--live"));
     QTemporaryDir home; // the settings store must never read or write the real home
     Platform::setHomeDirectoryOverride(home.path());
 
@@ -74,19 +72,17 @@ int main(int argc, char** argv)
     if (!sandbox.start())
         return 1;
     sandbox.configureSettings(SettingsStore::shared());
-    QTextStream out(stdout);
-
-    sandbox.setPreparedAnswers(!QCoreApplication::arguments().contains(QStringLiteral("--live")));
+    sandbox.setPreparedAnswers(!live);
 
     QStringList urls;
     for (int page = 1; page <= 6; ++page)
         urls << sandbox.bitbucketBaseUrl() +
                     QStringLiteral("/repositories/q7lab?sort=-updated_on&pagelen=100&page=%1").arg(page);
 
-    QList<double> connector;
-    QList<double> raw;
-    QList<double> curl;          // the curl process, start-up included
-    QList<double> curlTransfers; // curl's own time for the six transfers (time_total summed)
+    std::vector<double> connector;
+    std::vector<double> raw;
+    std::vector<double> curl;          // the curl process, start-up included
+    std::vector<double> curlTransfers; // curl's own time for the six transfers (time_total summed)
     qsizetype repositories = 0;
     qsizetype curlBytes = 0;
     for (int i = 0; i <= rounds; ++i) { // the first round warms the connection and the pages
@@ -97,7 +93,7 @@ int main(int argc, char** argv)
         fetchAll(count, done);
         spin(*done);
         if (i > 0)
-            connector << double(timer.nsecsElapsed()) / 1e6;
+            connector.push_back(double(timer.nsecsElapsed()) / 1e6);
         repositories = *count;
 
         auto rawDone = std::make_shared<bool>(false);
@@ -108,7 +104,7 @@ int main(int argc, char** argv)
             rawDone);
         spin(*rawDone);
         if (i > 0)
-            raw << double(timer.nsecsElapsed()) / 1e6;
+            raw.push_back(double(timer.nsecsElapsed()) / 1e6);
 
         QProcess process;
         bool finished = false;
@@ -127,8 +123,8 @@ int main(int argc, char** argv)
         process.closeWriteChannel();
         spin(finished);
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-            out << "curl failed: " << process.errorString() << '\n';
-            return 1;
+            QTextStream(stderr) << "curl failed: " << process.errorString() << '\n';
+            return report.finish(false);
         }
         const double elapsed = double(timer.nsecsElapsed()) / 1e6;
         double transfers = 0;
@@ -141,25 +137,33 @@ int main(int argc, char** argv)
             curlBytes += fields.value(2).toLongLong();
         }
         if (i > 0) {
-            curl << elapsed;
-            curlTransfers << transfers;
+            curl.push_back(elapsed);
+            curlTransfers.push_back(transfers);
         }
     }
 
-    out << "getRepositories: " << repositories << " repositories in 6 pages, median "
-        << QString::number(median(connector), 'f', 1) << " ms, min "
-        << QString::number(*std::min_element(connector.cbegin(), connector.cend()), 'f', 1) << " ms over " << rounds
-        << " rounds\n";
-    out << "bare QNetworkAccessManager GETs of the same pages: median " << QString::number(median(raw), 'f', 1)
-        << " ms, min " << QString::number(*std::min_element(raw.cbegin(), raw.cend()), 'f', 1) << " ms\n";
-    out << "curl (6 pages, one process, " << curlBytes << " bytes): median " << QString::number(median(curl), 'f', 1)
-        << " ms, min " << QString::number(*std::min_element(curl.cbegin(), curl.cend()), 'f', 1) << " ms\n";
-    out << "curl's six transfers alone (time_total summed): median " << QString::number(median(curlTransfers), 'f', 1)
-        << " ms, min " << QString::number(*std::min_element(curlTransfers.cbegin(), curlTransfers.cend()), 'f', 1)
-        << " ms\n";
-    out << "ratio getRepositories / curl's transfers (medians): "
-        << QString::number(median(connector) / median(curlTransfers), 'f', 2)
-        << ", bare QNetworkAccessManager / curl's transfers: "
-        << QString::number(median(raw) / median(curlTransfers), 'f', 2) << '\n';
-    return 0;
+    if (repositories != 600) {
+        QTextStream(stderr) << "getRepositories gave " << repositories << " repositories instead of 600\n";
+        return report.finish(false);
+    }
+    report.note(QStringLiteral("%1 rounds, %2 pages; curl read %3 bytes per round")
+                    .arg(rounds)
+                    .arg(live ? QStringLiteral("live") : QStringLiteral("prepared"))
+                    .arg(curlBytes));
+    const QString name = QStringLiteral("getRepositories, 600 repositories in 6 pages");
+    BenchRow transfers{name, QStringLiteral("ms"), connector};
+    transfers.referenceName = QStringLiteral("curl, one process with keep-alive: its six transfers (time_total)");
+    transfers.reference = curlTransfers;
+    transfers.target = BenchRow::Target::Ratio;
+    transfers.targetMax = 1.05;
+    report.add(transfers);
+    BenchRow process{name, QStringLiteral("ms"), connector};
+    process.referenceName = QStringLiteral("curl, one process with keep-alive, start-up included");
+    process.reference = curl;
+    report.add(process);
+    BenchRow bare{QStringLiteral("bare QNetworkAccessManager GETs of the same 6 pages"), QStringLiteral("ms"), raw};
+    bare.referenceName = transfers.referenceName;
+    bare.reference = curlTransfers;
+    report.add(bare);
+    return report.finish();
 }
