@@ -126,8 +126,10 @@ template <typename Record> LedgerFile::AppendOutcome<Record> LedgerFile::append(
         // From here on there is no file until the write below puts one in place.
         outcome.snapshot = Snapshot{};
     }
-    if (SaveOutcome saved = StoreFiles::saveWhole(input.path, container.toJson(), StoreFiles::ownerReadWrite);
-        !saved.ok()) {
+    const auto write = [&container](QIODevice& device) {
+        return container.writeJson(device);
+    };
+    if (SaveOutcome saved = StoreFiles::saveWhole(input.path, write, StoreFiles::ownerReadWrite); !saved.ok()) {
         outcome.error = saved.error;
         return outcome;
     }

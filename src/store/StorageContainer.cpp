@@ -1,7 +1,9 @@
 #include "store/StorageContainer.h"
 
 #include "model/JsonFields.h"
+#include "store/JsonStreamWriter.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,23 +28,42 @@ template <typename Record> std::optional<QList<Record>> decodeList(const QJsonVa
     return records;
 }
 
-template <typename Record> QJsonArray encodeList(const QList<Record>& records)
+template <typename Record> void writeList(JsonStreamWriter& writer, const QList<Record>& records)
 {
-    QJsonArray array;
-    for (const Record& record : records)
-        array.append(record.toJson());
-    return array;
+    writer.raw("[");
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i > 0)
+            writer.raw(",");
+        writer.object(records.at(i).toJson());
+    }
+    writer.raw("]");
 }
 
 } // namespace
 
 QByteArray StorageContainer::toJson() const
 {
-    const QJsonObject object{{QStringLiteral("deployments"), encodeList(deployments)},
-                             {QStringLiteral("auditLogs"), encodeList(auditLogs)},
-                             {QStringLiteral("nextDeploymentId"), nextDeploymentId},
-                             {QStringLiteral("nextAuditId"), nextAuditId}};
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeJson(buffer);
+    return buffer.data();
+}
+
+bool StorageContainer::writeJson(QIODevice& device) const
+{
+    // The members in the order QJsonObject keeps its keys (sorted), so the bytes are those
+    // QJsonDocument would write.
+    JsonStreamWriter writer(device);
+    writer.raw("{\"auditLogs\":");
+    writeList(writer, auditLogs);
+    writer.raw(",\"deployments\":");
+    writeList(writer, deployments);
+    writer.raw(",\"nextAuditId\":");
+    writer.raw(QByteArray::number(nextAuditId));
+    writer.raw(",\"nextDeploymentId\":");
+    writer.raw(QByteArray::number(nextDeploymentId));
+    writer.raw("}");
+    return writer.finish();
 }
 
 std::optional<StorageContainer> StorageContainer::fromJson(const QByteArray& text)

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QList>
 
+class QIODevice;
+
 #include <optional>
 
 // The ledger file's single JSON object: both record lists (newest first) and the two
@@ -18,6 +20,8 @@ struct StorageContainer
     qint64 nextAuditId = 1;
 
     QByteArray toJson() const;
+    // The same bytes written to `device` as they are made; false when a write failed.
+    bool writeJson(QIODevice& device) const;
     // Nothing when the text is not JSON, a member is missing or of the wrong type, or any
     // record fails to decode.
     static std::optional<StorageContainer> fromJson(const QByteArray& text);
