@@ -1,6 +1,7 @@
 #include "app/DemoMode.h"
 
 #include "app/ContentView.h"
+#include "app/FirstPaint.h"
 #include "app/SandboxProcess.h"
 #include "connectors/ServiceEndpoints.h"
 #include "platform/Platform.h"
@@ -41,7 +42,11 @@ void DemoMode::start(ContentView* window)
                                 "with `cmake --build <build directory> --target velm-sandbox`"));
         return;
     }
-    m_sandbox->start(program, {QStringLiteral("--demo")});
+    // Once the window has painted: starting a process next to it would slow its first paint.
+    if (m_window)
+        FirstPaint::after(m_window, [this, program] { m_sandbox->start(program, {QStringLiteral("--demo")}); });
+    else
+        m_sandbox->start(program, {QStringLiteral("--demo")});
 }
 
 void DemoMode::onReady(const ServiceEndpoints& endpoints)

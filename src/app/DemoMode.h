@@ -23,7 +23,7 @@ public:
     // Points the data directory at a fresh temporary home; call before any store is used.
     // False when no temporary directory can be made.
     bool prepare();
-    // Starts the emulator found by SandboxProcess::locate(), for `window`.
+    // Starts the emulator found by SandboxProcess::locate() for `window`, once it has painted.
     void start(ContentView* window);
 
 signals:

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 class ContentView;
@@ -12,10 +13,13 @@ class TerminationSignals;
 class NativeKorvaneApp
 {
 public:
+    // The ledger is read once the window has painted, or after this long at the latest.
+    static constexpr std::chrono::milliseconds firstReadDeadline{2000};
+
     NativeKorvaneApp();
     ~NativeKorvaneApp();
 
-    // Opens the main window on the Workflow tab.
+    // Opens the main window on the Workflow tab; the ledger is read after its first paint.
     void show();
     ContentView* contentView() const { return m_contentView.get(); }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QObject>
-
 class QWidget;
 
 // The hidden "--quit-after-first-paint" switch, for start-up benchmarks: once `window` has
@@ -9,18 +7,11 @@ class QWidget;
 //   first-paint <steady clock in ns> peak-rss-kb <peak resident set size>
 // The steady clock is the system's monotonic clock, so a parent that noted it before starting
 // this process gets the time from start to first paint by subtraction.
-class QuitAfterFirstPaint : public QObject
-{
-public:
-    static constexpr const char* switchName = "--quit-after-first-paint";
+namespace QuitAfterFirstPaint {
 
-    // Watches `window` when the command line carries the switch; does nothing otherwise.
-    static void installIfAsked(QWidget* window);
+inline constexpr const char* switchName = "--quit-after-first-paint";
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+// Watches `window` when the command line carries the switch; does nothing otherwise.
+void installIfAsked(QWidget* window);
 
-private:
-    using QObject::QObject;
-    static void report();
-};
+} // namespace QuitAfterFirstPaint
