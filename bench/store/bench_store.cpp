@@ -2,8 +2,8 @@
 // records with 20 KB of realistic logs each), the lists read from memory, recordDeployment as its
 // caller sees it (also right after another instance wrote), and the longest event-loop stall
 // while the ledger is read and written off the main thread. References: reading and parsing
-// the same file with QJsonDocument alone, serializing and saving the same container alone, and
-// an idle event loop watched as long.
+// the same file with QJsonDocument alone, saving the same bytes with QSaveFile alone, and an idle
+// event loop watched as long.
 #include "BenchClock.h"
 #include "BenchReport.h"
 #include "LedgerFixture.h"
@@ -56,13 +56,14 @@ double bareParseMs(const QString& path)
     return msSince(timer);
 }
 
-// Serializing the container and saving it whole, nothing else: the floor of a write.
-double bareSaveMs(const StorageContainer& container, const QString& path)
+// Saving the same bytes whole (temporary file, write, sync, rename), nothing else: the floor of a
+// write.
+double bareSaveMs(const QByteArray& bytes, const QString& path)
 {
     QElapsedTimer timer;
     timer.start();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(container.toJson()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         std::abort();
     return msSince(timer);
 }
@@ -131,10 +132,10 @@ QCoro::Task<> run(BenchReport* report, QString home, int* exitCode)
 
     QRandomGenerator random(7);
     const QString logs = LedgerFixture::realisticLogs(random, 20 * 1024);
-    const StorageContainer full = LedgerFixture::fullLedger();
+    const QByteArray full = LedgerFixture::fullLedger().toJson();
     const QString scratch = QDir(home).filePath(QStringLiteral("scratch.json"));
     BenchRow write{QStringLiteral("ledger: recordDeployment at the cap, as awaited"), QStringLiteral("ms")};
-    write.referenceName = QStringLiteral("toJson + QSaveFile of the same container");
+    write.referenceName = QStringLiteral("QSaveFile of the same 10 MB (write, sync, rename)");
     BenchRow writeStall{QStringLiteral("ledger: longest event-loop stall during a write"), QStringLiteral("ms")};
     writeStall.referenceName = loadStall.referenceName;
     writeStall.target = BenchRow::Target::Figure;
@@ -159,7 +160,7 @@ QCoro::Task<> run(BenchReport* report, QString home, int* exitCode)
     NativeStorageService other(directory);
     co_await other.load();
     BenchRow afterOther{QStringLiteral("ledger: recordDeployment after another instance's"), QStringLiteral("ms")};
-    afterOther.referenceName = QStringLiteral("read + parse, then toJson + QSaveFile");
+    afterOther.referenceName = QStringLiteral("read + QJsonDocument::fromJson, then QSaveFile");
     for (int i = 0; i < report->rounds(10, 3); ++i) {
         const LedgerWrite<DeploymentRecord> theirs = co_await record(other, QStringLiteral("Other"), logs);
         if (!theirs.ok())
