@@ -1,7 +1,8 @@
 // getRepositories over the 600-repository scale data set of the sandbox, against curl fetching
 // the same six pages over one connection. Both run against the in-process sandbox on 127.0.0.1,
-// which answers from prepared pages so that its own work does not hide the client's; the two
-// clients take turns, round after round, so a busy machine slows both alike.
+// on a thread of its own (as curl's server is to curl), which answers from prepared pages so that
+// its own work does not hide the client's; the two clients take turns, round after round, so a
+// busy machine slows both alike.
 //
 //   bench_connectors [--quick] [--json <file>] [--live]   (--live: the sandbox builds every page afresh)
 #include "BenchReport.h"
@@ -17,11 +18,15 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -48,6 +53,40 @@ QCoro::Task<> fetchRaw(QStringList urls, QByteArray authorization, std::shared_p
     *done = true;
 }
 
+// The sandbox on its own thread: serving a page does not hold up the client being measured.
+class SandboxThread : public QThread
+{
+public:
+    explicit SandboxThread(bool prepared)
+        : m_prepared(prepared)
+    {}
+
+    // The addresses, once it listens; nothing when it could not start.
+    std::optional<ServiceEndpoints> endpoints()
+    {
+        m_ready.acquire();
+        return m_endpoints;
+    }
+
+protected:
+    void run() override
+    {
+        ServiceSandbox sandbox;
+        sandbox.loadScaleDataset();
+        sandbox.setPreparedAnswers(m_prepared);
+        if (sandbox.start())
+            m_endpoints = sandbox.endpoints();
+        m_ready.release();
+        if (m_endpoints)
+            exec();
+    }
+
+private:
+    bool m_prepared;
+    QSemaphore m_ready;
+    std::optional<ServiceEndpoints> m_endpoints;
+};
+
 void spin(const bool& done)
 {
     while (!done)
@@ -67,16 +106,20 @@ int main(int argc, char** argv)
     QTemporaryDir home; // the settings store must never read or write the real home
     Platform::setHomeDirectoryOverride(home.path());
 
-    ServiceSandbox sandbox;
-    sandbox.loadScaleDataset();
-    if (!sandbox.start())
-        return 1;
-    sandbox.configureSettings(SettingsStore::shared());
-    sandbox.setPreparedAnswers(!live);
+    SandboxThread sandbox(!live);
+    sandbox.start();
+    const std::optional<ServiceEndpoints> endpoints = sandbox.endpoints();
+    if (!endpoints)
+        return report.finish(false);
+    endpoints->applyTo(SettingsStore::shared());
+    const auto stopSandbox = qScopeGuard([&sandbox] {
+        sandbox.quit();
+        sandbox.wait();
+    });
 
     QStringList urls;
     for (int page = 1; page <= 6; ++page)
-        urls << sandbox.bitbucketBaseUrl() +
+        urls << endpoints->bitbucketBaseUrl +
                     QStringLiteral("/repositories/q7lab?sort=-updated_on&pagelen=100&page=%1").arg(page);
 
     std::vector<double> connector;
