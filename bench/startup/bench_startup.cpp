@@ -5,6 +5,8 @@
 // turns, in a rotating order, round after round.
 #include "BenchReport.h"
 #include "LedgerFixture.h"
+#include "platform/Platform.h"
+#include "store/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,6 +63,18 @@ std::optional<Paint> launch(const Kind& kind, QProcessEnvironment environment)
     return std::nullopt;
 }
 
+// A home as a user has it: the accounts' secrets in the vault (no server addresses, so nothing
+// is contacted). An unconfigured Velm writes its empty secrets to the vault at every start.
+bool configureAccounts(const QString& home)
+{
+    Platform::setHomeDirectoryOverride(home);
+    SettingsStore settings;
+    settings.setJiraApiToken(QStringLiteral("ATATT3xFfGF0-bench-token"));
+    settings.setBitbucketPassword(QStringLiteral("ATBB-bench-app-password"));
+    settings.setJenkinsApiToken(QStringLiteral("11bench0jenkins0token"));
+    return settings.save().ok();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -75,8 +89,8 @@ int main(int argc, char** argv)
     QTemporaryDir ledgerHome;
     QTemporaryDir runtime;
     const qint64 ledgerBytes = LedgerFixture::writeFullLedger(ledgerHome.path());
-    if (ledgerBytes < 0) {
-        std::fprintf(stderr, "cannot write the ledger\n");
+    if (ledgerBytes < 0 || !configureAccounts(plainHome.path()) || !configureAccounts(ledgerHome.path())) {
+        std::fprintf(stderr, "cannot prepare the homes\n");
         return report.finish(false);
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
