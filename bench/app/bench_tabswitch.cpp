@@ -33,17 +33,28 @@ public:
         qApp->installEventFilter(this);
     }
 
-    // The time from `change` until the window has painted after it.
-    double time(const std::function<void()>& change)
+    struct Times
+    {
+        double wallMs = -1;
+        double cpuMs = 0; // the main thread's own
+    };
+
+    // From `change` until the window has painted after it.
+    Times time(const std::function<void()>& change)
     {
         m_painted = false;
+        Times times;
+        const double cpuBefore = BenchClock::threadCpuMs();
         QElapsedTimer timer;
         timer.start();
         change();
         const QDeadlineTimer deadline(10000);
         while (!m_painted && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        return m_painted ? BenchClock::msSince(timer) : -1;
+        if (m_painted)
+            times.wallMs = BenchClock::msSince(timer);
+        times.cpuMs = BenchClock::threadCpuMs() - cpuBefore;
+        return times;
     }
 
 protected:
@@ -105,22 +116,27 @@ int main(int argc, char** argv)
     workflow.referenceName = QStringLiteral("floor window's tab switch");
     workflow.target = BenchRow::Target::Figure;
     workflow.targetMax = 50;
+    BenchRow cpu{QStringLiteral("Workflow tab switch, full ledger: main-thread CPU"), QStringLiteral("ms")};
+    cpu.referenceName = workflow.referenceName;
     for (int i = 0; i <= rounds; ++i) { // round 0 warms up
         view.state().setActiveTab(NavTab::History);
         floor.tabs()->setCurrentIndex(1);
         settle();
-        const double screen = viewPaints.time([&] { view.state().setActiveTab(NavTab::Workflow); });
-        const double tab = floorPaints.time([&] { floor.tabs()->setCurrentIndex(0); });
-        if (screen < 0 || tab < 0) {
+        const PaintWatch::Times screen = viewPaints.time([&] { view.state().setActiveTab(NavTab::Workflow); });
+        const PaintWatch::Times tab = floorPaints.time([&] { floor.tabs()->setCurrentIndex(0); });
+        if (screen.wallMs < 0 || tab.wallMs < 0) {
             std::fprintf(stderr, "a window did not paint\n");
             return report.finish(false);
         }
         if (i == 0)
             continue;
-        workflow.figure.push_back(screen);
-        workflow.reference.push_back(tab);
+        workflow.figure.push_back(screen.wallMs);
+        workflow.reference.push_back(tab.wallMs);
+        cpu.figure.push_back(screen.cpuMs);
+        cpu.reference.push_back(tab.cpuMs);
     }
     report.note(QStringLiteral("%1 rounds, offscreen platform, 1280 × 820").arg(rounds));
     report.add(workflow);
+    report.add(cpu);
     return report.finish();
 }

@@ -25,6 +25,7 @@ struct Paint
 {
     double startToPaintMs = 0;
     double peakRssMb = 0;
+    double cpuMs = 0;
 };
 
 struct Kind
@@ -35,6 +36,7 @@ struct Kind
     QString home;
     std::vector<double> startToPaint;
     std::vector<double> rss;
+    std::vector<double> cpu;
 };
 
 std::optional<Paint> launch(const Kind& kind, QProcessEnvironment environment)
@@ -52,12 +54,13 @@ std::optional<Paint> launch(const Kind& kind, QProcessEnvironment environment)
     }
     for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() != 4 || fields.at(0) != "first-paint")
+        if (fields.size() != 6 || fields.at(0) != "first-paint")
             continue;
         const std::chrono::nanoseconds painted(fields.at(1).toLongLong());
         Paint paint;
         paint.startToPaintMs = static_cast<double>((painted - started.time_since_epoch()).count()) / 1e6;
         paint.peakRssMb = fields.at(3).toDouble() / 1024.0;
+        paint.cpuMs = fields.at(5).toDouble() / 1000.0;
         return paint;
     }
     return std::nullopt;
@@ -101,10 +104,10 @@ int main(int argc, char** argv)
 
     const QString velm = QStringLiteral(VELM_PATH);
     std::array<Kind, 4> kinds{{
-        {"floor", QStringLiteral(VELM_FLOOR_PATH), {}, plainHome.path(), {}, {}},
-        {"plain", velm, {}, plainHome.path(), {}, {}},
-        {"demo", velm, {QStringLiteral("--demo")}, plainHome.path(), {}, {}},
-        {"ledger", velm, {}, ledgerHome.path(), {}, {}},
+        {"floor", QStringLiteral(VELM_FLOOR_PATH), {}, plainHome.path(), {}, {}, {}},
+        {"plain", velm, {}, plainHome.path(), {}, {}, {}},
+        {"demo", velm, {QStringLiteral("--demo")}, plainHome.path(), {}, {}, {}},
+        {"ledger", velm, {}, ledgerHome.path(), {}, {}, {}},
     }};
     report.note(QStringLiteral("%1 rounds; full ledger %2 MB; offscreen platform")
                     .arg(rounds)
@@ -127,6 +130,7 @@ int main(int argc, char** argv)
             }
             kind.startToPaint.push_back(paint->startToPaintMs);
             kind.rss.push_back(paint->peakRssMb);
+            kind.cpu.push_back(paint->cpuMs);
         }
     }
 
@@ -146,6 +150,16 @@ int main(int argc, char** argv)
         1.3);
     row(QStringLiteral("start to first paint, full ledger"), QStringLiteral("ms"), kinds[3].startToPaint,
         floor.startToPaint, 1.3);
+    // Processor time is steadier than wall time on a busy machine; it has no target of its own.
+    const auto cpuRow = [&](const QString& name, const std::vector<double>& figure) {
+        BenchRow r(name, QStringLiteral("ms"), figure);
+        r.referenceName = floorName;
+        r.reference = floor.cpu;
+        report.add(r);
+    };
+    cpuRow(QStringLiteral("CPU time to first paint"), kinds[1].cpu);
+    cpuRow(QStringLiteral("CPU time to first paint, --demo"), kinds[2].cpu);
+    cpuRow(QStringLiteral("CPU time to first paint, full ledger"), kinds[3].cpu);
     row(QStringLiteral("peak RSS at first paint"), QStringLiteral("MB"), kinds[1].rss, floor.rss, 1.6);
     row(QStringLiteral("peak RSS at first paint, --demo"), QStringLiteral("MB"), kinds[2].rss, floor.rss, 1.6);
     row(QStringLiteral("peak RSS at first paint, full ledger"), QStringLiteral("MB"), kinds[3].rss, floor.rss, 1.6);

@@ -28,11 +28,21 @@ long peakRssKb()
     return usage.ru_maxrss;
 }
 
+// Processor time of all threads so far, user and system.
+long long cpuUs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (static_cast<long long>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
+}
+
 void report()
 {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    std::printf("first-paint %lld peak-rss-kb %ld\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()), peakRssKb());
+    std::printf("first-paint %lld peak-rss-kb %ld cpu-us %lld\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()), peakRssKb(),
+                cpuUs());
     std::fflush(stdout);
 }
 
