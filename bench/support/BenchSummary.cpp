@@ -36,6 +36,8 @@ int main(int argc, char** argv)
         std::printf("[%s]\n", qPrintable(bench.value(QLatin1String("bench")).toString()));
         for (const QJsonValue row : bench.value(QLatin1String("rows")).toArray())
             std::printf("%s\n", qPrintable(BenchReport::tableLine(row.toObject())));
+        for (const QJsonValue note : bench.value(QLatin1String("notes")).toArray())
+            std::printf("  (%s)\n", qPrintable(note.toString()));
         benches.append(bench);
     }
 
