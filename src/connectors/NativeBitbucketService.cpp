@@ -91,14 +91,18 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
 
 } // namespace
 
-NativeBitbucketService::NativeBitbucketService()
-    : m_baseUrl(defaultBaseUrl())
-{}
-
 NativeBitbucketService& NativeBitbucketService::shared()
 {
     static NativeBitbucketService instance;
     return instance;
+}
+
+QString NativeBitbucketService::baseUrl() const
+{
+    QString configured = SettingsStore::shared().bitbucketApiBaseUrl().trimmed();
+    while (configured.endsWith(QLatin1Char('/')))
+        configured.chop(1);
+    return configured.isEmpty() ? defaultBaseUrl() : configured;
 }
 
 QString NativeBitbucketService::defaultBaseUrl()
@@ -150,7 +154,7 @@ QCoro::Task<Result<NativeBitbucketService::PingResult>> NativeBitbucketService::
     const auto wsSegment = HttpClient::pathSegment(workspace());
     std::optional<QString> url;
     if (wsSegment)
-        url = m_baseUrl + QStringLiteral("/repositories/") + *wsSegment + QStringLiteral("?pagelen=1");
+        url = baseUrl() + QStringLiteral("/repositories/") + *wsSegment + QStringLiteral("?pagelen=1");
     Response response = co_await fetch(url, 10s, true);
     HttpClient::parseObject(response);
     result.error = response.error;
@@ -167,7 +171,7 @@ QCoro::Task<QList<BitbucketRepo>> NativeBitbucketService::getRepositories()
 QCoro::Task<Result<QList<BitbucketRepo>>> NativeBitbucketService::getRepositoriesDetailed()
 {
     Result<QList<BitbucketRepo>> result;
-    const QString base = m_baseUrl;
+    const QString base = baseUrl();
     const auto wsSegment = HttpClient::pathSegment(workspace());
     std::optional<QString> url;
     if (wsSegment)
@@ -222,7 +226,7 @@ QCoro::Task<QList<BitbucketTag>> NativeBitbucketService::getTags(QString repoSlu
 QCoro::Task<Result<QList<BitbucketTag>>> NativeBitbucketService::getTagsDetailed(QString repoSlug)
 {
     Result<QList<BitbucketTag>> result;
-    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    const auto repo = repoUrl(baseUrl(), repoSlug);
     std::optional<QString> url;
     if (repo)
         url = *repo + QStringLiteral("/refs/tags?pagelen=30");
@@ -258,7 +262,7 @@ QCoro::Task<QList<BitbucketCommit>> NativeBitbucketService::getCommits(QString r
 QCoro::Task<Result<QList<BitbucketCommit>>> NativeBitbucketService::getCommitsDetailed(QString repoSlug)
 {
     Result<QList<BitbucketCommit>> result;
-    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    const auto repo = repoUrl(baseUrl(), repoSlug);
     std::optional<QString> url;
     if (repo)
         url = *repo + QStringLiteral("/commits?pagelen=25");
@@ -279,7 +283,7 @@ QCoro::Task<Result<QList<BitbucketCommit>>> NativeBitbucketService::getCommitsFo
                                                                                              QString ref)
 {
     Result<QList<BitbucketCommit>> result;
-    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    const auto repo = repoUrl(baseUrl(), repoSlug);
     std::optional<QString> url;
     if (repo && ref.contains(QLatin1Char('/'))) {
         // Bitbucket does not accept a slash in the {revision} segment, encoded or not.
@@ -304,7 +308,7 @@ QCoro::Task<QList<BitbucketBranch>> NativeBitbucketService::getBranches(QString 
 QCoro::Task<Result<QList<BitbucketBranch>>> NativeBitbucketService::getBranchesDetailed(QString repoSlug)
 {
     Result<QList<BitbucketBranch>> result;
-    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    const auto repo = repoUrl(baseUrl(), repoSlug);
     std::optional<QString> url;
     if (repo)
         url = *repo + QStringLiteral("/refs/branches?pagelen=30");
@@ -334,7 +338,7 @@ QCoro::Task<QList<BitbucketPullRequest>> NativeBitbucketService::getPullRequests
 QCoro::Task<Result<QList<BitbucketPullRequest>>> NativeBitbucketService::getPullRequestsDetailed(QString repoSlug)
 {
     Result<QList<BitbucketPullRequest>> result;
-    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    const auto repo = repoUrl(baseUrl(), repoSlug);
     std::optional<QString> url;
     if (repo)
         url = *repo + QStringLiteral("/pullrequests?state=OPEN&pagelen=15");
@@ -378,7 +382,7 @@ QCoro::Task<Result<bool>> NativeBitbucketService::setCommitStatusDetailed(QStrin
                                                                           QString state)
 {
     Result<bool> result;
-    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    const auto repo = repoUrl(baseUrl(), repoSlug);
     const auto hashSegment = HttpClient::pathSegment(commitHash);
     Request request = makeRequest(QString(), 60s, false);
     if (!repo || !hashSegment) {

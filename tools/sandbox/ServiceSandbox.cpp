@@ -1,7 +1,6 @@
 #include "ServiceSandbox.h"
 
 #include "SandboxServer.h"
-#include "connectors/NativeBitbucketService.h"
 #include "store/SettingsStore.h"
 
 #include <QTcpServer>
@@ -92,7 +91,7 @@ void ServiceSandbox::configureSettings(SettingsStore& store) const
     store.setJiraBaseUrl(jiraBaseUrl());
     store.setJiraEmail(jiraEmail());
     store.setJiraApiToken(jiraApiToken());
-    NativeBitbucketService::shared().setBaseUrl(bitbucketBaseUrl());
+    store.setBitbucketApiBaseUrl(bitbucketBaseUrl());
 }
 
 QList<SandboxRequest> ServiceSandbox::requests() const
