@@ -334,7 +334,7 @@ QWidget* SettingsView::buildSaveRow()
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    m_saveButton = new QPushButton(QStringLiteral("Save to Vault & Config"), row);
+    m_saveButton = new QPushButton(QStringLiteral("Save to Vault && Config"), row);
     m_saveButton->setObjectName(QStringLiteral("saveSettingsButton"));
     m_saveButton->setProperty("primary", true);
     m_saveButton->setCursor(Qt::PointingHandCursor);
