@@ -110,6 +110,8 @@ void CredentialGroup::addTestRow()
     m_test->setObjectName(objectName().chopped(5) + QStringLiteral("TestButton"));
     m_test->setProperty("secondary", true);
     m_test->setCursor(Qt::PointingHandCursor);
+    // Disabled while its ping runs: a click must not push the focus into the next field.
+    m_test->setFocusPolicy(Qt::TabFocus);
     m_testResult = new QLabel(this);
     m_testResult->setObjectName(objectName().chopped(5) + QStringLiteral("TestResult"));
     m_testResult->setWordWrap(true);

@@ -15,8 +15,8 @@ namespace {
 
 struct Binding
 {
-    QString (SettingsStore::*get)() const;
-    void (SettingsStore::*set)(const QString&);
+    QString (SettingsStore::*get)() const = nullptr;
+    void (SettingsStore::*set)(const QString&) = nullptr;
 };
 
 Binding binding(SettingsState::Field field)
@@ -33,8 +33,8 @@ Binding binding(SettingsState::Field field)
     case F::JenkinsBaseUrl: return {&SettingsStore::jenkinsBaseUrl, &SettingsStore::setJenkinsBaseUrl};
     case F::JenkinsUser: return {&SettingsStore::jenkinsUser, &SettingsStore::setJenkinsUser};
     case F::JenkinsApiToken: return {&SettingsStore::jenkinsApiToken, &SettingsStore::setJenkinsApiToken};
+    default: return {};
     }
-    return {&SettingsStore::jiraBaseUrl, &SettingsStore::setJiraBaseUrl};
 }
 
 const SettingsState::Field addressFields[] = {
@@ -87,12 +87,14 @@ QString SettingsState::bitbucketHostLine() const
 
 QString SettingsState::text(Field field) const
 {
-    return (m_settings.*binding(field).get)();
+    const Binding bound = binding(field);
+    return bound.get ? (m_settings.*bound.get)() : QString();
 }
 
 void SettingsState::setText(Field field, const QString& value)
 {
-    (m_settings.*binding(field).set)(value);
+    if (const Binding bound = binding(field); bound.set)
+        (m_settings.*bound.set)(value);
 }
 
 bool SettingsState::isAddress(Field field)
@@ -143,8 +145,8 @@ QString SettingsState::fieldName(Field field)
     case Field::JenkinsBaseUrl: return QStringLiteral("Jenkins Base URL");
     case Field::JenkinsUser: return QStringLiteral("Jenkins Username");
     case Field::JenkinsApiToken: return QStringLiteral("Jenkins API Token");
+    default: return {};
     }
-    return {};
 }
 
 void SettingsState::save()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ProjectPreset.h"
+#include "store/SettingsStore.h"
 
 #include <QList>
 #include <QObject>
@@ -12,7 +13,6 @@
 class DiagnosticsState;
 class ExportPresetsState;
 class ImportPresetsState;
-class SettingsStore;
 
 // The state of the "Settings & Status" screen: the credential fields bound live to the settings
 // store, the checks of the addresses, Save and its notice, the presets with their export and
@@ -23,19 +23,8 @@ class SettingsState : public QObject, public std::enable_shared_from_this<Settin
     Q_OBJECT
 
 public:
-    enum class Field {
-        JiraBaseUrl,
-        JiraEmail,
-        JiraApiToken,
-        BitbucketWorkspace,
-        BitbucketUsername,
-        BitbucketPassword,
-        BitbucketApiBaseUrl,
-        JenkinsBaseUrl,
-        JenkinsUser,
-        JenkinsApiToken,
-    };
-    Q_ENUM(Field)
+    // The credential fields are the settings store's own.
+    using Field = SettingsStore::Field;
 
     struct Notice
     {
@@ -60,7 +49,8 @@ public:
     // parentheses.
     QString bitbucketHostLine() const;
 
-    // Credentials: typing changes the setting at once; nothing is written before save().
+    // Credentials (the addresses, accounts and secrets): typing changes the setting at once;
+    // nothing is written before save(). Other fields read empty and are not set here.
     QString text(Field field) const;
     void setText(Field field, const QString& value);
     static bool isAddress(Field field);

@@ -222,6 +222,9 @@ QWidget* SettingsView::buildHealthSection()
     m_healthButton->setObjectName(QStringLiteral("healthCheckButton"));
     m_healthButton->setProperty("secondary", true);
     m_healthButton->setCursor(Qt::PointingHandCursor);
+    // A click leaves the focus where it was: the button is disabled while the check runs, and the
+    // focus would otherwise jump into the next field with its text selected.
+    m_healthButton->setFocusPolicy(Qt::TabFocus);
     connect(m_healthButton, &QPushButton::clicked, this, [this] { m_state->diagnostics()->runDiagnostics(); });
     titleRow->addWidget(m_healthProgress);
     titleRow->addWidget(m_healthButton);
@@ -272,43 +275,63 @@ QWidget* SettingsView::buildCredentialsSection()
 
 CredentialGroup* SettingsView::buildGroup(Service service)
 {
-    const QString token = QStringLiteral("API Token (Encrypted Vault)");
-    CredentialGroup* group = nullptr;
-    switch (service) {
-    case Service::Jira:
-        group = new CredentialGroup(QStringLiteral("checklist"), QStringLiteral("Jira Cloud Configuration"),
-                                    QStringLiteral("jira"), this);
-        bindField(group, Field::JiraBaseUrl, QStringLiteral("Base URL"), QStringLiteral("jiraBaseUrlField"),
-                  QStringLiteral("https://your-site.atlassian.net"));
-        bindField(group, Field::JiraEmail, QStringLiteral("User Email"), QStringLiteral("jiraEmailField"));
-        bindField(group, Field::JiraApiToken, token, QStringLiteral("jiraApiTokenField"));
-        group->addHint(QStringLiteral("An Atlassian account API token (id.atlassian.com → Security → API tokens) "
-                                      "with that account's e-mail."));
-        break;
-    case Service::Bitbucket:
-        group = new CredentialGroup(QStringLiteral("shippingbox.fill"), QStringLiteral("Bitbucket Cloud Configuration"),
-                                    QStringLiteral("bitbucket"), this);
-        bindField(group, Field::BitbucketWorkspace, QStringLiteral("Workspace Slug"),
-                  QStringLiteral("bitbucketWorkspaceField"));
-        bindField(group, Field::BitbucketUsername, QStringLiteral("Username / Email"),
-                  QStringLiteral("bitbucketUsernameField"));
-        bindField(group, Field::BitbucketPassword, token, QStringLiteral("bitbucketPasswordField"));
-        group->addHint(QStringLiteral("An Atlassian account API token with Bitbucket scopes, with that account's "
-                                      "e-mail."));
+    struct Row
+    {
+        Field field;
+        const char* label;
+        const char* name;
+        const char* placeholder;
+    };
+    struct Group
+    {
+        const char* icon;
+        const char* title;
+        const char* name;
+        QList<Row> rows;
+        const char* hint;
+        QList<Row> advanced; // under a small "Advanced" caption
+    };
+    static constexpr const char* token = "API Token (Encrypted Vault)";
+    static const Group groups[] = {
+        {"checklist",
+         "Jira Cloud Configuration",
+         "jira",
+         {{Field::JiraBaseUrl, "Base URL", "jiraBaseUrlField", "https://your-site.atlassian.net"},
+          {Field::JiraEmail, "User Email", "jiraEmailField", ""},
+          {Field::JiraApiToken, token, "jiraApiTokenField", ""}},
+         "An Atlassian account API token (id.atlassian.com → Security → API tokens) with that account's e-mail.",
+         {}},
+        {"shippingbox.fill",
+         "Bitbucket Cloud Configuration",
+         "bitbucket",
+         {{Field::BitbucketWorkspace, "Workspace Slug", "bitbucketWorkspaceField", ""},
+          {Field::BitbucketUsername, "Username / Email", "bitbucketUsernameField", ""},
+          {Field::BitbucketPassword, token, "bitbucketPasswordField", ""}},
+         "An Atlassian account API token with Bitbucket scopes, with that account's e-mail.",
+         {{Field::BitbucketApiBaseUrl, "API Address (empty for the public API)", "bitbucketApiBaseUrlField",
+           "https://api.bitbucket.org/2.0"}}},
+        {"gearshape.2.fill",
+         "Jenkins Server Configuration",
+         "jenkins",
+         {{Field::JenkinsBaseUrl, "Base URL", "jenkinsBaseUrlField", "https://jenkins.example.com"},
+          {Field::JenkinsUser, "Username", "jenkinsUserField", ""},
+          {Field::JenkinsApiToken, token, "jenkinsApiTokenField", ""}},
+         "A Jenkins user API token (your user → Security → API Token) with that user's name.",
+         {}},
+    };
+    const Group& spec = groups[static_cast<int>(service)];
+    auto* group = new CredentialGroup(QString::fromLatin1(spec.icon), QString::fromLatin1(spec.title),
+                                      QString::fromLatin1(spec.name), this);
+    auto addRows = [this, group](const QList<Row>& rows) {
+        for (const Row& row : rows)
+            bindField(group, row.field, QString::fromUtf8(row.label), QString::fromLatin1(row.name),
+                      QString::fromLatin1(row.placeholder));
+    };
+    addRows(spec.rows);
+    group->addHint(QString::fromUtf8(spec.hint));
+    if (!spec.advanced.isEmpty()) {
         group->addCaption(QStringLiteral("Advanced"));
-        bindField(group, Field::BitbucketApiBaseUrl, QStringLiteral("API Address (empty for the public API)"),
-                  QStringLiteral("bitbucketApiBaseUrlField"), QStringLiteral("https://api.bitbucket.org/2.0"));
-        break;
-    case Service::Jenkins:
-        group = new CredentialGroup(QStringLiteral("gearshape.2.fill"), QStringLiteral("Jenkins Server Configuration"),
-                                    QStringLiteral("jenkins"), this);
-        bindField(group, Field::JenkinsBaseUrl, QStringLiteral("Base URL"), QStringLiteral("jenkinsBaseUrlField"),
-                  QStringLiteral("https://jenkins.example.com"));
-        bindField(group, Field::JenkinsUser, QStringLiteral("Username"), QStringLiteral("jenkinsUserField"));
-        bindField(group, Field::JenkinsApiToken, token, QStringLiteral("jenkinsApiTokenField"));
-        group->addHint(QStringLiteral("A Jenkins user API token (your user → Security → API Token) with that "
-                                      "user's name."));
-        break;
+        addRows(spec.advanced);
     }
     group->addTestRow();
     connect(group->testButton(), &QPushButton::clicked, this,
