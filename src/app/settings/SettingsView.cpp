@@ -319,19 +319,19 @@ CredentialGroup* SettingsView::buildGroup(Service service)
          "A Jenkins user API token (your user → Security → API Token) with that user's name.",
          {}},
     };
-    const Group& spec = groups[static_cast<int>(service)];
-    auto* group = new CredentialGroup(QString::fromLatin1(spec.icon), QString::fromLatin1(spec.title),
-                                      QString::fromLatin1(spec.name), this);
+    const Group& entry = groups[static_cast<int>(service)];
+    auto* group = new CredentialGroup(QString::fromLatin1(entry.icon), QString::fromLatin1(entry.title),
+                                      QString::fromLatin1(entry.name), this);
     auto addRows = [this, group](const QList<Row>& rows) {
         for (const Row& row : rows)
             bindField(group, row.field, QString::fromUtf8(row.label), QString::fromLatin1(row.name),
                       QString::fromLatin1(row.placeholder));
     };
-    addRows(spec.rows);
-    group->addHint(QString::fromUtf8(spec.hint));
-    if (!spec.advanced.isEmpty()) {
+    addRows(entry.rows);
+    group->addHint(QString::fromUtf8(entry.hint));
+    if (!entry.advanced.isEmpty()) {
         group->addCaption(QStringLiteral("Advanced"));
-        addRows(spec.advanced);
+        addRows(entry.advanced);
     }
     group->addTestRow();
     connect(group->testButton(), &QPushButton::clicked, this,
