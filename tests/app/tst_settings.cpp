@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -170,6 +172,13 @@ private slots:
         sandbox->setFault(QStringLiteral("^/(jira|bitbucket)/"), stall());
         sandbox->clearRequests();
 
+        // Whether the Jenkins answer has reached the client.
+        bool jenkinsAnswered = false;
+        QObject context;
+        connect(&HttpClient::manager(), &QNetworkAccessManager::finished, &context, [&](QNetworkReply* reply) {
+            jenkinsAnswered = jenkinsAnswered || reply->url().path() == QLatin1String("/jenkins/api/json");
+        });
+
         auto state = DiagnosticsState::create();
         state->runDiagnostics();
         QVERIFY(state->isPinging());
@@ -181,6 +190,7 @@ private slots:
         QCOMPARE(paths, (QStringList{QStringLiteral("/bitbucket/2.0/repositories/q7lab"),
                                      QStringLiteral("/jenkins/api/json"), QStringLiteral("/jira/rest/api/3/myself")}));
         // Jenkins has its answer, but nothing is shown before the other two have theirs.
+        QTRY_VERIFY(jenkinsAnswered);
         QVERIFY(state->isPinging());
         QCOMPARE(state->health(Service::Jenkins), DiagnosticsState::Health{});
 
