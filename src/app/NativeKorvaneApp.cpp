@@ -1,13 +1,16 @@
 #include "app/NativeKorvaneApp.h"
 
+#include "app/AppDelegate.h"
 #include "app/ContentView.h"
 #include "app/QuitController.h"
+#include "app/SystemTrayStatusItem.h"
 #include "app/TerminationSignals.h"
 
 #include <QCoreApplication>
 
 NativeKorvaneApp::NativeKorvaneApp()
     : m_contentView(std::make_unique<ContentView>())
+    , m_delegate(std::make_unique<AppDelegate>(*m_contentView, std::make_unique<SystemTrayStatusItem>()))
     , m_termination(std::make_unique<TerminationSignals>())
 {
     m_contentView->setWindowTitle(QStringLiteral("Velm"));
@@ -23,5 +26,6 @@ NativeKorvaneApp::~NativeKorvaneApp() = default;
 
 void NativeKorvaneApp::show()
 {
+    m_delegate->applicationDidFinishLaunching();
     m_contentView->show();
 }

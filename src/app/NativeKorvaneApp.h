@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class AppDelegate;
 class ContentView;
 class TerminationSignals;
 
@@ -15,11 +16,13 @@ public:
     NativeKorvaneApp();
     ~NativeKorvaneApp();
 
-    // Opens the main window on the Workflow tab.
+    // Installs the menus and the status item, then opens the main window on the Workflow tab.
     void show();
     ContentView* contentView() const { return m_contentView.get(); }
+    AppDelegate* delegate() const { return m_delegate.get(); }
 
 private:
     std::unique_ptr<ContentView> m_contentView;
+    std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<TerminationSignals> m_termination;
 };

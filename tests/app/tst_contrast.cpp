@@ -78,6 +78,12 @@ private slots:
             row("probe status ok (bold)", successText(dark), bg(dark), boldText);
             row("probe status error (bold)", dangerText(dark), bg(dark), boldText);
             row("probe latency slow (bold)", warningText(dark), bg(dark), boldText);
+            row("health reason", dangerText(dark), cardBg(dark), bodyText);
+            row("vault status line", successText(dark), cardBg(dark), bodyText);
+            row("test result", successText(dark), cardBg(dark), bodyText);
+            row("save notice failed (bold)", dangerText(dark), bg(dark), boldText);
+            row("badge (bold)", successText(dark),
+                Color::over(translucent(successText(dark), dark ? 0.14f : 0.08f), cardBg(dark)), boldText);
             row("primary button", white(), accentFill(), boldText);
             row("dev execute button", white(), devZone(), boldText);
             row("uat execute button", white(), uatZone(), boldText);

@@ -1,7 +1,6 @@
 #include "ServiceSandbox.h"
 
 #include "SandboxServer.h"
-#include "connectors/NativeBitbucketService.h"
 #include "store/SettingsStore.h"
 
 #include <QTcpServer>
@@ -104,7 +103,7 @@ void ServiceSandbox::configureSettings(SettingsStore& store) const
     store.setJiraBaseUrl(jiraBaseUrl());
     store.setJiraEmail(jiraEmail());
     store.setJiraApiToken(jiraApiToken());
-    NativeBitbucketService::shared().setBaseUrl(bitbucketBaseUrl());
+    store.setBitbucketApiBaseUrl(bitbucketBaseUrl());
 }
 
 void ServiceSandbox::configureDemo(SettingsStore& store) const

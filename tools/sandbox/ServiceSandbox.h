@@ -82,7 +82,7 @@ public:
     static QString jiraEmail();
     static QString jiraApiToken();
 
-    // Points a settings store and the Bitbucket connector at this sandbox.
+    // Points a settings store at this sandbox (the Bitbucket API address included).
     void configureSettings(SettingsStore& store) const;
     // configureSettings(), and every preset's health address set to healthUrlForJob() of its job:
     // what the demo runs against.

@@ -5,12 +5,21 @@
 //   velm-screenshot --deploy --out run.png          (a whole demo deployment, then the console)
 //   velm-screenshot --state probe --out probe.png   (toast, probe, preview or add-preset dialog,
 //                                                   or console: a console with every line tone)
+//   velm-screenshot --tab Settings --sandbox --size 1280x1900 --out settings.png
+//                                                   (--state export, import, imported, invalid,
+//                                                   saved, problem; trayMenu on any tab)
 //
 // It runs against a throw-away home directory, so the user's own settings are never touched.
 
 #include "ServiceSandbox.h"
+#include "app/AppDelegate.h"
 #include "app/ContentState.h"
 #include "app/ContentView.h"
+#include "app/SystemTrayStatusItem.h"
+#include "app/settings/DiagnosticsState.h"
+#include "app/settings/ImportPresetsState.h"
+#include "app/settings/SettingsState.h"
+#include "app/settings/SettingsView.h"
 #include "model/BitbucketCommit.h"
 #include "model/NavTab.h"
 #include "pipeline/DeploymentPipeline.h"
@@ -24,11 +33,50 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+
+namespace {
+
+// The settings screen in one of its states: a sheet open, an import done, a save, a wrong address.
+void presentSettings(SettingsView* view, const QString& state)
+{
+    SettingsState* settings = view->state().get();
+    if (state == QLatin1String("export"))
+        settings->openExport();
+    else if (state == QLatin1String("import") || state == QLatin1String("imported") ||
+             state == QLatin1String("invalid")) {
+        settings->openImport();
+        ImportPresetsState* sheet = settings->importSheet().get();
+        if (state == QLatin1String("invalid")) {
+            sheet->setImportJsonText(QStringLiteral("[]"));
+            sheet->importPresets();
+        } else {
+            sheet->setImportJsonText(
+                QStringLiteral("[\n  {\n    \"id\": \"B1C9A6D4-5E1F-4C7A-9D2B-3F8E6A1C0D57\",\n    \"name\": \"Payroll "
+                               "Gateway\",\n    \"repo\": \"q7lab/payroll-gateway\",\n    \"jobPath\": "
+                               "\"payroll/payroll-gateway\",\n    \"defaultRef\": \"main\",\n    \"defaultJira\": "
+                               "\"PAY-12\"\n  }\n]"));
+            if (state == QLatin1String("imported"))
+                sheet->importPresets();
+        }
+    } else if (state == QLatin1String("saved"))
+        settings->save();
+    else if (state == QLatin1String("problem")) {
+        if (auto* field = view->findChild<QLineEdit*>(QStringLiteral("jenkinsBaseUrlField"))) {
+            field->setText(QStringLiteral("jenkins.q7lab.internal"));
+            settings->setText(SettingsState::Field::JenkinsBaseUrl, field->text());
+        }
+        settings->save();
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -47,6 +95,7 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("size"), QStringLiteral("Window size WxH."), QStringLiteral("size"),
                       QStringLiteral("1280x860")});
     parser.addOption({QStringLiteral("deploy"), QStringLiteral("Run a demo deployment against the emulator first.")});
+    parser.addOption({QStringLiteral("sandbox"), QStringLiteral("Point the settings at the emulator.")});
     parser.addOption({QStringLiteral("state"),
                       QStringLiteral("Workflow overlay: toast, probe, preview, addPreset, console."),
                       QStringLiteral("state")});
@@ -61,12 +110,14 @@ int main(int argc, char* argv[])
     Platform::setHomeDirectoryOverride(home.path());
     ServiceSandbox sandbox;
     const bool deploy = parser.isSet(QStringLiteral("deploy"));
-    if (deploy) {
+    if (deploy || parser.isSet(QStringLiteral("sandbox"))) {
         if (!sandbox.start()) {
             std::fprintf(stderr, "the service emulator could not start\n");
             return 1;
         }
         sandbox.configureSettings(SettingsStore::shared());
+    }
+    if (deploy) {
         QList<ProjectPreset> presets = SettingsStore::shared().presets();
         for (ProjectPreset& preset : presets)
             preset.healthCheckUrl = sandbox.healthUrl();
@@ -96,6 +147,8 @@ int main(int argc, char* argv[])
     ContentView view;
     view.resize(size.value(0).toInt() > 0 ? size.value(0).toInt() : 1280,
                 size.value(1).toInt() > 0 ? size.value(1).toInt() : 860);
+    AppDelegate delegate(view, std::make_unique<SystemTrayStatusItem>());
+    delegate.applicationDidFinishLaunching();
     view.show();
     view.state().setActiveTab(*tab);
     if (parser.isSet(QStringLiteral("palette")))
@@ -137,11 +190,24 @@ int main(int argc, char* argv[])
         }
     }
 
+    auto* settingsView = qobject_cast<SettingsView*>(view.currentScreen());
+    if (settingsView && !state.isEmpty())
+        presentSettings(settingsView, state);
+    // Where the desktop has no tray, the status menu is built anyway to be drawn.
+    if (state == QLatin1String("trayMenu") && !delegate.statusMenu())
+        delegate.updateStatusBarMenu();
+
     const QString out = parser.value(QStringLiteral("out"));
     int exitCode = 0;
     auto grab = [&] {
         // Dialogs are windows of their own: grab the screen, then paint the open dialog over it.
         QPixmap picture = view.grab();
+        if (state == QLatin1String("trayMenu") && delegate.statusMenu()) {
+            QMenu* menu = delegate.statusMenu();
+            menu->adjustSize();
+            QPainter painter(&picture);
+            painter.drawPixmap(picture.width() - menu->width() - 24, 8, menu->grab());
+        }
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window != &view && window->isVisible() && window->isWindow()) {
                 QPainter painter(&picture);
@@ -161,6 +227,16 @@ int main(int argc, char* argv[])
                          [&] { QTimer::singleShot(400, &application, grab); });
         QTimer::singleShot(300, &application,
                            [] { NotificationCenter::instance().post(Notifications::TriggerWorkflowDeploy); });
+    } else if (settingsView) {
+        // The health check first: grab once it has answered.
+        auto* poll = new QTimer(&application);
+        QObject::connect(poll, &QTimer::timeout, &application, [&, poll] {
+            if (settingsView->state()->diagnostics()->isPinging())
+                return;
+            poll->stop();
+            QTimer::singleShot(300, &application, grab);
+        });
+        poll->start(100);
     } else {
         // Let layouts, fades and first loads settle before grabbing.
         QTimer::singleShot(700, &application, grab);
