@@ -5,6 +5,7 @@
 #include "app/HeaderView.h"
 #include "app/PlaceholderScreen.h"
 #include "app/QuitController.h"
+#include "browsers/bitbucket/BitbucketView.h"
 #include "store/StoreEvents.h"
 #include "ui/NoticeBanner.h"
 #include "ui/NotificationCenter.h"
@@ -127,7 +128,14 @@ QWidget* ContentView::createScreen(NavTab tab)
 {
     switch (tab) {
     case NavTab::Workflow: return new WorkflowView(m_state->takePendingHandOff(), this);
-    case NavTab::Bitbucket:
+    case NavTab::Bitbucket: {
+        ContentState* state = m_state;
+        return new BitbucketView(
+            [state](const std::optional<QString>& repoSlug, const std::optional<QString>& gitRef) {
+                state->bitbucketSendToWorkflow(repoSlug, gitRef);
+            },
+            this);
+    }
     case NavTab::Jira:
     case NavTab::Jenkins:
     case NavTab::History:

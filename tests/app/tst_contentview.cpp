@@ -317,7 +317,7 @@ private slots:
     {
         ContentView view;
         view.show();
-        for (NavTab tab : {NavTab::Bitbucket, NavTab::Jira, NavTab::Jenkins, NavTab::History, NavTab::Settings}) {
+        for (NavTab tab : {NavTab::Jira, NavTab::Jenkins, NavTab::History, NavTab::Settings}) {
             view.state().setActiveTab(tab);
             auto* message = view.currentScreen()->findChild<QLabel*>(QStringLiteral("placeholderMessage"));
             QVERIFY(message);
