@@ -149,12 +149,15 @@ bool CardRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, cons
 
 bool CardRowDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_view || watched != m_view->viewport())
+    // While the view is being destroyed its viewport still sends events, but the object is no
+    // longer a view: qobject_cast then answers nothing and the event is left alone.
+    auto* view = qobject_cast<QAbstractItemView*>(watched->parent());
+    if (!view || view != m_view || watched != view->viewport())
         return false;
     if (event->type() == QEvent::Leave)
         setHover(QModelIndex(), QString());
     else if (event->type() == QEvent::MouseMove &&
-             !m_view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid())
+             !view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid())
         setHover(QModelIndex(), QString()); // between rows: the view sends no row event
     return false;
 }

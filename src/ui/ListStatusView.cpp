@@ -5,6 +5,7 @@
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -31,7 +32,6 @@ ListStatusView::ListStatusView(QWidget* parent)
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setMaximumWidth(560);
     }
     m_detail->setProperty("secondary", true);
     m_icon->setAlignment(Qt::AlignCenter);
@@ -39,16 +39,29 @@ ListStatusView::ListStatusView(QWidget* parent)
     m_retry->setCursor(Qt::PointingHandCursor);
     connect(m_retry, &QPushButton::clicked, this, &ListStatusView::retryRequested);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
+    // A centred column of readable width; wrapped labels take its whole width, so they are
+    // laid out for it rather than for their first word.
+    auto* column = new QWidget(this);
+    column->setMaximumWidth(560);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addStretch(1);
+    for (QWidget* part : std::initializer_list<QWidget*>{m_busy, m_icon, m_title, m_detail, m_retry})
+        part->setParent(column);
     layout->addWidget(m_busy, 0, Qt::AlignHCenter);
     layout->addWidget(m_icon, 0, Qt::AlignHCenter);
-    layout->addWidget(m_title, 0, Qt::AlignHCenter);
-    layout->addWidget(m_detail, 0, Qt::AlignHCenter);
+    layout->addWidget(m_title);
+    layout->addWidget(m_detail);
     layout->addWidget(m_retry, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* outer = new QGridLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addWidget(column, 1, 1);
+    outer->setRowStretch(0, 1);
+    outer->setRowStretch(2, 1);
+    outer->setColumnStretch(0, 1);
+    outer->setColumnStretch(1, 100); // the column grows to its maximum first
+    outer->setColumnStretch(2, 1);
 
     connect(&Theme::instance(), &Theme::changed, this, &ListStatusView::restyle);
     showEmpty(QString(), QString());

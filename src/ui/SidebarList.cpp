@@ -13,7 +13,7 @@ namespace {
 
 constexpr int RowHeight = 52;
 constexpr int RowGap = 4;
-constexpr int LeadWidth = 36;
+constexpr int LeadWidth = 32;
 
 // Paints one sidebar entry; every row has the same height.
 class SidebarDelegate : public QStyledItemDelegate
@@ -51,15 +51,15 @@ public:
         // Count at the end.
         const QString count = QString::number(index.data(SidebarListModel::CountRole).toLongLong());
         RowPainter::PillStyle countStyle;
-        countStyle.text = selected ? QColor(Qt::white) : ThemeColors::textSecondary(dark);
+        countStyle.text = selected ? QColor(Qt::white) : ThemeColors::textPrimary(dark);
         countStyle.fill = selected ? QColor(255, 255, 255, 46) : ThemeColors::inputBg(dark);
         const QFont countFont = RowPainter::boldFont(base, 0.85);
         const int countWidth = std::max(26, RowPainter::pillWidth(QFontMetrics(countFont), count, countStyle));
-        const QRect countRect(row.right() - 10 - countWidth, row.center().y() - 10, countWidth, 20);
+        const QRect countRect(row.right() - 8 - countWidth, row.center().y() - 10, countWidth, 20);
         RowPainter::drawPill(*painter, countRect, count, countFont, countStyle);
 
         // Icon or badge in front.
-        const QRect lead(row.left() + 10, row.center().y() - 12, LeadWidth, 24);
+        const QRect lead(row.left() + 8, row.center().y() - 12, LeadWidth, 24);
         const QString badge = index.data(SidebarListModel::BadgeRole).toString();
         if (!badge.isEmpty()) {
             RowPainter::PillStyle badgeStyle;
@@ -74,13 +74,13 @@ public:
             QColor iconColor = index.data(SidebarListModel::IconColorRole).value<QColor>();
             if (selected || !iconColor.isValid())
                 iconColor = secondary;
-            RowPainter::drawIcon(*painter, lead.adjusted(8, 2, -8, -2),
+            RowPainter::drawIcon(*painter, lead.adjusted(6, 2, -6, -2),
                                  index.data(SidebarListModel::IconRole).toString(), iconColor);
         }
 
         // Title over subtitle.
-        const int textLeft = lead.right() + 10;
-        const int textWidth = countRect.left() - 8 - textLeft;
+        const int textLeft = lead.right() + 9;
+        const int textWidth = countRect.left() - 6 - textLeft;
         const QString subtitle = index.data(SidebarListModel::SubtitleRole).toString();
         const QFont titleFont = RowPainter::boldFont(base);
         QFont subtitleFont = base;

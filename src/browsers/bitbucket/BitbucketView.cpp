@@ -95,7 +95,7 @@ void BitbucketView::build()
     m_status->setObjectName(QStringLiteral("repoStatus"));
     auto* listArea = new QWidget(m_content);
     auto* listLayout = new QVBoxLayout(listArea);
-    listLayout->setContentsMargins(20, 16, 12, 0);
+    listLayout->setContentsMargins(20, 16, 6, 0);
     m_list = new QListView(listArea);
     listLayout->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("repoList"));
@@ -123,7 +123,7 @@ QWidget* BitbucketView::buildSidebar()
     sidebar->setProperty("sidebar", true);
     sidebar->setFixedWidth(SidebarWidth);
     auto* layout = new QVBoxLayout(sidebar);
-    layout->setContentsMargins(14, 16, 14, 10);
+    layout->setContentsMargins(10, 16, 10, 10);
     layout->setSpacing(12);
 
     auto* header = new QHBoxLayout();

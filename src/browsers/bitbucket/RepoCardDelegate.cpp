@@ -20,6 +20,7 @@ constexpr int CardHeight = 78;
 constexpr int CardGap = 14; // between entries
 constexpr int SectionHeight = 40;
 constexpr int Padding = 16;
+constexpr int RightInset = 14;
 
 const QString InspectText = QStringLiteral("Inspect Details");
 const QString DeployText = QStringLiteral("Deploy ➔");
@@ -59,7 +60,8 @@ QSize RepoCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 RepoCardDelegate::CardGeometry RepoCardDelegate::cardGeometry(const QStyleOptionViewItem& option) const
 {
     CardGeometry g;
-    g.card = QRect(option.rect.left(), option.rect.top(), option.rect.width(), CardHeight);
+    // Room on the right keeps the cards clear of the scroll bar.
+    g.card = QRect(option.rect.left(), option.rect.top(), option.rect.width() - RightInset, CardHeight);
     const int middle = g.card.center().y();
     g.star = QRect(g.card.left() + 12, middle - 13, 26, 26);
     g.tile = QRect(g.star.right() + 8, middle - 20, 40, 40);
@@ -99,7 +101,7 @@ void RepoCardDelegate::paintSection(QPainter* painter, const QStyleOptionViewIte
                                     const QModelIndex& index) const
 {
     const bool dark = Theme::isDark();
-    const QRect row = option.rect.adjusted(4, 8, -4, -6);
+    const QRect row = option.rect.adjusted(4, 8, -RightInset - 4, -6);
     const QColor secondary = ThemeColors::textSecondary(dark);
     RowPainter::drawIcon(*painter, QRect(row.left(), row.center().y() - 8, 16, 16), QStringLiteral("folder.fill"),
                          ThemeColors::selection());
@@ -174,7 +176,7 @@ void RepoCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& 
     tag.padding = 6;
     RowPainter::PillStyle badge;
     badge.text = ThemeColors::textSecondary(dark);
-    badge.fill = ThemeColors::inputBg(dark);
+    badge.fill = ThemeColors::cardBg(dark);
     badge.outline = ThemeColors::chipBorder(dark);
     badge.radius = 5;
     badge.padding = 6;
