@@ -141,6 +141,12 @@ QFont boldFont(QFont font, qreal scale)
     return font;
 }
 
+QFont buttonFont(QFont font)
+{
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
 QFont monospaceFont(const QFont& base, qreal scale, bool bold)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -48,6 +48,8 @@ void drawText(QPainter& painter, const QRect& rect, int alignment, const QString
 
 // Fonts derived from a row's base font.
 QFont boldFont(QFont font, qreal scale = 1.0);
+// The label font of a button drawn in a row.
+QFont buttonFont(QFont font);
 QFont monospaceFont(const QFont& base, qreal scale = 1.0, bool bold = false);
 
 } // namespace RowPainter

@@ -101,22 +101,15 @@ public:
 } // namespace
 
 SidebarList::SidebarList(QWidget* parent)
-    : QListView(parent)
+    : RowListView(parent)
     , m_model(new SidebarListModel(this))
 {
-    setProperty("rowList", true);
     setModel(m_model);
     setItemDelegate(new SidebarDelegate(this));
     setUniformItemSizes(true);
     setMouseTracking(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setFrameShape(QFrame::NoFrame);
     viewport()->setAttribute(Qt::WA_Hover);
     connect(this, &QListView::clicked, this, &SidebarList::choose);
-    connect(&Theme::instance(), &Theme::changed, viewport(), qOverload<>(&QWidget::update));
 }
 
 void SidebarList::choose(const QModelIndex& index)
@@ -133,7 +126,7 @@ void SidebarList::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QListView::keyPressEvent(event);
+    RowListView::keyPressEvent(event);
 }
 
 QRect SidebarList::entryRect(const QString& value) const

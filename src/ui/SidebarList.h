@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QListView>
+#include "ui/RowListView.h"
 
 class SidebarListModel;
 
 // A sidebar of entries painted as rows (icon or badge, title, subtitle, count), the selected
 // one highlighted in blue. Choosing an entry, by click or by Return on the current row, emits
 // `entryChosen` with its value; the owner decides what becomes selected.
-class SidebarList : public QListView
+class SidebarList : public RowListView
 {
     Q_OBJECT
 

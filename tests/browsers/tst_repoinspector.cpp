@@ -214,6 +214,7 @@ void TestRepoInspector::failedListSaysWhyAndRetryLoadsAgain()
     QVERIFY2(inspector->failureText(Tabs::BranchesTab).startsWith(QStringLiteral("HTTP 500")),
              qPrintable(inspector->failureText(Tabs::BranchesTab)));
     QVERIFY(inspector->failureText(Tabs::TagsTab).isEmpty());
+    QVERIFY(!inspector->isNotConnected());
     QCOMPARE(inspector->tags().size(), 2);
 
     inspector->reload();
@@ -239,6 +240,7 @@ void TestRepoInspector::notConnectedSaysSoOnEveryTab()
                  qPrintable(inspector->failureText(tab)));
         QCOMPARE(inspector->count(tab), 0);
     }
+    QVERIFY(inspector->isNotConnected());
     QVERIFY(m_fixture.sandbox().requests().isEmpty());
 }
 

@@ -47,7 +47,13 @@ BitbucketState::BitbucketState(SettingsStore& settings)
     : m_settings(settings)
     , m_inspector(RepoInspectorState::create(settings))
     , m_starredRepoSlugs(Preferences().starredBitbucketRepos())
-{}
+{
+    // The workspace's name is part of the subtitle and of every card's slug line.
+    connect(&m_settings, &SettingsStore::changed, this, [this](SettingsStore::Field field) {
+        if (field == SettingsStore::Field::BitbucketWorkspace)
+            emit reposChanged();
+    });
+}
 
 BitbucketState::~BitbucketState() = default;
 

@@ -10,6 +10,7 @@
 #include "ui/InlineNotice.h"
 #include "ui/ListStatusView.h"
 #include "ui/NotificationCenter.h"
+#include "ui/RowListView.h"
 #include "ui/SearchField.h"
 #include "ui/ShortcutHint.h"
 #include "ui/SidebarList.h"
@@ -96,16 +97,9 @@ void BitbucketView::build()
     auto* listArea = new QWidget(m_content);
     auto* listLayout = new QVBoxLayout(listArea);
     listLayout->setContentsMargins(20, 16, 6, 0);
-    m_list = new QListView(listArea);
+    m_list = new RowListView(listArea);
     listLayout->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("repoList"));
-    m_list->setProperty("rowList", true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->verticalScrollBar()->setSingleStep(24);
     m_model = new RepoListModel(m_list);
     m_list->setModel(m_model);
     m_delegate = new RepoCardDelegate(m_list);
@@ -377,7 +371,6 @@ void BitbucketView::restyle()
     m_refresh->setIcon(Icons::icon(QStringLiteral("arrow.clockwise"), ThemeColors::textPrimary(dark)));
     if (!m_titleSymbol.isEmpty())
         m_titleIcon->setPixmap(Icons::pixmap(m_titleSymbol, ThemeColors::selection(), 20, devicePixelRatioF()));
-    m_list->viewport()->update();
 }
 
 void BitbucketView::onRepoAction(const QModelIndex& index, const QString& action)

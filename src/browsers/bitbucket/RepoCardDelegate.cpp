@@ -30,13 +30,6 @@ bool isSection(const QModelIndex& index)
     return index.data(RepoListModel::KindRole).toInt() == int(RepoListModel::RowKind::Section);
 }
 
-QFont buttonFont(const QFont& base)
-{
-    QFont font = base;
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 } // namespace
 
 RepoCardDelegate::RepoCardDelegate(QAbstractItemView* view)
@@ -65,7 +58,7 @@ RepoCardDelegate::CardGeometry RepoCardDelegate::cardGeometry(const QStyleOption
     const int middle = g.card.center().y();
     g.star = QRect(g.card.left() + 12, middle - 13, 26, 26);
     g.tile = QRect(g.star.right() + 8, middle - 20, 40, 40);
-    const QFontMetrics metrics(buttonFont(option.font));
+    const QFontMetrics metrics(RowPainter::buttonFont(option.font));
     const QSize deploy = RowPainter::buttonSize(metrics, DeployText, true);
     const QSize inspect = RowPainter::buttonSize(metrics, InspectText, true);
     g.deploy = QRect(QPoint(g.card.right() - Padding - deploy.width() + 1, middle - deploy.height() / 2), deploy);
@@ -228,7 +221,7 @@ void RepoCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& 
                          ThemeColors::textSecondary(dark), slugFont);
 
     // Buttons.
-    const QFont font = buttonFont(option.font);
+    const QFont font = RowPainter::buttonFont(option.font);
     RowPainter::drawButton(*painter, g.inspect, InspectText, QStringLiteral("magnifyingglass"), font,
                            RowPainter::ButtonKind::Secondary, isHovered(index, InspectAction), dark);
     RowPainter::drawButton(*painter, g.deploy, DeployText, QStringLiteral("bolt.fill"), font,

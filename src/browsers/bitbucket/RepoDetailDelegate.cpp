@@ -21,13 +21,6 @@ bool hasSecondLine(const QModelIndex& index)
     return !index.data(RepoDetailModel::SecondLineRole).toString().isEmpty();
 }
 
-QFont buttonFont(const QFont& base)
-{
-    QFont font = base;
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 } // namespace
 
 RepoDetailDelegate::RepoDetailDelegate(QAbstractItemView* view)
@@ -51,7 +44,7 @@ QRect RepoDetailDelegate::deployRect(const QStyleOptionViewItem& option, const Q
     if (text.isEmpty())
         return {};
     const QRect row = rowRect(option);
-    const QSize size = RowPainter::buttonSize(QFontMetrics(buttonFont(option.font)), text, false);
+    const QSize size = RowPainter::buttonSize(QFontMetrics(RowPainter::buttonFont(option.font)), text, false);
     return {QPoint(row.right() - 10 - size.width() + 1, row.center().y() - size.height() / 2), size};
 }
 
@@ -113,6 +106,6 @@ void RepoDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
     if (!deploy.isEmpty())
         RowPainter::drawButton(*painter, deploy, index.data(RepoDetailModel::DeployTextRole).toString(), QString(),
-                               buttonFont(option.font), RowPainter::ButtonKind::Secondary,
+                               RowPainter::buttonFont(option.font), RowPainter::ButtonKind::Secondary,
                                isHovered(index, DeployAction), dark);
 }

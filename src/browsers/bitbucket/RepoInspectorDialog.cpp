@@ -5,6 +5,7 @@
 #include "browsers/bitbucket/RepoInspectorState.h"
 #include "ui/Icons.h"
 #include "ui/ListStatusView.h"
+#include "ui/RowListView.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Theme.h"
 
@@ -72,14 +73,8 @@ RepoInspectorDialog::RepoInspectorDialog(std::shared_ptr<RepoInspectorState> sta
     m_stack = new QStackedWidget(panel);
     m_status = new ListStatusView(m_stack);
     m_status->setObjectName(QStringLiteral("inspectorStatus"));
-    m_list = new QListView(m_stack);
+    m_list = new RowListView(m_stack);
     m_list->setObjectName(QStringLiteral("inspectorList"));
-    m_list->setProperty("rowList", true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_model = new RepoDetailModel(m_list);
     m_list->setModel(m_model);
     m_delegate = new RepoDetailDelegate(m_list);
@@ -99,7 +94,6 @@ RepoInspectorDialog::RepoInspectorDialog(std::shared_ptr<RepoInspectorState> sta
         if (action == RepoDetailDelegate::DeployAction)
             s->deployRow(s->inspectorTab(), index.row());
     });
-    connect(&Theme::instance(), &Theme::changed, m_list->viewport(), qOverload<>(&QWidget::update));
     refresh();
 }
 
@@ -133,7 +127,12 @@ void RepoInspectorDialog::refresh()
         return;
     }
     const QString failure = s.failureText(tab);
-    if (!failure.isEmpty())
+    if (s.isNotConnected())
+        m_status->showEmpty(QStringLiteral("lock.fill"), QStringLiteral("Bitbucket is not connected"),
+                            QStringLiteral("Sample repositories have no tags, commits, branches or pull requests. Add "
+                                           "the workspace, user name and API token under Settings & Status to "
+                                           "inspect your own."));
+    else if (!failure.isEmpty())
         m_status->showFailure(QStringLiteral("Could not load ") + listName(tab), failure);
     else if (tab == RepoInspectorState::TagsTab)
         m_status->showEmpty(QString(), QString(), QStringLiteral("No release tags found for this repository."));

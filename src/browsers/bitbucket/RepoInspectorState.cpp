@@ -72,6 +72,15 @@ QString RepoInspectorState::failureText(const QString& tab) const
     return ServiceFailureText::describe(*it, ServiceFailureText::bitbucket());
 }
 
+bool RepoInspectorState::isNotConnected() const
+{
+    for (const ServiceError& error : m_failures) {
+        if (error.kind == ServiceError::Kind::NoCredentials)
+            return true;
+    }
+    return false;
+}
+
 void RepoInspectorState::openInspector(const BitbucketRepo& repo)
 {
     m_selectedRepo = repo;

@@ -53,6 +53,8 @@ public:
     bool isDetailLoading() const { return m_isDetailLoading; }
     // Why a tab's list could not be loaded, said the way the screen says it; empty when it was.
     QString failureText(const QString& tab) const;
+    // Whether the last load asked nothing because Bitbucket is not connected (the samples).
+    bool isNotConnected() const;
 
     // Opens the inspector on `repo`: empties the lists and loads them anew.
     void openInspector(const BitbucketRepo& repo);
