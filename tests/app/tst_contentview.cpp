@@ -6,6 +6,7 @@
 #include "browsers/bitbucket/BitbucketState.h"
 #include "browsers/bitbucket/BitbucketView.h"
 #include "browsers/bitbucket/RepoCardDelegate.h"
+#include "browsers/bitbucket/RepoInspectorDialog.h"
 #include "browsers/bitbucket/RepoListModel.h"
 #include "model/ProjectPreset.h"
 #include "store/SettingsStore.h"
@@ -339,6 +340,19 @@ private slots:
         QCOMPARE(view.state().workflowTarget(),
                  target(none, QStringLiteral("norvik-labor-api"), QStringLiteral("v1.0.4"), none, none));
         QVERIFY(qobject_cast<WorkflowView*>(view.currentScreen()));
+
+        // The inspector's "Send to Workflow ➔" takes the same road and closes the inspector.
+        view.state().setActiveTab(NavTab::Bitbucket);
+        bitbucket = qobject_cast<BitbucketView*>(view.currentScreen());
+        QTRY_VERIFY(!bitbucket->state()->isLoading());
+        bitbucket->state()->openInspector(BitbucketState::sampleRepos().at(4));
+        QTRY_VERIFY(bitbucket->inspectorDialog());
+        const QPointer<QDialog> dialog = bitbucket->inspectorDialog();
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("inspectorSendButton")), Qt::LeftButton);
+        QCOMPARE(view.state().activeTab(), NavTab::Workflow);
+        QCOMPARE(view.state().workflowTarget(),
+                 target(none, QStringLiteral("payment-gateway"), QStringLiteral("develop"), none, none));
+        QTRY_VERIFY(!dialog);
     }
 
     void unbuiltTabsSayTheScreenIsComing()
