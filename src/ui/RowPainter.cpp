@@ -25,6 +25,7 @@ qreal devicePixelRatio(const QPainter& painter)
 
 int pillWidth(const QFontMetrics& metrics, const QString& text, const PillStyle& style)
 {
+    // Callers pass labels made one line by singleLine() when they come from outside.
     int width = metrics.horizontalAdvance(text) + 2 * style.padding;
     if (!style.iconSymbol.isEmpty())
         width += IconSize - 2 + IconGap;
@@ -49,7 +50,7 @@ void drawPill(QPainter& painter, const QRect& rect, const QString& text, const Q
     painter.setFont(font);
     painter.setPen(style.text);
     painter.drawText(QRect(x, rect.top(), rect.right() - x - style.padding + 2, rect.height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, text);
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
     painter.restore();
 }
 
@@ -116,6 +117,17 @@ void drawIcon(QPainter& painter, const QRect& rect, const QString& symbol, const
         QRect(rect.left() + (rect.width() - side) / 2, rect.top() + (rect.height() - side) / 2, side, side), pixmap);
 }
 
+QString singleLine(const QString& text, qsizetype maxLength)
+{
+    QString line = text.size() > maxLength ? text.left(maxLength) + QStringLiteral("…") : text;
+    for (QChar& c : line) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return line;
+}
+
 void drawText(QPainter& painter, const QRect& rect, int alignment, const QString& text, const QColor& color,
               const QFont& font)
 {
@@ -125,7 +137,8 @@ void drawText(QPainter& painter, const QRect& rect, int alignment, const QString
     painter.save();
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(rect, alignment, metrics.elidedText(text, Qt::ElideRight, rect.width()));
+    painter.drawText(rect, alignment | Qt::TextSingleLine,
+                     metrics.elidedText(singleLine(text), Qt::ElideRight, rect.width()));
     painter.restore();
 }
 

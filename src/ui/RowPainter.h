@@ -42,7 +42,11 @@ void drawButton(QPainter& painter, const QRect& rect, const QString& text, const
 // A bundled icon in `color`, sharp at the painter's pixel ratio, centred in `rect`.
 void drawIcon(QPainter& painter, const QRect& rect, const QString& symbol, const QColor& color);
 
-// One line of text, elided at the right when it does not fit.
+// Outside text made fit for one line: line breaks become spaces and anything past `maxLength`
+// characters is cut, so a hostile or huge value costs no more to lay out than a long name.
+QString singleLine(const QString& text, qsizetype maxLength = 500);
+
+// One line of text (made a single line as above), elided at the right when it does not fit.
 void drawText(QPainter& painter, const QRect& rect, int alignment, const QString& text, const QColor& color,
               const QFont& font);
 

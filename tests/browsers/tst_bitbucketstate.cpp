@@ -3,6 +3,7 @@
 
 #include "browsers/bitbucket/BitbucketState.h"
 #include "browsers/bitbucket/RepoListModel.h"
+#include "connectors/HttpClient.h"
 #include "store/Preferences.h"
 #include "store/SettingsStore.h"
 
@@ -73,7 +74,11 @@ private slots:
         clearStars();
         m_fixture.setUp();
     }
-    void cleanup() { m_fixture.tearDown(); }
+    void cleanup()
+    {
+        HttpClient::setTimeoutScaleForTests(1.0);
+        m_fixture.tearDown();
+    }
 
     void unconfiguredShowsLabelledSamples();
     void displayOrder_data();
@@ -296,6 +301,9 @@ void TestBitbucketState::configuredButFailingShowsTheFailure_data()
                          << QStringLiteral("HTTP 503 Service Unavailable — Bitbucket is having trouble; try again "
                                            "in a moment");
     QTest::newRow("malformed") << int(SandboxFault::Kind::Malformed) << 0 << QStringLiteral("Malformed reply");
+    QTest::newRow("no answer") << int(SandboxFault::Kind::Stall) << 0
+                               << QStringLiteral("Timed out after 25 s — Bitbucket did not answer in time");
+    QTest::newRow("connection reset") << int(SandboxFault::Kind::Reset) << 0 << QStringLiteral("Transport error: ");
 }
 
 void TestBitbucketState::configuredButFailingShowsTheFailure()
@@ -307,6 +315,7 @@ void TestBitbucketState::configuredButFailingShowsTheFailure()
     fault.kind = SandboxFault::Kind(kind);
     fault.status = status;
     m_fixture.sandbox().setFault(QStringLiteral("/repositories/q7lab$"), fault);
+    HttpClient::setTimeoutScaleForTests(0.01); // 25 s become 250 ms
     auto state = BitbucketState::create();
     QVERIFY(state->isConfigured());
     state->appear();

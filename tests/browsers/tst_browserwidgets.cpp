@@ -2,6 +2,7 @@
 
 #include "ui/BusyIndicator.h"
 #include "ui/ListStatusView.h"
+#include "ui/RowPainter.h"
 #include "ui/SearchField.h"
 #include "ui/SidebarList.h"
 #include "ui/SidebarListModel.h"
@@ -83,6 +84,23 @@ private slots:
         QTest::keyClicks(&field, QStringLiteral("x"));
         QTest::keyClick(&field, Qt::Key_Escape);
         QCOMPARE(field.text(), QString());
+    }
+
+    void outsideTextFitsOneLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << QStringLiteral("payment-gateway") << QStringLiteral("payment-gateway");
+        QTest::newRow("line breaks") << QStringLiteral("Fix\r\nlogin\u2028now") << QStringLiteral("Fix  login now");
+        QTest::newRow("huge") << QString(100000, QLatin1Char('x'))
+                              << QString(500, QLatin1Char('x')) + QStringLiteral("…");
+    }
+
+    void outsideTextFitsOneLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, line);
+        QCOMPARE(RowPainter::singleLine(text), line);
     }
 
     void statusViewModes()

@@ -11,6 +11,7 @@
 #include "ui/ListStatusView.h"
 #include "ui/NotificationCenter.h"
 #include "ui/RowListView.h"
+#include "ui/RowPainter.h"
 #include "ui/SearchField.h"
 #include "ui/ShortcutHint.h"
 #include "ui/SidebarList.h"
@@ -283,8 +284,8 @@ void BitbucketView::refreshHeader()
         title = QStringLiteral("All Projects");
     } else if (const auto group = s.selectedGroup()) {
         m_titleSymbol = QStringLiteral("folder.fill");
-        title = group->name;
-        key = QLatin1Char('[') + group->key + QLatin1Char(']');
+        title = RowPainter::singleLine(group->name, 120);
+        key = QLatin1Char('[') + RowPainter::singleLine(group->key, 40) + QLatin1Char(']');
     }
     m_title->setText(title);
     m_titleKey->setText(key);

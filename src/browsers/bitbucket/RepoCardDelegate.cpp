@@ -107,8 +107,10 @@ void RepoCardDelegate::paintSection(QPainter* painter, const QStyleOptionViewIte
                          Qt::AlignVCenter | Qt::AlignRight, count, secondary, countFont);
 
     const QFont nameFont = RowPainter::boldFont(option.font, 1.05);
-    const QString name = index.data(RepoListModel::ProjectNameRole).toString();
-    const QString key = QLatin1Char('[') + index.data(RepoListModel::SectionKeyRole).toString() + QLatin1Char(']');
+    const QString name = RowPainter::singleLine(index.data(RepoListModel::ProjectNameRole).toString());
+    const QString key = QLatin1Char('[') +
+                        RowPainter::singleLine(index.data(RepoListModel::SectionKeyRole).toString(), 40) +
+                        QLatin1Char(']');
     const QFont keyFont = RowPainter::monospaceFont(option.font, 0.9);
     const int left = row.left() + 24;
     const int keyWidth = QFontMetrics(keyFont).horizontalAdvance(key);
@@ -182,14 +184,14 @@ void RepoCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& 
     branch.height = 20;
 
     const QString starredText = QStringLiteral("STARRED");
-    const QString projectKey = index.data(RepoListModel::ProjectKeyRole).toString();
-    const QString defaultBranch = index.data(RepoListModel::DefaultBranchRole).toString();
+    const QString projectKey = RowPainter::singleLine(index.data(RepoListModel::ProjectKeyRole).toString(), 40);
+    const QString defaultBranch = RowPainter::singleLine(index.data(RepoListModel::DefaultBranchRole).toString(), 80);
     const int tagWidth = starred ? RowPainter::pillWidth(QFontMetrics(tagFont), starredText, tag) : 0;
     const int badgeWidth = projectKey.isEmpty() ? 0 : RowPainter::pillWidth(QFontMetrics(badgeFont), projectKey, badge);
     const int branchWidth = RowPainter::pillWidth(QFontMetrics(branchFont), defaultBranch, branch);
     const int gap = 8;
     const int pills = (tagWidth ? tagWidth + gap : 0) + (badgeWidth ? badgeWidth + gap : 0) + branchWidth + gap;
-    const QString name = index.data().toString();
+    const QString name = RowPainter::singleLine(index.data().toString());
     // The name keeps at least a third of the line; the pills after it are clipped to the line.
     const int nameWidth =
         std::min(QFontMetrics(nameFont).horizontalAdvance(name) + 1, std::max(text.width() / 3, text.width() - pills));

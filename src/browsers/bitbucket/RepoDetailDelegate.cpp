@@ -72,7 +72,7 @@ void RepoDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const int firstHeight = secondLine.isEmpty() ? row.height() : 22;
     const QColor text = ThemeColors::textPrimary(dark);
     const QColor secondary = ThemeColors::textSecondary(dark);
-    const QString title = index.data().toString();
+    const QString title = RowPainter::singleLine(index.data().toString());
 
     if (tab == RepoInspectorState::BranchesTab) {
         RowPainter::drawIcon(*painter, QRect(left, firstTop + firstHeight / 2 - 7, 14, 14),
@@ -83,7 +83,7 @@ void RepoDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     } else if (tab == RepoInspectorState::TagsTab) {
         const QFont nameFont = RowPainter::monospaceFont(option.font, 1.0, true);
         const QFont hashFont = RowPainter::monospaceFont(option.font, 0.8);
-        const QString hash = index.data(RepoDetailModel::HashRole).toString();
+        const QString hash = RowPainter::singleLine(index.data(RepoDetailModel::HashRole).toString(), 40);
         const int hashWidth = QFontMetrics(hashFont).horizontalAdvance(hash) + 1;
         const int nameWidth =
             std::min(QFontMetrics(nameFont).horizontalAdvance(title) + 1, std::max(0, right - left - hashWidth - 10));

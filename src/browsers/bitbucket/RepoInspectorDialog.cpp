@@ -6,6 +6,7 @@
 #include "ui/Icons.h"
 #include "ui/ListStatusView.h"
 #include "ui/RowListView.h"
+#include "ui/RowPainter.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Theme.h"
 
@@ -103,9 +104,10 @@ void RepoInspectorDialog::refresh()
 {
     const RepoInspectorState& s = *m_state;
     if (const auto& repo = s.selectedRepo()) {
-        titleLabel()->setText(repo->name + QStringLiteral(" [") + repo->projectKey + QLatin1Char(']'));
-        subtitleLabel()->setText(s.workspace() + QLatin1Char('/') + repo->slug + QStringLiteral(" • Default: ") +
-                                 repo->defaultBranch);
+        titleLabel()->setText(
+            RowPainter::singleLine(repo->name + QStringLiteral(" [") + repo->projectKey + QLatin1Char(']'), 120));
+        subtitleLabel()->setText(RowPainter::singleLine(
+            s.workspace() + QLatin1Char('/') + repo->slug + QStringLiteral(" • Default: ") + repo->defaultBranch, 160));
         subtitleLabel()->show();
         setWindowTitle(repo->name);
     }
