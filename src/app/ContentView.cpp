@@ -5,6 +5,8 @@
 #include "app/HeaderView.h"
 #include "app/PlaceholderScreen.h"
 #include "app/QuitController.h"
+#include "app/settings/SettingsView.h"
+#include "browsers/bitbucket/BitbucketView.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "store/StoreEvents.h"
 #include "ui/NoticeBanner.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QKeySequence>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -99,18 +102,18 @@ void ContentView::installShortcuts()
 
 void ContentView::installEditActions()
 {
-    // Cut, Copy, Paste and Select All go to whichever widget has the focus. Text fields handle
-    // these keys themselves first; the actions serve the other widgets that offer them.
+    // The Edit commands go to whichever widget has the focus. Text fields handle these keys
+    // themselves first; the actions serve the menu and the other widgets that offer them.
     struct EditCommand
     {
         const char* text;
         QKeySequence::StandardKey key;
         const char* slot;
     };
-    const EditCommand commands[] = {{"Cut", QKeySequence::Cut, "cut"},
-                                    {"Copy", QKeySequence::Copy, "copy"},
-                                    {"Paste", QKeySequence::Paste, "paste"},
-                                    {"Select All", QKeySequence::SelectAll, "selectAll"}};
+    const EditCommand commands[] = {
+        {"Undo", QKeySequence::Undo, "undo"},    {"Redo", QKeySequence::Redo, "redo"},
+        {"Cut", QKeySequence::Cut, "cut"},       {"Copy", QKeySequence::Copy, "copy"},
+        {"Paste", QKeySequence::Paste, "paste"}, {"Select All", QKeySequence::SelectAll, "selectAll"}};
     for (const EditCommand& command : commands) {
         auto* action = new QAction(QString::fromLatin1(command.text), this);
         action->setObjectName(QString::fromLatin1(command.slot) + QStringLiteral("Action"));
@@ -122,18 +125,31 @@ void ContentView::installEditActions()
                 QMetaObject::invokeMethod(focus, slot.constData());
         });
         addAction(action);
+        m_editActions.append(action);
     }
+}
+
+void ContentView::setMenuBar(QMenuBar* menuBar)
+{
+    m_layout->setMenuBar(menuBar);
 }
 
 QWidget* ContentView::createScreen(NavTab tab)
 {
     switch (tab) {
     case NavTab::Workflow: return new WorkflowView(m_state->takePendingHandOff(), this);
-    case NavTab::Bitbucket:
+    case NavTab::Bitbucket: {
+        ContentState* state = m_state;
+        return new BitbucketView(
+            [state](const std::optional<QString>& repoSlug, const std::optional<QString>& gitRef) {
+                state->bitbucketSendToWorkflow(repoSlug, gitRef);
+            },
+            this);
+    }
     case NavTab::Jira:
     case NavTab::Jenkins:
-    case NavTab::History:
-    case NavTab::Settings: return new PlaceholderScreen(NavTabs::rawValue(tab), this);
+    case NavTab::History: return new PlaceholderScreen(NavTabs::rawValue(tab), this);
+    case NavTab::Settings: return new SettingsView(this);
     }
     return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "model/NavTab.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -9,6 +10,8 @@ class ContentState;
 class HeaderView;
 class CommandPaletteView;
 class NoticeBanner;
+class QAction;
+class QMenuBar;
 class QMessageBox;
 class QVBoxLayout;
 class QuitController;
@@ -29,6 +32,10 @@ public:
     CommandPaletteView* commandPalette() const;
     QuitController& quitController() { return *m_quit; }
     NoticeBanner* notices() const { return m_notices; }
+    // Undo, Redo, Cut, Copy, Paste and Select All, acting on the focused widget, in that order.
+    QList<QAction*> editActions() const { return m_editActions; }
+    // Places the application's menu bar above the header (on macOS it becomes the global one).
+    void setMenuBar(QMenuBar* menuBar);
 
     // Notices from the stores, each shown once across the top of the window.
     void showFileSetAside(const QString& originalPath, const QString& keptAsPath);
@@ -57,4 +64,5 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_screen;
     QPointer<CommandPaletteView> m_palette;
+    QList<QAction*> m_editActions;
 };

@@ -31,7 +31,7 @@ bool DemoMode::prepare()
     return true;
 }
 
-void DemoMode::start(ContentView* window)
+void DemoMode::start(ContentView* window, const QString& dataset)
 {
     m_window = window;
     if (m_window)
@@ -42,11 +42,14 @@ void DemoMode::start(ContentView* window)
                                 "with `cmake --build <build directory> --target velm-sandbox`"));
         return;
     }
+    QStringList arguments{QStringLiteral("--demo")};
+    if (!dataset.isEmpty())
+        arguments << QStringLiteral("--dataset") << dataset;
     // Once the window has painted: starting a process next to it would slow its first paint.
     if (m_window)
-        FirstPaint::after(m_window, [this, program] { m_sandbox->start(program, {QStringLiteral("--demo")}); });
+        FirstPaint::after(m_window, [this, program, arguments] { m_sandbox->start(program, arguments); });
     else
-        m_sandbox->start(program, {QStringLiteral("--demo")});
+        m_sandbox->start(program, arguments);
 }
 
 void DemoMode::onReady(const ServiceEndpoints& endpoints)

@@ -23,8 +23,9 @@ public:
     // Points the data directory at a fresh temporary home; call before any store is used.
     // False when no temporary directory can be made.
     bool prepare();
-    // Starts the emulator found by SandboxProcess::locate() for `window`, once it has painted.
-    void start(ContentView* window);
+    // Starts the emulator found by SandboxProcess::locate() for `window`, once it has painted,
+    // serving `dataset` (velm-sandbox's --dataset; empty: its default, the seeded data).
+    void start(ContentView* window, const QString& dataset = {});
 
 signals:
     void servicesReady();

@@ -89,8 +89,9 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     connect(m_themeButton, &QPushButton::clicked, this, [this] {
         SettingsStore& settings = SettingsStore::shared();
         settings.setThemeMode(nextMode(settings.themeMode()));
-        // A failed save is announced through StoreEvents and shown by the window.
-        settings.save();
+        // The theme's own save: credentials being typed stay out of it. A failed save is
+        // announced through StoreEvents and shown by the window.
+        settings.saveConfig();
     });
     layout->addWidget(m_themeButton);
 

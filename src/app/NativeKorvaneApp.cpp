@@ -1,8 +1,10 @@
 #include "app/NativeKorvaneApp.h"
 
+#include "app/AppDelegate.h"
 #include "app/ContentView.h"
 #include "app/FirstPaint.h"
 #include "app/QuitController.h"
+#include "app/SystemTrayStatusItem.h"
 #include "app/TerminationSignals.h"
 
 #include "store/NativeStorageService.h"
@@ -24,6 +26,7 @@ std::unique_ptr<ContentView> firstWindow()
 
 NativeKorvaneApp::NativeKorvaneApp()
     : m_contentView(firstWindow())
+    , m_delegate(std::make_unique<AppDelegate>(*m_contentView, std::make_unique<SystemTrayStatusItem>()))
     , m_termination(std::make_unique<TerminationSignals>())
 {
     m_contentView->setWindowTitle(QStringLiteral("Velm"));
@@ -45,5 +48,6 @@ void NativeKorvaneApp::show()
     FirstPaint::after(m_contentView.get(), &NativeStorageService::releaseFirstReads);
     // A window that never paints (started minimised) still gets its ledger.
     QTimer::singleShot(firstReadDeadline, m_contentView.get(), &NativeStorageService::releaseFirstReads);
+    m_delegate->applicationDidFinishLaunching();
     m_contentView->show();
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 
+class AppDelegate;
 class ContentView;
 class TerminationSignals;
 
@@ -19,11 +20,14 @@ public:
     NativeKorvaneApp();
     ~NativeKorvaneApp();
 
-    // Opens the main window on the Workflow tab; the ledger is read after its first paint.
+    // Installs the menus and the status item, then opens the main window on the Workflow tab; the
+    // ledger is read after its first paint.
     void show();
     ContentView* contentView() const { return m_contentView.get(); }
+    AppDelegate* delegate() const { return m_delegate.get(); }
 
 private:
     std::unique_ptr<ContentView> m_contentView;
+    std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<TerminationSignals> m_termination;
 };

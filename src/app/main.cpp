@@ -27,8 +27,12 @@ int main(int argc, char* argv[])
 
     Theme::apply(application);
     NativeKorvaneApp app;
-    if (demo)
-        demo->start(app.contentView());
+    if (demo) {
+        // "--dataset seeded|scale" picks the emulator's data, as velm-sandbox's own option does.
+        const QStringList arguments = QApplication::arguments();
+        const qsizetype dataset = arguments.indexOf(QStringLiteral("--dataset"));
+        demo->start(app.contentView(), dataset >= 0 ? arguments.value(dataset + 1) : QString());
+    }
     QuitAfterFirstPaint::installIfAsked(app.contentView());
     app.show();
     return QApplication::exec();

@@ -82,14 +82,18 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
 
 } // namespace
 
-NativeBitbucketService::NativeBitbucketService()
-    : m_baseUrl(defaultBaseUrl())
-{}
-
 NativeBitbucketService& NativeBitbucketService::shared()
 {
     static NativeBitbucketService instance;
     return instance;
+}
+
+QString NativeBitbucketService::baseUrl() const
+{
+    QString configured = SettingsStore::shared().bitbucketApiBaseUrl().trimmed();
+    while (configured.endsWith(QLatin1Char('/')))
+        configured.chop(1);
+    return configured.isEmpty() ? defaultBaseUrl() : configured;
 }
 
 QString NativeBitbucketService::defaultBaseUrl()
@@ -139,7 +143,7 @@ QCoro::Task<Result<NativeBitbucketService::PingResult>> NativeBitbucketService::
 {
     const auto wsSegment = HttpClient::pathSegment(workspace());
     const QString url = wsSegment
-                            ? m_baseUrl + QStringLiteral("/repositories/") + *wsSegment + QStringLiteral("?pagelen=1")
+                            ? baseUrl() + QStringLiteral("/repositories/") + *wsSegment + QStringLiteral("?pagelen=1")
                             : QString();
     return HttpClient::fetch<PingResult>(makeRequest(url, 10s, true), Expect::json(),
                                          [](const QJsonObject&, const Response& response) {
@@ -192,7 +196,7 @@ RepositoryPage repositoryPage(const QJsonObject& object)
 QCoro::Task<Result<QList<BitbucketRepo>>> NativeBitbucketService::getRepositoriesDetailed()
 {
     Result<QList<BitbucketRepo>> result;
-    const QString base = m_baseUrl;
+    const QString base = baseUrl();
     const auto wsSegment = HttpClient::pathSegment(workspace());
     std::optional<QString> url;
     if (wsSegment)
@@ -227,7 +231,7 @@ QCoro::Task<QList<BitbucketTag>> NativeBitbucketService::getTags(QString repoSlu
 
 QCoro::Task<Result<QList<BitbucketTag>>> NativeBitbucketService::getTagsDetailed(QString repoSlug)
 {
-    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    const auto repo = repoUrl(baseUrl(), repoSlug);
     std::optional<QString> url;
     if (repo)
         url = *repo + QStringLiteral("/refs/tags?pagelen=30");
@@ -260,7 +264,7 @@ QCoro::Task<QList<BitbucketCommit>> NativeBitbucketService::getCommits(QString r
 
 QCoro::Task<Result<QList<BitbucketCommit>>> NativeBitbucketService::getCommitsDetailed(QString repoSlug)
 {
-    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    const auto repo = repoUrl(baseUrl(), repoSlug);
     std::optional<QString> url;
     if (repo)
         url = *repo + QStringLiteral("/commits?pagelen=25");
@@ -275,7 +279,7 @@ QCoro::Task<QList<BitbucketCommit>> NativeBitbucketService::getCommitsForRef(QSt
 QCoro::Task<Result<QList<BitbucketCommit>>> NativeBitbucketService::getCommitsForRefDetailed(QString repoSlug,
                                                                                              QString ref)
 {
-    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    const auto repo = repoUrl(baseUrl(), repoSlug);
     std::optional<QString> url;
     if (repo && ref.contains(QLatin1Char('/'))) {
         // Bitbucket does not accept a slash in the {revision} segment, encoded or not.
@@ -294,7 +298,7 @@ QCoro::Task<QList<BitbucketBranch>> NativeBitbucketService::getBranches(QString 
 
 QCoro::Task<Result<QList<BitbucketBranch>>> NativeBitbucketService::getBranchesDetailed(QString repoSlug)
 {
-    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    const auto repo = repoUrl(baseUrl(), repoSlug);
     std::optional<QString> url;
     if (repo)
         url = *repo + QStringLiteral("/refs/branches?pagelen=30");
@@ -321,7 +325,7 @@ QCoro::Task<QList<BitbucketPullRequest>> NativeBitbucketService::getPullRequests
 
 QCoro::Task<Result<QList<BitbucketPullRequest>>> NativeBitbucketService::getPullRequestsDetailed(QString repoSlug)
 {
-    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    const auto repo = repoUrl(baseUrl(), repoSlug);
     std::optional<QString> url;
     if (repo)
         url = *repo + QStringLiteral("/pullrequests?state=OPEN&pagelen=15");
@@ -362,7 +366,7 @@ QCoro::Task<bool> NativeBitbucketService::setCommitStatus(QString repoSlug, QStr
 QCoro::Task<Result<bool>> NativeBitbucketService::setCommitStatusDetailed(QString repoSlug, QString commitHash,
                                                                           QString state, std::chrono::seconds timeout)
 {
-    const auto repo = repoUrl(m_baseUrl, repoSlug);
+    const auto repo = repoUrl(baseUrl(), repoSlug);
     const auto hashSegment = HttpClient::pathSegment(commitHash);
     QString url;
     if (repo && hashSegment)

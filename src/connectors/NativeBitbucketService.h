@@ -34,9 +34,9 @@ public:
 
     static NativeBitbucketService& shared();
 
-    // The API base address, version path included, no trailing slash.
-    QString baseUrl() const { return m_baseUrl; }
-    void setBaseUrl(const QString& url) { m_baseUrl = url; }
+    // The API base address, version path included, no trailing slash: the settings'
+    // `bitbucketApiBaseUrl` when one is set, else the public API.
+    QString baseUrl() const;
     static QString defaultBaseUrl();
 
     QCoro::Task<PingResult> ping();
@@ -74,7 +74,5 @@ public:
     static QString shortHash(const QString& hash);
 
 private:
-    NativeBitbucketService();
-
-    QString m_baseUrl;
+    NativeBitbucketService() = default;
 };

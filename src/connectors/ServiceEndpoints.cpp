@@ -1,6 +1,5 @@
 #include "connectors/ServiceEndpoints.h"
 
-#include "connectors/NativeBitbucketService.h"
 #include "store/SettingsStore.h"
 
 #include <QList>
@@ -57,7 +56,7 @@ void ServiceEndpoints::applyTo(SettingsStore& store) const
     store.setJiraBaseUrl(jiraBaseUrl);
     store.setJiraEmail(jiraEmail);
     store.setJiraApiToken(jiraApiToken);
-    NativeBitbucketService::shared().setBaseUrl(bitbucketBaseUrl);
+    store.setBitbucketApiBaseUrl(bitbucketBaseUrl);
 }
 
 void ServiceEndpoints::applyToDemo(SettingsStore& store) const

@@ -29,7 +29,7 @@ public:
     // percent-encoded.
     QString healthUrlForJob(const QString& jobPath) const;
 
-    // Points the connection settings and the Bitbucket connector at these services.
+    // Points the connection settings (the Bitbucket API address included) at these services.
     void applyTo(SettingsStore& store) const;
     // applyTo(), and every preset's health address set to healthUrlForJob() of its job.
     void applyToDemo(SettingsStore& store) const;

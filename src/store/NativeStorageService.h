@@ -53,6 +53,9 @@ public:
 
     // True once the ledger was read (or written) since the service was built or re-pointed.
     bool isLoaded() const { return m_loaded; }
+    // True when the last read found a ledger file that does not decode (or cannot be read); it
+    // is moved aside before the next write.
+    bool isUndecodable() const { return m_loaded && m_snapshot.undecodable; }
     // Brings memory up to date with the file (reading it off the main thread when it changed).
     QCoro::Task<> load();
 

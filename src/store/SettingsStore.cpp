@@ -129,6 +129,10 @@ void SettingsStore::setBitbucketPassword(const QString& v)
 {
     assign(m_bitbucketPassword, v, Field::BitbucketPassword);
 }
+void SettingsStore::setBitbucketApiBaseUrl(const QString& v)
+{
+    assign(m_bitbucketApiBaseUrl, v, Field::BitbucketApiBaseUrl);
+}
 void SettingsStore::setJenkinsBaseUrl(const QString& v)
 {
     assign(m_jenkinsBaseUrl, v, Field::JenkinsBaseUrl);
@@ -190,6 +194,29 @@ QMap<QString, QString> SettingsStore::currentSecrets() const
     return values;
 }
 
+QList<SettingsStore::Account> SettingsStore::accounts()
+{
+    return {
+        {QStringLiteral("jiraBaseUrl"), &SettingsStore::jiraBaseUrl, &SettingsStore::setJiraBaseUrl},
+        {QStringLiteral("jiraEmail"), &SettingsStore::jiraEmail, &SettingsStore::setJiraEmail},
+        {QStringLiteral("bitbucketWorkspace"), &SettingsStore::bitbucketWorkspace,
+         &SettingsStore::setBitbucketWorkspace},
+        {QStringLiteral("bitbucketUsername"), &SettingsStore::bitbucketUsername, &SettingsStore::setBitbucketUsername},
+        {QStringLiteral("bitbucketApiBaseUrl"), &SettingsStore::bitbucketApiBaseUrl,
+         &SettingsStore::setBitbucketApiBaseUrl},
+        {QStringLiteral("jenkinsBaseUrl"), &SettingsStore::jenkinsBaseUrl, &SettingsStore::setJenkinsBaseUrl},
+        {QStringLiteral("jenkinsUser"), &SettingsStore::jenkinsUser, &SettingsStore::setJenkinsUser},
+    };
+}
+
+QMap<QString, QString> SettingsStore::currentAccounts() const
+{
+    QMap<QString, QString> values;
+    for (const Account& account : accounts())
+        values.insert(account.configKey, (this->*account.get)());
+    return values;
+}
+
 void SettingsStore::reportFailure(const SaveOutcome& outcome) const
 {
     if (!outcome.ok())
@@ -230,6 +257,13 @@ QStringList SettingsStore::loadSecrets(const QJsonObject& config, VaultUse use)
 
 void SettingsStore::loadConfig()
 {
+    loadConfigFile();
+    // What the file holds from now on, until save() writes what is typed.
+    m_savedAccounts = currentAccounts();
+}
+
+void SettingsStore::loadConfigFile()
+{
     const StoreFiles::DecodedFile<QJsonObject> read = readConfig(m_configFile);
     if (read.state == ConfigState::Undecodable) {
         // Every field stays as it is and the file waits for the next save to move it aside. The
@@ -245,18 +279,10 @@ void SettingsStore::loadConfig()
     }
     const QJsonObject& config = read.value;
 
-    const std::pair<QString, void (SettingsStore::*)(const QString&)> plainFields[] = {
-        {QStringLiteral("jiraBaseUrl"), &SettingsStore::setJiraBaseUrl},
-        {QStringLiteral("jiraEmail"), &SettingsStore::setJiraEmail},
-        {QStringLiteral("bitbucketWorkspace"), &SettingsStore::setBitbucketWorkspace},
-        {QStringLiteral("bitbucketUsername"), &SettingsStore::setBitbucketUsername},
-        {QStringLiteral("jenkinsBaseUrl"), &SettingsStore::setJenkinsBaseUrl},
-        {QStringLiteral("jenkinsUser"), &SettingsStore::setJenkinsUser},
-    };
-    for (const auto& [key, setter] : plainFields) {
-        const QJsonValue value = config.value(key);
+    for (const Account& account : accounts()) {
+        const QJsonValue value = config.value(account.configKey);
         if (value.isString())
-            (this->*setter)(value.toString());
+            (this->*account.set)(value.toString());
     }
 
     setOperatorName(stringOr(config, QStringLiteral("operatorName"), Platform::loginName()));
@@ -314,22 +340,35 @@ void SettingsStore::loadConfig()
     }
 }
 
-SaveOutcome SettingsStore::saveConfig()
+SaveOutcome SettingsStore::save()
 {
     const SaveOutcome vaultSaved = m_vault.saveSecrets(currentSecrets());
+    const QMap<QString, QString> typed = currentAccounts();
+    const SaveOutcome fileSaved = writeConfigFile(typed);
+    if (fileSaved.ok())
+        m_savedAccounts = typed;
+    SaveOutcome outcome = vaultSaved;
+    if (!fileSaved.ok() && fileSaved.error != outcome.error)
+        outcome.error += (outcome.ok() ? QString() : QStringLiteral("; ")) + fileSaved.error;
+    reportFailure(outcome);
+    return outcome;
+}
 
+SaveOutcome SettingsStore::saveConfig()
+{
+    const SaveOutcome outcome = writeConfigFile(m_savedAccounts);
+    reportFailure(outcome);
+    return outcome;
+}
+
+SaveOutcome SettingsStore::writeConfigFile(const QMap<QString, QString>& accountValues)
+{
     QJsonArray presets;
     for (const ProjectPreset& preset : std::as_const(m_presets))
         presets.append(preset.toJson());
     QJsonObject config{
-        {QStringLiteral("jiraBaseUrl"), m_jiraBaseUrl},
-        {QStringLiteral("jiraEmail"), m_jiraEmail},
         {QStringLiteral("jiraApiToken"), placeholder()},
-        {QStringLiteral("bitbucketWorkspace"), m_bitbucketWorkspace},
-        {QStringLiteral("bitbucketUsername"), m_bitbucketUsername},
         {QStringLiteral("bitbucketPassword"), placeholder()},
-        {QStringLiteral("jenkinsBaseUrl"), m_jenkinsBaseUrl},
-        {QStringLiteral("jenkinsUser"), m_jenkinsUser},
         {QStringLiteral("jenkinsApiToken"), placeholder()},
         {QStringLiteral("operatorName"), m_operatorName},
         {QStringLiteral("themeMode"), ThemeModes::rawValue(m_themeMode)},
@@ -338,33 +377,29 @@ SaveOutcome SettingsStore::saveConfig()
         {QStringLiteral("appcastFeedUrl"), m_appcastFeedUrl},
         {QStringLiteral("presets"), presets},
     };
+    for (auto it = accountValues.cbegin(); it != accountValues.cend(); ++it)
+        config.insert(it.key(), it.value());
     if (m_lastUpdateCheckDate)
         config.insert(QStringLiteral("lastUpdateCheckDate"), Platform::isoTimestamp(*m_lastUpdateCheckDate));
-
-    const SaveOutcome fileSaved = writeConfig(m_configFile, config);
-    SaveOutcome outcome = vaultSaved;
-    if (!fileSaved.ok() && fileSaved.error != outcome.error)
-        outcome.error += (outcome.ok() ? QString() : QStringLiteral("; ")) + fileSaved.error;
-    reportFailure(outcome);
-    return outcome;
+    return writeConfig(m_configFile, config);
 }
 
-void SettingsStore::addPreset(const ProjectPreset& preset)
+SaveOutcome SettingsStore::addPreset(const ProjectPreset& preset)
 {
     auto list = m_presets;
     list.append(preset);
     setPresets(list);
-    saveConfig();
+    return saveConfig();
 }
 
-void SettingsStore::deletePreset(int index)
+SaveOutcome SettingsStore::deletePreset(int index)
 {
     if (index < 0 || index >= m_presets.size())
-        return;
+        return {};
     auto list = m_presets;
     list.removeAt(index);
     setPresets(list);
-    saveConfig();
+    return saveConfig();
 }
 
 std::optional<QString> SettingsStore::exportPresetsJSON() const
@@ -375,7 +410,7 @@ std::optional<QString> SettingsStore::exportPresetsJSON() const
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }
 
-std::pair<bool, int> SettingsStore::importPresetsJSON(const QString& text)
+std::pair<bool, int> SettingsStore::importPresetsJSON(const QString& text, SaveOutcome* saved)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
@@ -405,7 +440,9 @@ std::pair<bool, int> SettingsStore::importPresetsJSON(const QString& text)
         ++appended;
     }
     setPresets(merged);
-    saveConfig();
+    const SaveOutcome outcome = saveConfig();
+    if (saved)
+        *saved = outcome;
     return {true, appended};
 }
 

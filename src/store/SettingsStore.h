@@ -29,6 +29,7 @@ public:
         BitbucketWorkspace,
         BitbucketUsername,
         BitbucketPassword,
+        BitbucketApiBaseUrl,
         JenkinsBaseUrl,
         JenkinsUser,
         JenkinsApiToken,
@@ -55,6 +56,9 @@ public:
     QString bitbucketWorkspace() const { return m_bitbucketWorkspace; }
     QString bitbucketUsername() const { return m_bitbucketUsername; }
     QString bitbucketPassword() const { return m_bitbucketPassword; }
+    // The Bitbucket API address to use instead of the public one (a proxy, a test server);
+    // empty for the public API.
+    QString bitbucketApiBaseUrl() const { return m_bitbucketApiBaseUrl; }
     QString jenkinsBaseUrl() const { return m_jenkinsBaseUrl; }
     QString jenkinsUser() const { return m_jenkinsUser; }
     QString jenkinsApiToken() const { return m_jenkinsApiToken; }
@@ -73,6 +77,7 @@ public:
     void setBitbucketWorkspace(const QString& value);
     void setBitbucketUsername(const QString& value);
     void setBitbucketPassword(const QString& value);
+    void setBitbucketApiBaseUrl(const QString& value);
     void setJenkinsBaseUrl(const QString& value);
     void setJenkinsUser(const QString& value);
     void setJenkinsApiToken(const QString& value);
@@ -88,15 +93,27 @@ public:
     // fields as they are but still takes the secrets from the vault, and no secret is ever left
     // in clear text in the file once the vault holds it.
     void loadConfig();
-    // Writes the secrets to the vault, then the configuration file. A failure is also raised on
-    // StoreEvents, so the operator hears of it whoever called.
+    // The two saves. A failure is also raised on StoreEvents, so the operator hears of it
+    // whoever called.
+    //
+    // save() is the Settings screen's Save: the secrets to the vault, then the whole
+    // configuration file with the addresses and accounts as they are now.
+    //
+    // saveConfig() is every other save (the theme, the update preferences, the presets): it
+    // writes the configuration file with its own members as they are now, but the addresses and
+    // accounts as last saved or loaded, and leaves the vault alone. Credentials being typed on
+    // the Settings screen are live for every reader, yet reach the disk only through save().
+    SaveOutcome save();
     SaveOutcome saveConfig();
-    SaveOutcome save() { return saveConfig(); }
 
-    void addPreset(const ProjectPreset& preset);
-    void deletePreset(int index);
+    // The preset operations save through saveConfig() and give its outcome; an index out of
+    // range deletes and saves nothing.
+    SaveOutcome addPreset(const ProjectPreset& preset);
+    SaveOutcome deletePreset(int index);
     std::optional<QString> exportPresetsJSON() const;
-    std::pair<bool, int> importPresetsJSON(const QString& text);
+    // (success, number appended). `saved`, when given, receives the outcome of the save that
+    // follows a success.
+    std::pair<bool, int> importPresetsJSON(const QString& text, SaveOutcome* saved = nullptr);
     bool isKeychainSecured() const;
 
     // What stands in the configuration file for each secret kept in the vault.
@@ -122,7 +139,18 @@ private:
     // Fills the three secret fields; the config keys that hold a clear-text secret the vault
     // now keeps.
     QStringList loadSecrets(const QJsonObject& config, VaultUse use);
+    void loadConfigFile();
     QMap<QString, QString> currentSecrets() const;
+    // The addresses and accounts by configuration key.
+    struct Account
+    {
+        QString configKey;
+        QString (SettingsStore::*get)() const;
+        void (SettingsStore::*set)(const QString&);
+    };
+    static QList<Account> accounts();
+    QMap<QString, QString> currentAccounts() const;
+    SaveOutcome writeConfigFile(const QMap<QString, QString>& accountValues);
     void reportFailure(const SaveOutcome& outcome) const;
 
     QString m_jiraBaseUrl;
@@ -131,6 +159,7 @@ private:
     QString m_bitbucketWorkspace;
     QString m_bitbucketUsername;
     QString m_bitbucketPassword;
+    QString m_bitbucketApiBaseUrl;
     QString m_jenkinsBaseUrl;
     QString m_jenkinsUser;
     QString m_jenkinsApiToken;
@@ -142,5 +171,7 @@ private:
     std::optional<QDateTime> m_lastUpdateCheckDate;
     QList<ProjectPreset> m_presets;
     QString m_configFile;
+    // The addresses and accounts the configuration file holds, as last saved or loaded.
+    QMap<QString, QString> m_savedAccounts;
     NativeKeychainService m_vault;
 };

@@ -275,6 +275,8 @@ QString Theme::styleSheet(bool dark)
     selectedTab.setAlphaF(dark ? 0.18f : 0.12f);
     QColor noticeInfo = ThemeColors::warningText(dark);
     noticeInfo.setAlphaF(0.12f);
+    QColor badgeFill = ThemeColors::successText(dark);
+    badgeFill.setAlphaF(dark ? 0.14f : 0.08f);
     QColor noticeError = ThemeColors::dangerFill();
     noticeError.setAlphaF(dark ? 0.22f : 0.10f);
     const std::pair<const char*, QColor> colors[] = {
@@ -307,6 +309,7 @@ QString Theme::styleSheet(bool dark)
         {"selectedTab", selectedTab},
         {"noticeInfo", noticeInfo},
         {"noticeError", noticeError},
+        {"badgeFill", badgeFill},
         {"toast", Color::hex(u"#1f2937")},
     };
     QString sheet = QStringLiteral(R"(
@@ -331,6 +334,8 @@ QPlainTextEdit[textArea="true"], QTextEdit[textArea="true"] { background-color: 
 QPlainTextEdit[textArea="true"][tone="danger"] { color: {danger}; }
 QPlainTextEdit[textArea="true"][tone="neutral"] { color: {secondary}; }
 QListView[console="true"] { background-color: {textArea}; border: 1px solid {textAreaBorder}; border-radius: 8px; }
+QFrame[sidebar="true"] { background-color: {card}; border: none; border-right: 1px solid {divider}; }
+QListView[rowList="true"] { background: transparent; border: none; }
 QScrollArea[transparent="true"], QScrollArea[transparent="true"] > QWidget > QWidget { background: transparent; }
 QPushButton[chip="true"] { background-color: transparent; color: {text}; border: 1px solid {chipBorder}; border-radius: 10px; padding: 3px 8px; }
 QPushButton[chip="true"]:hover { border-color: {blue}; }
@@ -359,6 +364,7 @@ QLabel[dot="true"] { background-color: {accent}; border-radius: 4px; }
 QLabel[iconBox="true"] { background-color: {input}; border-radius: 8px; }
 QLabel[markTitle="true"] { font-weight: 800; font-size: 15px; letter-spacing: 2px; }
 QLabel[markSubtitle="true"] { color: {secondary}; font-weight: 600; font-size: 9px; letter-spacing: 1px; }
+QFrame[badge="success"] { background-color: {badgeFill}; color: {success}; border: 1px solid {success}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
 QFrame[toast="true"] { background-color: {toast}; border: 1px solid {accent}; border-radius: 16px; }
 QFrame[toast="true"] QLabel { color: #ffffff; font-weight: 600; }
 QFrame[notice="info"] { background-color: {noticeInfo}; border: none; border-bottom: 1px solid {warning}; }

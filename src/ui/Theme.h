@@ -44,6 +44,9 @@ class QWidget;
 //   QScrollArea  transparent="true" a scroll area that shows what lies behind it
 //   QLabel       markIcon / markTitle / markSubtitle / dot / iconBox  header and palette marks
 //   QFrame       toast="true"      the toast pill; notice="info|error" the notice banner
+//   QFrame       badge="success"   a small framed tag in the success colour (QLabel or a box)
+//   QFrame       sidebar="true"    a screen's sidebar column: card fill, rule on its right
+//   QListView    rowList="true"    a list of painted rows over whatever lies behind it
 //
 // Painted code reads `Theme::isDark()` and the `ThemeColors` roles when it draws and connects to
 // `Theme::changed` to redraw.

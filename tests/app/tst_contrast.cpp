@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "browsers/bitbucket/BitbucketPalette.h"
 #include "ui/Color.h"
 #include "ui/ThemeColors.h"
 #include "workflow/WorkflowPalette.h"
@@ -78,6 +79,12 @@ private slots:
             row("probe status ok (bold)", successText(dark), bg(dark), boldText);
             row("probe status error (bold)", dangerText(dark), bg(dark), boldText);
             row("probe latency slow (bold)", warningText(dark), bg(dark), boldText);
+            row("health reason", dangerText(dark), cardBg(dark), bodyText);
+            row("vault status line", successText(dark), cardBg(dark), bodyText);
+            row("test result", successText(dark), cardBg(dark), bodyText);
+            row("save notice failed (bold)", dangerText(dark), bg(dark), boldText);
+            row("badge (bold)", successText(dark),
+                Color::over(translucent(successText(dark), dark ? 0.14f : 0.08f), cardBg(dark)), boldText);
             row("primary button", white(), accentFill(), boldText);
             row("dev execute button", white(), devZone(), boldText);
             row("uat execute button", white(), uatZone(), boldText);
@@ -86,6 +93,21 @@ private slots:
             row("errors filter selected", white(), dangerFill(), boldText);
             row("tab button", textSecondary(dark), headerBg(dark), boldText);
             row("tab button hovered", textSecondary(dark), inputBg(dark), boldText);
+            // Painted browser rows: sidebar entries, repository cards, inspector rows.
+            const QColor selectedRow = selectionFill();
+            const QColor onSelected = Color::over(translucent(white(), 0.18f), selectedRow);
+            row("sidebar selected title", white(), selectedRow, bodyText);
+            row("sidebar selected count (bold)", white(), onSelected, boldText);
+            row("sidebar count (bold)", textPrimary(dark), inputBg(dark), boldText);
+            row("sidebar badge (bold)", selection(), inputBg(dark), boldText);
+            row("sidebar subtitle", textSecondary(dark), cardBg(dark), bodyText);
+            row("project badge", textSecondary(dark), cardBg(dark), bodyText);
+            row("starred tag (bold)", BitbucketPalette::starredTagText(dark),
+                Color::over(BitbucketPalette::starredTagFill(), cardBg(dark)), boldText);
+            row("branch chip", BitbucketPalette::branchText(dark),
+                Color::over(BitbucketPalette::branchChipFill(), cardBg(dark)), bodyText);
+            row("inspector row caption", textSecondary(dark), cardBg(dark), bodyText);
+            row("failure title (bold)", dangerText(dark), bg(dark), boldText);
             row("selected tab", textPrimary(dark),
                 Color::over(translucent(accent(), dark ? 0.18f : 0.12f), headerBg(dark)), boldText);
         }

@@ -6,6 +6,7 @@
 #include "app/QuitController.h"
 #include "app/TerminationSignals.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "platform/Waits.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
 #include "ui/ConsoleView.h"
@@ -19,6 +20,19 @@
 #include <csignal>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The quit's wait for a stopped run at its real length while it lives: scaled down, it could end
+// before the record of the stopped run is written on a busy machine, and the test would see the
+// quit come from the deadline instead of the finished run.
+struct ProductStopDeadline
+{
+    ProductStopDeadline() { Waits::setScaleForTests(1.0); }
+    ~ProductStopDeadline() { Waits::setScaleForTests(0.01); }
+};
+
+} // namespace
 
 // The deployment as the operator drives it through the main window, against the sandbox.
 class DeployFlowTest : public QObject
@@ -142,6 +156,7 @@ private slots:
         QVERIFY(!view.close());
         question = view.findChild<QMessageBox*>(QStringLiteral("quitWhileRunningDialog"));
         QVERIFY(question);
+        const ProductStopDeadline deadline;
         question->findChild<QPushButton*>(QStringLiteral("quitStopButton"))->click();
         QTRY_COMPARE(quit.size(), 1);
         QCOMPARE(finished.size(), 1);
@@ -170,6 +185,7 @@ private slots:
         click(view, "executeButton");
         QVERIFY(pipeline.isDeploying());
 
+        const ProductStopDeadline deadline;
         QCOMPARE(::raise(SIGTERM), 0);
         QTRY_COMPARE(quit.size(), 1);
         QCOMPARE(received.first().first().toInt(), SIGTERM);

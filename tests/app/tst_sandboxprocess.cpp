@@ -123,7 +123,7 @@ private slots:
             awaitTask(NativeBitbucketService::shared().getRepositories());
         QVERIFY(repositories);
         QVERIFY(!repositories->isEmpty());
-        NativeBitbucketService::shared().setBaseUrl(NativeBitbucketService::defaultBaseUrl());
+        settings.setBitbucketApiBaseUrl(QString());
     }
 
     void reportsAFailedStart_data()

@@ -148,6 +148,7 @@ private slots:
         QVERIFY(writeAll(configPath(home), R"({
             "jiraBaseUrl": "https:\/\/jira.example", "jiraEmail": "", "jiraApiToken": "[SECURED_IN_HARDWARE_VAULT]",
             "bitbucketWorkspace": "ws", "bitbucketUsername": "bb", "bitbucketPassword": "[SECURED_OLD]",
+            "bitbucketApiBaseUrl": "https:\/\/bitbucket.proxy\/2.0",
             "jenkinsBaseUrl": "https:\/\/ci.example", "jenkinsUser": "ci", "jenkinsApiToken": "[SECURED_IN_HARDWARE_VAULT]",
             "operatorName": "Ana", "themeMode": "System", "autoCheckUpdates": false, "includeBetaUpdates": true,
             "appcastFeedUrl": "https:\/\/feed.example", "lastUpdateCheckDate": "2025-03-01T10:30:00+01:00",
@@ -160,6 +161,7 @@ private slots:
         QCOMPARE(store.jiraBaseUrl(), QStringLiteral("https://jira.example"));
         QCOMPARE(store.jiraEmail(), QString());
         QCOMPARE(store.bitbucketUsername(), QStringLiteral("bb"));
+        QCOMPARE(store.bitbucketApiBaseUrl(), QStringLiteral("https://bitbucket.proxy/2.0"));
         QCOMPARE(store.operatorName(), QStringLiteral("Ana"));
         QCOMPARE(store.themeMode(), ThemeMode::System);
         QVERIFY(!store.autoCheckUpdates());
@@ -184,7 +186,9 @@ private slots:
         QVERIFY(store.save().ok());
         QCOMPARE(mode(configPath(home)), ownerReadWrite);
         const QJsonObject saved = readConfigObject(home);
-        QCOMPARE(saved.size(), 16);
+        QCOMPARE(saved.size(), 17);
+        QCOMPARE(saved.value(QStringLiteral("bitbucketApiBaseUrl")).toString(),
+                 QStringLiteral("https://bitbucket.proxy/2.0"));
         QVERIFY(!saved.contains(QStringLiteral("unknownMember")));
         for (const char* key : {"jiraApiToken", "bitbucketPassword", "jenkinsApiToken"})
             QCOMPARE(saved.value(QLatin1String(key)).toString(), QStringLiteral("[SECURED_IN_HARDWARE_VAULT]"));
@@ -283,7 +287,7 @@ private slots:
         QVERIFY(store.isKeychainSecured());
 
         store.setBitbucketPassword(QString());
-        QVERIFY(store.saveConfig().ok());
+        QVERIFY(store.save().ok());
         QVERIFY(!store.isKeychainSecured());
         QVERIFY(!readAll(configPath(home)).contains("\"j\""));
     }
@@ -343,9 +347,10 @@ private slots:
         QCOMPARE(store.jenkinsApiToken(), QStringLiteral("k"));
         QCOMPARE(readAll(configPath(home)), content);
 
-        // Any save afterwards (the header's theme button) writes back what the vault held.
+        // Any save afterwards (the header's theme button, or Save) keeps what the vault held.
         QSignalSpy setAside(&StoreEvents::shared(), &StoreEvents::fileSetAside);
         store.setThemeMode(ThemeMode::Dark);
+        QVERIFY(store.saveConfig().ok());
         QVERIFY(store.save().ok());
         for (const auto& [key, value] :
              {std::pair(jiraKey, "j"), std::pair(bitbucketKey, "b"), std::pair(jenkinsKey, "k")})
@@ -421,6 +426,83 @@ private slots:
         QCOMPARE(failures.size(), 1);
         QCOMPARE(failures.first(), (QVariantList{QStringLiteral("settings"), outcome.error}));
         QCOMPARE(readAll(configPath(home)), before);
+    }
+
+    // Every save but the Settings screen's Save writes its own members and keeps the addresses,
+    // accounts and secrets as last saved, so a half-typed token never reaches the disk.
+    void onlySaveWritesTheCredentials_data()
+    {
+        QTest::addColumn<QString>("otherSave");
+        QTest::newRow("theme button") << QStringLiteral("theme");
+        QTest::newRow("update check date") << QStringLiteral("date");
+        QTest::newRow("add preset") << QStringLiteral("add");
+        QTest::newRow("delete preset") << QStringLiteral("delete");
+        QTest::newRow("import presets") << QStringLiteral("import");
+    }
+
+    void onlySaveWritesTheCredentials()
+    {
+        QFETCH(QString, otherSave);
+        TemporaryHome home;
+        QVERIFY(writeAll(configPath(home), R"({"jiraBaseUrl": "https:\/\/saved.example", "jenkinsUser": "saved-ci"})"));
+        NativeKeychainService vault(home.dataDirectory());
+        QVERIFY(vault.saveSecret(jiraKey, QStringLiteral("saved-token")));
+        SettingsStore store;
+
+        // Typed but not saved: live for every reader.
+        store.setJiraBaseUrl(QStringLiteral("https://typ"));
+        store.setJenkinsUser(QStringLiteral("half-typed"));
+        store.setBitbucketApiBaseUrl(QStringLiteral("http://proxy"));
+        store.setJiraApiToken(QStringLiteral("half-typed-tok"));
+        QCOMPARE(store.jiraBaseUrl(), QStringLiteral("https://typ"));
+
+        if (otherSave == QLatin1String("theme")) {
+            store.setThemeMode(ThemeMode::Dark);
+            QVERIFY(store.saveConfig().ok());
+        } else if (otherSave == QLatin1String("date")) {
+            store.setLastUpdateCheckDate(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
+            QVERIFY(store.saveConfig().ok());
+        } else if (otherSave == QLatin1String("add")) {
+            QVERIFY(store
+                        .addPreset(ProjectPreset(QStringLiteral("Fifth"), QStringLiteral("w/5"), QStringLiteral("f/5"),
+                                                 QStringLiteral("main"), QString()))
+                        .ok());
+        } else if (otherSave == QLatin1String("delete")) {
+            QVERIFY(store.deletePreset(0).ok());
+        } else {
+            SaveOutcome saved;
+            QCOMPARE(store.importPresetsJSON(QString::fromUtf8("[" + presetJson("A", "a") + "]"), &saved),
+                     std::make_pair(true, 1));
+            QVERIFY(saved.ok());
+        }
+
+        QJsonObject file = readConfigObject(home);
+        QCOMPARE(file.value(QStringLiteral("jiraBaseUrl")).toString(), QStringLiteral("https://saved.example"));
+        QCOMPARE(file.value(QStringLiteral("jenkinsUser")).toString(), QStringLiteral("saved-ci"));
+        QCOMPARE(file.value(QStringLiteral("bitbucketApiBaseUrl")).toString(), QString());
+        QCOMPARE(vault.getSecret(jiraKey), std::optional<QString>(QStringLiteral("saved-token")));
+        QVERIFY(!readAll(configPath(home)).contains("half-typed"));
+        // Its own member did reach the file.
+        const QStringList names = [&] {
+            QStringList list;
+            for (const QJsonValue& preset : file.value(QStringLiteral("presets")).toArray())
+                list.append(preset.toObject().value(QStringLiteral("name")).toString());
+            return list;
+        }();
+        QCOMPARE(names, presetNames(store));
+        QCOMPARE(file.value(QStringLiteral("themeMode")).toString(), ThemeModes::rawValue(store.themeMode()));
+        QCOMPARE(file.contains(QStringLiteral("lastUpdateCheckDate")), otherSave == QLatin1String("date"));
+        // The typed values are still live.
+        QCOMPARE(store.jenkinsUser(), QStringLiteral("half-typed"));
+
+        // Save writes them; from then on the other saves keep the new ones.
+        QVERIFY(store.save().ok());
+        QVERIFY(store.saveConfig().ok());
+        file = readConfigObject(home);
+        QCOMPARE(file.value(QStringLiteral("jiraBaseUrl")).toString(), QStringLiteral("https://typ"));
+        QCOMPARE(file.value(QStringLiteral("jenkinsUser")).toString(), QStringLiteral("half-typed"));
+        QCOMPARE(file.value(QStringLiteral("bitbucketApiBaseUrl")).toString(), QStringLiteral("http://proxy"));
+        QCOMPARE(vault.getSecret(jiraKey), std::optional<QString>(QStringLiteral("half-typed-tok")));
     }
 
     void loadAnnouncesChangedFields()

@@ -86,7 +86,7 @@ public:
 
     // The addresses above with the accepted accounts, as velm-sandbox announces them.
     ServiceEndpoints endpoints() const;
-    // Points a settings store and the Bitbucket connector at this sandbox.
+    // Points a settings store at this sandbox (the Bitbucket API address included).
     void configureSettings(SettingsStore& store) const;
     // configureSettings(), and every preset's health address set to healthUrlForJob() of its job:
     // what the demo runs against.

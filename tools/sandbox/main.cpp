@@ -24,18 +24,27 @@ int main(int argc, char** argv)
     const QCommandLineOption portOption(QStringList{QStringLiteral("p"), QStringLiteral("port")},
                                         QStringLiteral("Port on 127.0.0.1 (0 picks a free one)."),
                                         QStringLiteral("port"), QStringLiteral("8080"));
-    const QCommandLineOption scaleOption(
-        QStringLiteral("scale"),
-        QStringLiteral("Serve the scale data set (600 repositories, 1,000 jobs, 500 issues)."));
+    const QCommandLineOption datasetOption(
+        QStringLiteral("dataset"),
+        QStringLiteral("Data set to serve: seeded (the built-in presets' services) or scale (600 repositories, "
+                       "1,000 jobs, 500 issues)."),
+        QStringLiteral("name"), QStringLiteral("seeded"));
+    const QCommandLineOption scaleOption(QStringLiteral("scale"), QStringLiteral("Same as --dataset scale."));
     parser.addOption(portOption);
+    parser.addOption(datasetOption);
     parser.addOption(scaleOption);
     parser.process(app);
     ParentWatch parentWatch;
     if (parser.isSet(parentOption) && !parentWatch.watch(parser.value(parentOption).toLongLong()))
         return 0;
 
+    const QString dataset = parser.isSet(scaleOption) ? QStringLiteral("scale") : parser.value(datasetOption);
+    if (dataset != QLatin1String("seeded") && dataset != QLatin1String("scale")) {
+        QTextStream(stderr) << "velm-sandbox: unknown data set \"" << dataset << "\" (use seeded or scale)\n";
+        return 2;
+    }
     ServiceSandbox sandbox;
-    if (parser.isSet(scaleOption))
+    if (dataset == QLatin1String("scale"))
         sandbox.loadScaleDataset();
     if (!sandbox.start(quint16(parser.value(portOption).toUInt()))) {
         QTextStream(stderr) << "velm-sandbox: cannot listen on 127.0.0.1:" << parser.value(portOption) << '\n';
@@ -46,6 +55,7 @@ int main(int argc, char** argv)
         sandbox.setBuildDuration(std::chrono::seconds(4));
     }
     QTextStream out(stdout);
+    out << "Data set: " << dataset << '\n';
     out << sandbox.endpoints().announcement();
     out << "Jenkins also accepts the password " << ServiceSandbox::jenkinsPassword() << " with a crumb. "
         << sandbox.unhealthyUrl() << " answers 503; the service a seeded job deploys answers at " << sandbox.healthUrl()

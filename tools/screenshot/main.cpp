@@ -5,12 +5,29 @@
 //   velm-screenshot --deploy --out run.png          (a whole demo deployment, then the console)
 //   velm-screenshot --state probe --out probe.png   (toast, probe, preview or add-preset dialog,
 //                                                   or console: a console with every line tone)
+//   velm-screenshot --tab Settings --sandbox --size 1280x1900 --out settings.png
+//                                                   (--state export, import, imported, invalid,
+//                                                   saved, problem; trayMenu on any tab)
+//   velm-screenshot --tab Bitbucket --dataset scale --out repos.png
+//                       (samples: Bitbucket not connected; seeded or scale: the emulator's data;
+//                        failing: the emulator refuses the credentials)
+//   velm-screenshot --tab Bitbucket --dataset seeded --inspector branches --out inspector.png
 //
-// It runs against a throw-away home directory, so the user's own settings are never touched.
+// It runs against a throw-away home directory, so the user's own settings are never touched, or
+// against a prepared one given with --home (a configuration written by hand, say).
 
 #include "ServiceSandbox.h"
+#include "app/AppDelegate.h"
 #include "app/ContentState.h"
 #include "app/ContentView.h"
+#include "app/SystemTrayStatusItem.h"
+#include "app/settings/DiagnosticsState.h"
+#include "app/settings/ImportPresetsState.h"
+#include "app/settings/SettingsState.h"
+#include "app/settings/SettingsView.h"
+#include "browsers/bitbucket/BitbucketState.h"
+#include "browsers/bitbucket/BitbucketView.h"
+#include "browsers/bitbucket/RepoInspectorState.h"
 #include "model/BitbucketCommit.h"
 #include "model/NavTab.h"
 #include "pipeline/DeploymentPipeline.h"
@@ -24,11 +41,50 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+
+namespace {
+
+// The settings screen in one of its states: a sheet open, an import done, a save, a wrong address.
+void presentSettings(SettingsView* view, const QString& state)
+{
+    SettingsState* settings = view->state().get();
+    if (state == QLatin1String("export"))
+        settings->openExport();
+    else if (state == QLatin1String("import") || state == QLatin1String("imported") ||
+             state == QLatin1String("invalid")) {
+        settings->openImport();
+        ImportPresetsState* sheet = settings->importSheet().get();
+        if (state == QLatin1String("invalid")) {
+            sheet->setImportJsonText(QStringLiteral("[]"));
+            sheet->importPresets();
+        } else {
+            sheet->setImportJsonText(
+                QStringLiteral("[\n  {\n    \"id\": \"B1C9A6D4-5E1F-4C7A-9D2B-3F8E6A1C0D57\",\n    \"name\": \"Payroll "
+                               "Gateway\",\n    \"repo\": \"q7lab/payroll-gateway\",\n    \"jobPath\": "
+                               "\"payroll/payroll-gateway\",\n    \"defaultRef\": \"main\",\n    \"defaultJira\": "
+                               "\"PAY-12\"\n  }\n]"));
+            if (state == QLatin1String("imported"))
+                sheet->importPresets();
+        }
+    } else if (state == QLatin1String("saved"))
+        settings->save();
+    else if (state == QLatin1String("problem")) {
+        if (auto* field = view->findChild<QLineEdit*>(QStringLiteral("jenkinsBaseUrlField"))) {
+            field->setText(QStringLiteral("jenkins.q7lab.internal"));
+            settings->setText(SettingsState::Field::JenkinsBaseUrl, field->text());
+        }
+        settings->save();
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -47,9 +103,22 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("size"), QStringLiteral("Window size WxH."), QStringLiteral("size"),
                       QStringLiteral("1280x860")});
     parser.addOption({QStringLiteral("deploy"), QStringLiteral("Run a demo deployment against the emulator first.")});
+    parser.addOption({QStringLiteral("sandbox"), QStringLiteral("Point the settings at the emulator.")});
     parser.addOption({QStringLiteral("state"),
                       QStringLiteral("Workflow overlay: toast, probe, preview, addPreset, console."),
                       QStringLiteral("state")});
+    parser.addOption({QStringLiteral("dataset"),
+                      QStringLiteral("Data behind the browsers: samples, seeded, scale or failing."),
+                      QStringLiteral("dataset"), QStringLiteral("samples")});
+    parser.addOption({QStringLiteral("inspector"),
+                      QStringLiteral("Bitbucket: open the inspector of the first repository on a tab (tags, "
+                                     "commits, branches, prs)."),
+                      QStringLiteral("tab")});
+    parser.addOption({QStringLiteral("search"), QStringLiteral("Text typed into the screen's search field."),
+                      QStringLiteral("text")});
+    parser.addOption({QStringLiteral("home"),
+                      QStringLiteral("A prepared home directory (with its .korvane) instead of a throw-away one."),
+                      QStringLiteral("dir")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("Output PNG file."), QStringLiteral("file")});
     parser.process(application);
     if (!parser.isSet(QStringLiteral("out"))) {
@@ -58,15 +127,27 @@ int main(int argc, char* argv[])
     }
 
     QTemporaryDir home;
-    Platform::setHomeDirectoryOverride(home.path());
+    Platform::setHomeDirectoryOverride(parser.isSet(QStringLiteral("home")) ? parser.value(QStringLiteral("home"))
+                                                                            : home.path());
     ServiceSandbox sandbox;
     const bool deploy = parser.isSet(QStringLiteral("deploy"));
-    if (deploy) {
+    const QString dataset = parser.value(QStringLiteral("dataset"));
+    if (deploy || parser.isSet(QStringLiteral("sandbox")) || dataset != QLatin1String("samples")) {
+        if (dataset == QLatin1String("scale"))
+            sandbox.loadScaleDataset();
+        if (dataset == QLatin1String("failing")) {
+            SandboxFault refused;
+            refused.kind = SandboxFault::Kind::Status;
+            refused.status = 401;
+            sandbox.setFault(QStringLiteral("/bitbucket/"), refused);
+        }
         if (!sandbox.start()) {
             std::fprintf(stderr, "the service emulator could not start\n");
             return 1;
         }
         sandbox.configureSettings(SettingsStore::shared());
+    }
+    if (deploy) {
         QList<ProjectPreset> presets = SettingsStore::shared().presets();
         for (ProjectPreset& preset : presets)
             preset.healthCheckUrl = sandbox.healthUrl();
@@ -96,6 +177,8 @@ int main(int argc, char* argv[])
     ContentView view;
     view.resize(size.value(0).toInt() > 0 ? size.value(0).toInt() : 1280,
                 size.value(1).toInt() > 0 ? size.value(1).toInt() : 860);
+    AppDelegate delegate(view, std::make_unique<SystemTrayStatusItem>());
+    delegate.applicationDidFinishLaunching();
     view.show();
     view.state().setActiveTab(*tab);
     if (parser.isSet(QStringLiteral("palette")))
@@ -137,11 +220,28 @@ int main(int argc, char* argv[])
         }
     }
 
+    auto* settingsView = qobject_cast<SettingsView*>(view.currentScreen());
+    if (settingsView && !state.isEmpty())
+        presentSettings(settingsView, state);
+    // Where the desktop has no tray, the status menu is built anyway to be drawn.
+    if (state == QLatin1String("trayMenu") && !delegate.statusMenu())
+        delegate.updateStatusBarMenu();
+    auto* bitbucket = qobject_cast<BitbucketView*>(view.currentScreen());
+    if (bitbucket && parser.isSet(QStringLiteral("search")))
+        bitbucket->state()->setRepoSearchQuery(parser.value(QStringLiteral("search")));
+    const QString inspectorTab = parser.value(QStringLiteral("inspector"));
+
     const QString out = parser.value(QStringLiteral("out"));
     int exitCode = 0;
     auto grab = [&] {
         // Dialogs are windows of their own: grab the screen, then paint the open dialog over it.
         QPixmap picture = view.grab();
+        if (state == QLatin1String("trayMenu") && delegate.statusMenu()) {
+            QMenu* menu = delegate.statusMenu();
+            menu->adjustSize();
+            QPainter painter(&picture);
+            painter.drawPixmap(picture.width() - menu->width() - 24, 8, menu->grab());
+        }
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window != &view && window->isVisible() && window->isWindow()) {
                 QPainter painter(&picture);
@@ -161,6 +261,45 @@ int main(int argc, char* argv[])
                          [&] { QTimer::singleShot(400, &application, grab); });
         QTimer::singleShot(300, &application,
                            [] { NotificationCenter::instance().post(Notifications::TriggerWorkflowDeploy); });
+    } else if (settingsView) {
+        // The health check first: grab once it has answered.
+        auto* poll = new QTimer(&application);
+        QObject::connect(poll, &QTimer::timeout, &application, [&, poll] {
+            if (settingsView->state()->diagnostics()->isPinging())
+                return;
+            poll->stop();
+            QTimer::singleShot(300, &application, grab);
+        });
+        poll->start(100);
+    } else if (bitbucket && !inspectorTab.isEmpty()) {
+        // Once the repositories are in, open the first one's inspector; grab when its lists are.
+        auto* poll = new QTimer(&application);
+        QObject::connect(poll, &QTimer::timeout, &application, [&, poll] {
+            const auto screen = bitbucket->state();
+            const auto inspector = screen->inspector();
+            if (screen->isLoading() || screen->repos().isEmpty())
+                return;
+            if (!inspector->isOpen()) {
+                inspector->setInspectorTab(inspectorTab);
+                screen->openInspector(screen->repos().first());
+                return;
+            }
+            if (inspector->isDetailLoading())
+                return;
+            poll->stop();
+            QTimer::singleShot(300, &application, grab);
+        });
+        poll->start(50);
+    } else if (bitbucket) {
+        // Grab once the repositories are in (the scale data set takes a moment).
+        auto* poll = new QTimer(&application);
+        QObject::connect(poll, &QTimer::timeout, &application, [&, poll] {
+            if (bitbucket->state()->isLoading())
+                return;
+            poll->stop();
+            QTimer::singleShot(400, &application, grab);
+        });
+        QTimer::singleShot(300, poll, qOverload<>(&QTimer::start));
     } else {
         // Let layouts, fades and first loads settle before grabbing.
         QTimer::singleShot(700, &application, grab);

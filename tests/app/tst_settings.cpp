@@ -1,0 +1,632 @@
+#include "TestSupport.h"
+
+#include "ServiceSandbox.h"
+#include "app/ContentState.h"
+#include "app/ContentView.h"
+#include "app/HeaderView.h"
+#include "app/settings/DiagnosticsState.h"
+#include "app/settings/ImportPresetsState.h"
+#include "app/settings/SettingsState.h"
+#include "app/settings/SettingsView.h"
+#include "connectors/HttpClient.h"
+#include "store/NativeStorageService.h"
+#include "store/Preferences.h"
+#include "store/SettingsStore.h"
+#include "update/InstalledVersion.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using Service = DiagnosticsState::Service;
+using Field = SettingsState::Field;
+
+namespace {
+
+SandboxFault stall()
+{
+    SandboxFault fault;
+    fault.kind = SandboxFault::Kind::Stall;
+    return fault;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QJsonObject configObject()
+{
+    return QJsonDocument::fromJson(readFile(SettingsStore::shared().configFile())).object();
+}
+
+void clearCredentials()
+{
+    SettingsStore& settings = SettingsStore::shared();
+    settings.setJiraEmail(QString());
+    settings.setJiraApiToken(QString());
+    settings.setBitbucketUsername(QString());
+    settings.setBitbucketPassword(QString());
+    settings.setJenkinsUser(QString());
+    settings.setJenkinsApiToken(QString());
+}
+
+// The three texts of a health card: status, latency and the reason line (empty when hidden).
+struct CardTexts
+{
+    QString status;
+    QString latency;
+    QString detail;
+    QString host;
+};
+
+CardTexts cardTexts(QWidget* root, const QString& cardName)
+{
+    auto* card = root->findChild<QWidget*>(cardName);
+    if (!card)
+        return {};
+    auto text = [card](const char* name) {
+        auto* label = card->findChild<QLabel*>(QString::fromLatin1(name));
+        return label && !label->isHidden() ? label->text() : QString();
+    };
+    return {text("statusLabel"), text("latencyLabel"), text("detailLabel"), text("hostLabel")};
+}
+
+template <typename T> T* find(QWidget* root, const char* name)
+{
+    return root->findChild<T*>(QString::fromLatin1(name));
+}
+
+QDialog* openDialog(const char* name)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String(name) && window->isVisible())
+            return qobject_cast<QDialog*>(window);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The settings screen: health check, credentials and Save, preset sharing, against the sandbox.
+class SettingsTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryHome> m_home;
+    ServiceSandbox m_sandbox;
+
+    void pointAtSandbox(ServiceSandbox& sandbox)
+    {
+        sandbox.configureSettings(SettingsStore::shared());
+        // The shown values are also the saved ones, so a test starts from a clean Save.
+        QVERIFY(SettingsStore::shared().save().ok());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        prepareTestEnvironment(0.01);
+        m_home = std::make_unique<TemporaryHome>();
+        QVERIFY(m_sandbox.start());
+    }
+
+    void init()
+    {
+        pointAtSandbox(m_sandbox);
+        m_sandbox.clearRequests();
+    }
+
+    void cleanup()
+    {
+        HttpClient::setTimeoutScaleForTests(1.0);
+        m_sandbox.clearFaults();
+    }
+
+    void withoutCredentialsEveryServiceIsOffline()
+    {
+        clearCredentials();
+        SettingsView view;
+        view.show();
+        QTRY_VERIFY(!view.state()->diagnostics()->isPinging());
+        for (const char* card : {"jiraHealthCard", "bitbucketHealthCard", "jenkinsHealthCard"}) {
+            const CardTexts texts = cardTexts(&view, QString::fromLatin1(card));
+            QCOMPARE(texts.status, QStringLiteral("OFFLINE"));
+            QCOMPARE(texts.latency, QStringLiteral("0ms"));
+            QCOMPARE(texts.detail, QStringLiteral("No credentials configured"));
+        }
+        const CardTexts local = cardTexts(&view, QStringLiteral("localStorageHealthCard"));
+        QCOMPARE(local.status, QStringLiteral("ONLINE"));
+        QCOMPARE(local.latency, QStringLiteral("1ms"));
+        QCOMPARE(local.host, QStringLiteral("~/.korvane/data.json"));
+        QVERIFY(m_sandbox.requests().isEmpty());
+    }
+
+    void pingsRunTogetherAndLandTogether()
+    {
+        // Jira and Bitbucket never answer: one after the other, Jenkins would never be asked.
+        auto sandbox = std::make_unique<ServiceSandbox>();
+        QVERIFY(sandbox->start());
+        pointAtSandbox(*sandbox);
+        sandbox->setFault(QStringLiteral("^/(jira|bitbucket)/"), stall());
+        sandbox->clearRequests();
+
+        // Whether the Jenkins answer has reached the client.
+        bool jenkinsAnswered = false;
+        QObject context;
+        connect(&HttpClient::manager(), &QNetworkAccessManager::finished, &context, [&](QNetworkReply* reply) {
+            jenkinsAnswered = jenkinsAnswered || reply->url().path() == QLatin1String("/jenkins/api/json");
+        });
+
+        auto state = DiagnosticsState::create();
+        state->runDiagnostics();
+        QVERIFY(state->isPinging());
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox->requests().size(), 3, 8000);
+        QStringList paths;
+        for (const SandboxRequest& request : sandbox->requests())
+            paths.append(request.path);
+        paths.sort();
+        QCOMPARE(paths, (QStringList{QStringLiteral("/bitbucket/2.0/repositories/q7lab"),
+                                     QStringLiteral("/jenkins/api/json"), QStringLiteral("/jira/rest/api/3/myself")}));
+        // Jenkins has its answer, but nothing is shown before the other two have theirs.
+        QTRY_VERIFY(jenkinsAnswered);
+        QVERIFY(state->isPinging());
+        QCOMPARE(state->health(Service::Jenkins), DiagnosticsState::Health{});
+
+        sandbox.reset(); // the stalled connections close
+        QTRY_VERIFY(!state->isPinging());
+        QVERIFY(state->health(Service::Jenkins).ok);
+        QVERIFY(!state->health(Service::Jira).ok);
+        QVERIFY(!state->health(Service::Bitbucket).ok);
+        QVERIFY(!state->health(Service::Jira).detail.isEmpty());
+    }
+
+    void sandboxAnswersOnlineWithItsLatency()
+    {
+        SettingsView view;
+        view.show();
+        QTRY_VERIFY(!view.state()->diagnostics()->isPinging());
+        const std::shared_ptr<DiagnosticsState> state = view.state()->diagnostics();
+        const struct
+        {
+            Service service;
+            const char* card;
+        } cards[] = {{Service::Jira, "jiraHealthCard"},
+                     {Service::Bitbucket, "bitbucketHealthCard"},
+                     {Service::Jenkins, "jenkinsHealthCard"}};
+        for (const auto& [service, card] : cards) {
+            const DiagnosticsState::Health health = state->health(service);
+            QVERIFY2(health.ok, qPrintable(health.detail));
+            const CardTexts texts = cardTexts(&view, QString::fromLatin1(card));
+            QCOMPARE(texts.status, QStringLiteral("ONLINE"));
+            QCOMPARE(texts.latency, QString::number(health.latencyMs) + QStringLiteral("ms"));
+            QCOMPARE(texts.detail, QString());
+        }
+        // The Bitbucket card names the host really asked: the sandbox standing in for the API.
+        QCOMPARE(cardTexts(&view, QStringLiteral("bitbucketHealthCard")).host,
+                 QStringLiteral("127.0.0.1:%1 (q7lab)").arg(m_sandbox.port()));
+        QCOMPARE(cardTexts(&view, QStringLiteral("jiraHealthCard")).host, m_sandbox.jiraBaseUrl());
+    }
+
+    void failedPingSaysWhy_data()
+    {
+        QTest::addColumn<int>("service");
+        QTest::addColumn<QString>("card");
+        QTest::newRow("jira") << int(Service::Jira) << QStringLiteral("jiraHealthCard");
+        QTest::newRow("bitbucket") << int(Service::Bitbucket) << QStringLiteral("bitbucketHealthCard");
+        QTest::newRow("jenkins") << int(Service::Jenkins) << QStringLiteral("jenkinsHealthCard");
+    }
+
+    void failedPingSaysWhy()
+    {
+        QFETCH(int, service);
+        QFETCH(QString, card);
+        SettingsStore& settings = SettingsStore::shared();
+        switch (Service(service)) {
+        case Service::Jira: settings.setJiraApiToken(QStringLiteral("wrong")); break;
+        case Service::Bitbucket: settings.setBitbucketPassword(QStringLiteral("wrong")); break;
+        case Service::Jenkins: settings.setJenkinsApiToken(QStringLiteral("wrong")); break;
+        }
+        SettingsView view;
+        view.show();
+        QTRY_VERIFY(!view.state()->diagnostics()->isPinging());
+        const CardTexts texts = cardTexts(&view, card);
+        QCOMPARE(texts.status, QStringLiteral("OFFLINE"));
+        QCOMPARE(texts.latency, QStringLiteral("0ms"));
+        QVERIFY2(texts.detail.startsWith(QLatin1String("HTTP 401")), qPrintable(texts.detail));
+        QVERIFY(!texts.detail.contains(QLatin1String("wrong")));
+        // The other two are unaffected.
+        int online = 0;
+        for (const char* other : {"jiraHealthCard", "bitbucketHealthCard", "jenkinsHealthCard"})
+            online += cardTexts(&view, QString::fromLatin1(other)).status == QLatin1String("ONLINE");
+        QCOMPARE(online, 2);
+    }
+
+    void testButtonUsesTypedValues()
+    {
+        SettingsView view;
+        view.show();
+        QTRY_VERIFY(!view.state()->diagnostics()->isPinging());
+        const QByteArray savedConfig = readFile(SettingsStore::shared().configFile());
+        auto* token = find<QLineEdit>(&view, "jenkinsApiTokenField");
+        QVERIFY(token && token->echoMode() == QLineEdit::Password);
+        token->selectAll();
+        QTest::keyClicks(token, QStringLiteral("typo"));
+        auto* button = find<QPushButton>(&view, "jenkinsTestButton");
+        auto* result = find<QLabel>(&view, "jenkinsTestResult");
+        button->click();
+        QVERIFY(!button->isEnabled());
+        QTRY_VERIFY(button->isEnabled());
+        QVERIFY2(result->text().startsWith(QStringLiteral("✗ HTTP 401")), qPrintable(result->text()));
+
+        token->selectAll();
+        QTest::keyClicks(token, ServiceSandbox::jenkinsApiToken());
+        m_sandbox.clearRequests();
+        button->click();
+        QTRY_VERIFY(button->isEnabled());
+        QVERIFY2(result->text().startsWith(QStringLiteral("✓ Connected in ")), qPrintable(result->text()));
+        // Only that service was asked, and nothing was written.
+        QCOMPARE(m_sandbox.requests().size(), 1);
+        QCOMPARE(m_sandbox.requests().first().path, QStringLiteral("/jenkins/api/json"));
+        QCOMPARE(readFile(SettingsStore::shared().configFile()), savedConfig);
+    }
+
+    void typedValuesAreLiveButWrittenOnlyBySave()
+    {
+        ContentView window;
+        window.show();
+        window.state().setActiveTab(NavTab::Settings);
+        auto* view = qobject_cast<SettingsView*>(window.currentScreen());
+        QVERIFY(view);
+        const QString before = SettingsStore::shared().jiraBaseUrl();
+        auto* field = find<QLineEdit>(view, "jiraBaseUrlField");
+        QCOMPARE(field->text(), before);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("https://typed.example"));
+        QCOMPARE(SettingsStore::shared().jiraBaseUrl(), QStringLiteral("https://typed.example"));
+
+        // The header's theme button saves its own setting, not the typed address.
+        find<QPushButton>(&window, "themeButton")->click();
+        QCOMPARE(configObject().value(QStringLiteral("jiraBaseUrl")).toString(), before);
+        QCOMPARE(configObject().value(QStringLiteral("themeMode")).toString(),
+                 ThemeModes::rawValue(SettingsStore::shared().themeMode()));
+
+        // Leaving the tab keeps the typed value in memory, still unsaved.
+        window.state().setActiveTab(NavTab::Workflow);
+        QCOMPARE(SettingsStore::shared().jiraBaseUrl(), QStringLiteral("https://typed.example"));
+        QCOMPARE(configObject().value(QStringLiteral("jiraBaseUrl")).toString(), before);
+
+        window.state().setActiveTab(NavTab::Settings);
+        view = qobject_cast<SettingsView*>(window.currentScreen());
+        QCOMPARE(find<QLineEdit>(view, "jiraBaseUrlField")->text(), QStringLiteral("https://typed.example"));
+        auto* notice = find<QLabel>(view, "saveNoticeLabel");
+        QVERIFY(notice->isHidden());
+        find<QPushButton>(view, "saveSettingsButton")->click();
+        QCOMPARE(notice->text(), QStringLiteral("✓ Credentials securely stored in the encrypted vault & settings "
+                                                "saved to ~/.korvane/config.json"));
+        QVERIFY(!notice->isHidden());
+        QCOMPARE(configObject().value(QStringLiteral("jiraBaseUrl")).toString(),
+                 QStringLiteral("https://typed.example"));
+    }
+
+    void wrongAddressIsNamedAndNotSaved()
+    {
+        SettingsView view;
+        view.show();
+        const QByteArray savedConfig = readFile(SettingsStore::shared().configFile());
+        auto* field = find<QLineEdit>(&view, "jenkinsBaseUrlField");
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("jenkins.example"));
+        auto* problem = find<QLabel>(&view, "jenkinsBaseUrlFieldProblem");
+        QVERIFY(!problem->isHidden());
+        QCOMPARE(problem->text(), QStringLiteral("Must start with http:// or https://."));
+        find<QPushButton>(&view, "saveSettingsButton")->click();
+        auto* notice = find<QLabel>(&view, "saveNoticeLabel");
+        QCOMPARE(notice->text(), QStringLiteral("✗ Not saved: Jenkins Base URL must start with http:// or https://."));
+        QCOMPARE(notice->property("tone").toString(), QStringLiteral("danger"));
+        QCOMPARE(readFile(SettingsStore::shared().configFile()), savedConfig);
+
+        field->selectAll();
+        QTest::keyClicks(field, m_sandbox.jenkinsBaseUrl());
+        QVERIFY(problem->isHidden());
+    }
+
+    void addressCheck_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("empty is allowed") << QString() << QString();
+        QTest::newRow("https") << QStringLiteral("https://acme.atlassian.net") << QString();
+        QTest::newRow("http with port and path") << QStringLiteral("http://127.0.0.1:8080/jenkins") << QString();
+        QTest::newRow("no scheme") << QStringLiteral("acme.atlassian.net")
+                                   << QStringLiteral("must start with http:// or https://");
+        QTest::newRow("other scheme") << QStringLiteral("ftp://acme.example")
+                                      << QStringLiteral("must start with http:// or https://");
+        QTest::newRow("no host") << QStringLiteral("https://")
+                                 << QStringLiteral("needs a host name, as in https://example.atlassian.net");
+        QTest::newRow("trailing space") << QStringLiteral("https://acme.example ")
+                                        << QStringLiteral("must not begin or end with a space");
+        QTest::newRow("account inside") << QStringLiteral("https://ana:secret@acme.example")
+                                        << QStringLiteral(
+                                               "must not hold a user name or password (use the fields below)");
+        QTest::newRow("query") << QStringLiteral("https://acme.example/?a=1")
+                               << QStringLiteral("must not hold \"?\" or \"#\"");
+        QTest::newRow("space inside") << QStringLiteral("https://acme example")
+                                      << QStringLiteral("is not a valid address");
+    }
+
+    void addressCheck()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, problem);
+        QCOMPARE(SettingsState::addressProblem(text).value_or(QString()), problem);
+    }
+
+    void failedSaveShowsTheReasonAndNoSuccess()
+    {
+        SettingsView view;
+        view.show();
+        // Something that is not a directory where the data directory belongs: neither the vault nor
+        // the configuration file can be written.
+        const QString dataDirectory = QFileInfo(SettingsStore::shared().configFile()).absolutePath();
+        const QString keptAside = dataDirectory + QStringLiteral(".kept");
+        QVERIFY(QDir().rename(dataDirectory, keptAside));
+        QVERIFY(writeFile(dataDirectory, "not a directory"));
+
+        SettingsStore::shared().setJiraApiToken(QStringLiteral("new-token"));
+        find<QPushButton>(&view, "saveSettingsButton")->click();
+        auto* notice = find<QLabel>(&view, "saveNoticeLabel");
+        const QString text = notice->text();
+
+        QVERIFY(QFile::remove(dataDirectory));
+        QVERIFY(QDir().rename(keptAside, dataDirectory));
+        QVERIFY2(text.startsWith(QStringLiteral("✗ Could not save: ")), qPrintable(text));
+        QVERIFY2(text.contains(dataDirectory), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("✓")));
+        QCOMPARE(notice->property("tone").toString(), QStringLiteral("danger"));
+    }
+
+    void localStorageFollowsTheLedger_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("absent") << QStringLiteral("absent") << true << QString();
+        QTest::newRow("readable") << QStringLiteral("valid") << true << QString();
+        QTest::newRow("not JSON") << QStringLiteral("garbage") << false
+                                  << QStringLiteral("Not a valid ledger (the JSON does not decode)");
+        QTest::newRow("a directory") << QStringLiteral("directory") << false << QStringLiteral("Is not a regular file");
+    }
+
+    void localStorageFollowsTheLedger()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, online);
+        QFETCH(QString, detail);
+        NativeStorageService& ledger = NativeStorageService::shared();
+        const QString path = ledger.storageFile();
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        if (kind == QLatin1String("valid"))
+            QVERIFY(
+                writeFile(path, R"({"deployments": [], "auditLogs": [], "nextDeploymentId": 1, "nextAuditId": 1})"));
+        else if (kind == QLatin1String("garbage"))
+            QVERIFY(writeFile(path, "{\"deployments\": ["));
+        else if (kind == QLatin1String("directory"))
+            QVERIFY(QDir().mkpath(path));
+
+        auto state = DiagnosticsState::create();
+        QVERIFY(awaitVoidTask(state->performDiagnostics()));
+        const DiagnosticsState::Health health = state->localStorage();
+        QCOMPARE(health.ok, online);
+        QCOMPARE(health.latencyMs, online ? 1 : 0);
+        QCOMPARE(health.detail, detail);
+
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        QVERIFY(awaitVoidTask(ledger.load()));
+        QVERIFY(state->localStorage().ok);
+    }
+
+    void exportShowsAndCopiesTheStoresText()
+    {
+        SettingsView view;
+        view.show();
+        find<QPushButton>(&view, "exportPresetsButton")->click();
+        QDialog* dialog = openDialog("exportPresetsDialog");
+        QVERIFY(dialog);
+        const QString expected = *SettingsStore::shared().exportPresetsJSON();
+        QCOMPARE(find<QPlainTextEdit>(dialog, "exportJsonView")->toPlainText(), expected);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        find<QPushButton>(dialog, "exportCopyButton")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+        QVERIFY(dialog->isVisible()); // copying leaves the sheet open
+        find<QPushButton>(dialog, "exportDoneButton")->click();
+        QTRY_VERIFY(!openDialog("exportPresetsDialog"));
+        QVERIFY(!view.state()->showExportModal());
+    }
+
+    void importButtonNeedsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("spaces") << QStringLiteral("    ") << false;
+        QTest::newRow("spaces and tabs") << QStringLiteral(" \t \t") << false;
+        QTest::newRow("a line break counts") << QStringLiteral(" \n ") << true;
+        QTest::newRow("text among spaces") << QStringLiteral("  []\t") << true;
+    }
+
+    void importButtonNeedsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, enabled);
+        SettingsView view;
+        view.show();
+        find<QPushButton>(&view, "importPresetsOpenButton")->click();
+        QDialog* dialog = openDialog("importPresetsDialog");
+        QVERIFY(dialog);
+        auto* editor = find<QPlainTextEdit>(dialog, "importJsonEditor");
+        editor->setPlainText(text);
+        QCOMPARE(find<QPushButton>(dialog, "importPresetsButton")->isEnabled(), enabled);
+    }
+
+    void importOfExistingPresetsSucceedsAndCloses()
+    {
+        SettingsView view;
+        view.show();
+        const int before = SettingsStore::shared().presets().size();
+        find<QPushButton>(&view, "importPresetsOpenButton")->click();
+        QDialog* dialog = openDialog("importPresetsDialog");
+        QVERIFY(dialog);
+        QGuiApplication::clipboard()->setText(*SettingsStore::shared().exportPresetsJSON());
+        find<QPushButton>(dialog, "importPasteButton")->click();
+        find<QPushButton>(dialog, "importPresetsButton")->click();
+        auto* message = find<QLabel>(dialog, "importMessageLabel");
+        QCOMPARE(message->text(), QStringLiteral("Successfully imported 0 new presets!"));
+        QCOMPARE(message->property("tone").toString(), QStringLiteral("success"));
+        QCOMPARE(SettingsStore::shared().presets().size(), before);
+        // Still open right after the import; it closes by itself a moment later.
+        QVERIFY(dialog->isVisible());
+        QTRY_VERIFY(!openDialog("importPresetsDialog"));
+        QVERIFY(!view.state()->showImportModal());
+    }
+
+    void importOfInvalidTextKeepsTheSheetOpen()
+    {
+        SettingsView view;
+        view.show();
+        view.state()->openImport();
+        QDialog* dialog = openDialog("importPresetsDialog");
+        QVERIFY(dialog);
+        find<QPlainTextEdit>(dialog, "importJsonEditor")->setPlainText(QStringLiteral("[]"));
+        find<QPushButton>(dialog, "importPresetsButton")->click();
+        auto* message = find<QLabel>(dialog, "importMessageLabel");
+        QCOMPARE(message->text(), QStringLiteral("Invalid JSON format. Please verify the presets schema."));
+        QCOMPARE(message->property("tone").toString(), QStringLiteral("danger"));
+        // Opening the sheet again starts empty.
+        find<QPushButton>(dialog, "importCancelButton")->click();
+        QTRY_VERIFY(!openDialog("importPresetsDialog"));
+        view.state()->openImport();
+        dialog = openDialog("importPresetsDialog");
+        QVERIFY(dialog);
+        QCOMPARE(find<QPlainTextEdit>(dialog, "importJsonEditor")->toPlainText(), QString());
+        QVERIFY(find<QLabel>(dialog, "importMessageLabel")->isHidden());
+        dialog->reject();
+    }
+
+    void deletingAPresetAsksFirst()
+    {
+        SettingsStore& settings = SettingsStore::shared();
+        QVERIFY(settings
+                    .addPreset(ProjectPreset(QStringLiteral("Short-lived"), QStringLiteral("q7lab/tmp"),
+                                             QStringLiteral("tmp/job"), QStringLiteral("main"), QString()))
+                    .ok());
+        const int before = settings.presets().size();
+        SettingsView view;
+        view.show();
+        auto* count = find<QLabel>(&view, "presetCountLabel");
+        QCOMPARE(count->text(), QString::number(before) + QStringLiteral(" Presets active in your profile"));
+        QPushButton* remove = nullptr;
+        for (auto* button : view.findChildren<QPushButton*>(QStringLiteral("deletePresetButton"))) {
+            if (button->property("presetId").toString() == settings.presets().last().id)
+                remove = button;
+        }
+        QVERIFY(remove);
+
+        remove->click();
+        auto* question = openDialog("deletePresetDialog");
+        QVERIFY(question);
+        find<QPushButton>(question, "deletePresetCancelButton")->click();
+        QTRY_VERIFY(!openDialog("deletePresetDialog"));
+        QCOMPARE(settings.presets().size(), before);
+
+        remove->click();
+        question = openDialog("deletePresetDialog");
+        QVERIFY(question);
+        find<QPushButton>(question, "deletePresetConfirmButton")->click();
+        QCOMPARE(settings.presets().size(), before - 1);
+        QCOMPARE(configObject().value(QStringLiteral("presets")).toArray().size(), before - 1);
+        QTRY_COMPARE(count->text(), QString::number(before - 1) + QStringLiteral(" Presets active in your profile"));
+    }
+
+    void leavingTheTabDuringPingsIsHarmless()
+    {
+        auto sandbox = std::make_unique<ServiceSandbox>();
+        QVERIFY(sandbox->start());
+        pointAtSandbox(*sandbox);
+        sandbox->setFault(QStringLiteral("."), stall());
+        sandbox->clearRequests();
+
+        ContentView window;
+        window.show();
+        window.state().setActiveTab(NavTab::Settings);
+        auto* view = qobject_cast<SettingsView*>(window.currentScreen());
+        QVERIFY(view);
+        std::weak_ptr<DiagnosticsState> diagnostics = view->state()->diagnostics();
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox->requests().size(), 3, 8000);
+
+        QPointer<QWidget> shown = view;
+        window.state().setActiveTab(NavTab::Workflow);
+        QTRY_VERIFY(!shown);
+        QVERIFY(!diagnostics.expired()); // the pings in flight keep their state alive
+        sandbox.reset();
+        // The answers land in the dropped state, which then goes away.
+        QTRY_VERIFY(diagnostics.expired());
+        pointAtSandbox(m_sandbox);
+    }
+
+    void versionBadge_data()
+    {
+        QTest::addColumn<QString>("recordedVersion");
+        QTest::addColumn<QString>("recordedBuild");
+        QTest::addColumn<QString>("applicationVersion");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("nothing known") << QString() << QString() << QString() << QStringLiteral("v1.0.0 (Build 100)");
+        QTest::newRow("built as") << QString() << QString() << QStringLiteral("1.0.3")
+                                  << QStringLiteral("v1.0.3 (Build 100)");
+        QTest::newRow("recorded") << QStringLiteral("1.1.0") << QStringLiteral("110") << QStringLiteral("1.0.3")
+                                  << QStringLiteral("v1.1.0 (Build 110)");
+        QTest::newRow("recorded without build")
+            << QStringLiteral("1.2.0") << QString() << QStringLiteral("1.0.3") << QStringLiteral("v1.2.0 (Build 100)");
+    }
+
+    void versionBadge()
+    {
+        QFETCH(QString, recordedVersion);
+        QFETCH(QString, recordedBuild);
+        QFETCH(QString, applicationVersion);
+        QFETCH(QString, badge);
+        QTemporaryDir directory;
+        Preferences preferences(directory.filePath(QStringLiteral("preferences.ini")));
+        if (!recordedVersion.isEmpty())
+            preferences.setInstalledVersion(recordedVersion);
+        if (!recordedBuild.isEmpty())
+            preferences.setInstalledBuild(recordedBuild);
+        QCOMPARE(InstalledVersion::read(preferences, applicationVersion).badgeText(), badge);
+    }
+};
+
+QTEST_MAIN(SettingsTest)
+#include "tst_settings.moc"
