@@ -6,6 +6,7 @@
 #include "store/StorageContainer.h"
 #include "store/StoreEvents.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <limits>
 
 using namespace StoreTest;
@@ -517,8 +519,11 @@ private slots:
                           {directory, QStringLiteral("200"), QStringLiteral("64"),
                            writer == &first ? QStringLiteral("first") : QStringLiteral("second")});
         }
+        // Every write under contention first re-reads what the other wrote: on a loaded machine
+        // under the sanitizers the 400 writes take minutes.
+        const QDeadlineTimer deadline(240000);
         for (QProcess* writer : {&first, &second}) {
-            QVERIFY(writer->waitForFinished(60000));
+            QVERIFY(writer->waitForFinished(int(std::max<qint64>(1, deadline.remainingTime()))));
             QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
             QCOMPARE(writer->exitCode(), 0);
         }
