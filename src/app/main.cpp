@@ -2,6 +2,7 @@
 #include "app/DemoMode.h"
 #include "app/NativeKorvaneApp.h"
 #include "app/QuitAfterFirstPaint.h"
+#include "platform/Platform.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -11,6 +12,12 @@
 
 int main(int argc, char* argv[])
 {
+#ifdef NDEBUG
+    // Before anything is decrypted: a crash must not leave the secrets in a core file. Debug
+    // builds keep their core files for the developer.
+    if (!Platform::disableCoreDumps())
+        std::fprintf(stderr, "Velm: core dumps could not be turned off\n");
+#endif
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velm"));
     QApplication::setOrganizationName(QStringLiteral("Velm"));

@@ -10,6 +10,10 @@
 #endif
 
 #include <pwd.h>
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +137,17 @@ void setCurrentDateTimeOverride(const QDateTime& utc)
 QString isoTimestamp(const QDateTime& dateTime)
 {
     return dateTime.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+bool disableCoreDumps()
+{
+    const rlimit none{0, 0};
+    bool ok = setrlimit(RLIMIT_CORE, &none) == 0;
+#ifdef Q_OS_LINUX
+    // A core pattern that pipes to a handler ignores RLIMIT_CORE; an undumpable process is skipped.
+    ok = prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && ok;
+#endif
+    return ok;
 }
 
 bool openUrl(const QUrl& url)

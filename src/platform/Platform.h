@@ -32,6 +32,10 @@ void setCurrentDateTimeOverride(const QDateTime& utc);
 // ISO-8601 internet date-time text in UTC with whole seconds and a "Z" suffix.
 QString isoTimestamp(const QDateTime& dateTime);
 
+// Keeps a crash from writing the process's memory (decrypted secrets among it) to disk: no core
+// file, and on Linux the process is not dumpable either. True when every setting took.
+bool disableCoreDumps();
+
 // Opens a URL in the user's default browser (or a file with its default application).
 bool openUrl(const QUrl& url);
 

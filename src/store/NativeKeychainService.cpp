@@ -40,14 +40,14 @@ const unsigned char* bytes(const QByteArray& array)
     return reinterpret_cast<const unsigned char*>(array.constData());
 }
 
-// Wipes a derived key when it goes out of scope.
-struct KeyHolder
+// Wipes a derived key or decrypted bytes when it goes out of scope.
+struct WipedBytes
 {
-    QByteArray key;
-    ~KeyHolder()
+    QByteArray bytes;
+    ~WipedBytes()
     {
-        if (!key.isEmpty())
-            OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
+        if (!bytes.isEmpty())
+            OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
     }
 };
 
@@ -161,12 +161,13 @@ NativeKeychainService::Loaded NativeKeychainService::loadDecryptedVault() const
     const std::optional<QByteArray> box = StoreFiles::readAll(path);
     if (!box)
         return result;
-    KeyHolder key{deviceKey()};
-    const std::optional<QByteArray> plaintext = open(*box, key.key);
-    if (!plaintext)
+    WipedBytes key{deviceKey()};
+    // Holds the only reference to the decrypted bytes, so the wipe reaches them, not a copy.
+    WipedBytes plaintext{open(*box, key.bytes).value_or(QByteArray())};
+    if (plaintext.bytes.isEmpty())
         return result;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(*plaintext, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(plaintext.bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return result;
     const QJsonObject object = document.object();
@@ -188,8 +189,8 @@ SaveOutcome NativeKeychainService::saveEncryptedVault(const QMap<QString, QStrin
     for (auto it = secrets.constBegin(); it != secrets.constEnd(); ++it)
         object.insert(it.key(), it.value());
     QByteArray plaintext = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    KeyHolder key{deviceKey()};
-    const QByteArray box = seal(plaintext, key.key);
+    WipedBytes key{deviceKey()};
+    const QByteArray box = seal(plaintext, key.bytes);
     OPENSSL_cleanse(plaintext.data(), static_cast<size_t>(plaintext.size()));
     const QString path = vaultFile();
     if (box.isEmpty())

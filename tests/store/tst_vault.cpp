@@ -11,7 +11,10 @@
 #include <QSignalSpy>
 
 #include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace StoreTest;
@@ -275,6 +278,24 @@ private slots:
         const QByteArray empty = NativeKeychainService::seal(QByteArray(), key);
         QCOMPARE(empty.size(), 28);
         QCOMPARE(NativeKeychainService::open(empty, key), std::optional<QByteArray>(QByteArray()));
+    }
+
+    void coreDumpsTurnOffForTheWholeProcess()
+    {
+        // In a child, so this test process keeps its own settings.
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const bool reported = Platform::disableCoreDumps();
+            rlimit limit{};
+            const bool noCore = getrlimit(RLIMIT_CORE, &limit) == 0 && limit.rlim_cur == 0 && limit.rlim_max == 0;
+            const bool undumpable = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0;
+            _exit(reported && noCore && undumpable ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 };
 
