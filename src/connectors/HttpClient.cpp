@@ -1,6 +1,9 @@
 #include "connectors/HttpClient.h"
 
 #include "connectors/ReplyBody.h"
+#include "connectors/ReplyHeaders.h"
+#include "platform/Async.h"
+#include "platform/Platform.h"
 
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
@@ -88,7 +91,7 @@ void HttpClient::setTimeoutScaleForTests(double factor)
     g_timeoutScale = factor;
 }
 
-QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
+QCoro::Task<HttpClient::Response> HttpClient::sendOnce(Request request)
 {
     Response response;
     if (!hasCredentials(request.user, request.secret)) {
@@ -165,8 +168,8 @@ QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
         networkError == QNetworkReply::TimeoutError) {
         response.error = ServiceError::timeout(int(request.timeout.count()));
     } else if (response.status >= 300 && response.status < 400) {
-        const QUrl target = url->resolved(QUrl::fromEncoded(response.header(QByteArrayLiteral("Location"))));
-        response.error = ServiceError::redirect(response.status, target.toDisplayString(QUrl::RemoveUserInfo));
+        response.error = ServiceError::redirect(
+            response.status, ReplyHeaders::redirectTarget(*url, response.header(QByteArrayLiteral("Location"))));
     } else if (response.status >= 200 && response.status < 300 && networkError == QNetworkReply::NoError) {
         response.error = {};
     } else if (response.status != 0) {
@@ -179,6 +182,30 @@ QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
         response.latencyMs = 0;
     reply->deleteLater();
     co_return response;
+}
+
+QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
+{
+    Response response = co_await sendOnce(request);
+    const std::optional<std::chrono::milliseconds> wait = rateLimitWait(request.method, response);
+    if (!wait)
+        co_return response;
+    co_await sleepScaled(*wait);
+    co_return co_await sendOnce(std::move(request));
+}
+
+std::optional<std::chrono::milliseconds> HttpClient::rateLimitWait(const QByteArray& method, const Response& response)
+{
+    // A repeated GET changes nothing on the service; anything else might be done twice.
+    if (response.status != 429 || method != "GET")
+        return std::nullopt;
+    const std::optional<std::chrono::milliseconds> asked =
+        ReplyHeaders::retryAfter(response.header(QByteArrayLiteral("Retry-After")), Platform::currentDateTimeUtc());
+    const std::chrono::milliseconds wait = asked.value_or(std::chrono::milliseconds(rateLimitDefaultWait));
+    // A service that wants a longer rest gets it: the request fails now instead of trying early.
+    if (wait > rateLimitLongestWait)
+        return std::nullopt;
+    return wait;
 }
 
 std::optional<QJsonObject> HttpClient::accept(Response& response, const Expect& expect)

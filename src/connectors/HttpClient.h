@@ -93,7 +93,16 @@ public:
 
     // Sends one request under the shared conventions: no request without both credential
     // halves or with an invalid URL, Basic authorization, an overall deadline, 2xx = success.
+    // A GET answered 429 is sent once more after the wait the service asks for (see
+    // rateLimitWait); the second answer is the result, whatever it is.
     static QCoro::Task<Response> send(Request request);
+
+    // The wait before repeating a request the service answered 429: its "Retry-After" (or
+    // rateLimitDefaultWait without one), for GET only, and nothing when the service asks for more
+    // than rateLimitLongestWait. The product's wait; Waits scales it in tests.
+    static std::optional<std::chrono::milliseconds> rateLimitWait(const QByteArray& method, const Response& response);
+    static constexpr std::chrono::seconds rateLimitDefaultWait{5};
+    static constexpr std::chrono::seconds rateLimitLongestWait{60};
 
     static QByteArray authorizationHeader(const QString& user, const QString& secret);
     static bool hasCredentials(const QString& user, const QString& secret);
@@ -126,6 +135,9 @@ public:
 
     // Test-only: multiplies every operation's deadline (1.0 in the product).
     static void setTimeoutScaleForTests(double factor);
+
+private:
+    static QCoro::Task<Response> sendOnce(Request request);
 };
 
 template <typename T, typename Mapper>

@@ -8,6 +8,7 @@
 #include "pipeline/DeploymentAlerts.h"
 #include "pipeline/HealthProbe.h"
 #include "pipeline/IssueTransitionRule.h"
+#include "pipeline/PollBackoff.h"
 #include "pipeline/PollFailures.h"
 #include "pipeline/ProbeTransport.h"
 #include "platform/Async.h"
@@ -444,10 +445,11 @@ QCoro::Task<std::optional<qint64>> DeploymentPipeline::followQueue(std::shared_p
     const QString queueId = dispatch.queueId.value_or(QString());
     PollFailures failures(QStringLiteral("[Jenkins]"), QStringLiteral("read queue item ") + queueId);
     const QDeadlineTimer deadline = scaledDeadline(queueDeadline);
+    PollBackoff backoff;
     bool cancelled = false;
 
     for (int poll = 0; !number && !cancelled && dispatch.queueId; ++poll) {
-        co_await sleepScaled(poll < fastQueuePolls ? 1000ms : 5000ms);
+        co_await sleepScaled(backoff.pause(poll < fastQueuePolls ? 1000ms : 5000ms));
         if (!self || !isLive(*run))
             co_return std::nullopt;
         if (deadline.hasExpired())
@@ -455,6 +457,7 @@ QCoro::Task<std::optional<qint64>> DeploymentPipeline::followQueue(std::shared_p
         const auto status = co_await jenkins.getQueueStatusDetailed(queueId, pollTimeout);
         if (!self || !isLive(*run))
             co_return std::nullopt;
+        backoff.record(status.error);
         if (status.ok()) {
             appendLines(failures.flush());
             number = status.value.buildNumber;
@@ -501,11 +504,12 @@ QCoro::Task<bool> DeploymentPipeline::followBuild(std::shared_ptr<Run> run, qint
     appendLog(QStringLiteral("[Jenkins] Compiling artifacts and pushing container image..."));
     PollFailures failures(QStringLiteral("[Jenkins]"), QStringLiteral("read the state of build #") + number);
     const QDeadlineTimer deadline = scaledDeadline(buildDeadline);
+    PollBackoff backoff;
 
     std::optional<QString> result;
     for (int poll = 0; !result; ++poll) {
         if (poll > 0) {
-            co_await sleepScaled(5000ms);
+            co_await sleepScaled(backoff.pause(5000ms));
             if (!self || !isLive(*run))
                 co_return false;
         }
@@ -515,6 +519,7 @@ QCoro::Task<bool> DeploymentPipeline::followBuild(std::shared_ptr<Run> run, qint
             co_await NativeJenkinsService::shared().getBuildStatusDetailed(r.jenkinsJobPath, buildNumber, pollTimeout);
         if (!self || !isLive(*run))
             co_return false;
+        backoff.record(status.error);
         if (!status.ok()) {
             appendLines(failures.note(status.error));
             continue;

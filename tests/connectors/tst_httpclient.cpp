@@ -3,8 +3,12 @@
 #include "connectors/NativeBitbucketService.h"
 #include "connectors/NativeJenkinsService.h"
 #include "connectors/NativeJiraService.h"
+#include "connectors/ReplyHeaders.h"
+#include "platform/Waits.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimeZone>
 
 Q_DECLARE_METATYPE(SandboxFault::Kind)
 Q_DECLARE_METATYPE(ServiceError::Kind)
@@ -35,6 +39,10 @@ private slots:
     void latencyIsMeasuredForPings();
     void everyPostCarriesItsLength();
     void tailKeepsTheLastBytes();
+    void retryAfterValues_data();
+    void retryAfterValues();
+    void rateLimitedRequestIsRepeatedOnceWhenSafe_data();
+    void rateLimitedRequestIsRepeatedOnceWhenSafe();
 
 private:
     SandboxFixture m_fixture;
@@ -304,3 +312,87 @@ void TestHttpClient::tailKeepsTheLastBytes()
 
 QTEST_GUILESS_MAIN(TestHttpClient)
 #include "tst_httpclient.moc"
+
+void TestHttpClient::retryAfterValues_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qint64>("expectedMs"); // -1: no wait read
+    QTest::newRow("seconds") << QByteArray("120") << qint64(120000);
+    QTest::newRow("padded") << QByteArray(" 7 ") << qint64(7000);
+    QTest::newRow("zero") << QByteArray("0") << qint64(0);
+    QTest::newRow("beyond any integer") << QByteArray("99999999999999999999999") << qint64(86400000);
+    QTest::newRow("negative") << QByteArray("-5") << qint64(-1);
+    QTest::newRow("fraction") << QByteArray("1.5") << qint64(-1);
+    QTest::newRow("empty") << QByteArray("") << qint64(-1);
+    QTest::newRow("words") << QByteArray("soon") << qint64(-1);
+    QTest::newRow("IMF date ahead") << QByteArray("Sun, 13 Dec 2026 09:30:30 GMT") << qint64(30000);
+    QTest::newRow("RFC 850 date ahead") << QByteArray("Sunday, 13-Dec-26 09:31:00 GMT") << qint64(60000);
+    QTest::newRow("asctime date ahead") << QByteArray("Sun Dec 13 09:30:05 2026") << qint64(5000);
+    QTest::newRow("date past") << QByteArray("Sat, 12 Dec 2026 09:30:00 GMT") << qint64(0);
+    QTest::newRow("date far ahead") << QByteArray("Fri, 31 Dec 9999 23:59:59 GMT") << qint64(86400000);
+    QTest::newRow("impossible date") << QByteArray("Sun, 32 Dec 2026 09:30:00 GMT") << qint64(-1);
+    QTest::newRow("local time") << QByteArray("Sun, 13 Dec 2026 09:30:30 CET") << qint64(-1);
+}
+
+void TestHttpClient::retryAfterValues()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, expectedMs);
+    const QDateTime now(QDate(2026, 12, 13), QTime(9, 30), QTimeZone::utc());
+    const auto wait = ReplyHeaders::retryAfter(value, now);
+    if (expectedMs < 0)
+        QVERIFY2(!wait, qPrintable(QString::number(wait.value_or(std::chrono::milliseconds(0)).count())));
+    else
+        QCOMPARE(wait.value_or(std::chrono::milliseconds(-1)).count(), expectedMs);
+}
+
+void TestHttpClient::rateLimitedRequestIsRepeatedOnceWhenSafe_data()
+{
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<int>("retryAfterSeconds");
+    QTest::addColumn<int>("times"); // answers limited; -1: all
+    QTest::addColumn<int>("expectedRequests");
+    QTest::addColumn<bool>("expectedOk");
+    QTest::newRow("GET, limited once") << false << 10 << 1 << 2 << true;
+    QTest::newRow("GET, still limited") << false << 10 << -1 << 2 << false;
+    QTest::newRow("GET, asked to wait past the bound") << false << 61 << 1 << 1 << false;
+    QTest::newRow("POST is never repeated") << true << 1 << 1 << 1 << false;
+}
+
+void TestHttpClient::rateLimitedRequestIsRepeatedOnceWhenSafe()
+{
+    QFETCH(bool, post);
+    QFETCH(int, retryAfterSeconds);
+    QFETCH(int, times);
+    QFETCH(int, expectedRequests);
+    QFETCH(bool, expectedOk);
+    SandboxFault limited;
+    limited.kind = SandboxFault::Kind::Status;
+    limited.status = 429;
+    limited.retryAfterSeconds = retryAfterSeconds;
+    limited.times = times;
+    m_fixture.sandbox().setFault(QStringLiteral("/transitions$"), limited);
+
+    QElapsedTimer clock;
+    clock.start();
+    ServiceError error;
+    if (post) {
+        const auto done = awaitTask(
+            NativeJiraService::shared().executeTransitionDetailed(QStringLiteral("TBHS-340"), QStringLiteral("31")));
+        QVERIFY(done);
+        error = done->error;
+    } else {
+        const auto transitions =
+            awaitTask(NativeJiraService::shared().getTransitionsDetailed(QStringLiteral("TBHS-340")));
+        QVERIFY(transitions);
+        QCOMPARE(transitions->value.isEmpty(), !expectedOk);
+        error = transitions->error;
+    }
+    QCOMPARE(error.ok(), expectedOk);
+    if (!expectedOk)
+        QCOMPARE(error.status, 429);
+    QCOMPARE(m_fixture.sandbox().requestsMatching(QStringLiteral("/transitions$")).size(), expectedRequests);
+    // The repeat came no earlier than the (scaled) wait the service asked for.
+    if (expectedRequests == 2)
+        QVERIFY(clock.elapsed() >= Waits::scaled(std::chrono::seconds(retryAfterSeconds)).count());
+}

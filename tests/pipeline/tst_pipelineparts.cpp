@@ -3,6 +3,7 @@
 #include "pipeline/BoundedLog.h"
 #include "pipeline/ConsoleText.h"
 #include "pipeline/IssueTransitionRule.h"
+#include "pipeline/PollBackoff.h"
 #include "pipeline/PollFailures.h"
 
 #include <QTest>
@@ -123,6 +124,42 @@ private slots:
         QVERIFY(failures.flush().isEmpty());
         QCOMPARE(failures.lastError(), QStringLiteral("HTTP 502"));
         QVERIFY(failures.flush().isEmpty());
+    }
+
+    void pollBacksOffWhileTheServiceAsksTo_data()
+    {
+        const auto outcomes = [](const char* list) {
+            return QString::fromLatin1(list).split(QLatin1Char(','));
+        };
+        // Outcomes of the polls so far ("ok", "429", "503", "500", "timeout"), then the pauses
+        // a 5 s loop takes after each of them.
+        QTest::addColumn<QStringList>("outcomes");
+        QTest::addColumn<QList<int>>("pausesMs");
+        QTest::newRow("answers keep the interval") << outcomes("ok,500,timeout") << QList<int>{5000, 5000, 5000};
+        QTest::newRow("429 doubles each time") << outcomes("429,429,429") << QList<int>{10000, 20000, 40000};
+        QTest::newRow("up to a minute") << outcomes("503,503,503,503,503")
+                                        << QList<int>{10000, 20000, 40000, 60000, 60000};
+        QTest::newRow("an answer resets it") << outcomes("429,429,ok,429") << QList<int>{10000, 20000, 5000, 10000};
+    }
+
+    void pollBacksOffWhileTheServiceAsksTo()
+    {
+        QFETCH(QStringList, outcomes);
+        QFETCH(QList<int>, pausesMs);
+        PollBackoff backoff;
+        QCOMPARE(backoff.pause(std::chrono::milliseconds(5000)).count(), 5000);
+        for (qsizetype i = 0; i < outcomes.size(); ++i) {
+            const QString& outcome = outcomes.at(i);
+            ServiceError error;
+            if (outcome == QLatin1String("timeout"))
+                error = ServiceError::timeout(15);
+            else if (outcome != QLatin1String("ok"))
+                error = ServiceError::httpStatus(outcome.toInt());
+            backoff.record(error);
+            QCOMPARE(backoff.pause(std::chrono::milliseconds(5000)).count(), pausesMs.at(i));
+        }
+        // A loop with a longer interval than the ceiling keeps its own.
+        QCOMPARE(backoff.pause(std::chrono::milliseconds(90000)).count(), 90000);
     }
 };
 
