@@ -16,7 +16,12 @@ target_compile_options(velm_settings INTERFACE
     -fcoroutines)
 target_include_directories(velm_settings INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
-if(VELM_SANITIZE)
+if(VELM_FUZZ)
+    # Coverage feedback in every library the fuzz targets reach; the targets add the driver.
+    target_compile_options(velm_settings INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                           -fno-omit-frame-pointer)
+    target_link_options(velm_settings INTERFACE -fsanitize=address,undefined)
+elseif(VELM_SANITIZE)
     target_compile_options(velm_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(velm_settings INTERFACE -fsanitize=address,undefined)
 endif()
@@ -45,6 +50,12 @@ function(velm_add_test name)
     else()
         add_test(NAME ${name} COMMAND ${name})
     endif()
-    set(env "QT_QPA_PLATFORM=offscreen;QT_FORCE_STDERR_LOGGING=1;ASAN_OPTIONS=detect_leaks=0")
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${VELM_TEST_ENVIRONMENT}"
+                                            FIXTURES_REQUIRED secret_canaries)
 endfunction()
+
+# Every test's temporary files (and the throw-away homes, kept until the secret canary scan in
+# tests/canaries has read them) go below the build tree.
+set(VELM_TEST_TEMP ${PROJECT_BINARY_DIR}/test-temp)
+set(VELM_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FORCE_STDERR_LOGGING=1;ASAN_OPTIONS=detect_leaks=0"
+    "TMPDIR=${VELM_TEST_TEMP};VELM_KEEP_TEST_HOMES=1")

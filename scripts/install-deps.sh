@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Velm needs to build, test and run, when any is missing.
+# `--fuzz` adds the compiler scripts/fuzz.sh builds with (not needed for the test suite).
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build ccache pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-httpserver-dev qcoro-qt6-dev
           libssl-dev dbus fonts-noto-color-emoji curl)
+if [[ ${1:-} == --fuzz ]]; then
+    packages+=(clang-14)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -7,10 +7,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <functional>
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #ifdef Q_OS_LINUX
@@ -127,6 +133,58 @@ private:
 inline QString linkTarget(const QString& path)
 {
     return QFileInfo(path).isSymLink() ? QFileInfo(path).symLinkTarget() : QString();
+}
+
+// Writes in a forked child, over and over, and kills it with SIGKILL after a random pause of up
+// to `maxPauseUs`, `rounds` times; `intact()` checks what each killed writer left behind. The
+// child only calls synchronous store code: no event loop, no thread of its own. Gives the number
+// of kills that hit a live writer (every round, unless the test fails).
+inline int killWritersRepeatedly(int rounds, int maxPauseUs, const std::function<bool(int)>& write,
+                                 const std::function<bool(int round)>& intact)
+{
+    QRandomGenerator random(20261213);
+    int kills = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const pid_t child = ::fork();
+        if (child < 0)
+            return kills;
+        if (child == 0) {
+            ::alarm(30); // a child that hangs dies with SIGALRM, which the parent reports
+            for (int i = 0;; ++i) {
+                if (!write(i))
+                    ::_exit(3);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(random.bounded(maxPauseUs)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+            qWarning("round %d: the writer ended with status %d instead of being killed", round, status);
+            return kills;
+        }
+        ++kills;
+        if (!intact(round)) {
+            qWarning("round %d: the killed writer left a damaged store", round);
+            return kills;
+        }
+    }
+    return kills;
+}
+
+// Runs `write` in a forked child whose files may not grow past `maximumBytes`, as on a full
+// disk (the write gets EFBIG). True when the child ran and `write` returned true.
+inline bool inChildWithFileLimit(qint64 maximumBytes, const std::function<bool()>& write)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(maximumBytes), static_cast<rlim_t>(maximumBytes)};
+        ::_exit(::setrlimit(RLIMIT_FSIZE, &limit) == 0 && write() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace StoreTest

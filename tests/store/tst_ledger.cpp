@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "platform/Platform.h"
+#include "store/LedgerFile.h"
 #include "store/NativeStorageService.h"
 #include "store/StorageContainer.h"
 #include "store/StoreEvents.h"
@@ -566,6 +567,64 @@ private slots:
         QVERIFY(written.ok());
         QCOMPARE(written.record->id, next);
         QVERIFY(entries(directory, QStringLiteral("data.json.unreadable")).isEmpty());
+    }
+
+    // Many more kills than the cross-process test above can afford: each writer is a fork that
+    // appends through the same file operation the service runs on its worker thread.
+    void writesKilledAtRandomPointsAlwaysLeaveADecodableFile()
+    {
+        TemporaryHome home;
+        const QString directory = home.dataDirectory();
+        const QString path = NativeStorageService(directory).storageFile();
+        const QString logs = QStringLiteral("[Jenkins] | Step \"build\" → ok ✓\n").repeated(60);
+        const auto write = [&](int i) {
+            DeploymentRecord record;
+            record.environment = QStringLiteral("dev");
+            record.projectName = QStringLiteral("killed");
+            record.gitRef = QString::number(i);
+            record.status = QStringLiteral("SUCCESS");
+            record.logs = logs;
+            const LedgerFile::AppendInput input{directory, path, std::nullopt, Platform::currentDateTimeUtc()};
+            return LedgerFile::append(input, record).record.has_value();
+        };
+        QVERIFY(write(0));
+        const auto intact = [&](int) {
+            const std::optional<StorageContainer> container = StorageContainer::fromJson(readAll(path));
+            return container && !container->deployments.isEmpty() &&
+                   container->nextDeploymentId == container->deployments.first().id + 1 &&
+                   entries(directory, QStringLiteral("data.json.unreadable")).isEmpty();
+        };
+        const int kills = killWritersRepeatedly(200, 40000, write, intact);
+        QCOMPARE(kills, 200);
+        const std::optional<StorageContainer> last = StorageContainer::fromJson(readAll(path));
+        QVERIFY(last);
+        // Whether later writers got through depends on Qt's lock file: a writer killed while it
+        // creates the lock (or removes a stale one) leaves an empty file that only ages out.
+        qInfo("200 writers killed; the ledger holds %lld records and decodes", qlonglong(last->deployments.size()));
+    }
+
+    // A disk that fills up mid-write (the file size limit makes the write fail with EFBIG).
+    void fullDiskKeepsTheOldFileAndSaysWhy()
+    {
+        TemporaryHome home;
+        const QString directory = home.dataDirectory();
+        NativeStorageService ledger(directory);
+        QVERIFY(deploy(ledger, QStringLiteral("kept"), QStringLiteral("main")).ok());
+        const QByteArray before = readAll(ledger.storageFile());
+        const QStringList filesBefore = entries(directory, QString());
+
+        const bool refused = inChildWithFileLimit(before.size() + 512, [&] {
+            DeploymentRecord record;
+            record.projectName = QStringLiteral("too big");
+            record.logs = QString(64 * 1024, QLatin1Char('x'));
+            const LedgerFile::AppendInput input{directory, ledger.storageFile(), std::nullopt,
+                                                Platform::currentDateTimeUtc()};
+            const LedgerFile::AppendOutcome<DeploymentRecord> outcome = LedgerFile::append(input, record);
+            return !outcome.record && outcome.error.contains(ledger.storageFile());
+        });
+        QVERIFY2(refused, "the write on a full disk did not fail with a reason");
+        QCOMPARE(readAll(ledger.storageFile()), before);
+        QCOMPARE(entries(directory, QString()), filesBefore);
     }
 };
 

@@ -591,6 +591,58 @@ private slots:
         QCOMPARE(colleague.importPresetsJSON(*text), std::make_pair(true, 5));
         QCOMPARE(colleague.presets().mid(4), store.presets());
     }
+
+    // Saves killed at random points, 200 times: the configuration always decodes and the vault
+    // always opens with the secrets it had.
+    void savesKilledAtRandomPointsKeepConfigAndVault()
+    {
+        TemporaryHome home;
+        SettingsStore store;
+        const QString token = QStringLiteral("kill-test-jira-token");
+        store.setJiraApiToken(token);
+        QVERIFY(store.save().ok());
+        const auto write = [&](int i) {
+            store.setOperatorName(QStringLiteral("operator %1").arg(i));
+            return store.save().ok();
+        };
+        const auto intact = [&](int) {
+            const QJsonObject config = readConfigObject(home);
+            return config.value(QStringLiteral("presets")).isArray() &&
+                   config.value(QStringLiteral("jiraApiToken")).toString() == SettingsStore::placeholder() &&
+                   NativeKeychainService(home.dataDirectory()).getSecret(jiraKey) == std::optional<QString>(token) &&
+                   entries(home.dataDirectory(), QStringLiteral("config.json.unreadable")).isEmpty() &&
+                   entries(home.dataDirectory(), QStringLiteral("vault.enc.unreadable")).isEmpty();
+        };
+        QCOMPARE(killWritersRepeatedly(200, 20000, write, intact), 200);
+        SettingsStore reread;
+        QCOMPARE(reread.jiraApiToken(), token);
+        QVERIFY(reread.operatorName().startsWith(QStringLiteral("operator")) ||
+                reread.operatorName() == store.operatorName());
+    }
+
+    // A disk that fills up during Save (the file size limit makes the write fail with EFBIG):
+    // the save says why, the old configuration stays and the vault still opens.
+    void fullDiskKeepsConfigAndVault()
+    {
+        TemporaryHome home;
+        SettingsStore store;
+        const QString token = QStringLiteral("full-disk-jira-token");
+        store.setJiraApiToken(token);
+        QVERIFY(store.save().ok());
+        const QByteArray before = readAll(configPath(home));
+        const QStringList filesBefore = entries(home.dataDirectory(), QString());
+
+        const bool refused = inChildWithFileLimit(before.size() + 512, [&] {
+            QSignalSpy failures(&StoreEvents::shared(), &StoreEvents::saveFailed);
+            store.setOperatorName(QString(64 * 1024, QLatin1Char('o')));
+            const SaveOutcome outcome = store.save();
+            return !outcome.ok() && outcome.error.contains(home.dataDirectory()) && failures.size() == 1;
+        });
+        QVERIFY2(refused, "the save on a full disk did not fail with a reason");
+        QCOMPARE(readAll(configPath(home)), before);
+        QCOMPARE(NativeKeychainService(home.dataDirectory()).getSecret(jiraKey), std::optional<QString>(token));
+        QCOMPARE(entries(home.dataDirectory(), QString()), filesBefore);
+    }
 };
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)

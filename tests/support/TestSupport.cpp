@@ -6,9 +6,20 @@
 #include <QDir>
 #include <QStandardPaths>
 
+namespace {
+
+// Set by the test runner, so the secret canary scan can read what every test left behind.
+bool keepHomes()
+{
+    return !qEnvironmentVariableIsEmpty("VELM_KEEP_TEST_HOMES");
+}
+
+} // namespace
+
 TemporaryHome::TemporaryHome()
     : m_previous(Platform::homeDirectory())
 {
+    m_dir.setAutoRemove(!keepHomes());
     Platform::setHomeDirectoryOverride(m_dir.path());
 }
 
@@ -37,6 +48,7 @@ void prepareTestEnvironment(double waitScale)
     Waits::setScaleForTests(waitScale);
     // A home that no test has redirected yet still never points at the real one.
     static QTemporaryDir fallbackHome;
+    fallbackHome.setAutoRemove(!keepHomes());
     Platform::setHomeDirectoryOverride(fallbackHome.path());
     Platform::setLoginNameOverride(QStringLiteral("tester"));
     Platform::setMachineIdentifierOverride(QStringLiteral("0123456789abcdef0123456789abcdef"));
