@@ -160,13 +160,19 @@ void WorkflowState::applyRollbackPreset(const WorkflowTarget& target)
     m_healthCheckUrl = owner != all.cend() ? owner->healthCheckUrl.value_or(QString()) : QString();
 }
 
+bool WorkflowState::rollbackNeedsEnvironment() const
+{
+    return m_rollback && m_rollback->environment.toLower() != m_environment;
+}
+
 // ---- form ----
 
 void WorkflowState::setEnvironment(const QString& environment)
 {
     if (environment != QLatin1String("dev") && environment != QLatin1String("uat"))
         return;
-    if (environment == m_environment)
+    // Choosing a zone, even the one shown, settles a rollback whose own zone the form lacks.
+    if (environment == m_environment && !rollbackNeedsEnvironment())
         return;
     m_environment = environment;
     forgetRollback();
@@ -440,7 +446,7 @@ QString WorkflowState::deployingText() const
 
 bool WorkflowState::execute()
 {
-    if (m_pipeline.isDeploying() || !m_pipeline.start(currentRequest()))
+    if (m_pipeline.isDeploying() || rollbackNeedsEnvironment() || !m_pipeline.start(currentRequest()))
         return false;
     // Deployed: the banner's work is done, and the next run is an ordinary one.
     if (m_rollback) {

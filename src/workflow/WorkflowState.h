@@ -56,6 +56,9 @@ public:
     // The past deployment the form holds after a rollback, until the target is edited or
     // deployed; its description is the form's banner and goes into the run's logs.
     const std::optional<RollbackOrigin>& rollback() const { return m_rollback; }
+    // The rolled-back run's zone is one the form does not offer (a record another tool wrote):
+    // nothing runs until the operator chooses DEV or UAT, which makes it an ordinary target.
+    bool rollbackNeedsEnvironment() const;
 
     // Form
     QString environment() const { return m_environment; }

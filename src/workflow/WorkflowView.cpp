@@ -493,7 +493,12 @@ void WorkflowView::refreshForm()
         m_healthSwitch->setChecked(s.enableHealthProbe());
     }
     m_healthUrl->setEnabled(s.enableHealthProbe());
-    if (s.rollback())
+    if (s.rollbackNeedsEnvironment())
+        m_rollbackBanner->showNotice(s.rollback()->description() +
+                                         QStringLiteral(" — this form deploys to DEV or UAT only: choose one to deploy "
+                                                        "this target there"),
+                                     true);
+    else if (s.rollback())
         m_rollbackBanner->showNotice(s.rollback()->description());
     else
         m_rollbackBanner->clearNotice();
@@ -594,7 +599,7 @@ void WorkflowView::refreshRun()
 {
     const WorkflowState& s = *m_state;
     const bool deploying = s.isDeploying();
-    m_execute->setEnabled(!deploying);
+    m_execute->setEnabled(!deploying && !s.rollbackNeedsEnvironment());
     m_execute->setText(deploying ? s.deployingText()
                                  : QStringLiteral("Execute 1-Click Pipeline ➔   ") + ShortcutHint::commandReturn());
     m_execute->setIcon(deploying ? QIcon() : Icons::icon(QStringLiteral("bolt.fill"), Qt::white));

@@ -97,6 +97,7 @@ private slots:
     void rollbackBannerLastsUntilTheTargetIsEdited_data();
     void rollbackBannerLastsUntilTheTargetIsEdited();
     void rolledBackRunCarriesTheBannerWords();
+    void rollbackToAZoneTheFormLacksWaitsForAChoice();
 
 private:
     std::unique_ptr<TemporaryHome> m_home;
@@ -807,6 +808,26 @@ void TestWorkflowState::rolledBackRunCarriesTheBannerWords()
     QVERIFY2(recorded.logs.value_or(QString()).split(QLatin1Char('\n')).contains(QStringLiteral("[Velm] ") + words),
              qPrintable(recorded.logs.value_or(QString())));
     QCOMPARE(state->currentRequest().rollbackNote, QString());
+}
+
+// A record another tool wrote for a zone the form does not offer never runs in the zone the form
+// happened to show: execute refuses until DEV or UAT is chosen, even the one already shown.
+void TestWorkflowState::rollbackToAZoneTheFormLacksWaitsForAChoice()
+{
+    DeploymentRecord record = pastRun(QStringLiteral("folder/job-one"));
+    record.environment = QStringLiteral("prod");
+    auto state = make(WorkflowTarget::forRollback(record));
+    QCOMPARE(state->environment(), QStringLiteral("dev"));
+    QVERIFY(state->rollbackNeedsEnvironment());
+    QVERIFY(!state->execute());
+    QVERIFY(!m_pipeline->isDeploying());
+
+    QSignalSpy form(state.get(), &WorkflowState::formChanged);
+    state->setEnvironment(QStringLiteral("dev"));
+    QCOMPARE(form.size(), 1);
+    QVERIFY(!state->rollback());
+    QVERIFY(!state->rollbackNeedsEnvironment());
+    QCOMPARE(state->text(Field::GitRef), record.commitHash.value()); // the target itself stays
 }
 
 QTEST_MAIN(TestWorkflowState)
