@@ -1,172 +1,224 @@
-// The History & Audit screen over a full ledger (500 deployments with 20 KB logs each, about
-// 10 MB on disk, and 500 audit events), offscreen:
-//   ledger    the file read into memory, off the main thread (the main thread's stall is given);
-//   build     a new screen built, shown, laid out and painted once, on each of its three tabs;
-//   keystroke one character typed into (or erased from) the search field, to a painted frame,
-//             on the deployments list and on the environments table;
-//   detail    the detail sheet of a deployment opened with its 20 KB log, to a painted sheet.
-//
-//   bench_history [rounds]
-#include "ScreenTiming.h"
+// The History & Audit screen over a full ledger (500 deployments with 20 KB of realistic logs,
+// 500 audit events), offscreen. Every step ends when what it changed is painted:
+//   build      a new screen built, shown and painted, on each of its three tabs; reference: the
+//              floor window built, shown and painted the same way;
+//   keystroke  one character typed into (or erased from) the search field, to the painted frame,
+//              on the deployments list and on the environments table; reference: the same key
+//              in a bare line edit;
+//   detail     the detail sheet of a deployment opened with its 20 KB log;
+//   ledger     the longest event-loop stall while a service reads the ledger (off the main
+//              thread); reference: an idle event loop watched as long.
+#include "BenchClock.h"
+#include "BenchReport.h"
+#include "FloorWindow.h"
+#include "LedgerFixture.h"
+#include "StallMeter.h"
 #include "browsers/history/DeploymentDetailDialog.h"
 #include "browsers/history/DeploymentDetailState.h"
 #include "browsers/history/HistoryState.h"
 #include "browsers/history/HistoryView.h"
 #include "platform/Platform.h"
 #include "store/NativeStorageService.h"
-#include "store/StorageContainer.h"
 #include "ui/SearchField.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
+#include <QLineEdit>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextStream>
-#include <QTimer>
 
-using namespace ScreenTiming;
+#include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 
 constexpr int Records = 500;
-constexpr int LogBytes = 20 * 1024;
 
-// A run's console as the pipeline writes it, grown to about LogBytes.
-QString runLog(int id, QRandomGenerator& random)
+// The shared full ledger, with more projects, a third environment, stopped runs and an audit
+// trail, so every part of the screen has work to do.
+bool writeLedger(const QString& home)
 {
-    QString log = QStringLiteral("--- [ORCHESTRATION DISPATCH STARTED AT 2025-03-01 09:30:00 +0000] ---\n");
-    int line = 0;
-    while (log.size() < LogBytes) {
-        switch (line++ % 5) {
-        case 0: log += QStringLiteral("[Jenkins] | [INFO] Building module-%1 (step %2)\n").arg(id).arg(line); break;
-        case 1:
-            log += QStringLiteral("[Jenkins] | Downloaded \"com.q7lab:lib-%1:2.%2\" — 12.4 kB ✓\n").arg(line).arg(id);
-            break;
-        case 2:
-            log += QStringLiteral("[Jenkins] | {\"status\":\"ok\",\"elapsed\":%1}\n").arg(random.bounded(1000));
-            break;
-        case 3:
-            log += QStringLiteral("[Bitbucket] Marking Commit %1 as INPROGRESS...\n").arg(random.generate(), 8, 16);
-            break;
-        default:
-            log += QStringLiteral("[HealthCheck] 🟢 HTTP 200 OK — Service verified healthy! テスト\n");
-            break;
-        }
-    }
-    return log;
-}
-
-bool writeLedger(const QString& directory)
-{
-    QRandomGenerator random(7);
-    const QStringList environments{QStringLiteral("dev"), QStringLiteral("uat"), QStringLiteral("staging")};
-    const QStringList statuses{QStringLiteral("SUCCESS"), QStringLiteral("SUCCESS"), QStringLiteral("SUCCESS"),
-                               QStringLiteral("FAILED"), QStringLiteral("ABORTED")};
-    const QDateTime start(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
-    StorageContainer container;
-    for (int id = Records; id >= 1; --id) {
-        DeploymentRecord r;
-        r.id = id;
-        r.environment = environments.at(id % 7 == 0 ? 2 : id % 2);
-        r.projectName = QStringLiteral("Service %1 API").arg(id % 24);
-        r.repositorySlug = QStringLiteral("q7lab/service-%1-api").arg(id % 24);
-        r.gitRef = id % 3 == 0 ? QStringLiteral("release-%1").arg(id) : QStringLiteral("master");
-        r.commitHash = QStringLiteral("%1").arg(random.generate64(), 16, 16, QLatin1Char('0')).repeated(3).left(40);
-        if (id % 4 != 0)
-            r.jiraIssueKey = QStringLiteral("SVC-%1").arg(id);
-        r.jenkinsJobPath = QStringLiteral("services/service-%1-api").arg(id % 24);
-        r.jenkinsBuildNumber = 1000 + id;
-        r.status = statuses.at(id % statuses.size());
-        r.logs = runLog(id, random);
-        r.triggeredBy = QStringLiteral("operator-%1").arg(id % 5);
-        r.durationSeconds = 30 + id % 90;
-        r.createdAt = start.addSecs(qint64(id) * 3600).toString(Qt::ISODate);
-        container.deployments.append(r);
+    StorageContainer ledger = LedgerFixture::fullLedger(Records);
+    for (DeploymentRecord& r : ledger.deployments) {
+        r.projectName = QStringLiteral("Service %1 API").arg(r.id % 24);
+        r.repositorySlug = QStringLiteral("q7lab/service-%1-api").arg(r.id % 24);
+        if (r.id % 7 == 0)
+            r.environment = QStringLiteral("staging");
+        if (r.id % 11 == 0)
+            r.status = QStringLiteral("ABORTED");
+        r.createdAt = QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC).addSecs(r.id * 3600).toString(Qt::ISODate);
 
         AuditLogRecord a;
-        a.id = id;
+        a.id = r.id;
         a.eventType = QStringLiteral("DEPLOYMENT_SUCCEEDED");
         a.sourceSystem = QStringLiteral("Pipeline");
         a.message = QStringLiteral("Deployment #%1 of %2 to %3 succeeded (Jenkins Build #%4) after 42s.")
-                        .arg(id)
+                        .arg(r.id)
                         .arg(r.projectName, r.environment.toUpper())
-                        .arg(1000 + id);
+                        .arg(r.id);
         a.createdAt = r.createdAt;
-        container.auditLogs.append(a);
+        ledger.auditLogs.append(a);
     }
-    container.nextDeploymentId = Records + 1;
-    container.nextAuditId = Records + 1;
-    QDir().mkpath(directory);
+    ledger.nextAuditId = Records + 1;
+    const QString directory = QDir(home).filePath(QStringLiteral(".korvane"));
     QFile file(QDir(directory).filePath(QStringLiteral("data.json")));
-    const QByteArray bytes = container.toJson();
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    const QByteArray bytes = ledger.toJson();
+    return QDir().mkpath(directory) && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+struct Times
+{
+    double wallMs = 0;
+    double cpuMs = 0; // the main thread's own
+};
+
+Times timed(const std::function<void()>& step)
+{
+    const double cpu = BenchClock::threadCpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    step();
+    return {BenchClock::msSince(wall), BenchClock::threadCpuMs() - cpu};
+}
+
+// What the event loop has queued (delayed layouts), then the window painted now.
+void settleAndPaint(QWidget& window)
+{
+    QCoreApplication::processEvents();
+    window.repaint();
+}
+
+// A key press to the parts it changed painted, as the event loop paints the next frame.
+void keystrokeToFrame(const std::function<void()>& press)
+{
+    press();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+}
+
+void waitFor(const std::function<bool()>& done, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+BenchRow row(const QString& name, const QString& reference, double targetMs = 0)
+{
+    BenchRow r(name, QStringLiteral("ms"));
+    r.referenceName = reference;
+    if (targetMs > 0) {
+        r.target = BenchRow::Target::Figure;
+        r.targetMax = targetMs;
+    }
+    return r;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    BenchReport report(argc, argv);
+    if (!report.valid())
+        return 2;
+    const int rounds = report.rounds(15, 3);
+
+    QTemporaryDir home;
     Platform::setHomeDirectoryOverride(home.path());
-    const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 15;
-    QTextStream out(stdout);
-    if (!writeLedger(Platform::dataDirectory()))
-        return 1;
-    out << "ledger: " << QFileInfo(QDir(Platform::dataDirectory()).filePath(QStringLiteral("data.json"))).size()
-        << " bytes\n";
+    if (!writeLedger(home.path()))
+        return report.finish(false);
     Theme::apply(app);
 
-    // The ledger is read on its worker thread; the main thread only takes the result.
-    Stopwatch load;
+    // The ledger is read on the service's worker; the main thread only takes the result.
+    BenchRow stall = row(QStringLiteral("History: longest stall while the ledger is read"),
+                         QStringLiteral("idle event loop, as long"));
+    BenchRow readCpu = row(QStringLiteral("History: main-thread CPU while the ledger is read"),
+                           QStringLiteral("idle event loop, as long"));
+    for (int i = 0; i < report.rounds(5, 1); ++i) {
+        StallMeter meter;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu = BenchClock::threadCpuMs();
+        meter.start();
+        NativeStorageService reader(Platform::dataDirectory());
+        waitFor([&] { return reader.isLoaded(); }, 60000);
+        stall.figure.push_back(meter.stop());
+        readCpu.figure.push_back(BenchClock::threadCpuMs() - cpu);
+        if (reader.getDeployments().size() != Records) {
+            std::fprintf(stderr, "the ledger did not load\n");
+            return report.finish(false);
+        }
+        const int idleMs = int(BenchClock::msSince(wall));
+        const double idleCpu = BenchClock::threadCpuMs();
+        meter.start();
+        waitFor([] { return false; }, idleMs);
+        stall.reference.push_back(meter.stop());
+        readCpu.reference.push_back(BenchClock::threadCpuMs() - idleCpu);
+    }
+    report.add(stall);
+    report.add(readCpu);
+
     NativeStorageService& ledger = NativeStorageService::shared();
-    double longestStall = 0;
-    QElapsedTimer tick;
-    tick.start();
-    QTimer meter;
-    meter.setInterval(1);
-    QObject::connect(&meter, &QTimer::timeout, &meter, [&] {
-        longestStall = std::max(longestStall, double(tick.nsecsElapsed()) / 1e6);
-        tick.restart();
-    });
-    meter.start();
-    while (!ledger.isLoaded())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    meter.stop();
-    out << QStringLiteral("ledger read into memory: %1 ms wall, main thread %2 ms cpu, longest stall %3 ms\n")
-               .arg(load.wallMs(), 0, 'f', 1)
-               .arg(load.cpuMs(), 0, 'f', 1)
-               .arg(longestStall, 0, 'f', 1);
-    if (ledger.getDeployments().size() != Records)
-        return 1;
+    waitFor([&] { return ledger.isLoaded(); }, 60000);
+    if (ledger.getDeployments().size() != Records) {
+        std::fprintf(stderr, "the ledger did not load\n");
+        return report.finish(false);
+    }
 
     const HistoryState::Tab tabs[] = {HistoryState::Tab::Deployments, HistoryState::Tab::AuditTrail,
                                       HistoryState::Tab::Environments};
     const QString tabNames[] = {QStringLiteral("deployments"), QStringLiteral("audit trail"),
                                 QStringLiteral("environments")};
     for (int t = 0; t < 3; ++t) {
-        Figures build;
-        for (int i = 0; i <= rounds; ++i) {
-            Stopwatch watch;
-            auto state = HistoryState::create(ledger);
-            state->setSelectedTab(tabs[t]);
-            auto view = std::make_unique<HistoryView>(state, HistoryView::OnRollback());
-            view->resize(1280, 800);
-            view->show();
-            settleAndPaint(*view);
-            if (i > 0) // the first round also loads fonts and icons
-                build.add(watch);
+        BenchRow build = row(QStringLiteral("History: build screen, ") + tabNames[t],
+                             QStringLiteral("floor window built and painted"), 100);
+        BenchRow buildCpu = row(QStringLiteral("History: build screen, ") + tabNames[t] + QStringLiteral(": CPU"),
+                                QStringLiteral("floor window built and painted"));
+        for (int i = 0; i <= rounds; ++i) { // round 0 loads fonts and icons
+            std::unique_ptr<HistoryView> view;
+            const Times screen = timed([&] {
+                auto state = HistoryState::create(ledger);
+                state->setSelectedTab(tabs[t]);
+                view = std::make_unique<HistoryView>(state, HistoryView::OnRollback());
+                view->resize(1280, 800);
+                view->show();
+                settleAndPaint(*view);
+            });
+            view.reset();
+            std::unique_ptr<FloorWindow> floor;
+            const Times reference = timed([&] {
+                floor = std::make_unique<FloorWindow>();
+                floor->resize(1280, 800);
+                floor->show();
+                settleAndPaint(*floor);
+            });
+            floor.reset();
+            QCoreApplication::processEvents();
+            if (i == 0)
+                continue;
+            build.figure.push_back(screen.wallMs);
+            build.reference.push_back(reference.wallMs);
+            buildCpu.figure.push_back(screen.cpuMs);
+            buildCpu.reference.push_back(reference.cpuMs);
         }
-        out << build.line(QStringLiteral("build screen, ") + tabNames[t]) << '\n';
+        report.add(build);
+        report.add(buildCpu);
     }
 
+    // Typing "service 1" and erasing it again, key by key, beside the same keys in a bare field.
+    QLineEdit bare;
+    bare.resize(260, 30);
+    bare.show();
+    settleAndPaint(bare);
     for (const int t : {0, 2}) {
         auto state = HistoryState::create(ledger);
         state->setSelectedTab(tabs[t]);
@@ -175,18 +227,26 @@ int main(int argc, char** argv)
         view.show();
         settleAndPaint(view);
         auto* search = view.findChild<SearchField*>(QStringLiteral("historySearchField"));
-        KeystrokeFigures keys;
+        if (!search)
+            return report.finish(false);
+        BenchRow keys = row(QStringLiteral("History: search keystroke to frame, ") + tabNames[t],
+                            QStringLiteral("the same key in a bare line edit"), 16);
+        auto press = [&](QWidget* field, const QString& typed, int k) {
+            if (k < typed.size())
+                QTest::keyClick(field, typed.at(k).toLatin1());
+            else
+                QTest::keyClick(field, Qt::Key_Backspace);
+        };
+        const QString typed = QStringLiteral("service 1");
         for (int i = 0; i < rounds; ++i) {
-            for (const QChar c : QStringLiteral("service 1"))
-                timeKeystroke(
-                    view, [&] { QTest::keyClick(search, c.toLatin1()); }, keys);
-            for (int k = 0; k < 9; ++k)
-                timeKeystroke(
-                    view, [&] { QTest::keyClick(search, Qt::Key_Backspace); }, keys);
+            for (int k = 0; k < typed.size() * 2; ++k) {
+                keys.figure.push_back(timed([&] { keystrokeToFrame([&] { press(search, typed, k); }); }).wallMs);
+                keys.reference.push_back(timed([&] { keystrokeToFrame([&] { press(&bare, typed, k); }); }).wallMs);
+            }
         }
-        out << keys.frame.line(QStringLiteral("keystroke, search on ") + tabNames[t]) << '\n';
-        out << keys.handling.line(QStringLiteral("  of which before painting")) << '\n';
-        out << keys.wholeWindow.line(QStringLiteral("  whole window repainted")) << '\n';
+        if (!state->searchQuery().isEmpty() || !bare.text().isEmpty())
+            return report.finish(false);
+        report.add(keys);
     }
 
     auto state = HistoryState::create(ledger);
@@ -194,19 +254,24 @@ int main(int argc, char** argv)
     view.resize(1280, 800);
     view.show();
     settleAndPaint(view);
-    Figures detail;
+    BenchRow detail(QStringLiteral("History: open detail sheet, 20 KB log"), QStringLiteral("ms"));
     for (int i = 0; i <= rounds; ++i) {
-        Stopwatch watch;
-        state->selectDeployment(qsizetype(i % Records));
-        QWidget* sheet = view.detailDialog();
-        if (!sheet)
-            return 1;
-        settleAndPaint(*sheet);
+        const Times opened = timed([&] {
+            state->selectDeployment(qsizetype(i % Records));
+            if (QWidget* sheet = view.detailDialog())
+                settleAndPaint(*sheet);
+        });
+        if (!view.detailDialog())
+            return report.finish(false);
         if (i > 0)
-            detail.add(watch);
+            detail.figure.push_back(opened.wallMs);
         state->detail().close();
         QCoreApplication::processEvents();
     }
-    out << detail.line(QStringLiteral("open detail sheet, 20 KB log")) << '\n';
-    return 0;
+    report.add(detail);
+    report.note(QStringLiteral("%1 rounds; %2 deployments with about 20 KB of logs each and %2 audit events; "
+                               "offscreen, 1280 × 800")
+                    .arg(rounds)
+                    .arg(Records));
+    return report.finish();
 }
