@@ -231,6 +231,9 @@ int main(int argc, char** argv)
             return report.finish(false);
         BenchRow keys = row(QStringLiteral("History: search keystroke to frame, ") + tabNames[t],
                             QStringLiteral("the same key in a bare line edit"), 16);
+        BenchRow keysCpu =
+            row(QStringLiteral("History: search keystroke to frame, ") + tabNames[t] + QStringLiteral(": CPU"),
+                QStringLiteral("the same key in a bare line edit"));
         auto press = [&](QWidget* field, const QString& typed, int k) {
             if (k < typed.size())
                 QTest::keyClick(field, typed.at(k).toLatin1());
@@ -240,13 +243,18 @@ int main(int argc, char** argv)
         const QString typed = QStringLiteral("service 1");
         for (int i = 0; i < rounds; ++i) {
             for (int k = 0; k < typed.size() * 2; ++k) {
-                keys.figure.push_back(timed([&] { keystrokeToFrame([&] { press(search, typed, k); }); }).wallMs);
-                keys.reference.push_back(timed([&] { keystrokeToFrame([&] { press(&bare, typed, k); }); }).wallMs);
+                const Times screen = timed([&] { keystrokeToFrame([&] { press(search, typed, k); }); });
+                const Times reference = timed([&] { keystrokeToFrame([&] { press(&bare, typed, k); }); });
+                keys.figure.push_back(screen.wallMs);
+                keys.reference.push_back(reference.wallMs);
+                keysCpu.figure.push_back(screen.cpuMs);
+                keysCpu.reference.push_back(reference.cpuMs);
             }
         }
         if (!state->searchQuery().isEmpty() || !bare.text().isEmpty())
             return report.finish(false);
         report.add(keys);
+        report.add(keysCpu);
     }
 
     auto state = HistoryState::create(ledger);
