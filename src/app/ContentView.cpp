@@ -7,6 +7,7 @@
 #include "app/QuitController.h"
 #include "app/settings/SettingsView.h"
 #include "browsers/bitbucket/BitbucketView.h"
+#include "browsers/jenkins/JenkinsView.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "store/StoreEvents.h"
 #include "ui/NoticeBanner.h"
@@ -146,8 +147,12 @@ QWidget* ContentView::createScreen(NavTab tab)
             },
             this);
     }
+    case NavTab::Jenkins: {
+        ContentState* state = m_state;
+        return new JenkinsView([state](NavTab target) { state->setActiveTab(target); },
+                               [state](const QString& jobPath) { state->jenkinsSelectJobForDeploy(jobPath); }, this);
+    }
     case NavTab::Jira:
-    case NavTab::Jenkins:
     case NavTab::History: return new PlaceholderScreen(NavTabs::rawValue(tab), this);
     case NavTab::Settings: return new SettingsView(this);
     }

@@ -8,6 +8,10 @@
 #include "browsers/bitbucket/RepoCardDelegate.h"
 #include "browsers/bitbucket/RepoInspectorDialog.h"
 #include "browsers/bitbucket/RepoListModel.h"
+#include "browsers/jenkins/JenkinsItemDelegate.h"
+#include "browsers/jenkins/JenkinsItemModel.h"
+#include "browsers/jenkins/JenkinsState.h"
+#include "browsers/jenkins/JenkinsView.h"
 #include "model/ProjectPreset.h"
 #include "store/SettingsStore.h"
 #include "ui/NoticeBanner.h"
@@ -355,11 +359,38 @@ private slots:
         QTRY_VERIFY(!dialog);
     }
 
+    // A job row's "Deploy" hands the job path over and the screen shows the Workflow tab.
+    void jenkinsDeployHandsOffToWorkflow()
+    {
+        ContentView view;
+        view.resize(1280, 800);
+        view.show();
+        view.state().setActiveTab(NavTab::Jenkins);
+        auto* jenkins = qobject_cast<JenkinsView*>(view.currentScreen());
+        QVERIFY(jenkins);
+        JenkinsItem job;
+        job.name = QStringLiteral("norvik-labor-web");
+        job.path = QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-web");
+        job.status = QStringLiteral("SUCCESS");
+        job.weather = QStringLiteral("sunny");
+        Result<QList<JenkinsItem>> listed;
+        listed.value = {job};
+        jenkins->state()->presentItems(QString(), listed);
+        QTRY_COMPARE(jenkins->itemModel()->rowCount(), 1);
+        const QModelIndex index = jenkins->itemModel()->index(0);
+        const QRect deploy = jenkins->itemDelegate()->actionRect(index, JenkinsItemDelegate::DeployAction);
+        QVERIFY(!deploy.isEmpty());
+        QTest::mouseClick(jenkins->itemList()->viewport(), Qt::LeftButton, {}, deploy.center());
+        QCOMPARE(view.state().activeTab(), NavTab::Workflow);
+        QCOMPARE(view.state().workflowTarget(), target(none, none, none, job.path, none));
+        QVERIFY(qobject_cast<WorkflowView*>(view.currentScreen()));
+    }
+
     void unbuiltTabsSayTheScreenIsComing()
     {
         ContentView view;
         view.show();
-        for (NavTab tab : {NavTab::Jira, NavTab::Jenkins, NavTab::History}) {
+        for (NavTab tab : {NavTab::Jira, NavTab::History}) {
             view.state().setActiveTab(tab);
             auto* message = view.currentScreen()->findChild<QLabel*>(QStringLiteral("placeholderMessage"));
             QVERIFY(message);
