@@ -152,8 +152,9 @@ void TestJenkinsBuild::booleanDefaultIsSentAsItWas()
     QCOMPARE(state->paramValues().value(QStringLiteral("RUN_SMOKE_TESTS")), QStringLiteral("true"));
     QVERIFY(JenkinsBuildState::isBoolean(state->jobDetails()->parameters.at(2)));
     m_fixture.sandbox().clearRequests();
+    QSignalSpy queued(state.get(), &JenkinsBuildState::buildQueued);
     state->executeBuild();
-    QTRY_VERIFY(state->buildSuccessMessage());
+    QTRY_COMPARE(queued.size(), 1);
     const auto triggers = m_fixture.sandbox().requestsMatching(QStringLiteral("/buildWithParameters$"));
     QCOMPARE(triggers.size(), 1);
     const QUrlQuery sent(triggers.first().query);
@@ -247,17 +248,27 @@ void TestJenkinsBuild::queuedBuildSaysItsQueueIdThenClosesAndReloads()
             ++notifications;
     });
     QSignalSpy queued(state.get(), &JenkinsBuildState::buildQueued);
+    // The banner shows for a scaled 0.8 s: what it said, and whether the dialog was still open
+    // then, is recorded as it changes.
+    QStringList banners;
+    bool openWithBanner = false;
+    connect(state.get(), &JenkinsBuildState::changed, &context, [&] {
+        if (state->buildSuccessMessage() && !banners.contains(*state->buildSuccessMessage())) {
+            banners << *state->buildSuccessMessage();
+            openWithBanner = state->isOpen() && !state->isTriggering() && notifications == 0;
+        }
+    });
     screen->openBuildModal(job(ReleaseTrain));
     QTRY_VERIFY(state->jobDetails());
     state->executeBuild();
     QVERIFY(state->isTriggering());
     state->executeBuild(); // disabled while in flight: still one request
-    QTRY_COMPARE(state->buildSuccessMessage(), std::optional<QString>(message));
+    QTRY_VERIFY(!state->isOpen());
+    QCOMPARE(banners, QStringList{message});
+    QVERIFY(openWithBanner); // the banner shows before the notification and before the dialog goes
     QVERIFY(!state->wasRefused());
     QVERIFY(!state->isTriggering());
     QCOMPARE(notifications, 1);
-    QVERIFY(state->isOpen()); // the banner shows before the dialog goes
-    QTRY_VERIFY(!state->isOpen());
     QVERIFY(!state->buildSuccessMessage());
     QCOMPARE(queued.size(), 1);
     QTRY_COMPARE(screen->pollLoopsRunning(), 1); // the screen reloaded and polls
