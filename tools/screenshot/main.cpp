@@ -15,7 +15,8 @@
 //   velm-screenshot --tab Jenkins --dataset seeded --folder tavro --out folder.png
 //   velm-screenshot --tab Jenkins --dataset seeded --build tools/release-train --out build.png
 //   velm-screenshot --tab Jenkins --dataset seeded --console tools/release-train --running --out live.png
-//                       (--running queues a build of the job first and grabs while it is followed)
+//                       (--running queues a build of the job first and grabs while it is followed;
+//                        --log-mb 200 makes every build's log that large)
 //
 // It runs against a throw-away home directory, so the user's own settings are never touched, or
 // against a prepared one given with --home (a configuration written by hand, say).
@@ -140,6 +141,9 @@ int main(int argc, char* argv[])
     parser.addOption(
         {QStringLiteral("console"), QStringLiteral("Jenkins: open the console of this job."), QStringLiteral("job")});
     parser.addOption({QStringLiteral("running"), QStringLiteral("Jenkins: queue a build of the --console job first.")});
+    parser.addOption({QStringLiteral("log-mb"),
+                      QStringLiteral("Jenkins: every build's log is a generated one of this size."),
+                      QStringLiteral("megabytes")});
     parser.addOption({QStringLiteral("search"), QStringLiteral("Text typed into the screen's search field."),
                       QStringLiteral("text")});
     parser.addOption({QStringLiteral("home"),
@@ -272,6 +276,8 @@ int main(int argc, char* argv[])
             folder.isFolder = true;
             screen->drillIntoFolder(folder);
         }
+        if (parser.isSet(QStringLiteral("log-mb")))
+            sandbox.setBuildConsoleSize(parser.value(QStringLiteral("log-mb")).toLongLong() * 1024 * 1024);
         if (parser.isSet(QStringLiteral("running")) && !consoleJob.isEmpty()) {
             // A build that writes its log over 20 s, started at once, so the console has lines to follow.
             sandbox.setQuietPeriod(std::chrono::milliseconds(10));
