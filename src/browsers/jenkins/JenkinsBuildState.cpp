@@ -51,13 +51,7 @@ void JenkinsBuildState::openBuildModal(const JenkinsItem& item)
 {
     const quint64 opening = ++m_opening;
     m_job = item;
-    m_details.reset();
-    m_detailsFailure.clear();
-    m_paramValues.clear();
-    m_message.reset();
-    m_refused = false;
-    m_refusalDetail.clear();
-    m_isTriggering = false;
+    clearEntries();
     m_loadingDetails = true;
     emit changed();
     detach(loadDetails(item, opening));
@@ -98,6 +92,12 @@ void JenkinsBuildState::close()
         return;
     ++m_opening; // answers still on their way belong to the closed dialog
     m_job.reset();
+    clearEntries();
+    emit changed();
+}
+
+void JenkinsBuildState::clearEntries()
+{
     m_details.reset();
     m_detailsFailure.clear();
     m_paramValues.clear();
@@ -106,7 +106,6 @@ void JenkinsBuildState::close()
     m_refusalDetail.clear();
     m_isTriggering = false;
     m_loadingDetails = false;
-    emit changed();
 }
 
 // ---- the build ----

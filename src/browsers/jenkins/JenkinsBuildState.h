@@ -79,6 +79,8 @@ signals:
 
 private:
     JenkinsBuildState() = default;
+    // Forgets the job's details, the values entered and the outcome shown.
+    void clearEntries();
     QCoro::Task<> loadDetails(JenkinsItem job, quint64 opening);
     QCoro::Task<> trigger(JenkinsItem job, QMap<QString, QString> params, quint64 opening);
     const JenkinsParameterDef* parameter(const QString& name) const;

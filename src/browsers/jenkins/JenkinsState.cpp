@@ -1,5 +1,6 @@
 #include "browsers/jenkins/JenkinsState.h"
 
+#include "browsers/SearchQuery.h"
 #include "browsers/ServiceFailureText.h"
 #include "browsers/jenkins/CancellableWait.h"
 #include "browsers/jenkins/JenkinsBuildState.h"
@@ -14,19 +15,6 @@
 #include <QElapsedTimer>
 
 const QString JenkinsState::RootLabel = QStringLiteral("Root");
-
-namespace {
-
-bool isBlank(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 std::shared_ptr<JenkinsState> JenkinsState::create()
 {
@@ -142,12 +130,12 @@ void JenkinsState::setSearchQuery(const QString& query)
 
 bool JenkinsState::matchesQuery(const QString& name, const QString& query)
 {
-    return isBlank(query) || name.contains(query, Qt::CaseInsensitive);
+    return SearchQuery::isBlank(query) || name.contains(query, Qt::CaseInsensitive);
 }
 
 QList<JenkinsItem> JenkinsState::filteredItems() const
 {
-    if (isBlank(m_searchQuery))
+    if (SearchQuery::isBlank(m_searchQuery))
         return m_items;
     QList<JenkinsItem> items;
     for (const JenkinsItem& item : m_items) {
