@@ -10,7 +10,10 @@
 // its last few megabytes; the first text therefore comes when the whole log has streamed.
 //
 //   bench_jenkins [--quick] [--json <file>]
+#include "BenchClock.h"
+#include "BenchReport.h"
 #include "ServiceSandbox.h"
+#include "StallMeter.h"
 #include "browsers/jenkins/JenkinsConsoleState.h"
 #include "browsers/jenkins/JenkinsItemModel.h"
 #include "browsers/jenkins/JenkinsState.h"
@@ -26,7 +29,6 @@
 #include <QCoroNetworkReply>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -34,134 +36,14 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextStream>
 #include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <vector>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace {
-
-// ---- what the suite's support library gives, kept here: clocks, the stall meter, rows ----
-
-namespace BenchClock {
-double msSince(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-double rssMb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-double peakRssMb()
-{
-    return rssMb("VmHWM:");
-}
-double currentRssMb()
-{
-    return rssMb("VmRSS:");
-}
-} // namespace BenchClock
-
-// The longest gap between the ticks of a 1 ms timer while it watches.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-            m_longest = std::max(m_longest, BenchClock::msSince(m_sinceTick));
-            m_sinceTick.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_sinceTick.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return std::max(m_longest, BenchClock::msSince(m_sinceTick));
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    double m_longest = 0;
-};
-
-struct BenchRow
-{
-    enum class Target { None, Ratio, Figure };
-    BenchRow(QString rowName, QString rowUnit)
-        : name(std::move(rowName))
-        , unit(std::move(rowUnit))
-    {}
-    QString name;
-    QString unit;
-    std::vector<double> figure;
-    QString referenceName;
-    std::vector<double> reference;
-    Target target = Target::None;
-    double targetMax = 0;
-};
-
-class BenchReport
-{
-public:
-    BenchReport(int argc, char** argv)
-    {
-        for (int i = 1; i < argc; ++i)
-            m_quick = m_quick || qstrcmp(argv[i], "--quick") == 0;
-    }
-    bool valid() const { return true; }
-    int rounds(int full, int quick) const { return m_quick ? quick : full; }
-    static QString stats(std::vector<double> v)
-    {
-        if (v.empty())
-            return QStringLiteral("-");
-        std::sort(v.begin(), v.end());
-        auto at = [&](double q) {
-            return v.at(std::min<size_t>(v.size() - 1, size_t(q * double(v.size()))));
-        };
-        return QStringLiteral("%1 (%2–%3)").arg(at(0.5), 0, 'f', 2).arg(at(0.1), 0, 'f', 2).arg(at(0.9), 0, 'f', 2);
-    }
-    void add(const BenchRow& row)
-    {
-        QTextStream out(stdout);
-        out << row.name << ": " << stats(row.figure) << ' ' << row.unit;
-        if (!row.reference.empty()) {
-            std::vector<double> ratio;
-            for (size_t i = 0; i < std::min(row.figure.size(), row.reference.size()); ++i)
-                ratio.push_back(row.figure[i] / row.reference[i]);
-            out << " | reference " << stats(row.reference) << ' ' << row.unit << " (" << row.referenceName
-                << ") | ratio " << stats(ratio);
-        }
-        out << '\n';
-    }
-    void note(const QString& text) { QTextStream(stdout) << text << '\n'; }
-    int finish(bool succeeded = true) { return succeeded ? 0 : 1; }
-
-private:
-    bool m_quick = false;
-};
 
 constexpr qint64 LogBytes = 200LL * 1024 * 1024;
 const QString Fleet = QStringLiteral("scale/fleet");
@@ -172,12 +54,10 @@ const QString LoggedJob = QStringLiteral("tavro/tavrobank-api-hr-app");
 class SandboxThread : public QThread
 {
 public:
-    // The sandbox once it listens (its settings are applied from the main thread); nothing when
-    // it could not start.
-    ServiceSandbox* sandbox()
+    std::optional<ServiceEndpoints> endpoints()
     {
         m_ready.acquire();
-        return m_started ? m_sandbox : nullptr;
+        return m_endpoints;
     }
 
 protected:
@@ -186,17 +66,16 @@ protected:
         ServiceSandbox sandbox;
         sandbox.loadScaleDataset();
         sandbox.setBuildConsoleSize(LogBytes);
-        m_sandbox = &sandbox;
-        m_started = sandbox.start();
+        if (sandbox.start())
+            m_endpoints = sandbox.endpoints();
         m_ready.release();
-        if (m_started)
+        if (m_endpoints)
             exec();
     }
 
 private:
     QSemaphore m_ready;
-    ServiceSandbox* m_sandbox = nullptr;
-    bool m_started = false;
+    std::optional<ServiceEndpoints> m_endpoints;
 };
 
 void spinUntil(const std::function<bool()>& done, int timeoutMs = 120000)
@@ -306,10 +185,10 @@ int main(int argc, char** argv)
 
     SandboxThread sandbox;
     sandbox.start();
-    ServiceSandbox* served = sandbox.sandbox();
-    if (!served)
+    const std::optional<ServiceEndpoints> endpoints = sandbox.endpoints();
+    if (!endpoints)
         return report.finish(false);
-    served->configureSettings(SettingsStore::shared());
+    endpoints->applyTo(SettingsStore::shared());
     const auto stopSandbox = qScopeGuard([&sandbox] {
         sandbox.quit();
         sandbox.wait();
@@ -400,8 +279,7 @@ int main(int argc, char** argv)
     QNetworkRequest logRequest{QUrl(logUrl)};
     logRequest.setRawHeader(
         "Authorization",
-        "Basic " +
-            (ServiceSandbox::jenkinsUser() + QLatin1Char(':') + ServiceSandbox::jenkinsApiToken()).toUtf8().toBase64());
+        "Basic " + (endpoints->jenkinsUser + QLatin1Char(':') + endpoints->jenkinsApiToken).toUtf8().toBase64());
     QNetworkAccessManager manager;
     StallMeter stall;
 
