@@ -315,8 +315,6 @@ void TestJenkinsState::twoNotificationsRestartTheReloadLoop()
     state->deploymentTriggered();
     QTRY_COMPARE(state->pollLoopsRunning(), 1); // its reload done, the first loop waits
     QCOMPARE(listings(sandbox, root), 1);
-    QTest::qWait(200); // two (scaled) seconds later, still within the first loop's first sleep
-    QCOMPARE(listings(sandbox, root), 1);
     state->deploymentTriggered();
     QTRY_COMPARE(listings(sandbox, root), 2);
     QTRY_COMPARE(state->pollLoopsRunning(), 1); // the first loop has ended

@@ -77,7 +77,9 @@ QColor consoleBackground()
 
 QColor bannerText(bool success, bool isDark)
 {
-    return success ? statusColors(QStringLiteral("SUCCESS"), isDark).first : ThemeColors::dangerText(isDark);
+    if (success)
+        return isDark ? statusColors(QStringLiteral("SUCCESS"), true).first : Color::hex(u"#166534");
+    return ThemeColors::dangerText(isDark);
 }
 
 QColor bannerFill(bool success)
