@@ -8,6 +8,7 @@
 #include "app/settings/SettingsView.h"
 #include "browsers/bitbucket/BitbucketView.h"
 #include "browsers/history/HistoryView.h"
+#include "browsers/jenkins/JenkinsView.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "store/AuditTrail.h"
 #include "store/StoreEvents.h"
@@ -154,8 +155,12 @@ QWidget* ContentView::createScreen(NavTab tab)
         ContentState* state = m_state;
         return new HistoryView([state](const DeploymentRecord& record) { state->historyRollback(record); }, this);
     }
-    case NavTab::Jira:
-    case NavTab::Jenkins: return new PlaceholderScreen(NavTabs::rawValue(tab), this);
+    case NavTab::Jenkins: {
+        ContentState* state = m_state;
+        return new JenkinsView([state](NavTab target) { state->setActiveTab(target); },
+                               [state](const QString& jobPath) { state->jenkinsSelectJobForDeploy(jobPath); }, this);
+    }
+    case NavTab::Jira: return new PlaceholderScreen(NavTabs::rawValue(tab), this);
     case NavTab::Settings: return new SettingsView(this);
     }
     return nullptr;

@@ -42,4 +42,9 @@ Service bitbucket()
     return {QStringLiteral("Bitbucket"), QStringLiteral("user name and API token"), QStringLiteral("workspace name")};
 }
 
+Service jenkins()
+{
+    return {QStringLiteral("Jenkins"), QStringLiteral("user name and API token"), QStringLiteral("server address")};
+}
+
 } // namespace ServiceFailureText

@@ -315,6 +315,7 @@ QString Theme::styleSheet(bool dark)
         {"dangerBadgeFill", dangerBadgeFill},
         {"logGround", Color::hex(u"#090d16")},
         {"toast", Color::hex(u"#1f2937")},
+        {"terminal", Color::hex(u"#050505")},
     };
     QString sheet = QStringLiteral(R"(
 QWidget[page="true"] { background-color: {bg}; }
@@ -338,6 +339,11 @@ QPlainTextEdit[textArea="true"], QTextEdit[textArea="true"] { background-color: 
 QPlainTextEdit[textArea="true"][tone="danger"] { color: {danger}; }
 QPlainTextEdit[textArea="true"][tone="neutral"] { color: {secondary}; }
 QListView[console="true"] { background-color: {textArea}; border: 1px solid {textAreaBorder}; border-radius: 8px; }
+QListView[console="terminal"], QLabel[console="terminal"] { background-color: {terminal}; color: {accent}; border: 1px solid {textAreaBorder}; border-radius: 8px; }
+QLabel[console="terminal"] { padding: 12px; }
+QPushButton[crumb="parent"], QPushButton[crumb="current"] { background: transparent; border: none; border-radius: 6px; padding: 4px 6px; color: {secondary}; }
+QPushButton[crumb="current"] { color: {text}; font-weight: 600; }
+QPushButton[crumb="parent"]:hover, QPushButton[crumb="current"]:hover { background-color: {input}; }
 QFrame[sidebar="true"] { background-color: {card}; border: none; border-right: 1px solid {divider}; }
 QListView[rowList="true"] { background: transparent; border: none; }
 QScrollArea[transparent="true"], QScrollArea[transparent="true"] > QWidget > QWidget { background: transparent; }

@@ -41,6 +41,8 @@ class QWidget;
 //   QPushButton  tabButton / headerButton / paletteRow  header tabs and buttons, palette rows
 //   QLineEdit    bare="true"       a field without fill or frame (the palette's search field)
 //   QListView    console="true"    the console's text-area fill
+//   QListView / QLabel console="terminal"  a build console: emerald on near-black in both themes
+//   QPushButton  crumb="parent|current"  a breadcrumb: secondary text, the current one primary
 //   QScrollArea  transparent="true" a scroll area that shows what lies behind it
 //   QLabel       markIcon / markTitle / markSubtitle / dot / iconBox  header and palette marks
 //   QFrame       toast="true"      the toast pill; notice="info|error" the notice banner

@@ -11,6 +11,10 @@
 #include "browsers/history/DeploymentListModel.h"
 #include "browsers/history/DeploymentRowDelegate.h"
 #include "browsers/history/HistoryView.h"
+#include "browsers/jenkins/JenkinsItemDelegate.h"
+#include "browsers/jenkins/JenkinsItemModel.h"
+#include "browsers/jenkins/JenkinsState.h"
+#include "browsers/jenkins/JenkinsView.h"
 #include "model/ProjectPreset.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
@@ -426,11 +430,38 @@ private slots:
                  original + QStringLiteral(" could not be read and was set aside as ") + kept + QLatin1Char('.'));
     }
 
+    // A job row's "Deploy" hands the job path over and the screen shows the Workflow tab.
+    void jenkinsDeployHandsOffToWorkflow()
+    {
+        ContentView view;
+        view.resize(1280, 800);
+        view.show();
+        view.state().setActiveTab(NavTab::Jenkins);
+        auto* jenkins = qobject_cast<JenkinsView*>(view.currentScreen());
+        QVERIFY(jenkins);
+        JenkinsItem job;
+        job.name = QStringLiteral("norvik-labor-web");
+        job.path = QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-web");
+        job.status = QStringLiteral("SUCCESS");
+        job.weather = QStringLiteral("sunny");
+        Result<QList<JenkinsItem>> listed;
+        listed.value = {job};
+        jenkins->state()->presentItems(QString(), listed);
+        QTRY_COMPARE(jenkins->itemModel()->rowCount(), 1);
+        const QModelIndex index = jenkins->itemModel()->index(0);
+        const QRect deploy = jenkins->itemDelegate()->actionRect(index, JenkinsItemDelegate::DeployAction);
+        QVERIFY(!deploy.isEmpty());
+        QTest::mouseClick(jenkins->itemList()->viewport(), Qt::LeftButton, {}, deploy.center());
+        QCOMPARE(view.state().activeTab(), NavTab::Workflow);
+        QCOMPARE(view.state().workflowTarget(), target(none, none, none, job.path, none));
+        QVERIFY(qobject_cast<WorkflowView*>(view.currentScreen()));
+    }
+
     void unbuiltTabsSayTheScreenIsComing()
     {
         ContentView view;
         view.show();
-        for (NavTab tab : {NavTab::Jira, NavTab::Jenkins}) {
+        for (NavTab tab : {NavTab::Jira}) {
             view.state().setActiveTab(tab);
             auto* message = view.currentScreen()->findChild<QLabel*>(QStringLiteral("placeholderMessage"));
             QVERIFY(message);

@@ -2,6 +2,7 @@
 
 #include "browsers/bitbucket/BitbucketPalette.h"
 #include "browsers/history/HistoryPalette.h"
+#include "browsers/jenkins/JenkinsPalette.h"
 #include "ui/Color.h"
 #include "ui/ThemeColors.h"
 #include "workflow/WorkflowPalette.h"
@@ -109,6 +110,21 @@ private slots:
                 Color::over(BitbucketPalette::branchChipFill(), cardBg(dark)), bodyText);
             row("inspector row caption", textSecondary(dark), cardBg(dark), bodyText);
             row("failure title (bold)", dangerText(dark), bg(dark), boldText);
+            // Jenkins rows, the build dialog's banner and the console.
+            for (const char* status : {"SUCCESS", "FAILED", "IN_PROGRESS", "IDLE"}) {
+                const auto colors = JenkinsPalette::statusColors(QString::fromLatin1(status), dark);
+                row(qPrintable(QStringLiteral("status badge %1 (bold)").arg(QString::fromLatin1(status))), colors.first,
+                    Color::over(colors.second, cardBg(dark)), boldText);
+            }
+            row("folder badge (bold)", JenkinsPalette::folderBadgeText(dark),
+                Color::over(JenkinsPalette::folderBadgeFill(), cardBg(dark)), boldText);
+            row("last success", JenkinsPalette::lastSuccessText(dark), cardBg(dark), bodyText);
+            row("duration", JenkinsPalette::durationText(dark), cardBg(dark), bodyText);
+            for (const bool success : {true, false})
+                row(success ? "queued banner" : "refused banner", JenkinsPalette::bannerText(success, dark),
+                    Color::over(JenkinsPalette::bannerFill(success), bg(dark)), bodyText);
+            row("build console", JenkinsPalette::consoleText(), JenkinsPalette::consoleBackground(), bodyText);
+            row("breadcrumb", textSecondary(dark), toolbarBg(dark), bodyText);
             row("selected tab", textPrimary(dark),
                 Color::over(translucent(accent(), dark ? 0.18f : 0.12f), headerBg(dark)), boldText);
 

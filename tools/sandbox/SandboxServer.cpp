@@ -44,6 +44,41 @@ QByteArray methodName(QHttpServerRequest::Method method)
     }
 }
 
+// Writes a streamed body in HTTP chunks as fast as the client takes them: never more than about
+// a megabyte waits in the socket, so the body is never held whole on this side either.
+class ReplyStream : public QObject
+{
+public:
+    ReplyStream(QTcpSocket* socket, std::function<QByteArray()> next)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_next(std::move(next))
+    {
+        connect(socket, &QTcpSocket::bytesWritten, this, &ReplyStream::fill);
+        connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    }
+
+    void fill()
+    {
+        constexpr qint64 Waiting = 1024 * 1024;
+        while (!m_done && m_socket->bytesToWrite() < Waiting) {
+            const QByteArray piece = m_next();
+            if (piece.isEmpty()) {
+                m_done = true;
+                m_socket->write("0\r\n\r\n");
+                deleteLater();
+                return;
+            }
+            m_socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+        }
+    }
+
+private:
+    QTcpSocket* m_socket;
+    std::function<QByteArray()> m_next;
+    bool m_done = false;
+};
+
 } // namespace
 
 QByteArray SandboxRequest::header(const QByteArray& name) const
@@ -174,7 +209,8 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         const QString key = call.logged.path + QLatin1Char('?') + call.logged.query + QLatin1Char('|') + call.user;
         const auto prepared = m_prepared.constFind(key);
         reply = prepared != m_prepared.cend() ? *prepared : route(call, service);
-        m_prepared.insert(key, reply);
+        if (!reply.stream) // a stream is read once
+            m_prepared.insert(key, reply);
     } else {
         reply = route(call, service);
         truncated = fault && fault->kind == SandboxFault::Kind::Truncated;
@@ -230,6 +266,12 @@ void SandboxServer::writeReply(QPointer<QTcpSocket> socket, const SandboxReply& 
         head += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto& header : reply.headers)
         head += header.first + ": " + header.second + "\r\n";
+    if (reply.stream) {
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+        socket->write(head);
+        (new ReplyStream(socket, reply.stream))->fill();
+        return;
+    }
     if (truncated) {
         // A body cut short behind a 200: no length announced, the connection just ends.
         head += "Connection: close\r\n\r\n";

@@ -157,6 +157,24 @@ void ServiceSandbox::setBuildDuration(std::chrono::milliseconds duration)
 {
     m_server->buildDurationMs = duration.count();
 }
+void ServiceSandbox::setQuietPeriod(std::chrono::milliseconds period)
+{
+    m_server->quietPeriodMs = period.count();
+}
+void ServiceSandbox::setJobBuildDuration(const QString& jobPath, std::chrono::milliseconds duration)
+{
+    if (const auto it = m_server->jobs.find(jobPath); it != m_server->jobs.end())
+        it->buildDurationMs = duration.count();
+}
+void ServiceSandbox::setJobConsoleLines(const QString& jobPath, qint64 lines)
+{
+    if (const auto it = m_server->jobs.find(jobPath); it != m_server->jobs.end())
+        it->progressLines = lines;
+}
+void ServiceSandbox::setBuildConsoleSize(qint64 bytes)
+{
+    m_server->consoleBytes = bytes;
+}
 void ServiceSandbox::setBuildResult(const QString& result)
 {
     m_server->buildResult = result;

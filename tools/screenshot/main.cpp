@@ -15,6 +15,11 @@
 //   velm-screenshot --history --state environments --out history.png
 //                       (a few demo deployments first, succeeded, failed and stopped, then the
 //                        History tab: deployments, audit, environments, detail or rollback)
+//   velm-screenshot --tab Jenkins --dataset seeded --folder tavro --out folder.png
+//   velm-screenshot --tab Jenkins --dataset seeded --build tools/release-train --out build.png
+//   velm-screenshot --tab Jenkins --dataset seeded --console tools/release-train --running --out live.png
+//                       (--running queues a build of the job first and grabs while it is followed;
+//                        --log-mb 200 makes every build's log that large)
 //
 // It runs against a throw-away home directory, so the user's own settings are never touched, or
 // against a prepared one given with --home (a configuration written by hand, say).
@@ -33,12 +38,19 @@
 #include "browsers/bitbucket/RepoInspectorState.h"
 #include "browsers/history/HistoryState.h"
 #include "browsers/history/HistoryView.h"
+#include "browsers/jenkins/JenkinsBuildState.h"
+#include "browsers/jenkins/JenkinsConsoleState.h"
+#include "browsers/jenkins/JenkinsState.h"
+#include "browsers/jenkins/JenkinsView.h"
+#include "connectors/NativeJenkinsService.h"
 #include "model/BitbucketCommit.h"
 #include "model/NavTab.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "platform/Async.h"
 #include "platform/Platform.h"
 #include "platform/Waits.h"
 #include "store/SettingsStore.h"
+#include "ui/ConsoleView.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
 #include "workflow/LiveProbe.h"
@@ -162,6 +174,14 @@ void presentHistory(ContentView& view, const QString& state, const QString& sear
     }
 }
 
+// Queues a build of `job` (the release train's version given), as the build dialog would.
+QCoro::Task<> queueBuild(QString job)
+{
+    QMap<QString, QString> parameters;
+    parameters.insert(QStringLiteral("RELEASE_VERSION"), QStringLiteral("2.5.0"));
+    co_await NativeJenkinsService::shared().triggerBuild(job, parameters);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -192,6 +212,16 @@ int main(int argc, char* argv[])
                       QStringLiteral("Bitbucket: open the inspector of the first repository on a tab (tags, "
                                      "commits, branches, prs)."),
                       QStringLiteral("tab")});
+    parser.addOption(
+        {QStringLiteral("folder"), QStringLiteral("Jenkins: the folder to open (a path)."), QStringLiteral("path")});
+    parser.addOption({QStringLiteral("build"), QStringLiteral("Jenkins: open the build dialog of this job."),
+                      QStringLiteral("job")});
+    parser.addOption(
+        {QStringLiteral("console"), QStringLiteral("Jenkins: open the console of this job."), QStringLiteral("job")});
+    parser.addOption({QStringLiteral("running"), QStringLiteral("Jenkins: queue a build of the --console job first.")});
+    parser.addOption({QStringLiteral("log-mb"),
+                      QStringLiteral("Jenkins: every build's log is a generated one of this size."),
+                      QStringLiteral("megabytes")});
     parser.addOption({QStringLiteral("search"), QStringLiteral("Text typed into the screen's search field."),
                       QStringLiteral("text")});
     parser.addOption({QStringLiteral("home"),
@@ -222,6 +252,7 @@ int main(int argc, char* argv[])
             refused.kind = SandboxFault::Kind::Status;
             refused.status = 401;
             sandbox.setFault(QStringLiteral("/bitbucket/"), refused);
+            sandbox.setFault(QStringLiteral("/jenkins/"), refused);
         }
         if (!sandbox.start()) {
             std::fprintf(stderr, "the service emulator could not start\n");
@@ -312,6 +343,30 @@ int main(int argc, char* argv[])
     if (bitbucket && parser.isSet(QStringLiteral("search")))
         bitbucket->state()->setRepoSearchQuery(parser.value(QStringLiteral("search")));
     const QString inspectorTab = parser.value(QStringLiteral("inspector"));
+    auto* jenkins = qobject_cast<JenkinsView*>(view.currentScreen());
+    const QString consoleJob = parser.value(QStringLiteral("console"));
+    if (jenkins) {
+        const auto screen = jenkins->state();
+        if (parser.isSet(QStringLiteral("search")))
+            screen->setSearchQuery(parser.value(QStringLiteral("search")));
+        QString path;
+        for (const QString& name : parser.value(QStringLiteral("folder")).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            path += (path.isEmpty() ? QString() : QStringLiteral("/")) + name;
+            JenkinsItem folder;
+            folder.name = name;
+            folder.path = path;
+            folder.isFolder = true;
+            screen->drillIntoFolder(folder);
+        }
+        if (parser.isSet(QStringLiteral("log-mb")))
+            sandbox.setBuildConsoleSize(parser.value(QStringLiteral("log-mb")).toLongLong() * 1024 * 1024);
+        if (parser.isSet(QStringLiteral("running")) && !consoleJob.isEmpty()) {
+            // A build that writes its log over 20 s, started at once, so the console has lines to follow.
+            sandbox.setQuietPeriod(std::chrono::milliseconds(10));
+            sandbox.setJobBuildDuration(consoleJob, std::chrono::seconds(20));
+            detach(queueBuild(consoleJob));
+        }
+    }
 
     const QString out = parser.value(QStringLiteral("out"));
     int exitCode = 0;
@@ -373,6 +428,43 @@ int main(int argc, char* argv[])
             QTimer::singleShot(300, &application, grab);
         });
         poll->start(100);
+    } else if (jenkins) {
+        // Once the folder is in, open the dialog asked for; grab when it has what it shows.
+        auto* poll = new QTimer(&application);
+        const QString buildJob = parser.value(QStringLiteral("build"));
+        const bool running = parser.isSet(QStringLiteral("running"));
+        QObject::connect(poll, &QTimer::timeout, &application, [&, poll, buildJob, running] {
+            const auto screen = jenkins->state();
+            if (screen->isLoading())
+                return;
+            JenkinsItem job;
+            job.path = buildJob.isEmpty() ? consoleJob : buildJob;
+            job.name = job.path.section(QLatin1Char('/'), -1);
+            if (!buildJob.isEmpty()) {
+                const auto build = screen->buildDialog();
+                if (!build->isOpen()) {
+                    screen->openBuildModal(job);
+                    return;
+                }
+                if (build->isLoadingDetails())
+                    return;
+            } else if (!consoleJob.isEmpty()) {
+                const auto console = screen->console();
+                if (!console->isOpen()) {
+                    screen->openConsole(job);
+                    return;
+                }
+                const bool settled = console->phase() == JenkinsConsoleState::Phase::Finished ||
+                                     console->phase() == JenkinsConsoleState::Phase::Failed ||
+                                     console->phase() == JenkinsConsoleState::Phase::NoBuilds;
+                const bool following = console->isLive() && console->lines()->rowCount() > 40;
+                if (running ? !following : !settled)
+                    return;
+            }
+            poll->stop();
+            QTimer::singleShot(400, &application, grab);
+        });
+        QTimer::singleShot(running ? 6000 : 300, poll, qOverload<>(&QTimer::start));
     } else if (bitbucket && !inspectorTab.isEmpty()) {
         // Once the repositories are in, open the first one's inspector; grab when its lists are.
         auto* poll = new QTimer(&application);
