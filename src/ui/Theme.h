@@ -44,7 +44,11 @@ class QWidget;
 //   QScrollArea  transparent="true" a scroll area that shows what lies behind it
 //   QLabel       markIcon / markTitle / markSubtitle / dot / iconBox  header and palette marks
 //   QFrame       toast="true"      the toast pill; notice="info|error" the notice banner
-//   QFrame       badge="success"   a small framed tag in the success colour (QLabel or a box)
+//   QFrame       badge="success|warning"  a small framed tag in that colour (QLabel or a box)
+//   QPushButton  headerButton + tone="warning"  a header button that calls for attention
+//   QDialog      darkSheet="true"  a dialog in the dark theme's colours whatever the theme; inside
+//                it QLabel secondary/tone="success|sky", QFrame card, badge="success|sky",
+//                secondary and chip buttons, textArea, and QProgressBar (tone="success")
 //
 // Painted code reads `Theme::isDark()` and the `ThemeColors` roles when it draws and connects to
 // `Theme::changed` to redraw.

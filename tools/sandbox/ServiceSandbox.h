@@ -11,6 +11,7 @@
 
 class SettingsStore;
 class SandboxServer;
+class SandboxUpdateFeed;
 
 // One request as the sandbox received it.
 struct SandboxRequest
@@ -82,6 +83,11 @@ public:
     static QString jiraEmail();
     static QString jiraApiToken();
 
+    // The release channel: a signed feed and the archive it names (SandboxUpdateFeed), at
+    // updateFeedUrl() once a release is published.
+    SandboxUpdateFeed& updateFeed();
+    QString updateFeedUrl() const; // http://127.0.0.1:<port>/updates/feed.json
+
     // Points a settings store at this sandbox (the Bitbucket API address included).
     void configureSettings(SettingsStore& store) const;
     // configureSettings(), and every preset's health address set to healthUrlForJob() of its job:
@@ -132,4 +138,5 @@ public:
 
 private:
     std::unique_ptr<SandboxServer> m_server;
+    std::unique_ptr<SandboxUpdateFeed> m_updateFeed;
 };
