@@ -52,12 +52,28 @@ bool isSafeEntryName(const QString& raw, const QString& topFolder)
 
 bool isSafeLinkTarget(const QString& name, const QString& target, const QString& topFolder)
 {
-    if (target.isEmpty() || target.startsWith(QLatin1Char('/')) || target.contains(QChar(0)))
+    if (target.isEmpty() || target.startsWith(QLatin1Char('/')) || target.contains(QLatin1Char('\\')) ||
+        target.contains(QChar(0)))
         return false;
-    // Resolved against the link's own folder, the target must stay inside the top folder.
-    const QString folder = QFileInfo(normalized(name)).path();
-    const QString resolved = QDir::cleanPath(folder + QLatin1Char('/') + target);
-    return resolved == topFolder || resolved.startsWith(topFolder + QLatin1Char('/'));
+    const QStringList linkParts = normalized(name).split(QLatin1Char('/'));
+    if (linkParts.size() < 2 || linkParts.first() != topFolder)
+        return false;
+    // ".." only at the start of the target: each leading one climbs out of a real folder (nothing
+    // is ever written through a link), so counting them against the folders the link sits in
+    // keeps it inside. A ".." after a name could climb out of wherever a link of that name leads.
+    qsizetype depth = linkParts.size() - 1;
+    bool climbing = true;
+    for (const QString& part : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part != QLatin1String("..")) {
+            climbing = false;
+            continue;
+        }
+        if (!climbing || --depth < 1)
+            return false;
+    }
+    return true;
 }
 
 QString extract(const QString& archivePath, const QString& destination, const QString& topFolder)

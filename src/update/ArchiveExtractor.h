@@ -6,11 +6,11 @@
 // or zip) with libarchive, refusing anything that could land outside the target folder.
 //
 // Every entry must lie under `topFolder` ("Velm.app/…"), be a regular file, a folder or a
-// symbolic link, and name no absolute path and no "..". A link must be relative and stay inside
-// `topFolder`; hard links, devices and the like are refused. libarchive itself refuses ".." and
-// writing through a link on disk (ARCHIVE_EXTRACT_SECURE_NODOTDOT, _SECURE_SYMLINKS). Permissions
-// keep only the owner's, group's and others' read/execute bits and the owner's write bit. The
-// archive may hold at most `maximumEntries` entries and `maximumBytes` bytes unpacked.
+// symbolic link, and name no absolute path and no "..". A link must be relative, sit inside
+// `topFolder` and stay there, with ".." only at the start of its target; hard links, devices and the like are refused.
+// libarchive itself refuses ".." and writing through a link on disk (ARCHIVE_EXTRACT_SECURE_NODOTDOT,
+// _SECURE_SYMLINKS). Permissions keep only the owner's, group's and others' read/execute bits and the owner's write
+// bit. The archive may hold at most `maximumEntries` entries and `maximumBytes` bytes unpacked.
 namespace ArchiveExtractor {
 
 constexpr int maximumEntries = 20000;

@@ -1,33 +1,39 @@
 #include "update/FeedSignature.h"
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <memory>
 
-namespace {
-
-QByteArray g_testKey;
-
-} // namespace
-
 namespace FeedSignature {
 
-QByteArray builtInPublicKey()
+std::optional<QByteArray> parsePublicKey(const QString& text)
 {
-    static const unsigned char key[publicKeyBytes] = {0xd0, 0x84, 0x89, 0xbb, 0xbb, 0x59, 0xf2, 0x25, 0x7e, 0x31, 0x0d,
-                                                      0x2a, 0xea, 0xb3, 0x3e, 0x09, 0xed, 0x86, 0xde, 0xc6, 0x5a, 0xa4,
-                                                      0x1f, 0x6f, 0x10, 0xca, 0x3d, 0x4b, 0x16, 0xa0, 0x9e, 0x5c};
-    return QByteArray(reinterpret_cast<const char*>(key), publicKeyBytes);
-}
-
-QByteArray publicKey()
-{
-    return g_testKey.isEmpty() ? builtInPublicKey() : g_testKey;
-}
-
-void setPublicKeyForTests(const QByteArray& rawPublicKey)
-{
-    g_testKey = rawPublicKey;
+    const QByteArray bytes = text.trimmed().toLatin1();
+    if (bytes.isEmpty() || bytes.size() > 1024)
+        return std::nullopt;
+    if (bytes.startsWith("-----BEGIN PUBLIC KEY-----")) {
+        std::unique_ptr<BIO, decltype(&BIO_free)> input(BIO_new_mem_buf(bytes.constData(), int(bytes.size())),
+                                                        &BIO_free);
+        if (!input)
+            return std::nullopt;
+        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+            PEM_read_bio_PUBKEY(input.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+        if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
+            return std::nullopt;
+        QByteArray raw(publicKeyBytes, Qt::Uninitialized);
+        size_t length = size_t(raw.size());
+        if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(raw.data()), &length) != 1 ||
+            length != size_t(publicKeyBytes))
+            return std::nullopt;
+        return raw;
+    }
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(bytes, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || (*decoded).size() != publicKeyBytes)
+        return std::nullopt;
+    return *decoded;
 }
 
 bool verify(const QByteArray& document, const QByteArray& signatureText, const QByteArray& rawPublicKey)

@@ -106,9 +106,19 @@ QString sizeText(qint64 bytes)
     return QString::number(double(bytes) / 1e6, 'f', 1) + QStringLiteral(" MB");
 }
 
-QCoro::Task<Fetched> fetch(QString feedUrl)
+QCoro::Task<Fetched> fetch(QString feedUrl, QString publicKeyText)
 {
     Fetched fetched;
+    if (publicKeyText.trimmed().isEmpty()) {
+        fetched.error = QStringLiteral("no update signing key is configured (\"updatePublicKey\" in config.json)");
+        co_return fetched;
+    }
+    const std::optional<QByteArray> publicKey = FeedSignature::parsePublicKey(publicKeyText);
+    if (!publicKey) {
+        fetched.error = QStringLiteral("the configured update signing key (\"updatePublicKey\") is not an Ed25519 "
+                                       "public key");
+        co_return fetched;
+    }
     const QUrl url(feedUrl.trimmed(), QUrl::StrictMode);
     if (!UpdateTransfer::isAllowedUrl(url)) {
         fetched.error = QStringLiteral("the release feed address must be https (plain http only on this machine)");
@@ -125,7 +135,7 @@ QCoro::Task<Fetched> fetch(QString feedUrl)
         fetched.error = QStringLiteral("the release feed is not signed (") + signature.error + QLatin1Char(')');
         co_return fetched;
     }
-    if (!FeedSignature::verify(document.body, signature.body, FeedSignature::publicKey())) {
+    if (!FeedSignature::verify(document.body, signature.body, *publicKey)) {
         fetched.error = QStringLiteral("the release feed's signature does not verify");
         co_return fetched;
     }

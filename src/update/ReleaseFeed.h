@@ -17,7 +17,8 @@
 //
 // ("version", "build", "url" and "sha256" required), signed with Ed25519: the base64 signature of
 // the document's exact bytes is served at the feed's address with ".sig" appended to its path.
-// A feed whose signature is missing or does not verify under the built-in key is refused.
+// A feed whose signature is missing or does not verify under the configured key
+// (`updatePublicKey`) is refused, and without a usable key no feed is fetched at all.
 namespace ReleaseFeed {
 
 constexpr qint64 maximumFeedBytes = 64 * 1024;
@@ -48,8 +49,8 @@ struct Fetched
     QString error; // "the feed's signature does not verify", "HTTP 404 Not Found", …
 };
 
-// Fetches the feed and its signature, verifies the signature under FeedSignature::publicKey(),
-// and parses the document.
-QCoro::Task<Fetched> fetch(QString feedUrl);
+// Fetches the feed and its signature, verifies the signature under `publicKeyText` (the
+// `updatePublicKey` setting, see FeedSignature::parsePublicKey), and parses the document.
+QCoro::Task<Fetched> fetch(QString feedUrl, QString publicKeyText);
 
 } // namespace ReleaseFeed

@@ -95,7 +95,6 @@ private slots:
     {
         prepareTestEnvironment(0.01);
         QVERIFY(m_sandbox.start());
-        FeedSignature::setPublicKeyForTests(feed().publicKey());
         QCOMPARE(feed().publicKey().size(), FeedSignature::publicKeyBytes);
     }
 
@@ -105,6 +104,7 @@ private slots:
         m_preferences = std::make_unique<QTemporaryDir>();
         m_settings = std::make_unique<SettingsStore>();
         m_settings->setAppcastFeedUrl(m_sandbox.updateFeedUrl());
+        m_settings->setUpdatePublicKey(feed().publicKeyText());
         m_service = std::make_unique<UpdateService>(*m_settings, m_preferences->filePath(QStringLiteral("p.ini")));
         m_service->setOwnVersionForTests(InstalledVersion{QStringLiteral("1.0.0"), 100});
         feed().setSignature(SandboxUpdateFeed::Signature::Valid);
@@ -159,6 +159,10 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("reason");
+        QTest::newRow("no signing key configured") << "noKey"
+                                                   << "no update signing key is configured";
+        QTest::newRow("signing key not a key") << "badKey"
+                                               << "is not an Ed25519 public key";
         QTest::newRow("unsigned") << "unsigned"
                                   << "the release feed is not signed (HTTP 404";
         QTest::newRow("signature garbled") << "garbled"
@@ -186,7 +190,11 @@ private slots:
         auto signedDocument = [this](const QByteArray& document) {
             feed().setFeedDocument(document);
         };
-        if (fault == QLatin1String("unsigned"))
+        if (fault == QLatin1String("noKey"))
+            m_settings->setUpdatePublicKey(QStringLiteral("  "));
+        else if (fault == QLatin1String("badKey"))
+            m_settings->setUpdatePublicKey(QString::fromLatin1(feed().publicKey().left(31).toBase64()));
+        else if (fault == QLatin1String("unsigned"))
             feed().setSignature(SandboxUpdateFeed::Signature::Missing);
         else if (fault == QLatin1String("garbled"))
             feed().setSignature(SandboxUpdateFeed::Signature::Garbled);
@@ -218,8 +226,39 @@ private slots:
         QVERIFY(!m_service->isAlreadyUpToDate());
         QVERIFY(!m_service->isChecking());
         QCOMPARE(failed.size(), 1);
-        // Nothing was fetched beyond the feed and its signature.
+        // Nothing was fetched beyond the feed and its signature; without a key, not even those.
         QCOMPARE(m_sandbox.requestsMatching(QStringLiteral("\\.tar\\.gz$")).size(), 0);
+        if (fault.endsWith(QLatin1String("Key")) && fault != QLatin1String("otherKey"))
+            QCOMPARE(m_sandbox.requestsMatching(QStringLiteral("^/updates/")).size(), 0);
+    }
+
+    // The key as the setting takes it: the raw key in base64 or the PEM block openssl prints.
+    void signingKeyForms_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("base64") << feed().publicKeyText() << true;
+        QTest::newRow("base64 with spaces around")
+            << QString(QStringLiteral(" \n") + feed().publicKeyText() + QStringLiteral("\n")) << true;
+        QTest::newRow("PEM") << feed().publicKeyPem() << true;
+        QTest::newRow("PEM damaged") << QString(feed().publicKeyPem()).replace(30, 4, QStringLiteral("!!!!")) << false;
+        QTest::newRow("31 bytes") << QString::fromLatin1(feed().publicKey().left(31).toBase64()) << false;
+        QTest::newRow("33 bytes") << QString::fromLatin1(QByteArray(feed().publicKey() + 'x').toBase64()) << false;
+        QTest::newRow("not base64") << QStringLiteral("not a key at all") << false;
+        QTest::newRow("private key PEM")
+            << QStringLiteral("-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIE\n-----END PRIVATE KEY-----\n")
+            << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void signingKeyForms()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, usable);
+        const std::optional<QByteArray> key = FeedSignature::parsePublicKey(text);
+        QCOMPARE(key.has_value(), usable);
+        if (usable)
+            QCOMPARE(*key, feed().publicKey());
     }
 
     // A redirect that stays on this machine is followed.
@@ -305,6 +344,9 @@ private slots:
         QTest::newRow("beside the bundle") << QList<Entry>{file("Other.app/x")} << "an entry outside Velm.app";
         QTest::newRow("link out") << QList<Entry>{link("Velm.app/Contents/up", "../../../evil")}
                                   << "a link out of Velm.app";
+        QTest::newRow("link out through a link")
+            << QList<Entry>{link("Velm.app/Contents/up", ".."), link("Velm.app/Contents/out", "up/../../evil")}
+            << "a link out of Velm.app";
         QTest::newRow("absolute link") << QList<Entry>{link("Velm.app/passwd", "/etc/passwd")}
                                        << "a link out of Velm.app";
         QTest::newRow("write through a link")
@@ -353,6 +395,41 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, safe);
         QCOMPARE(ArchiveExtractor::isSafeEntryName(name, QStringLiteral("Velm.app")), safe);
+    }
+
+    void linkTargets_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("sibling") << "Velm.app/Contents/Linux/velm-bin"
+                                 << "velm" << true;
+        QTest::newRow("down") << "Velm.app/Contents/current"
+                              << "Versions/1.4.0" << true;
+        QTest::newRow("up to the bundle") << "Velm.app/Contents/up"
+                                          << ".." << true;
+        QTest::newRow("up and down") << "Velm.app/Contents/Linux/lib"
+                                     << "../../Contents/Resources/lib" << true;
+        QTest::newRow("out of the bundle") << "Velm.app/Contents/up"
+                                           << "../.." << false;
+        QTest::newRow("dot-dot after a name") << "Velm.app/Contents/out"
+                                              << "up/../../x" << false;
+        QTest::newRow("dot-dot after a name, textually inside") << "Velm.app/Contents/Linux/x"
+                                                                << "a/b/../y" << false;
+        QTest::newRow("absolute") << "Velm.app/passwd"
+                                  << "/etc/passwd" << false;
+        QTest::newRow("the bundle itself a link") << "Velm.app"
+                                                  << "Contents" << false;
+        QTest::newRow("empty") << "Velm.app/x"
+                               << "" << false;
+    }
+
+    void linkTargets()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, target);
+        QFETCH(bool, safe);
+        QCOMPARE(ArchiveExtractor::isSafeLinkTarget(name, target, QStringLiteral("Velm.app")), safe);
     }
 
     void addresses_data()

@@ -8,7 +8,11 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <memory>
 
 struct SandboxUpdateFeed::Keys
 {
@@ -61,6 +65,16 @@ QByteArray SandboxUpdateFeed::publicKey() const
     if (!m_keys->signing || EVP_PKEY_get_raw_public_key(m_keys->signing, key, &length) != 1)
         return {};
     return QByteArray(reinterpret_cast<const char*>(key), int(length));
+}
+
+QString SandboxUpdateFeed::publicKeyPem() const
+{
+    std::unique_ptr<BIO, decltype(&BIO_free)> output(BIO_new(BIO_s_mem()), &BIO_free);
+    if (!m_keys->signing || !output || PEM_write_bio_PUBKEY(output.get(), m_keys->signing) != 1)
+        return {};
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(output.get(), &data);
+    return QString::fromLatin1(data, int(length));
 }
 
 QList<SandboxUpdateFeed::Entry> SandboxUpdateFeed::bundleEntries(const QString& version, int build)

@@ -11,7 +11,7 @@ struct SandboxReply;
 // The sandbox's release channel, served under /updates: a feed document naming the latest release
 // (/updates/feed.json), its Ed25519 signature (/updates/feed.json.sig) and the archive of the
 // application bundle it names (/updates/<archive>). The key pair is made fresh for every sandbox;
-// tests hand its public key to the application's test seam.
+// tests put its public key in the settings (`updatePublicKey`).
 class SandboxUpdateFeed
 {
 public:
@@ -34,6 +34,9 @@ public:
 
     // The raw 32-byte Ed25519 public key the feed is signed with.
     QByteArray publicKey() const;
+    // The same key as the setting takes it: base64 of the raw key, or a PEM "PUBLIC KEY" block.
+    QString publicKeyText() const { return QString::fromLatin1(publicKey().toBase64()); }
+    QString publicKeyPem() const;
 
     // A small bundle that passes the application's checks: Contents/Info.plist with the version
     // keys and an executable Contents/Linux/velm (a shell script that prints its arguments).

@@ -1,6 +1,7 @@
 #include "app/settings/SoftwareUpdateState.h"
 
 #include "store/SettingsStore.h"
+#include "update/FeedSignature.h"
 #include "update/UpdateService.h"
 
 SoftwareUpdateState::SoftwareUpdateState(SettingsStore& settings, UpdateService& updates, QObject* parent)
@@ -11,7 +12,7 @@ SoftwareUpdateState::SoftwareUpdateState(SettingsStore& settings, UpdateService&
     connect(&updates, &UpdateService::changed, this, &SoftwareUpdateState::changed);
     connect(&settings, &SettingsStore::changed, this, [this](SettingsStore::Field field) {
         if (field == SettingsStore::Field::AutoCheckUpdates || field == SettingsStore::Field::IncludeBetaUpdates ||
-            field == SettingsStore::Field::AppcastFeedUrl)
+            field == SettingsStore::Field::AppcastFeedUrl || field == SettingsStore::Field::UpdatePublicKey)
             emit changed();
     });
 }
@@ -48,8 +49,12 @@ QString SoftwareUpdateState::channelText() const
 {
     if (!m_updates.usesReleaseFeed())
         return QStringLiteral("Release channel: built in and simulated (installs the local build).");
-    return QStringLiteral("Release feed: ") + m_settings.appcastFeedUrl().trimmed() +
-           QStringLiteral(" (signed, SHA-256 checked).");
+    const QString feed = QStringLiteral("Release feed: ") + m_settings.appcastFeedUrl().trimmed();
+    if (m_settings.updatePublicKey().trimmed().isEmpty())
+        return feed + QStringLiteral(" (no signing key configured: checks are refused).");
+    if (!FeedSignature::parsePublicKey(m_settings.updatePublicKey()))
+        return feed + QStringLiteral(" (the signing key is not an Ed25519 public key: checks are refused).");
+    return feed + QStringLiteral(" (signed, SHA-256 checked).");
 }
 
 bool SoftwareUpdateState::isChecking() const
