@@ -22,8 +22,11 @@ NativeKorvaneApp::NativeKorvaneApp()
     QuitController* quit = &m_contentView->quitController();
     // A signal from the session (logout, shutdown) stops the run without asking.
     QObject::connect(m_termination.get(), &TerminationSignals::received, quit, &QuitController::stopRunAndQuit);
-    QObject::connect(quit, &QuitController::quitRequested, QCoreApplication::instance(), &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    // exit() rather than quit(): quit() first asks every window to close, and the main window
+    // refuses while a quit is under way, which would cancel the quit itself.
+    QObject::connect(
+        quit, &QuitController::quitRequested, QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
+        Qt::QueuedConnection);
 }
 
 NativeKorvaneApp::~NativeKorvaneApp() = default;
