@@ -330,6 +330,7 @@ QString Theme::styleSheet(bool dark)
         {"darkTextArea", ThemeColors::textAreaBg(true)},
         {"darkTextAreaBorder", ThemeColors::textAreaBorder(true)},
         {"darkSuccess", ThemeColors::successText(true)},
+        {"darkDanger", ThemeColors::dangerText(true)},
         {"darkBadgeFill", darkBadgeFill},
         {"sky", Color::hex(u"#38bdf8")},
         {"skyBadgeFill", skyBadgeFill},
@@ -391,12 +392,14 @@ QDialog[darkSheet="true"] QLabel { color: {darkText}; }
 QDialog[darkSheet="true"] QLabel[secondary="true"] { color: {darkSecondary}; }
 QDialog[darkSheet="true"] QLabel[tone="success"] { color: {darkSuccess}; }
 QDialog[darkSheet="true"] QLabel[tone="sky"] { color: {sky}; }
+QDialog[darkSheet="true"] QLabel[tone="danger"] { color: {darkDanger}; }
 QDialog[darkSheet="true"] QFrame[card="true"] { background-color: {darkCard}; border: 1px solid {darkCardBorder}; border-radius: 12px; }
 QDialog[darkSheet="true"] QFrame[badge="success"] { background-color: {darkBadgeFill}; color: {darkSuccess}; border: 1px solid {darkSuccess}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
 QDialog[darkSheet="true"] QFrame[badge="sky"] { background-color: {skyBadgeFill}; color: {sky}; border: 1px solid {sky}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
 QDialog[darkSheet="true"] QPushButton[secondary="true"], QDialog[darkSheet="true"] QPushButton[chip="true"] { color: {darkText}; border-color: {darkButtonBorder}; }
 QDialog[darkSheet="true"] QPushButton[secondary="true"]:hover { background-color: {darkInput}; }
 QDialog[darkSheet="true"] QPushButton:disabled { color: {darkSecondary}; }
+QDialog[darkSheet="true"] QPushButton[primary="true"]:disabled { background-color: {darkChipBorder}; color: {darkSecondary}; }
 QDialog[darkSheet="true"] QPlainTextEdit[textArea="true"] { background-color: {darkTextArea}; color: {darkText}; border: 1px solid {darkTextAreaBorder}; }
 QDialog[darkSheet="true"] QProgressBar { background-color: {darkInput}; border: none; border-radius: 4px; max-height: 8px; }
 QDialog[darkSheet="true"] QProgressBar::chunk { background-color: {blue}; border-radius: 4px; }

@@ -40,4 +40,9 @@ QColor blue()
     return Color::hex(u"#3b82f6");
 }
 
+QColor red()
+{
+    return ThemeColors::dangerText(true);
+}
+
 } // namespace UpdateDialogPalette

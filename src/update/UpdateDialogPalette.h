@@ -13,5 +13,6 @@ QColor secondaryText();
 QColor sky();     // "#38bdf8": the offered version, the release title, the status icon
 QColor emerald(); // "#10b981": done, the installed version
 QColor blue();    // "#3b82f6": the step being worked on
+QColor red();     // the dark theme's danger text: an installation that failed
 
 } // namespace UpdateDialogPalette

@@ -488,10 +488,16 @@ void UpdateDialogView::refresh()
     Theme::setStyleProperty(m_progressBar, "tone", completed ? QStringLiteral("success") : QString());
     for (int i = 0; i < m_badges.size(); ++i)
         m_badges.at(i)->setState(UpdateDialogState::badgeState(i, service.installStage(), service.installProgress()));
-    m_statusIcon->setPixmap(Icons::pixmap(
-        completed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("info.circle.fill"),
-        completed ? UpdateDialogPalette::emerald() : UpdateDialogPalette::sky(), 14, devicePixelRatioF()));
+    const bool failed = service.stepFailed();
+    const QString statusSymbol = failed      ? QStringLiteral("xmark.circle.fill")
+                                 : completed ? QStringLiteral("checkmark.circle.fill")
+                                             : QStringLiteral("info.circle.fill");
+    const QColor statusColour = failed      ? UpdateDialogPalette::red()
+                                : completed ? UpdateDialogPalette::emerald()
+                                            : UpdateDialogPalette::sky();
+    m_statusIcon->setPixmap(Icons::pixmap(statusSymbol, statusColour, 14, devicePixelRatioF()));
     m_stepMessage->setText(service.stepMessage());
+    Theme::setStyleProperty(m_stepMessage, "tone", failed ? QStringLiteral("danger") : QString());
     m_statusSpinner->setVisible(s.showsSpinner());
 
     const std::optional<AppUpdateInfo> release = service.availableUpdate();

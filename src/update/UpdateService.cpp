@@ -170,7 +170,8 @@ QCoro::Task<UpdateService::CheckResult> UpdateService::checkForUpdates(bool manu
                               true);
 
     QPointer<UpdateService> self(this);
-    const ReleaseFeed::Fetched fetched = co_await ReleaseFeed::fetch(m_settings.appcastFeedUrl());
+    const ReleaseFeed::Fetched fetched =
+        co_await ReleaseFeed::fetch(m_settings.appcastFeedUrl(), m_settings.updatePublicKey());
     if (!self)
         co_return refused;
     if (!fetched.error.isEmpty()) {
@@ -527,6 +528,23 @@ void UpdateService::setOwnVersionForTests(const std::optional<InstalledVersion>&
 {
     m_ownVersionOverride = version;
     loadInstalledVersion();
+}
+
+void UpdateService::resetStateForTests()
+{
+    m_isChecking = false;
+    m_availableUpdate.reset();
+    m_lastCheckMessage.reset();
+    m_showUpdateDialog = false;
+    m_isAlreadyUpToDate = false;
+    m_installStage = UpdateInstallStage::Idle;
+    m_installProgress = 0.0;
+    m_stepMessage = QStringLiteral("Click 'Install to Applications' to start update");
+    m_justUpdatedVersion.reset();
+    m_verifiedRelease.reset();
+    m_verifiedSize = -1;
+    m_relaunching = false;
+    publish();
 }
 
 void UpdateService::setLauncherForTests(Launcher launcher)

@@ -71,6 +71,9 @@ public:
     UpdateInstallStage installStage() const { return m_installStage; }
     double installProgress() const { return m_installProgress; }
     QString stepMessage() const { return m_stepMessage; }
+    // Whether `stepMessage` reports a failure (an installation that installed nothing, a relaunch
+    // that did not start); such messages begin with "✗".
+    bool stepFailed() const { return m_stepMessage.startsWith(QStringLiteral("✗")); }
     std::optional<QString> justUpdatedVersion() const { return m_justUpdatedVersion; }
 
     // An installation is running: checks are refused and their controls disabled.
@@ -107,6 +110,8 @@ public:
     // Test seams.
     void setOwnVersionForTests(const std::optional<InstalledVersion>& version);
     void setLauncherForTests(Launcher launcher);
+    // Back to the state of a fresh start (the shared service outlives each test).
+    void resetStateForTests();
 
 signals:
     void changed();

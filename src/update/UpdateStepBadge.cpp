@@ -15,6 +15,7 @@ UpdateStepBadge::UpdateStepBadge(const QString& label, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
+    m_label->setObjectName(QStringLiteral("stepBadgeLabel"));
     layout->addWidget(m_icon);
     layout->addWidget(m_label);
     render();
@@ -47,9 +48,10 @@ void UpdateStepBadge::render()
     }
     m_icon->setPixmap(Icons::pixmap(symbol, color, 14, devicePixelRatioF()));
     const bool strong = m_state != State::Pending;
+    // The sheet colours labels in the dialog's text colour; a pending step's is the secondary one.
+    // Set before the font: polishing the label again resets a font set earlier.
+    Theme::setStyleProperty(m_label, "secondary", !strong);
     QFont font = m_label->font();
     font.setBold(strong);
     m_label->setFont(font);
-    // The sheet colours labels in the dialog's text colour; a pending step's is the secondary one.
-    Theme::setStyleProperty(m_label, "secondary", !strong);
 }

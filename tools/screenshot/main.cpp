@@ -8,6 +8,11 @@
 //   velm-screenshot --tab Settings --sandbox --size 1280x1900 --out settings.png
 //                                                   (--state export, import, imported, invalid,
 //                                                   saved, problem; trayMenu on any tab)
+//   velm-screenshot --state updateCopying --out copying.png
+//                                                   (the update dialog: upToDate, updateOffer,
+//                                                   updateNotes, updateDownloading, updateVerifying,
+//                                                   updateCopying, updateCompleted, updateFailed;
+//                                                   updateHeader: the offer with the dialog closed)
 //
 // It runs against a throw-away home directory, so the user's own settings are never touched.
 
@@ -28,11 +33,20 @@
 #include "store/SettingsStore.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
+#include "update/InstalledVersion.h"
+#include "update/UpdateLocations.h"
+#include "update/UpdateService.h"
 #include "workflow/LiveProbe.h"
 #include "workflow/WorkflowView.h"
 
+#include "SandboxUpdateFeed.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -40,6 +54,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -76,6 +91,48 @@ void presentSettings(SettingsView* view, const QString& state)
     }
 }
 
+// A small bundle in the build-output folder, for the installation to copy.
+bool stageBuiltBundle(const QString& folder)
+{
+    for (const SandboxUpdateFeed::Entry& entry : SandboxUpdateFeed::bundleEntries(QStringLiteral("1.0.0"), 100)) {
+        const QString path = QDir(folder).filePath(entry.name);
+        if (entry.type == SandboxUpdateFeed::Entry::Type::Folder) {
+            if (!QDir().mkpath(path))
+                return false;
+            continue;
+        }
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(entry.data) != entry.data.size())
+            return false;
+        file.close();
+        if (entry.mode & 0100)
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
+    return true;
+}
+
+// The update states: whether `state` names one, and the moment to grab it (once the service
+// has published it).
+bool isUpdateState(const QString& state)
+{
+    return state == QLatin1String("upToDate") || state.startsWith(QLatin1String("update"));
+}
+
+bool updateStateReached(const QString& state, const UpdateService& updates)
+{
+    const double progress = updates.installProgress();
+    switch (updates.installStage()) {
+    case UpdateInstallStage::Downloading: return state == QLatin1String("updateDownloading") && progress >= 0.35;
+    case UpdateInstallStage::Verifying: return state == QLatin1String("updateVerifying") && progress >= 0.6;
+    case UpdateInstallStage::Copying: return state == QLatin1String("updateCopying") && progress >= 0.725;
+    case UpdateInstallStage::Completed: return state == QLatin1String("updateCompleted");
+    case UpdateInstallStage::Idle:
+        return state == QLatin1String("updateFailed") && updates.stepMessage().startsWith(QStringLiteral("✗"));
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -108,6 +165,19 @@ int main(int argc, char* argv[])
 
     QTemporaryDir home;
     Platform::setHomeDirectoryOverride(home.path());
+    QTemporaryDir buildOutput;
+    const QString state = parser.value(QStringLiteral("state"));
+    UpdateService& updates = UpdateService::shared();
+    if (isUpdateState(state)) {
+        // Nothing installed yet; a fresh build to install unless the picture is of a failure.
+        UpdateLocations::setBuildOutputFolderOverride(buildOutput.path());
+        if (state != QLatin1String("updateFailed") && !stageBuiltBundle(buildOutput.path())) {
+            std::fprintf(stderr, "could not stage a bundle\n");
+            return 1;
+        }
+        updates.setOwnVersionForTests(InstalledVersion{
+            state == QLatin1String("upToDate") ? QStringLiteral("1.1.0") : QStringLiteral("1.0.0"), 100});
+    }
     ServiceSandbox sandbox;
     const bool deploy = parser.isSet(QStringLiteral("deploy"));
     if (deploy || parser.isSet(QStringLiteral("sandbox"))) {
@@ -154,7 +224,6 @@ int main(int argc, char* argv[])
     if (parser.isSet(QStringLiteral("palette")))
         view.state().setCommandPaletteOpen(true);
 
-    const QString state = parser.value(QStringLiteral("state"));
     if (auto* workflow = qobject_cast<WorkflowView*>(view.currentScreen()); workflow && !state.isEmpty()) {
         if (state == QLatin1String("toast"))
             workflow->presentToast(QStringLiteral("Loaded: Norvik Labor API (v1.0.4)"));
@@ -222,7 +291,34 @@ int main(int argc, char* argv[])
         }
         QApplication::quit();
     };
-    if (deploy) {
+    if (isUpdateState(state)) {
+        updates.startCheck(true, false);
+        if (state == QLatin1String("updateNotes")) {
+            QTimer::singleShot(300, &application, [&] {
+                if (auto* tab = view.findChild<QAbstractButton*>(QStringLiteral("notesTabButton")))
+                    tab->click();
+            });
+        } else if (state == QLatin1String("updateHeader")) {
+            QTimer::singleShot(300, &application, [&] { updates.setShowUpdateDialog(false); });
+        }
+        const bool installing = state != QLatin1String("upToDate") && state != QLatin1String("updateOffer") &&
+                                state != QLatin1String("updateNotes") && state != QLatin1String("updateHeader");
+        if (installing) {
+            QTimer::singleShot(300, &application, [&] { updates.startInstallation(); });
+            auto grabbed = std::make_shared<bool>(false);
+            QObject::connect(&updates, &UpdateService::changed, &application, [&, grabbed] {
+                if (*grabbed || !updateStateReached(state, updates))
+                    return;
+                *grabbed = true;
+                // After the dialog has laid out what the service published; a stage in progress
+                // moves on within 40 ms, a finished one stays.
+                const bool finished = !UpdateInstallStages::isRunning(updates.installStage());
+                QTimer::singleShot(finished ? 300 : 0, &application, grab);
+            });
+        } else {
+            QTimer::singleShot(900, &application, grab);
+        }
+    } else if (deploy) {
         QObject::connect(&DeploymentPipeline::shared(), &DeploymentPipeline::runFinished, &application,
                          [&] { QTimer::singleShot(400, &application, grab); });
         QTimer::singleShot(300, &application,
