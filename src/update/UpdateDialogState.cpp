@@ -2,6 +2,9 @@
 
 #include "update/UpdateService.h"
 
+#include <algorithm>
+#include <iterator>
+
 UpdateDialogState::UpdateDialogState(UpdateService& service, QObject* parent)
     : QObject(parent)
     , m_service(service)
@@ -22,12 +25,18 @@ void UpdateDialogState::setArrowOffset(double offset)
     m_arrowOffset = offset;
 }
 
-UpdateDialogState::BadgeState UpdateDialogState::badgeState(int index, UpdateInstallStage stage, double progress)
+UpdateDialogState::BadgeState UpdateDialogState::badgeState(int index, UpdateInstallStage stage, double progress,
+                                                            std::optional<UpdateInstallStage> failedStage)
 {
     static const UpdateInstallStage stages[stepCount] = {UpdateInstallStage::Downloading, UpdateInstallStage::Verifying,
                                                          UpdateInstallStage::Copying, UpdateInstallStage::Completed};
     if (index < 0 || index >= stepCount)
         return BadgeState::Pending;
+    if (failedStage) {
+        const int failed = int(std::find(std::begin(stages), std::end(stages), *failedStage) - std::begin(stages));
+        if (failed < stepCount)
+            return index < failed ? BadgeState::Done : index == failed ? BadgeState::Failed : BadgeState::Pending;
+    }
     if (progress >= double(index + 1) / stepCount)
         return BadgeState::Done;
     return stage == stages[index] ? BadgeState::Active : BadgeState::Pending;

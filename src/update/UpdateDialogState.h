@@ -15,7 +15,7 @@ class UpdateDialogState : public QObject
     Q_OBJECT
 
 public:
-    enum class BadgeState { Pending, Active, Done };
+    enum class BadgeState { Pending, Active, Done, Failed };
 
     static constexpr int stepCount = 4;
 
@@ -30,8 +30,11 @@ public:
     void setArrowOffset(double offset);
 
     // Step `index` (0 … 3): done once the progress reaches (index + 1) / 4, else active while the
-    // installation is in that step's stage (downloading, verifying, copying, completed).
-    static BadgeState badgeState(int index, UpdateInstallStage stage, double progress);
+    // installation is in that step's stage (downloading, verifying, copying, completed). After a
+    // failed installation (`failedStage`, UpdateService::failedStage) the step of that stage shows
+    // failed, the ones before it done and the ones after it pending, whatever the progress.
+    static BadgeState badgeState(int index, UpdateInstallStage stage, double progress,
+                                 std::optional<UpdateInstallStage> failedStage = std::nullopt);
 
     // "v" + the offered version, else "v" + the installed one; whether a release is offered.
     QString versionBadgeText() const;

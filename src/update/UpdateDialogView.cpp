@@ -487,7 +487,8 @@ void UpdateDialogView::refresh()
     m_progressBar->setValue(qRound(service.installProgress() * 1000));
     Theme::setStyleProperty(m_progressBar, "tone", completed ? QStringLiteral("success") : QString());
     for (int i = 0; i < m_badges.size(); ++i)
-        m_badges.at(i)->setState(UpdateDialogState::badgeState(i, service.installStage(), service.installProgress()));
+        m_badges.at(i)->setState(
+            UpdateDialogState::badgeState(i, service.installStage(), service.installProgress(), service.failedStage()));
     const bool failed = service.stepFailed();
     const QString statusSymbol = failed      ? QStringLiteral("xmark.circle.fill")
                                  : completed ? QStringLiteral("checkmark.circle.fill")

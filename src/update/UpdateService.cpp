@@ -213,6 +213,7 @@ UpdateService::CheckResult UpdateService::finishCheck(bool manual, const std::op
         } else {
             m_installStage = UpdateInstallStage::Idle;
             m_installProgress = 0.0;
+            m_failedStage.reset();
             m_stepMessage = QStringLiteral("Velm v") + release->version + QStringLiteral(" is ready to install into ") +
                             UpdateLocations::applicationsFolderDisplay();
             if (simulated)
@@ -244,6 +245,7 @@ void UpdateService::setProgress(int step)
 
 void UpdateService::fail(const QString& reason)
 {
+    m_failedStage = m_installStage;
     m_installStage = UpdateInstallStage::Idle;
     m_stepMessage = QStringLiteral("✗ ") + reason;
     publish();
@@ -305,6 +307,7 @@ QCoro::Task<bool> UpdateService::performDmgStyleInstallation(AppUpdateInfo updat
 
     // Download.
     m_installStage = UpdateInstallStage::Downloading;
+    m_failedStage.reset();
     publish();
     co_await sleepScaled(downloadStep);
     if (!self)
@@ -541,6 +544,7 @@ void UpdateService::resetStateForTests()
     m_installProgress = 0.0;
     m_stepMessage = QStringLiteral("Click 'Install to Applications' to start update");
     m_justUpdatedVersion.reset();
+    m_failedStage.reset();
     m_verifiedRelease.reset();
     m_verifiedSize = -1;
     m_relaunching = false;

@@ -74,6 +74,9 @@ public:
     // Whether `stepMessage` reports a failure (an installation that installed nothing, a relaunch
     // that did not start); such messages begin with "✗".
     bool stepFailed() const { return m_stepMessage.startsWith(QStringLiteral("✗")); }
+    // The stage the last installation stopped in, while its failure is the latest news (until
+    // the next installation or the next offer).
+    std::optional<UpdateInstallStage> failedStage() const { return m_failedStage; }
     std::optional<QString> justUpdatedVersion() const { return m_justUpdatedVersion; }
 
     // An installation is running: checks are refused and their controls disabled.
@@ -155,6 +158,7 @@ private:
     double m_installProgress = 0.0;
     QString m_stepMessage = QStringLiteral("Click 'Install to Applications' to start update");
     std::optional<QString> m_justUpdatedVersion;
+    std::optional<UpdateInstallStage> m_failedStage;
     // The release the last feed check verified; only it is downloaded.
     std::optional<AppUpdateInfo> m_verifiedRelease;
     qint64 m_verifiedSize = -1;

@@ -42,6 +42,9 @@ void UpdateStepBadge::render()
     if (m_state == State::Done) {
         symbol = QStringLiteral("checkmark.circle.fill");
         color = UpdateDialogPalette::emerald();
+    } else if (m_state == State::Failed) {
+        symbol = QStringLiteral("xmark.circle.fill");
+        color = UpdateDialogPalette::red();
     } else if (m_state == State::Active) {
         symbol = QStringLiteral("arrow.triangle.2.circlepath.circle.fill");
         color = UpdateDialogPalette::blue();

@@ -176,8 +176,9 @@ private slots:
         connect(&service, &UpdateService::changed, &dialog, [&] {
             ++states;
             for (int i = 0; i < 4; ++i) {
-                if (badges.at(i)->state() !=
-                    UpdateDialogState::badgeState(i, service.installStage(), service.installProgress()))
+                if (badges.at(i)->state() != UpdateDialogState::badgeState(i, service.installStage(),
+                                                                           service.installProgress(),
+                                                                           service.failedStage()))
                     ++mismatches;
             }
             const bool running = UpdateInstallStages::isRunning(service.installStage());
@@ -236,37 +237,50 @@ private slots:
         QVERIFY(!shown(child<QPushButton>(&dialog, "relaunchButton")));
         QVERIFY(!shown(child<BusyIndicator>(&dialog, "statusSpinner")));
         QCOMPARE(service.justUpdatedVersion(), std::nullopt);
+        // The copy is the step that failed, not a step done.
+        QCOMPARE(service.failedStage(), std::optional<Stage>(Stage::Copying));
+        QCOMPARE(child<UpdateStepBadge>(&dialog, "stepBadge3")->state(), Badge::Failed);
+        QCOMPARE(child<UpdateStepBadge>(&dialog, "stepBadge4")->state(), Badge::Pending);
     }
 
-    // Which badge shows done or active, for every step of an installation.
+    // Which badge shows done, active or failed, for every step of an installation. A failed run
+    // is back in `Idle`; `failed` says the row's stage is the one it stopped in.
     void badgeStates_data()
     {
         QTest::addColumn<Stage>("stage");
         QTest::addColumn<int>("step"); // progress in fortieths
+        QTest::addColumn<bool>("failed");
         QTest::addColumn<QList<Badge>>("badges");
-        const Badge P = Badge::Pending, A = Badge::Active, D = Badge::Done;
-        QTest::newRow("idle") << Stage::Idle << 0 << QList<Badge>{P, P, P, P};
-        QTest::newRow("download starts") << Stage::Downloading << 0 << QList<Badge>{A, P, P, P};
-        QTest::newRow("ninth download step") << Stage::Downloading << 9 << QList<Badge>{A, P, P, P};
-        QTest::newRow("tenth download step") << Stage::Downloading << 10 << QList<Badge>{D, P, P, P};
-        QTest::newRow("last download step") << Stage::Downloading << 20 << QList<Badge>{D, D, P, P};
-        QTest::newRow("verifying begins") << Stage::Verifying << 20 << QList<Badge>{D, D, P, P};
-        QTest::newRow("verifying") << Stage::Verifying << 27 << QList<Badge>{D, D, P, P};
-        QTest::newRow("copying begins") << Stage::Copying << 28 << QList<Badge>{D, D, A, P};
-        QTest::newRow("copying, next step") << Stage::Copying << 29 << QList<Badge>{D, D, A, P};
-        QTest::newRow("copied") << Stage::Copying << 30 << QList<Badge>{D, D, D, P};
-        QTest::newRow("last copy step") << Stage::Copying << 39 << QList<Badge>{D, D, D, P};
-        QTest::newRow("completed") << Stage::Completed << 40 << QList<Badge>{D, D, D, D};
-        QTest::newRow("failed while copying") << Stage::Idle << 28 << QList<Badge>{D, D, P, P};
+        const Badge P = Badge::Pending, A = Badge::Active, D = Badge::Done, F = Badge::Failed;
+        QTest::newRow("idle") << Stage::Idle << 0 << false << QList<Badge>{P, P, P, P};
+        QTest::newRow("download starts") << Stage::Downloading << 0 << false << QList<Badge>{A, P, P, P};
+        QTest::newRow("ninth download step") << Stage::Downloading << 9 << false << QList<Badge>{A, P, P, P};
+        QTest::newRow("tenth download step") << Stage::Downloading << 10 << false << QList<Badge>{D, P, P, P};
+        QTest::newRow("last download step") << Stage::Downloading << 20 << false << QList<Badge>{D, D, P, P};
+        QTest::newRow("verifying begins") << Stage::Verifying << 20 << false << QList<Badge>{D, D, P, P};
+        QTest::newRow("verifying") << Stage::Verifying << 27 << false << QList<Badge>{D, D, P, P};
+        QTest::newRow("copying begins") << Stage::Copying << 28 << false << QList<Badge>{D, D, A, P};
+        QTest::newRow("copying, next step") << Stage::Copying << 29 << false << QList<Badge>{D, D, A, P};
+        QTest::newRow("copied") << Stage::Copying << 30 << false << QList<Badge>{D, D, D, P};
+        QTest::newRow("last copy step") << Stage::Copying << 39 << false << QList<Badge>{D, D, D, P};
+        QTest::newRow("completed") << Stage::Completed << 40 << false << QList<Badge>{D, D, D, D};
+        QTest::newRow("idle at the copy step") << Stage::Idle << 28 << false << QList<Badge>{D, D, P, P};
+        QTest::newRow("download failed") << Stage::Downloading << 7 << true << QList<Badge>{F, P, P, P};
+        QTest::newRow("download failed late") << Stage::Downloading << 14 << true << QList<Badge>{F, P, P, P};
+        QTest::newRow("checksum refused") << Stage::Verifying << 20 << true << QList<Badge>{D, F, P, P};
+        QTest::newRow("copy failed") << Stage::Copying << 28 << true << QList<Badge>{D, D, F, P};
     }
 
     void badgeStates()
     {
         QFETCH(Stage, stage);
         QFETCH(int, step);
+        QFETCH(bool, failed);
         QFETCH(QList<Badge>, badges);
+        const Stage shown = failed ? Stage::Idle : stage;
+        const std::optional<Stage> failedStage = failed ? std::optional<Stage>(stage) : std::nullopt;
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(UpdateDialogState::badgeState(i, stage, step / 40.0), badges.at(i));
+            QCOMPARE(UpdateDialogState::badgeState(i, shown, step / 40.0, failedStage), badges.at(i));
     }
 
     void fallbackTexts()

@@ -322,6 +322,8 @@ private slots:
         QCOMPARE(m_service->installStage(), UpdateInstallStage::Idle);
         QVERIFY2(m_service->stepMessage().contains(reason), qPrintable(m_service->stepMessage()));
         QVERIFY(m_service->stepMessage().endsWith(QStringLiteral("nothing was installed.")));
+        QCOMPARE(m_service->failedStage(),
+                 fault == QLatin1String("checksum") ? UpdateInstallStage::Verifying : UpdateInstallStage::Downloading);
         QCOMPARE(UpdateTest::read(installed() + QStringLiteral("/Contents/Resources/marker")), "old install");
         QCOMPARE(preferences().installedVersion(), std::nullopt);
         QCOMPARE(m_service->justUpdatedVersion(), std::nullopt);

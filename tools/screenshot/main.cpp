@@ -295,8 +295,8 @@ int main(int argc, char* argv[])
         updates.startCheck(true, false);
         if (state == QLatin1String("updateNotes")) {
             QTimer::singleShot(300, &application, [&] {
-                if (auto* tab = view.findChild<QAbstractButton*>(QStringLiteral("notesTabButton")))
-                    tab->click();
+                if (auto* notesTab = view.findChild<QAbstractButton*>(QStringLiteral("notesTabButton")))
+                    notesTab->click();
             });
         } else if (state == QLatin1String("updateHeader")) {
             QTimer::singleShot(300, &application, [&] { updates.setShowUpdateDialog(false); });
