@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Velm and launches it. With no arguments it starts in demo mode against the built-in
-# service sandbox; pass --real to use the services configured in ~/.korvane/config.json.
+# service sandbox (add --dataset scale for 600 repositories, 1,000 jobs and 500 issues); pass
+# --real to use the services configured in ~/.korvane/config.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,4 +13,4 @@ cmake --build "$build_dir" -j "$(nproc)" --target velm
 if [[ "${1:-}" == "--real" ]]; then
     exec "$build_dir/src/app/velm"
 fi
-exec "$build_dir/src/app/velm" --demo
+exec "$build_dir/src/app/velm" --demo "$@"

@@ -6,6 +6,7 @@
 #include "app/PlaceholderScreen.h"
 #include "app/QuitController.h"
 #include "app/settings/SettingsView.h"
+#include "browsers/bitbucket/BitbucketView.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "store/StoreEvents.h"
 #include "ui/NoticeBanner.h"
@@ -148,7 +149,14 @@ QWidget* ContentView::createScreen(NavTab tab)
 {
     switch (tab) {
     case NavTab::Workflow: return new WorkflowView(m_state->takePendingHandOff(), this);
-    case NavTab::Bitbucket:
+    case NavTab::Bitbucket: {
+        ContentState* state = m_state;
+        return new BitbucketView(
+            [state](const std::optional<QString>& repoSlug, const std::optional<QString>& gitRef) {
+                state->bitbucketSendToWorkflow(repoSlug, gitRef);
+            },
+            this);
+    }
     case NavTab::Jira:
     case NavTab::Jenkins:
     case NavTab::History: return new PlaceholderScreen(NavTabs::rawValue(tab), this);

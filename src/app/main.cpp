@@ -24,8 +24,11 @@ struct Demo
     QTemporaryDir home;
     ServiceSandbox sandbox;
 
-    bool start()
+    bool start(bool scaleDataset)
     {
+        // The scale data set (600 repositories, 1,000 jobs, 500 issues) shows the browsers at size.
+        if (scaleDataset)
+            sandbox.loadScaleDataset();
         if (!home.isValid() || !sandbox.start())
             return false;
         Platform::setHomeDirectoryOverride(home.path());
@@ -70,7 +73,9 @@ int main(int argc, char* argv[])
     std::unique_ptr<Demo> demo;
     if (QApplication::arguments().contains(QStringLiteral("--demo"))) {
         demo = std::make_unique<Demo>();
-        if (!demo->start()) {
+        const QStringList arguments = QApplication::arguments();
+        const qsizetype dataset = arguments.indexOf(QStringLiteral("--dataset"));
+        if (!demo->start(dataset >= 0 && arguments.value(dataset + 1) == QLatin1String("scale"))) {
             std::fprintf(stderr, "Velm demo: the local service emulator could not start\n");
             return 1;
         }

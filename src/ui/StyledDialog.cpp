@@ -20,6 +20,7 @@ StyledDialog::StyledDialog(const QString& iconSymbol, const QString& title, cons
     outer->setSpacing(14);
 
     auto* header = new QHBoxLayout();
+    m_header = header;
     header->setSpacing(12);
     if (!iconSymbol.isEmpty()) {
         auto* icon = new QLabel(this);

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -18,6 +19,8 @@ public:
                  QWidget* parent = nullptr);
 
     QVBoxLayout* contentLayout() const { return m_content; }
+    // The header row; the dismiss button is its last item.
+    QHBoxLayout* headerLayout() const { return m_header; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* subtitleLabel() const { return m_subtitle; }
     QPushButton* dismissButton() const { return m_dismiss; }
@@ -26,5 +29,6 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     QPushButton* m_dismiss = nullptr;
+    QHBoxLayout* m_header = nullptr;
     QVBoxLayout* m_content = nullptr;
 };

@@ -357,6 +357,8 @@ QPlainTextEdit[textArea="true"], QTextEdit[textArea="true"] { background-color: 
 QPlainTextEdit[textArea="true"][tone="danger"] { color: {danger}; }
 QPlainTextEdit[textArea="true"][tone="neutral"] { color: {secondary}; }
 QListView[console="true"] { background-color: {textArea}; border: 1px solid {textAreaBorder}; border-radius: 8px; }
+QFrame[sidebar="true"] { background-color: {card}; border: none; border-right: 1px solid {divider}; }
+QListView[rowList="true"] { background: transparent; border: none; }
 QScrollArea[transparent="true"], QScrollArea[transparent="true"] > QWidget > QWidget { background: transparent; }
 QPushButton[chip="true"] { background-color: transparent; color: {text}; border: 1px solid {chipBorder}; border-radius: 10px; padding: 3px 8px; }
 QPushButton[chip="true"]:hover { border-color: {blue}; }

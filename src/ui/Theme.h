@@ -45,10 +45,13 @@ class QWidget;
 //   QLabel       markIcon / markTitle / markSubtitle / dot / iconBox  header and palette marks
 //   QFrame       toast="true"      the toast pill; notice="info|error" the notice banner
 //   QFrame       badge="success|warning"  a small framed tag in that colour (QLabel or a box)
+//   QFrame       sidebar="true"    a screen's sidebar column: card fill, rule on its right
+//   QListView    rowList="true"    a list of painted rows over whatever lies behind it
 //   QPushButton  headerButton + tone="warning"  a header button that calls for attention
 //   QDialog      darkSheet="true"  a dialog in the dark theme's colours whatever the theme; inside
-//                it QLabel secondary/tone="success|sky", QFrame card, badge="success|sky",
-//                secondary and chip buttons, textArea, and QProgressBar (tone="success")
+//                it QLabel secondary/tone="success|sky|danger", QFrame card, badge="success|sky",
+//                secondary, chip and (disabled) primary buttons, textArea, and QProgressBar
+//                (tone="success")
 //
 // Painted code reads `Theme::isDark()` and the `ThemeColors` roles when it draws and connects to
 // `Theme::changed` to redraw.

@@ -112,6 +112,11 @@ QColor selection()
     return Color::hex(u"#3b82f6");
 }
 
+QColor selectionFill()
+{
+    return Color::hex(u"#2563eb");
+}
+
 QColor accentFill()
 {
     return Color::hex(u"#059669");

@@ -54,6 +54,8 @@ QColor devZone();
 QColor uatZone();
 // Selection and selected chips; the same in both themes.
 QColor selection();
+// Fill of a selected sidebar row behind white text (the selection blue is too light for it).
+QColor selectionFill();
 
 // Fills behind white labels: primary buttons and the errors filter while it is selected.
 QColor accentFill();

@@ -3,11 +3,17 @@
 #include "app/CommandPaletteView.h"
 #include "app/ContentState.h"
 #include "app/ContentView.h"
+#include "browsers/bitbucket/BitbucketState.h"
+#include "browsers/bitbucket/BitbucketView.h"
+#include "browsers/bitbucket/RepoCardDelegate.h"
+#include "browsers/bitbucket/RepoInspectorDialog.h"
+#include "browsers/bitbucket/RepoListModel.h"
 #include "model/ProjectPreset.h"
 #include "store/SettingsStore.h"
 #include "ui/NoticeBanner.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
+#include "workflow/WorkflowView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +22,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -313,11 +320,46 @@ private slots:
 #endif
     }
 
+    // The Bitbucket screen's "Deploy ➔" goes through the window's hand-off to the Workflow tab.
+    void bitbucketDeployHandsOffToWorkflow()
+    {
+        SettingsStore::shared().setBitbucketUsername(QString()); // the samples
+        ContentView view;
+        view.resize(1280, 800);
+        view.show();
+        view.state().setActiveTab(NavTab::Bitbucket);
+        auto* bitbucket = qobject_cast<BitbucketView*>(view.currentScreen());
+        QVERIFY(bitbucket);
+        QTRY_VERIFY(!bitbucket->state()->isLoading());
+        const int row = bitbucket->repoModel()->rowOfRepo(QStringLiteral("norvik-labor-api"));
+        const QModelIndex index = bitbucket->repoModel()->index(row);
+        bitbucket->repoList()->scrollTo(index);
+        const QRect deploy = bitbucket->repoDelegate()->actionRect(index, RepoCardDelegate::DeployAction);
+        QTest::mouseClick(bitbucket->repoList()->viewport(), Qt::LeftButton, {}, deploy.center());
+        QCOMPARE(view.state().activeTab(), NavTab::Workflow);
+        QCOMPARE(view.state().workflowTarget(),
+                 target(none, QStringLiteral("norvik-labor-api"), QStringLiteral("v1.0.4"), none, none));
+        QVERIFY(qobject_cast<WorkflowView*>(view.currentScreen()));
+
+        // The inspector's "Send to Workflow ➔" takes the same road and closes the inspector.
+        view.state().setActiveTab(NavTab::Bitbucket);
+        bitbucket = qobject_cast<BitbucketView*>(view.currentScreen());
+        QTRY_VERIFY(!bitbucket->state()->isLoading());
+        bitbucket->state()->openInspector(BitbucketState::sampleRepos().at(4));
+        QTRY_VERIFY(bitbucket->inspectorDialog());
+        const QPointer<QDialog> dialog = bitbucket->inspectorDialog();
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("inspectorSendButton")), Qt::LeftButton);
+        QCOMPARE(view.state().activeTab(), NavTab::Workflow);
+        QCOMPARE(view.state().workflowTarget(),
+                 target(none, QStringLiteral("payment-gateway"), QStringLiteral("develop"), none, none));
+        QTRY_VERIFY(!dialog);
+    }
+
     void unbuiltTabsSayTheScreenIsComing()
     {
         ContentView view;
         view.show();
-        for (NavTab tab : {NavTab::Bitbucket, NavTab::Jira, NavTab::Jenkins, NavTab::History}) {
+        for (NavTab tab : {NavTab::Jira, NavTab::Jenkins, NavTab::History}) {
             view.state().setActiveTab(tab);
             auto* message = view.currentScreen()->findChild<QLabel*>(QStringLiteral("placeholderMessage"));
             QVERIFY(message);

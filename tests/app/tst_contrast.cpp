@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "browsers/bitbucket/BitbucketPalette.h"
 #include "ui/Color.h"
 #include "ui/ThemeColors.h"
 #include "update/UpdateDialogPalette.h"
@@ -93,6 +94,21 @@ private slots:
             row("errors filter selected", white(), dangerFill(), boldText);
             row("tab button", textSecondary(dark), headerBg(dark), boldText);
             row("tab button hovered", textSecondary(dark), inputBg(dark), boldText);
+            // Painted browser rows: sidebar entries, repository cards, inspector rows.
+            const QColor selectedRow = selectionFill();
+            const QColor onSelected = Color::over(translucent(white(), 0.18f), selectedRow);
+            row("sidebar selected title", white(), selectedRow, bodyText);
+            row("sidebar selected count (bold)", white(), onSelected, boldText);
+            row("sidebar count (bold)", textPrimary(dark), inputBg(dark), boldText);
+            row("sidebar badge (bold)", selection(), inputBg(dark), boldText);
+            row("sidebar subtitle", textSecondary(dark), cardBg(dark), bodyText);
+            row("project badge", textSecondary(dark), cardBg(dark), bodyText);
+            row("starred tag (bold)", BitbucketPalette::starredTagText(dark),
+                Color::over(BitbucketPalette::starredTagFill(), cardBg(dark)), boldText);
+            row("branch chip", BitbucketPalette::branchText(dark),
+                Color::over(BitbucketPalette::branchChipFill(), cardBg(dark)), bodyText);
+            row("inspector row caption", textSecondary(dark), cardBg(dark), bodyText);
+            row("failure title (bold)", dangerText(dark), bg(dark), boldText);
             row("selected tab", textPrimary(dark),
                 Color::over(translucent(accent(), dark ? 0.18f : 0.12f), headerBg(dark)), boldText);
             row("update button offering (bold)", warningText(dark), headerBg(dark), boldText);

@@ -16,21 +16,31 @@ int main(int argc, char** argv)
     const QCommandLineOption portOption(QStringList{QStringLiteral("p"), QStringLiteral("port")},
                                         QStringLiteral("Port on 127.0.0.1 (0 picks a free one)."),
                                         QStringLiteral("port"), QStringLiteral("8080"));
-    const QCommandLineOption scaleOption(
-        QStringLiteral("scale"),
-        QStringLiteral("Serve the scale data set (600 repositories, 1,000 jobs, 500 issues)."));
+    const QCommandLineOption datasetOption(
+        QStringLiteral("dataset"),
+        QStringLiteral("Data set to serve: seeded (the built-in presets' services) or scale (600 repositories, "
+                       "1,000 jobs, 500 issues)."),
+        QStringLiteral("name"), QStringLiteral("seeded"));
+    const QCommandLineOption scaleOption(QStringLiteral("scale"), QStringLiteral("Same as --dataset scale."));
     parser.addOption(portOption);
+    parser.addOption(datasetOption);
     parser.addOption(scaleOption);
     parser.process(app);
 
+    const QString dataset = parser.isSet(scaleOption) ? QStringLiteral("scale") : parser.value(datasetOption);
+    if (dataset != QLatin1String("seeded") && dataset != QLatin1String("scale")) {
+        QTextStream(stderr) << "velm-sandbox: unknown data set \"" << dataset << "\" (use seeded or scale)\n";
+        return 2;
+    }
     ServiceSandbox sandbox;
-    if (parser.isSet(scaleOption))
+    if (dataset == QLatin1String("scale"))
         sandbox.loadScaleDataset();
     if (!sandbox.start(quint16(parser.value(portOption).toUInt()))) {
         QTextStream(stderr) << "velm-sandbox: cannot listen on 127.0.0.1:" << parser.value(portOption) << '\n';
         return 1;
     }
     QTextStream out(stdout);
+    out << "Data set:  " << dataset << '\n';
     out << "Jenkins:   " << sandbox.jenkinsBaseUrl() << "  user " << ServiceSandbox::jenkinsUser() << ", API token "
         << ServiceSandbox::jenkinsApiToken() << " (or password " << ServiceSandbox::jenkinsPassword()
         << " with a crumb)\n";

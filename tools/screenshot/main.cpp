@@ -13,8 +13,13 @@
 //                                                   updateNotes, updateDownloading, updateVerifying,
 //                                                   updateCopying, updateCompleted, updateFailed;
 //                                                   updateHeader: the offer with the dialog closed)
+//   velm-screenshot --tab Bitbucket --dataset scale --out repos.png
+//                       (samples: Bitbucket not connected; seeded or scale: the emulator's data;
+//                        failing: the emulator refuses the credentials)
+//   velm-screenshot --tab Bitbucket --dataset seeded --inspector branches --out inspector.png
 //
-// It runs against a throw-away home directory, so the user's own settings are never touched.
+// It runs against a throw-away home directory, so the user's own settings are never touched, or
+// against a prepared one given with --home (a configuration written by hand, say).
 
 #include "ServiceSandbox.h"
 #include "app/AppDelegate.h"
@@ -25,6 +30,9 @@
 #include "app/settings/ImportPresetsState.h"
 #include "app/settings/SettingsState.h"
 #include "app/settings/SettingsView.h"
+#include "browsers/bitbucket/BitbucketState.h"
+#include "browsers/bitbucket/BitbucketView.h"
+#include "browsers/bitbucket/RepoInspectorState.h"
 #include "model/BitbucketCommit.h"
 #include "model/NavTab.h"
 #include "pipeline/DeploymentPipeline.h"
@@ -156,6 +164,18 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("state"),
                       QStringLiteral("Workflow overlay: toast, probe, preview, addPreset, console."),
                       QStringLiteral("state")});
+    parser.addOption({QStringLiteral("dataset"),
+                      QStringLiteral("Data behind the browsers: samples, seeded, scale or failing."),
+                      QStringLiteral("dataset"), QStringLiteral("samples")});
+    parser.addOption({QStringLiteral("inspector"),
+                      QStringLiteral("Bitbucket: open the inspector of the first repository on a tab (tags, "
+                                     "commits, branches, prs)."),
+                      QStringLiteral("tab")});
+    parser.addOption({QStringLiteral("search"), QStringLiteral("Text typed into the screen's search field."),
+                      QStringLiteral("text")});
+    parser.addOption({QStringLiteral("home"),
+                      QStringLiteral("A prepared home directory (with its .korvane) instead of a throw-away one."),
+                      QStringLiteral("dir")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("Output PNG file."), QStringLiteral("file")});
     parser.process(application);
     if (!parser.isSet(QStringLiteral("out"))) {
@@ -164,7 +184,8 @@ int main(int argc, char* argv[])
     }
 
     QTemporaryDir home;
-    Platform::setHomeDirectoryOverride(home.path());
+    Platform::setHomeDirectoryOverride(parser.isSet(QStringLiteral("home")) ? parser.value(QStringLiteral("home"))
+                                                                            : home.path());
     QTemporaryDir buildOutput;
     const QString state = parser.value(QStringLiteral("state"));
     UpdateService& updates = UpdateService::shared();
@@ -180,7 +201,16 @@ int main(int argc, char* argv[])
     }
     ServiceSandbox sandbox;
     const bool deploy = parser.isSet(QStringLiteral("deploy"));
-    if (deploy || parser.isSet(QStringLiteral("sandbox"))) {
+    const QString dataset = parser.value(QStringLiteral("dataset"));
+    if (deploy || parser.isSet(QStringLiteral("sandbox")) || dataset != QLatin1String("samples")) {
+        if (dataset == QLatin1String("scale"))
+            sandbox.loadScaleDataset();
+        if (dataset == QLatin1String("failing")) {
+            SandboxFault refused;
+            refused.kind = SandboxFault::Kind::Status;
+            refused.status = 401;
+            sandbox.setFault(QStringLiteral("/bitbucket/"), refused);
+        }
         if (!sandbox.start()) {
             std::fprintf(stderr, "the service emulator could not start\n");
             return 1;
@@ -265,6 +295,10 @@ int main(int argc, char* argv[])
     // Where the desktop has no tray, the status menu is built anyway to be drawn.
     if (state == QLatin1String("trayMenu") && !delegate.statusMenu())
         delegate.updateStatusBarMenu();
+    auto* bitbucket = qobject_cast<BitbucketView*>(view.currentScreen());
+    if (bitbucket && parser.isSet(QStringLiteral("search")))
+        bitbucket->state()->setRepoSearchQuery(parser.value(QStringLiteral("search")));
+    const QString inspectorTab = parser.value(QStringLiteral("inspector"));
 
     const QString out = parser.value(QStringLiteral("out"));
     int exitCode = 0;
@@ -333,6 +367,35 @@ int main(int argc, char* argv[])
             QTimer::singleShot(300, &application, grab);
         });
         poll->start(100);
+    } else if (bitbucket && !inspectorTab.isEmpty()) {
+        // Once the repositories are in, open the first one's inspector; grab when its lists are.
+        auto* poll = new QTimer(&application);
+        QObject::connect(poll, &QTimer::timeout, &application, [&, poll] {
+            const auto screen = bitbucket->state();
+            const auto inspector = screen->inspector();
+            if (screen->isLoading() || screen->repos().isEmpty())
+                return;
+            if (!inspector->isOpen()) {
+                inspector->setInspectorTab(inspectorTab);
+                screen->openInspector(screen->repos().first());
+                return;
+            }
+            if (inspector->isDetailLoading())
+                return;
+            poll->stop();
+            QTimer::singleShot(300, &application, grab);
+        });
+        poll->start(50);
+    } else if (bitbucket) {
+        // Grab once the repositories are in (the scale data set takes a moment).
+        auto* poll = new QTimer(&application);
+        QObject::connect(poll, &QTimer::timeout, &application, [&, poll] {
+            if (bitbucket->state()->isLoading())
+                return;
+            poll->stop();
+            QTimer::singleShot(400, &application, grab);
+        });
+        QTimer::singleShot(300, poll, qOverload<>(&QTimer::start));
     } else {
         // Let layouts, fades and first loads settle before grabbing.
         QTimer::singleShot(700, &application, grab);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "connectors/ServiceError.h"
+
+#include <QString>
+
+// What a browser says when its service could not be asked or refused the request: the
+// connector's own detail first ("HTTP 401 Unauthorized", "Timed out after 25 s"), then what the
+// operator can do about it, for example
+// "HTTP 401 — check the Bitbucket user name and API token in Settings".
+namespace ServiceFailureText {
+
+struct Service
+{
+    QString name;        // "Bitbucket"
+    QString credentials; // "user name and API token"
+    QString address;     // "workspace name"
+};
+
+QString describe(const ServiceError& error, const Service& service);
+
+// The services the browsers talk to.
+Service bitbucket();
+
+} // namespace ServiceFailureText

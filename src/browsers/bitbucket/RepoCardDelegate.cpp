@@ -1,0 +1,231 @@
+#include "browsers/bitbucket/RepoCardDelegate.h"
+
+#include "browsers/bitbucket/BitbucketPalette.h"
+#include "browsers/bitbucket/RepoListModel.h"
+#include "model/BitbucketRepo.h"
+#include "ui/RowPainter.h"
+#include "ui/Theme.h"
+#include "ui/ThemeColors.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+
+const QString RepoCardDelegate::StarAction = QStringLiteral("star");
+const QString RepoCardDelegate::InspectAction = QStringLiteral("inspect");
+const QString RepoCardDelegate::DeployAction = QStringLiteral("deploy");
+
+namespace {
+
+constexpr int CardHeight = 78;
+constexpr int CardGap = 14; // between entries
+constexpr int SectionHeight = 40;
+constexpr int Padding = 16;
+constexpr int RightInset = 14;
+
+const QString InspectText = QStringLiteral("Inspect Details");
+const QString DeployText = QStringLiteral("Deploy ➔");
+
+bool isSection(const QModelIndex& index)
+{
+    return index.data(RepoListModel::KindRole).toInt() == int(RepoListModel::RowKind::Section);
+}
+
+} // namespace
+
+RepoCardDelegate::RepoCardDelegate(QAbstractItemView* view)
+    : CardRowDelegate(view)
+{}
+
+QString RepoCardDelegate::slugLine(const QString& workspace, const BitbucketRepo& repo)
+{
+    QString line = QStringLiteral("slug: ") + workspace + QLatin1Char('/') + repo.slug;
+    if (!repo.updatedOn.isEmpty())
+        line += QStringLiteral(" • Updated: ") + repo.updatedOn.left(10);
+    return line;
+}
+
+QSize RepoCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const int width = option.rect.width() > 0 ? option.rect.width() : 600;
+    return {width, isSection(index) ? SectionHeight : CardHeight + CardGap};
+}
+
+RepoCardDelegate::CardGeometry RepoCardDelegate::cardGeometry(const QStyleOptionViewItem& option) const
+{
+    CardGeometry g;
+    // Room on the right keeps the cards clear of the scroll bar.
+    g.card = QRect(option.rect.left(), option.rect.top(), option.rect.width() - RightInset, CardHeight);
+    const int middle = g.card.center().y();
+    g.star = QRect(g.card.left() + 12, middle - 13, 26, 26);
+    g.tile = QRect(g.star.right() + 8, middle - 20, 40, 40);
+    const QFontMetrics metrics(RowPainter::buttonFont(option.font));
+    const QSize deploy = RowPainter::buttonSize(metrics, DeployText, true);
+    const QSize inspect = RowPainter::buttonSize(metrics, InspectText, true);
+    g.deploy = QRect(QPoint(g.card.right() - Padding - deploy.width() + 1, middle - deploy.height() / 2), deploy);
+    g.inspect = QRect(QPoint(g.deploy.left() - 8 - inspect.width(), middle - inspect.height() / 2), inspect);
+    g.text = QRect(QPoint(g.tile.right() + 14, g.card.top() + 14), QPoint(g.inspect.left() - 14, g.card.bottom() - 14));
+    return g;
+}
+
+QList<CardRowDelegate::Action> RepoCardDelegate::actions(const QStyleOptionViewItem& option,
+                                                         const QModelIndex& index) const
+{
+    if (!index.isValid() || isSection(index))
+        return {};
+    const CardGeometry g = cardGeometry(option);
+    const bool starred = index.data(RepoListModel::StarredRole).toBool();
+    return {
+        {StarAction, g.star,
+         starred ? QStringLiteral("Unstar repository") : QStringLiteral("Star & pin repository to top")},
+        {InspectAction, g.inspect, QString()},
+        {DeployAction, g.deploy, QString()},
+    };
+}
+
+void RepoCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (isSection(index))
+        paintSection(painter, option, index);
+    else
+        paintCard(painter, option, index);
+}
+
+void RepoCardDelegate::paintSection(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const
+{
+    const bool dark = Theme::isDark();
+    const QRect row = option.rect.adjusted(4, 8, -RightInset - 4, -6);
+    const QColor secondary = ThemeColors::textSecondary(dark);
+    RowPainter::drawIcon(*painter, QRect(row.left(), row.center().y() - 8, 16, 16), QStringLiteral("folder.fill"),
+                         ThemeColors::selection());
+    const QString count =
+        QString::number(index.data(RepoListModel::SectionCountRole).toLongLong()) + QStringLiteral(" repositories");
+    QFont countFont = option.font;
+    countFont.setPointSizeF(option.font.pointSizeF() * 0.9);
+    const int countWidth = QFontMetrics(countFont).horizontalAdvance(count);
+    RowPainter::drawText(*painter, QRect(row.right() - countWidth, row.top(), countWidth + 1, row.height()),
+                         Qt::AlignVCenter | Qt::AlignRight, count, secondary, countFont);
+
+    const QFont nameFont = RowPainter::boldFont(option.font, 1.05);
+    const QString name = RowPainter::singleLine(index.data(RepoListModel::ProjectNameRole).toString());
+    const QString key = QLatin1Char('[') +
+                        RowPainter::singleLine(index.data(RepoListModel::SectionKeyRole).toString(), 40) +
+                        QLatin1Char(']');
+    const QFont keyFont = RowPainter::monospaceFont(option.font, 0.9);
+    const int left = row.left() + 24;
+    const int keyWidth = QFontMetrics(keyFont).horizontalAdvance(key);
+    const int available = row.right() - countWidth - 16 - left;
+    const int nameWidth = std::min(QFontMetrics(nameFont).horizontalAdvance(name) + 1, available - keyWidth - 8);
+    RowPainter::drawText(*painter, QRect(left, row.top(), nameWidth, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         name, ThemeColors::textPrimary(dark), nameFont);
+    RowPainter::drawText(*painter, QRect(left + nameWidth + 8, row.top(), keyWidth + 1, row.height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, key, secondary, keyFont);
+}
+
+void RepoCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const bool dark = Theme::isDark();
+    const bool starred = index.data(RepoListModel::StarredRole).toBool();
+    const CardGeometry g = cardGeometry(option);
+    const bool focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
+
+    QColor outline = starred ? BitbucketPalette::starredOutline() : ThemeColors::cardBorder(dark);
+    if (focused)
+        outline = ThemeColors::selection();
+    RowPainter::drawCard(*painter, g.card, ThemeColors::cardBg(dark), outline, starred || focused ? 1.5 : 1.0);
+
+    // Star and tile.
+    if (isHovered(index, StarAction)) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(ThemeColors::inputBg(dark));
+        painter->drawRoundedRect(g.star, 6, 6);
+        painter->restore();
+    }
+    RowPainter::drawIcon(*painter, g.star.adjusted(4, 4, -4, -4),
+                         starred ? QStringLiteral("star.fill") : QStringLiteral("star"),
+                         starred ? BitbucketPalette::star() : BitbucketPalette::unsetStar(dark));
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(BitbucketPalette::tileFill());
+    painter->drawRoundedRect(g.tile, 10, 10);
+    painter->restore();
+    RowPainter::drawIcon(*painter, g.tile.adjusted(10, 10, -10, -10), QStringLiteral("shippingbox.fill"),
+                         BitbucketPalette::tileIcon());
+
+    // Name line: name, "STARRED", project badge, default-branch chip.
+    const QRect text = g.text;
+    const int lineHeight = 22;
+    const QRect nameLine(text.left(), text.top(), text.width(), lineHeight);
+    const QFont nameFont = RowPainter::boldFont(option.font, 1.1);
+    const QFont tagFont = RowPainter::boldFont(option.font, 0.75);
+    const QFont badgeFont = RowPainter::monospaceFont(option.font, 0.8, true);
+    const QFont branchFont = RowPainter::monospaceFont(option.font, 0.85);
+
+    RowPainter::PillStyle tag;
+    tag.text = BitbucketPalette::starredTagText(dark);
+    tag.fill = BitbucketPalette::starredTagFill();
+    tag.height = 18;
+    tag.padding = 6;
+    RowPainter::PillStyle badge;
+    badge.text = ThemeColors::textSecondary(dark);
+    badge.fill = ThemeColors::cardBg(dark);
+    badge.outline = ThemeColors::chipBorder(dark);
+    badge.radius = 5;
+    badge.padding = 6;
+    badge.height = 18;
+    RowPainter::PillStyle branch;
+    branch.text = BitbucketPalette::branchText(dark);
+    branch.fill = BitbucketPalette::branchChipFill();
+    branch.outline = BitbucketPalette::branchChip();
+    branch.iconSymbol = QStringLiteral("arrow.triangle.branch");
+    branch.height = 20;
+
+    const QString starredText = QStringLiteral("STARRED");
+    const QString projectKey = RowPainter::singleLine(index.data(RepoListModel::ProjectKeyRole).toString(), 40);
+    const QString defaultBranch = RowPainter::singleLine(index.data(RepoListModel::DefaultBranchRole).toString(), 80);
+    const int tagWidth = starred ? RowPainter::pillWidth(QFontMetrics(tagFont), starredText, tag) : 0;
+    const int badgeWidth = projectKey.isEmpty() ? 0 : RowPainter::pillWidth(QFontMetrics(badgeFont), projectKey, badge);
+    const int branchWidth = RowPainter::pillWidth(QFontMetrics(branchFont), defaultBranch, branch);
+    const int gap = 8;
+    const int pills = (tagWidth ? tagWidth + gap : 0) + (badgeWidth ? badgeWidth + gap : 0) + branchWidth + gap;
+    const QString name = RowPainter::singleLine(index.data().toString());
+    // The name keeps at least a third of the line; the pills after it are clipped to the line.
+    const int nameWidth =
+        std::min(QFontMetrics(nameFont).horizontalAdvance(name) + 1, std::max(text.width() / 3, text.width() - pills));
+    RowPainter::drawText(*painter, QRect(nameLine.left(), nameLine.top(), nameWidth, lineHeight),
+                         Qt::AlignVCenter | Qt::AlignLeft, name, ThemeColors::textPrimary(dark), nameFont);
+    painter->save();
+    painter->setClipRect(nameLine);
+    int x = nameLine.left() + nameWidth + gap;
+    auto pill = [&](const QString& label, int width, const RowPainter::PillStyle& style, const QFont& font) {
+        if (width <= 0)
+            return;
+        RowPainter::drawPill(*painter, QRect(x, nameLine.center().y() - style.height / 2, width, style.height), label,
+                             font, style);
+        x += width + gap;
+    };
+    if (starred)
+        pill(starredText, tagWidth, tag, tagFont);
+    pill(projectKey, badgeWidth, badge, badgeFont);
+    pill(defaultBranch, branchWidth, branch, branchFont);
+    painter->restore();
+
+    // Slug line.
+    BitbucketRepo repo;
+    repo.slug = index.data(RepoListModel::SlugRole).toString();
+    repo.updatedOn = index.data(RepoListModel::UpdatedOnRole).toString();
+    const QFont slugFont = RowPainter::monospaceFont(option.font, 0.8);
+    RowPainter::drawText(*painter, QRect(text.left(), nameLine.bottom() + 6, text.width(), 18),
+                         Qt::AlignVCenter | Qt::AlignLeft, slugLine(m_workspace, repo),
+                         ThemeColors::textSecondary(dark), slugFont);
+
+    // Buttons.
+    const QFont font = RowPainter::buttonFont(option.font);
+    RowPainter::drawButton(*painter, g.inspect, InspectText, QStringLiteral("magnifyingglass"), font,
+                           RowPainter::ButtonKind::Secondary, isHovered(index, InspectAction), dark);
+    RowPainter::drawButton(*painter, g.deploy, DeployText, QStringLiteral("bolt.fill"), font,
+                           RowPainter::ButtonKind::Primary, isHovered(index, DeployAction), dark);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QFrame>
+
+class QLabel;
+
+// One line inside a screen that qualifies what the screen shows, such as "these are samples" or
+// "only part of the list arrived". Hidden while it has no text; error notices are drawn red.
+class InlineNotice : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit InlineNotice(QWidget* parent = nullptr);
+
+    void showNotice(const QString& text, bool error = false);
+    void clearNotice();
+    QString text() const;
+    bool isError() const { return m_error; }
+
+private:
+    void restyle();
+
+    QLabel* m_icon = nullptr;
+    QLabel* m_text = nullptr;
+    bool m_error = false;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QFontMetrics;
+class QPainter;
+class QRect;
+class QRectF;
+class QSize;
+
+// The pieces painted list rows are made of (card frames, badges and chips, buttons, icons and
+// elided text), drawn the same way on every screen that paints its rows.
+namespace RowPainter {
+
+// A rounded label: a project badge, a branch chip, a "STARRED" tag, a count.
+struct PillStyle
+{
+    QColor text;
+    QColor fill;    // invalid: no fill
+    QColor outline; // invalid: no outline
+    QString iconSymbol;
+    int height = 20;
+    int padding = 7;
+    qreal radius = -1; // below 0: fully rounded ends
+};
+
+int pillWidth(const QFontMetrics& metrics, const QString& text, const PillStyle& style);
+void drawPill(QPainter& painter, const QRect& rect, const QString& text, const QFont& font, const PillStyle& style);
+
+// A card behind a row: fill, outline of the given width, rounded corners.
+void drawCard(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& outline,
+              qreal outlineWidth = 1.0, qreal radius = 12.0);
+
+// A button drawn inside a row. Primary: emerald fill and white label; secondary: outlined.
+enum class ButtonKind { Primary, Secondary };
+QSize buttonSize(const QFontMetrics& metrics, const QString& text, bool withIcon);
+void drawButton(QPainter& painter, const QRect& rect, const QString& text, const QString& iconSymbol, const QFont& font,
+                ButtonKind kind, bool hovered, bool isDark);
+
+// A bundled icon in `color`, sharp at the painter's pixel ratio, centred in `rect`.
+void drawIcon(QPainter& painter, const QRect& rect, const QString& symbol, const QColor& color);
+
+// Outside text made fit for one line: line breaks become spaces and anything past `maxLength`
+// characters is cut, so a hostile or huge value costs no more to lay out than a long name.
+QString singleLine(const QString& text, qsizetype maxLength = 500);
+
+// One line of text (made a single line as above), elided at the right when it does not fit.
+void drawText(QPainter& painter, const QRect& rect, int alignment, const QString& text, const QColor& color,
+              const QFont& font);
+
+// Fonts derived from a row's base font.
+QFont boldFont(QFont font, qreal scale = 1.0);
+// The label font of a button drawn in a row.
+QFont buttonFont(QFont font);
+QFont monospaceFont(const QFont& base, qreal scale = 1.0, bool bold = false);
+
+} // namespace RowPainter

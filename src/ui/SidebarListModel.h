@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QList>
+#include <QString>
+
+// One entry of a sidebar: a value it selects, a title, an optional subtitle, either an icon
+// (a symbol name) or a short badge text in front, and a count at the end.
+struct SidebarEntry
+{
+    QString value;
+    QString title;
+    QString subtitle;
+    QString iconSymbol;
+    QString badge;
+    qint64 count = 0;
+    QColor iconColor; // invalid: the secondary text colour
+
+    bool operator==(const SidebarEntry&) const = default;
+};
+
+// The entries of a sidebar and which one is selected. Replacing the entries with the same
+// values in the same order only changes the rows whose texts or counts differ, so a view keeps
+// its scroll position while counts move.
+class SidebarListModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        ValueRole = Qt::UserRole + 1,
+        SubtitleRole,
+        IconRole,
+        IconColorRole,
+        BadgeRole,
+        CountRole,
+        SelectedRole,
+    };
+
+    explicit SidebarListModel(QObject* parent = nullptr);
+
+    const QList<SidebarEntry>& entries() const { return m_entries; }
+    void setEntries(const QList<SidebarEntry>& entries);
+    QString selectedValue() const { return m_selected; }
+    void setSelectedValue(const QString& value);
+    // The row of the entry with `value`, or -1.
+    int rowOf(const QString& value) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QList<SidebarEntry> m_entries;
+    QString m_selected;
+};

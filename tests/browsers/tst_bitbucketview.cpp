@@ -1,0 +1,308 @@
+#include "../connectors/SandboxFixture.h"
+#include "BrowserTestMain.h"
+
+#include "browsers/bitbucket/BitbucketState.h"
+#include "browsers/bitbucket/BitbucketView.h"
+#include "browsers/bitbucket/RepoCardDelegate.h"
+#include "browsers/bitbucket/RepoDetailDelegate.h"
+#include "browsers/bitbucket/RepoInspectorDialog.h"
+#include "browsers/bitbucket/RepoInspectorState.h"
+#include "browsers/bitbucket/RepoListModel.h"
+#include "store/Preferences.h"
+#include "ui/InlineNotice.h"
+#include "ui/ListStatusView.h"
+#include "ui/NotificationCenter.h"
+#include "ui/SearchField.h"
+#include "ui/SegmentedControl.h"
+#include "ui/SidebarList.h"
+#include "ui/SidebarListModel.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace {
+
+struct HandOff
+{
+    std::optional<QString> repoSlug;
+    std::optional<QString> gitRef;
+};
+
+template <typename T> T* find(QWidget* root, const QString& name)
+{
+    T* widget = root->findChild<T*>(name);
+    if (!widget)
+        qWarning("missing widget %s", qPrintable(name));
+    return widget;
+}
+
+Result<QList<BitbucketRepo>> notConnected()
+{
+    Result<QList<BitbucketRepo>> result;
+    result.error = ServiceError::noCredentials();
+    return result;
+}
+
+// Clicks a painted button of a card.
+void clickAction(BitbucketView& view, const QString& slug, const QString& action)
+{
+    const int row = view.repoModel()->rowOfRepo(slug);
+    QVERIFY2(row >= 0, qPrintable(slug));
+    const QModelIndex index = view.repoModel()->index(row);
+    view.repoList()->scrollTo(index);
+    const QRect rect = view.repoDelegate()->actionRect(index, action);
+    QVERIFY(!rect.isEmpty());
+    QTest::mouseClick(view.repoList()->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+bool showsList(BitbucketView& view)
+{
+    auto* content = view.repoList()->parentWidget()->parentWidget();
+    return qobject_cast<QStackedWidget*>(content)->currentWidget() == view.repoList()->parentWidget();
+}
+
+} // namespace
+
+class TestBitbucketView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        prepareTestEnvironment();
+        Theme::apply(*qApp);
+    }
+    void init()
+    {
+        Preferences().setStarredBitbucketRepos({});
+        m_fixture.setUp();
+    }
+    void cleanup() { m_fixture.tearDown(); }
+
+    void samplesAreLabelledAndListed();
+    void cardButtonsStarInspectAndDeploy();
+    void slugLine_data();
+    void slugLine();
+    void typingAndSidebarFilterAtOnce();
+    void failureShowsWhyAndRetryLoads();
+    void refreshShortcutReloads();
+    void inspectorTabsAndHandOff();
+    void droppedScreenMidLoadNeverCrashes();
+
+private:
+    SandboxFixture m_fixture;
+};
+
+void TestBitbucketView::samplesAreLabelledAndListed()
+{
+    SettingsStore::shared().setBitbucketUsername(QString());
+    BitbucketView view([](const auto&, const auto&) {});
+    view.resize(1100, 700);
+    view.show();
+    QTRY_VERIFY(!view.state()->isLoading());
+    auto* notice = find<InlineNotice>(&view, QStringLiteral("repoNotice"));
+    QVERIFY(notice->isVisible());
+    QVERIFY2(notice->text().startsWith(QStringLiteral("These are sample repositories")), qPrintable(notice->text()));
+    QVERIFY(notice->text().contains(QStringLiteral("Settings & Status")));
+    QVERIFY(showsList(view));
+    QCOMPARE(view.repoModel()->rowCount(), 11);
+    QCOMPARE(find<QLabel>(&view, QStringLiteral("projectCountLabel"))->text(), QStringLiteral("4 Projects"));
+    QCOMPARE(find<QLabel>(&view, QStringLiteral("repoSubtitleLabel"))->text(),
+             QStringLiteral("Bitbucket Workspace: q7lab • 7 Repositories Available"));
+    QCOMPARE(find<QLabel>(&view, QStringLiteral("repoTitleLabel"))->text(), QStringLiteral("All Projects"));
+}
+
+void TestBitbucketView::cardButtonsStarInspectAndDeploy()
+{
+    QList<HandOff> handOffs;
+    auto state = BitbucketState::create();
+    BitbucketView view(state, [&](const auto& slug, const auto& ref) { handOffs.append({slug, ref}); });
+    view.resize(1100, 700);
+    view.show();
+    state->presentRepositories(notConnected());
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    clickAction(view, QStringLiteral("payment-gateway"), RepoCardDelegate::DeployAction);
+    QCOMPARE(handOffs.size(), 1);
+    QCOMPARE(handOffs.first().repoSlug, std::optional<QString>(QStringLiteral("payment-gateway")));
+    QCOMPARE(handOffs.first().gitRef, std::optional<QString>(QStringLiteral("develop")));
+
+    const int before = view.repoModel()->rowOfRepo(QStringLiteral("auth-sso-gateway"));
+    clickAction(view, QStringLiteral("auth-sso-gateway"), RepoCardDelegate::StarAction);
+    QVERIFY(state->isStarred(QStringLiteral("auth-sso-gateway")));
+    QCOMPARE(Preferences().starredBitbucketRepos(), QSet<QString>{QStringLiteral("auth-sso-gateway")});
+    QCOMPARE(view.repoModel()->rowOfRepo(QStringLiteral("auth-sso-gateway")), before - 1); // first in its section
+    auto* sidebar = find<SidebarList>(&view, QStringLiteral("projectList"));
+    QCOMPARE(sidebar->model()->index(0, 0).data(SidebarListModel::CountRole).toLongLong(), 1);
+
+    clickAction(view, QStringLiteral("norvik-labor-web"), RepoCardDelegate::InspectAction);
+    QTRY_VERIFY(view.inspectorDialog() && view.inspectorDialog()->isVisible());
+    QCOMPARE(view.inspectorDialog()->titleLabel()->text(), QStringLiteral("norvik-labor-web [NL]"));
+    QCOMPARE(view.inspectorDialog()->subtitleLabel()->text(),
+             QStringLiteral("q7lab/norvik-labor-web • Default: v1.0.2"));
+    QCOMPARE(handOffs.size(), 1);
+}
+
+void TestBitbucketView::slugLine_data()
+{
+    QTest::addColumn<QString>("updatedOn");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("with a date") << QStringLiteral("2026-11-30T23:10:00.123456+00:00")
+                                 << QStringLiteral("slug: q7lab/api • Updated: 2026-11-30");
+    QTest::newRow("short date") << QStringLiteral("2026-10-28")
+                                << QStringLiteral("slug: q7lab/api • Updated: 2026-10-28");
+    QTest::newRow("without a date") << QString() << QStringLiteral("slug: q7lab/api");
+}
+
+void TestBitbucketView::slugLine()
+{
+    QFETCH(QString, updatedOn);
+    QFETCH(QString, line);
+    BitbucketRepo repo{QStringLiteral("api"), QStringLiteral("API"),  QStringLiteral("K"),
+                       QStringLiteral("P"),   QStringLiteral("main"), updatedOn};
+    QCOMPARE(RepoCardDelegate::slugLine(QStringLiteral("q7lab"), repo), line);
+}
+
+void TestBitbucketView::typingAndSidebarFilterAtOnce()
+{
+    auto state = BitbucketState::create();
+    BitbucketView view(state, {});
+    view.resize(1100, 700);
+    view.show();
+    state->presentRepositories(notConnected());
+
+    auto* search = find<SearchField>(&view, QStringLiteral("repoSearchField"));
+    QTest::keyClicks(search, QStringLiteral("infra"));
+    QCOMPARE(state->repoSearchQuery(), QStringLiteral("infra"));
+    QCOMPARE(view.repoModel()->rowCount(), 2);
+    QCOMPARE(view.repoModel()->rowAt(1).repo.slug, QStringLiteral("korvane-core-engine"));
+    QCOMPARE(find<QLabel>(&view, QStringLiteral("repoSubtitleLabel"))->text(),
+             QStringLiteral("Bitbucket Workspace: q7lab • 1 Repositories Available"));
+    QVERIFY(search->clearAction()->isVisible());
+    search->clearAction()->trigger();
+    QCOMPARE(state->repoSearchQuery(), QString());
+    QCOMPARE(view.repoModel()->rowCount(), 11);
+
+    auto* sidebar = find<SidebarList>(&view, QStringLiteral("projectList"));
+    QTest::keyClicks(find<SearchField>(&view, QStringLiteral("projectSearchField")), QStringLiteral("pay"));
+    QCOMPARE(sidebar->model()->rowCount(), 3); // the two fixed entries and PAY
+    QCOMPARE(view.repoModel()->rowCount(), 3);
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->entryRect(QStringLiteral("PAY")).center());
+    QCOMPARE(state->selectedProject(), QStringLiteral("PAY"));
+    QCOMPARE(find<QLabel>(&view, QStringLiteral("repoTitleLabel"))->text(), QStringLiteral("Mobile Payment Services"));
+    QCOMPARE(find<QLabel>(&view, QStringLiteral("repoTitleKeyLabel"))->text(), QStringLiteral("[PAY]"));
+
+    QTest::keyClicks(search, QStringLiteral("zzz"));
+    auto* status = find<ListStatusView>(&view, QStringLiteral("repoStatus"));
+    QVERIFY(status->isVisible());
+    QCOMPARE(status->mode(), ListStatusView::Mode::Empty);
+    QCOMPARE(status->title(), QStringLiteral("No repositories found in this project."));
+}
+
+void TestBitbucketView::failureShowsWhyAndRetryLoads()
+{
+    SandboxFault fault;
+    fault.kind = SandboxFault::Kind::Status;
+    fault.status = 401;
+    m_fixture.sandbox().setFault(QStringLiteral("/repositories/q7lab$"), fault);
+    BitbucketView view([](const auto&, const auto&) {});
+    view.resize(1100, 700);
+    view.show();
+    auto* status = find<ListStatusView>(&view, QStringLiteral("repoStatus"));
+    QTRY_COMPARE(status->mode(), ListStatusView::Mode::Failure);
+    QVERIFY(status->isVisible());
+    QVERIFY2(status->detail().contains(QStringLiteral("check the Bitbucket user name and API token in Settings")),
+             qPrintable(status->detail()));
+    QVERIFY(status->detail().startsWith(QStringLiteral("HTTP 401")));
+    QVERIFY(!find<InlineNotice>(&view, QStringLiteral("repoNotice"))->isVisible());
+    QCOMPARE(view.repoModel()->rowCount(), 0);
+
+    m_fixture.sandbox().clearFaults();
+    QVERIFY(status->retryButton()->isVisible());
+    QTest::mouseClick(status->retryButton(), Qt::LeftButton);
+    QTRY_VERIFY(showsList(view));
+    QCOMPARE(view.state()->repos().size(), 7);
+}
+
+void TestBitbucketView::refreshShortcutReloads()
+{
+    BitbucketView view([](const auto&, const auto&) {});
+    view.show();
+    QTRY_VERIFY(!view.state()->isLoading());
+    const auto listed = [&] {
+        return m_fixture.sandbox().requestsMatching(QStringLiteral("/repositories/q7lab$")).size();
+    };
+    QCOMPARE(listed(), 1);
+    NotificationCenter::instance().post(Notifications::RefreshActiveView);
+    QVERIFY(view.state()->isLoading());
+    QTRY_VERIFY(!view.state()->isLoading());
+    QCOMPARE(listed(), 2);
+    QTest::mouseClick(find<QPushButton>(&view, QStringLiteral("refreshButton")), Qt::LeftButton);
+    QTRY_COMPARE(listed(), 3);
+}
+
+void TestBitbucketView::inspectorTabsAndHandOff()
+{
+    QList<HandOff> handOffs;
+    BitbucketView view([&](const auto& slug, const auto& ref) { handOffs.append({slug, ref}); });
+    view.resize(1100, 700);
+    view.show();
+    QTRY_VERIFY(showsList(view));
+    clickAction(view, QStringLiteral("tavrobank-api-hr-app"), RepoCardDelegate::InspectAction);
+    QTRY_VERIFY(view.inspectorDialog());
+    RepoInspectorDialog* dialog = view.inspectorDialog();
+    QVERIFY(!dialog->statusView()->isHidden());
+    QTRY_VERIFY(!view.state()->inspector()->isDetailLoading());
+    auto* branches = find<QPushButton>(dialog, QStringLiteral("inspectorBranchesTab"));
+    QCOMPARE(branches->text(), QStringLiteral("Branches (4)"));
+    QCOMPARE(find<QPushButton>(dialog, QStringLiteral("inspectorTagsTab"))->text(), QStringLiteral("Tags (2)"));
+    QTest::mouseClick(branches, Qt::LeftButton);
+    QCOMPARE(view.state()->inspector()->inspectorTab(), RepoInspectorState::BranchesTab);
+    QListView* list = dialog->detailList();
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->model()->rowCount(), 4);
+
+    const QModelIndex develop = list->model()->index(1, 0);
+    const QRect deploy = dialog->detailDelegate()->actionRect(develop, RepoDetailDelegate::DeployAction);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, deploy.center());
+    QCOMPARE(handOffs.size(), 1);
+    QCOMPARE(handOffs.first().repoSlug, std::optional<QString>(QStringLiteral("tavrobank-api-hr-app")));
+    QCOMPARE(handOffs.first().gitRef, std::optional<QString>(QStringLiteral("develop")));
+    QTRY_VERIFY(!view.inspectorDialog());
+    QVERIFY(!view.state()->inspector()->isOpen());
+
+    // Reopened on another repository, the branches tab comes first; "Close" closes it.
+    clickAction(view, QStringLiteral("norvik-labor-api"), RepoCardDelegate::InspectAction);
+    QTRY_VERIFY(view.inspectorDialog());
+    QVERIFY(view.inspectorDialog()->tabControl()->segment(2)->isChecked());
+    QTest::mouseClick(find<QPushButton>(view.inspectorDialog(), QStringLiteral("inspectorCloseButton")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!view.inspectorDialog());
+    QVERIFY(!view.state()->inspector()->isOpen());
+}
+
+void TestBitbucketView::droppedScreenMidLoadNeverCrashes()
+{
+    SandboxFault slow;
+    slow.latencyMs = 300;
+    m_fixture.sandbox().setFault(QStringLiteral("/bitbucket/"), slow);
+    std::weak_ptr<BitbucketState> watch;
+    {
+        auto* view = new BitbucketView([](const auto&, const auto&) {});
+        view->show();
+        watch = view->state();
+        view->state()->openInspector(BitbucketState::sampleRepos().first());
+        QTRY_VERIFY(view->inspectorDialog());
+        delete view;
+    }
+    QVERIFY(!watch.expired());
+    QTRY_VERIFY_WITH_TIMEOUT(watch.expired(), 10000);
+}
+
+BROWSER_TEST_MAIN(TestBitbucketView, QApplication)
+#include "tst_bitbucketview.moc"
