@@ -7,9 +7,12 @@
 // scrolling also give the time to repaint the whole 1280 × 800 window, an upper bound. Wall-clock
 // and the main thread's CPU time are both given; on a busy machine the CPU time is the steadier.
 // The repositories are loaded once through the connector (not timed here; bench_connectors
-// times that), so the figures are the screen's own work.
+// times that), so the figures are the screen's own work. Targets: a screen built in 100 ms, a
+// keystroke painted in 16 ms.
 //
-//   bench_bitbucket [rounds]
+//   bench_bitbucket [--quick] [--json <file>] [rounds]
+#include "BenchClock.h"
+#include "BenchReport.h"
 #include "ServiceSandbox.h"
 #include "browsers/bitbucket/BitbucketState.h"
 #include "browsers/bitbucket/BitbucketView.h"
@@ -20,18 +23,18 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextStream>
 
-#include <algorithm>
-#include <ctime>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -55,14 +58,6 @@ void paintPending()
     QCoreApplication::processEvents();
 }
 
-// The main thread's own CPU time, which other processes on a busy machine do not inflate.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // Wall-clock and main-thread CPU time of one measured step.
 class Stopwatch
 {
@@ -71,10 +66,10 @@ public:
     void restart()
     {
         m_wall.start();
-        m_cpu = threadCpuMs();
+        m_cpu = BenchClock::threadCpuMs();
     }
     double wallMs() const { return double(m_wall.nsecsElapsed()) / 1e6; }
-    double cpuMs() const { return threadCpuMs() - m_cpu; }
+    double cpuMs() const { return BenchClock::threadCpuMs() - m_cpu; }
 
 private:
     QElapsedTimer m_wall;
@@ -83,29 +78,24 @@ private:
 
 struct Figures
 {
-    QList<double> wall;
-    QList<double> cpu;
+    std::vector<double> wall;
+    std::vector<double> cpu;
 
     void add(const Stopwatch& watch)
     {
-        wall.append(watch.wallMs());
-        cpu.append(watch.cpuMs());
+        wall.push_back(watch.wallMs());
+        cpu.push_back(watch.cpuMs());
     }
-    static double at(QList<double> values, double quantile)
+    // The wall-clock row (with its target, when it has one) and the main thread's CPU row.
+    void report(BenchReport& report, const QString& name, double targetMs = 0) const
     {
-        std::sort(values.begin(), values.end());
-        return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(quantile * double(values.size()))));
-    }
-    QString line(const QString& name) const
-    {
-        return QStringLiteral("%1  n=%2  wall median %3 ms  p90 %4 ms  max %5 ms | cpu median %6 ms  p90 %7 ms")
-            .arg(name, -32)
-            .arg(wall.size(), 3)
-            .arg(at(wall, 0.5), 6, 'f', 2)
-            .arg(at(wall, 0.9), 6, 'f', 2)
-            .arg(at(wall, 1.0), 6, 'f', 2)
-            .arg(at(cpu, 0.5), 6, 'f', 2)
-            .arg(at(cpu, 0.9), 6, 'f', 2);
+        BenchRow row{name, QStringLiteral("ms"), wall};
+        if (targetMs > 0) {
+            row.target = BenchRow::Target::Figure;
+            row.targetMax = targetMs;
+        }
+        report.add(row);
+        report.add(BenchRow{name + QStringLiteral(": main-thread CPU"), QStringLiteral("ms"), cpu});
     }
 };
 
@@ -150,24 +140,36 @@ int main(int argc, char** argv)
     qputenv("HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
     Platform::setHomeDirectoryOverride(home.path());
-    const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 15;
+    BenchReport report(argc, argv);
+    if (!report.valid())
+        return 2;
+    const QStringList own = report.arguments();
+    const int rounds = own.isEmpty() ? report.rounds(15, 2) : own.first().toInt();
+    if (rounds < 1) {
+        std::fprintf(stderr, "usage: bench_bitbucket [--quick] [--json <file>] [rounds]\n");
+        return 2;
+    }
 
     ServiceSandbox sandbox;
     sandbox.loadScaleDataset();
-    if (!sandbox.start())
-        return 1;
+    if (!sandbox.start()) {
+        std::fprintf(stderr, "the emulator could not start\n");
+        return report.finish(false);
+    }
     sandbox.configureSettings(SettingsStore::shared());
     Theme::apply(app);
 
     auto loaded = std::make_shared<Result<QList<BitbucketRepo>>>();
     auto done = std::make_shared<bool>(false);
     fetch(loaded, done);
-    while (!*done)
+    const QDeadlineTimer deadline(60000);
+    while (!*done && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    QTextStream out(stdout);
-    out << "repositories: " << loaded->value.size() << (loaded->ok() ? "" : " (load failed)") << '\n';
-    if (loaded->value.size() != 600)
-        return 1;
+    if (!*done || !loaded->ok() || loaded->value.size() != 600) {
+        std::fprintf(stderr, "the scale data set did not load: %lld repositories%s\n",
+                     static_cast<long long>(loaded->value.size()), *done ? "" : " before the deadline");
+        return report.finish(false);
+    }
 
     Figures build;
     Figures present;
@@ -190,8 +192,8 @@ int main(int argc, char** argv)
         if (i > 0)
             present.add(watch);
     }
-    out << build.line(QStringLiteral("build screen, 600 repositories")) << '\n';
-    out << present.line(QStringLiteral("present 600 into a shown screen")) << '\n';
+    build.report(report, QStringLiteral("Bitbucket screen build, 600 repositories"), 100);
+    present.report(report, QStringLiteral("600 repositories into a shown screen"));
 
     auto state = BitbucketState::create();
     BitbucketView view(state, BitbucketView::SendToWorkflow());
@@ -202,6 +204,10 @@ int main(int argc, char** argv)
 
     auto* repoSearch = view.findChild<SearchField*>(QStringLiteral("repoSearchField"));
     auto* projectSearch = view.findChild<SearchField*>(QStringLiteral("projectSearchField"));
+    if (!repoSearch || !projectSearch) {
+        std::fprintf(stderr, "the screen has no search fields\n");
+        return report.finish(false);
+    }
     KeystrokeFigures repoKeys;
     KeystrokeFigures projectKeys;
     for (int i = 0; i < rounds; ++i) {
@@ -210,13 +216,15 @@ int main(int argc, char** argv)
     }
     for (const auto& [name, figures] : {std::pair{QStringLiteral("repository search"), &repoKeys},
                                         std::pair{QStringLiteral("project search"), &projectKeys}}) {
-        out << figures->frame.line(QStringLiteral("keystroke, ") + name) << '\n';
-        out << figures->handling.line(QStringLiteral("  of which before painting")) << '\n';
-        out << figures->wholeWindow.line(QStringLiteral("  whole window repainted")) << '\n';
+        figures->frame.report(report, QStringLiteral("Bitbucket keystroke, ") + name, 16);
+        report.add(BenchRow{QStringLiteral("Bitbucket keystroke, ") + name + QStringLiteral(": until laid out"),
+                            QStringLiteral("ms"), figures->handling.wall});
+        report.add(BenchRow{QStringLiteral("Bitbucket keystroke, ") + name + QStringLiteral(": whole window repainted"),
+                            QStringLiteral("ms"), figures->wholeWindow.wall});
     }
 
     Figures scroll;
-    Figures scrollWhole;
+    std::vector<double> scrollWhole;
     QScrollBar* bar = view.repoList()->verticalScrollBar();
     const int step = bar->singleStep() * 3; // one wheel notch
     for (int i = 0; i < rounds * 20 && bar->value() < bar->maximum(); ++i) {
@@ -225,9 +233,13 @@ int main(int argc, char** argv)
         paintPending();
         scroll.add(watch);
         view.repaint();
-        scrollWhole.add(watch);
+        scrollWhole.push_back(watch.wallMs());
     }
-    out << scroll.line(QStringLiteral("scroll one wheel step")) << '\n';
-    out << scrollWhole.line(QStringLiteral("  whole window repainted")) << '\n';
-    return 0;
+    scroll.report(report, QStringLiteral("Bitbucket list, one wheel step"), 16);
+    report.add(BenchRow{QStringLiteral("Bitbucket list, one wheel step: whole window repainted"), QStringLiteral("ms"),
+                        scrollWhole});
+    report.note(QStringLiteral("%1 repositories, %2 rounds, offscreen platform, 1280 × 800")
+                    .arg(loaded->value.size())
+                    .arg(rounds));
+    return report.finish();
 }

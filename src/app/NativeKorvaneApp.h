@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 class AppDelegate;
@@ -13,13 +14,17 @@ class TerminationSignals;
 class NativeKorvaneApp
 {
 public:
+    // The ledger is read once the window has painted, or after this long at the latest.
+    static constexpr std::chrono::milliseconds firstReadDeadline{2000};
+
     NativeKorvaneApp();
     ~NativeKorvaneApp();
 
     // Installs the menus and the status item, then opens the main window on the Workflow tab and
-    // starts the automatic update check. A relaunched instance ("--after-pid N") first waits for
-    // the instance it replaces to leave; if that one is still running after a few seconds, this
-    // one quits instead of showing a second window.
+    // starts the automatic update check; the ledger is read after the window's first paint. A
+    // relaunched instance ("--after-pid N") first waits for the instance it replaces to leave; if
+    // that one is still running after a few seconds, this one quits instead of showing a second
+    // window.
     void show();
     ContentView* contentView() const { return m_contentView.get(); }
     AppDelegate* delegate() const { return m_delegate.get(); }

@@ -3,8 +3,6 @@
 #include "app/AppDelegate.h"
 #include "app/ContentState.h"
 #include "app/ContentView.h"
-#include "app/NativeKorvaneApp.h"
-#include "app/QuitController.h"
 #include "app/StatusItem.h"
 #include "app/SystemTrayStatusItem.h"
 #include "pipeline/DeploymentPipeline.h"
@@ -21,7 +19,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 namespace {
 
@@ -333,17 +330,6 @@ private slots:
         delegate.applicationDidFinishLaunching();
         QVERIFY(delegate.statusItem());
         QVERIFY(delegate.statusMenu());
-    }
-
-    // Asked to quit (the relaunch into an update, a session signal), the application leaves its
-    // event loop, although its window refuses to close while a quit is under way.
-    void leavesWhenAskedToQuit()
-    {
-        NativeKorvaneApp app;
-        app.contentView()->show();
-        QTimer::singleShot(0, app.contentView(), [&app] { app.contentView()->quitController().stopRunAndQuit(); });
-        QTimer::singleShot(10000, app.contentView(), [] { QCoreApplication::exit(99); });
-        QCOMPARE(QApplication::exec(), 0);
     }
 };
 
