@@ -2,12 +2,12 @@
 
 #include "app/ContentState.h"
 #include "store/SettingsStore.h"
+#include "ui/BusyIndicator.h"
 #include "ui/Color.h"
 #include "ui/Icons.h"
 #include "ui/ShortcutHint.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
-#include "update/BusyIndicator.h"
 #include "update/StatusDot.h"
 #include "update/UpdateService.h"
 

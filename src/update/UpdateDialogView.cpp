@@ -1,9 +1,9 @@
 #include "update/UpdateDialogView.h"
 
+#include "ui/BusyIndicator.h"
 #include "ui/Icons.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Theme.h"
-#include "update/BusyIndicator.h"
 #include "update/StatusDot.h"
 #include "update/UpdateDialogPalette.h"
 #include "update/UpdateDialogState.h"

@@ -8,8 +8,8 @@
 #include "app/settings/SoftwareUpdateSection.h"
 #include "store/Preferences.h"
 #include "store/SettingsStore.h"
+#include "ui/BusyIndicator.h"
 #include "ui/NoticeBanner.h"
-#include "update/BusyIndicator.h"
 #include "update/UpdateDialogState.h"
 #include "update/UpdateDialogView.h"
 #include "update/UpdateLocations.h"
@@ -60,6 +60,25 @@ bool shown(const QWidget* widget)
     return widget && widget->isVisibleTo(widget->window());
 }
 
+// A service of its own that reports `version` and has been checked by hand once, and its dialog,
+// shown.
+struct ShownDialog
+{
+    explicit ShownDialog(const QString& version)
+        : service(settings, preferences.filePath(QStringLiteral("p.ini")))
+    {
+        service.setOwnVersionForTests(InstalledVersion{version, 100});
+        awaitTask(service.checkForUpdates(true));
+        view = std::make_unique<UpdateDialogView>(service);
+        view->show();
+    }
+
+    QTemporaryDir preferences;
+    SettingsStore settings;
+    UpdateService service;
+    std::unique_ptr<UpdateDialogView> view;
+};
+
 } // namespace
 
 // The update dialog, the header's update button and the settings screen's update section, as
@@ -96,13 +115,9 @@ private slots:
 
     void upToDateFace()
     {
-        QTemporaryDir preferences;
-        SettingsStore settings;
-        UpdateService service(settings, preferences.filePath(QStringLiteral("p.ini")));
-        service.setOwnVersionForTests(InstalledVersion{QStringLiteral("1.1.0"), 100});
-        awaitTask(service.checkForUpdates(true));
-        UpdateDialogView dialog(service);
-        dialog.show();
+        ShownDialog shownDialog(QStringLiteral("1.1.0"));
+        UpdateService& service = shownDialog.service;
+        UpdateDialogView& dialog = *shownDialog.view;
 
         QCOMPARE(dialog.size(), QSize(UpdateDialogView::fixedWidth, UpdateDialogView::fixedHeight));
         QCOMPARE(text(&dialog, "updateTitleLabel"), QStringLiteral("KORVANE SOFTWARE UPDATE"));
@@ -137,13 +152,9 @@ private slots:
     // status line, the spinner and the action bar.
     void installerFace()
     {
-        QTemporaryDir preferences;
-        SettingsStore settings;
-        UpdateService service(settings, preferences.filePath(QStringLiteral("p.ini")));
-        service.setOwnVersionForTests(InstalledVersion{QStringLiteral("1.0.0"), 100});
-        awaitTask(service.checkForUpdates(true));
-        UpdateDialogView dialog(service);
-        dialog.show();
+        ShownDialog shownDialog(QStringLiteral("1.0.0"));
+        UpdateService& service = shownDialog.service;
+        UpdateDialogView& dialog = *shownDialog.view;
 
         QVERIFY(shown(child<QWidget>(&dialog, "installerPage")));
         QCOMPARE(text(&dialog, "sourceVersionLabel"), QStringLiteral("v1.1.0"));
@@ -216,13 +227,9 @@ private slots:
         UpdateLocations::setBuildOutputFolderOverride(empty.path());
         const auto restore =
             qScopeGuard([this] { UpdateLocations::setBuildOutputFolderOverride(m_buildOutput.path()); });
-        QTemporaryDir preferences;
-        SettingsStore settings;
-        UpdateService service(settings, preferences.filePath(QStringLiteral("p.ini")));
-        service.setOwnVersionForTests(InstalledVersion{QStringLiteral("1.0.0"), 100});
-        awaitTask(service.checkForUpdates(true));
-        UpdateDialogView dialog(service);
-        dialog.show();
+        ShownDialog shownDialog(QStringLiteral("1.0.0"));
+        UpdateService& service = shownDialog.service;
+        UpdateDialogView& dialog = *shownDialog.view;
         auto* message = child<QLabel>(&dialog, "stepMessageLabel");
         QCOMPARE(message->property("tone").toString(), QString());
 

@@ -58,6 +58,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -186,6 +187,9 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     Platform::setHomeDirectoryOverride(parser.isSet(QStringLiteral("home")) ? parser.value(QStringLiteral("home"))
                                                                             : home.path());
+    // The preferences (the recorded installation) go there as well.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QDir(Platform::homeDirectory()).filePath(QStringLiteral(".config")));
     QTemporaryDir buildOutput;
     const QString state = parser.value(QStringLiteral("state"));
     UpdateService& updates = UpdateService::shared();

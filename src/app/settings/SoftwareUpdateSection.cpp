@@ -1,10 +1,10 @@
 #include "app/settings/SoftwareUpdateSection.h"
 
 #include "app/settings/SoftwareUpdateState.h"
+#include "ui/BusyIndicator.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
-#include "update/BusyIndicator.h"
 #include "update/UpdateLocations.h"
 
 #include <QCheckBox>
