@@ -16,6 +16,8 @@
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
+#include "update/UpdateDialogView.h"
+#include "update/UpdateService.h"
 #include "workflow/DesktopDeploymentAlerts.h"
 #include "workflow/WorkflowView.h"
 
@@ -70,9 +72,18 @@ ContentView::ContentView(QWidget* parent)
     connect(m_state, &ContentState::workflowTargetChanged, this, &ContentView::onWorkflowTargetChanged);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 
+    // The update service asks for its dialog, reports a release feed it could not use, and asks
+    // to quit once the relaunched instance has started.
+    UpdateService& updates = UpdateService::shared();
+    connect(&updates, &UpdateService::changed, this, &ContentView::syncUpdateDialog);
+    connect(&updates, &UpdateService::checkFailed, this,
+            [this](const QString& message) { m_notices->showNotice(message, true); });
+    connect(&updates, &UpdateService::terminationRequested, m_quit, &QuitController::stopRunAndQuit);
+
     installShortcuts();
     installEditActions();
     showScreen(m_state->activeTab());
+    syncUpdateDialog();
 }
 
 ContentView::~ContentView() = default;
@@ -240,6 +251,58 @@ void ContentView::askBeforeQuitting()
             m_quit->stopRunAndQuit();
     });
     m_quitQuestion = question;
+    question->open();
+}
+
+UpdateDialogView* ContentView::updateDialog() const
+{
+    return m_updateDialog.data();
+}
+
+void ContentView::syncUpdateDialog()
+{
+    // A new dialog for every time the service asks for one; one that is closing counts as gone.
+    UpdateService& updates = UpdateService::shared();
+    const bool wanted = updates.showUpdateDialog();
+    if (wanted && (!m_updateDialog || !m_updateDialog->isVisible())) {
+        auto* dialog = new UpdateDialogView(updates, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        // Escape and the close buttons alike: the service stops asking for it.
+        connect(dialog, &QDialog::finished, this, [] { UpdateService::shared().setShowUpdateDialog(false); });
+        connect(dialog, &UpdateDialogView::relaunchRequested, this, &ContentView::relaunchForUpdate);
+        m_updateDialog = dialog;
+        dialog->open();
+    } else if (!wanted && m_updateDialog && m_updateDialog->isVisible()) {
+        m_updateDialog->close();
+    }
+}
+
+void ContentView::relaunchForUpdate()
+{
+    if (!DeploymentPipeline::shared().isDeploying()) {
+        UpdateService::shared().relaunchApp();
+        return;
+    }
+    if (m_relaunchQuestion) {
+        m_relaunchQuestion->raise();
+        return;
+    }
+    auto* question = new QMessageBox(QMessageBox::Warning, QStringLiteral("Relaunch Velm"),
+                                     QStringLiteral("A deployment is running. Stop it and relaunch Velm?"),
+                                     QMessageBox::NoButton, this);
+    question->setObjectName(QStringLiteral("relaunchWhileRunningDialog"));
+    question->setInformativeText(QStringLiteral("The run is recorded as aborted; the Jenkins build itself goes on."));
+    QPushButton* relaunch = question->addButton(QStringLiteral("Stop and Relaunch"), QMessageBox::AcceptRole);
+    relaunch->setObjectName(QStringLiteral("relaunchStopButton"));
+    QPushButton* cancel = question->addButton(QMessageBox::Cancel);
+    cancel->setObjectName(QStringLiteral("relaunchCancelButton"));
+    question->setDefaultButton(cancel);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::buttonClicked, this, [this, relaunch](QAbstractButton* clicked) {
+        if (clicked == relaunch)
+            m_quit->stopRunThen([] { UpdateService::shared().relaunchApp(); });
+    });
+    m_relaunchQuestion = question;
     question->open();
 }
 

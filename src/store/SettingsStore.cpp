@@ -165,6 +165,10 @@ void SettingsStore::setAppcastFeedUrl(const QString& v)
 {
     assign(m_appcastFeedUrl, v, Field::AppcastFeedUrl);
 }
+void SettingsStore::setUpdatePublicKey(const QString& v)
+{
+    assign(m_updatePublicKey, v, Field::UpdatePublicKey);
+}
 void SettingsStore::setLastUpdateCheckDate(const std::optional<QDateTime>& v)
 {
     assign(m_lastUpdateCheckDate, v, Field::LastUpdateCheckDate);
@@ -297,6 +301,8 @@ void SettingsStore::loadConfigFile()
 
     if (const QString feed = stringOr(config, QStringLiteral("appcastFeedUrl"), QString()); !feed.isEmpty())
         setAppcastFeedUrl(feed);
+    if (const QString key = stringOr(config, QStringLiteral("updatePublicKey"), QString()); !key.isEmpty())
+        setUpdatePublicKey(key);
 
     if (const QJsonValue value = config.value(QStringLiteral("lastUpdateCheckDate")); value.isString()) {
         if (const auto date = parseInternetDateTime(value.toString()))
@@ -375,6 +381,7 @@ SaveOutcome SettingsStore::writeConfigFile(const QMap<QString, QString>& account
         {QStringLiteral("autoCheckUpdates"), m_autoCheckUpdates},
         {QStringLiteral("includeBetaUpdates"), m_includeBetaUpdates},
         {QStringLiteral("appcastFeedUrl"), m_appcastFeedUrl},
+        {QStringLiteral("updatePublicKey"), m_updatePublicKey},
         {QStringLiteral("presets"), presets},
     };
     for (auto it = accountValues.cbegin(); it != accountValues.cend(); ++it)

@@ -38,6 +38,7 @@ public:
         AutoCheckUpdates,
         IncludeBetaUpdates,
         AppcastFeedUrl,
+        UpdatePublicKey,
         LastUpdateCheckDate,
         Presets,
     };
@@ -67,6 +68,9 @@ public:
     bool autoCheckUpdates() const { return m_autoCheckUpdates; }
     bool includeBetaUpdates() const { return m_includeBetaUpdates; }
     QString appcastFeedUrl() const { return m_appcastFeedUrl; }
+    // The Ed25519 public key a release feed must be signed with (base64 of the 32 raw bytes, or a
+    // PEM "PUBLIC KEY" block); a feed is refused while it is empty.
+    QString updatePublicKey() const { return m_updatePublicKey; }
     std::optional<QDateTime> lastUpdateCheckDate() const { return m_lastUpdateCheckDate; }
     QList<ProjectPreset> presets() const { return m_presets; }
     QString configFile() const { return m_configFile; }
@@ -86,6 +90,7 @@ public:
     void setAutoCheckUpdates(bool value);
     void setIncludeBetaUpdates(bool value);
     void setAppcastFeedUrl(const QString& value);
+    void setUpdatePublicKey(const QString& value);
     void setLastUpdateCheckDate(const std::optional<QDateTime>& value);
     void setPresets(const QList<ProjectPreset>& value);
 
@@ -168,6 +173,7 @@ private:
     bool m_autoCheckUpdates = true;
     bool m_includeBetaUpdates = false;
     QString m_appcastFeedUrl;
+    QString m_updatePublicKey;
     std::optional<QDateTime> m_lastUpdateCheckDate;
     QList<ProjectPreset> m_presets;
     QString m_configFile;

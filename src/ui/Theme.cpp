@@ -281,6 +281,13 @@ QString Theme::styleSheet(bool dark)
     noticeError.setAlphaF(dark ? 0.22f : 0.10f);
     QColor dangerBadgeFill = ThemeColors::dangerText(dark);
     dangerBadgeFill.setAlphaF(dark ? 0.16f : 0.08f);
+    QColor warningBadgeFill = ThemeColors::warningText(dark);
+    warningBadgeFill.setAlphaF(dark ? 0.14f : 0.08f);
+    // A dark sheet keeps the dark theme's colours whatever the theme.
+    QColor darkBadgeFill = ThemeColors::successText(true);
+    darkBadgeFill.setAlphaF(0.14f);
+    QColor skyBadgeFill = Color::hex(u"#38bdf8");
+    skyBadgeFill.setAlphaF(0.14f);
     const std::pair<const char*, QColor> colors[] = {
         {"bg", ThemeColors::bg(dark)},
         {"card", ThemeColors::cardBg(dark)},
@@ -316,6 +323,22 @@ QString Theme::styleSheet(bool dark)
         {"logGround", Color::hex(u"#090d16")},
         {"toast", Color::hex(u"#1f2937")},
         {"terminal", Color::hex(u"#050505")},
+        {"warningBadgeFill", warningBadgeFill},
+        {"darkBg", ThemeColors::bg(true)},
+        {"darkCard", ThemeColors::cardBg(true)},
+        {"darkCardBorder", ThemeColors::cardBorder(true)},
+        {"darkText", ThemeColors::textPrimary(true)},
+        {"darkSecondary", ThemeColors::textSecondary(true)},
+        {"darkInput", ThemeColors::inputBg(true)},
+        {"darkButtonBorder", ThemeColors::secondaryButtonBorder(true)},
+        {"darkChipBorder", ThemeColors::chipBorder(true)},
+        {"darkTextArea", ThemeColors::textAreaBg(true)},
+        {"darkTextAreaBorder", ThemeColors::textAreaBorder(true)},
+        {"darkSuccess", ThemeColors::successText(true)},
+        {"darkDanger", ThemeColors::dangerText(true)},
+        {"darkBadgeFill", darkBadgeFill},
+        {"sky", Color::hex(u"#38bdf8")},
+        {"skyBadgeFill", skyBadgeFill},
     };
     QString sheet = QStringLiteral(R"(
 QWidget[page="true"] { background-color: {bg}; }
@@ -362,7 +385,7 @@ QPushButton[execute="dev"] { background-color: {dev}; }
 QPushButton[execute="dev"]:disabled { background-color: {devDisabled}; }
 QPushButton[execute="uat"] { background-color: {uat}; }
 QPushButton[execute="uat"]:disabled { background-color: {uatDisabled}; }
-QPushButton[tabButton="true"], QPushButton[headerButton="true"] { background: transparent; border: 1px solid transparent; border-radius: 8px; padding: 6px 8px; color: {secondary}; font-weight: 500; }
+QPushButton[tabButton="true"], QPushButton[headerButton="true"] { background: transparent; border: 1px solid transparent; border-radius: 8px; padding: 6px 6px; color: {secondary}; font-weight: 500; }
 QPushButton[tabButton="true"]:hover, QPushButton[headerButton="true"]:hover { background-color: {input}; }
 QPushButton[tabButton="true"]:checked { background-color: {selectedTab}; color: {text}; border-color: {accent}; }
 QPushButton[headerButton="true"] { border-color: {cardBorder}; }
@@ -373,7 +396,26 @@ QLabel[markIcon="true"] { background-color: {accentFill}; border-radius: 8px; }
 QLabel[dot="true"] { background-color: {accent}; border-radius: 4px; }
 QLabel[iconBox="true"] { background-color: {input}; border-radius: 8px; }
 QLabel[markTitle="true"] { font-weight: 800; font-size: 15px; letter-spacing: 2px; }
-QLabel[markSubtitle="true"] { color: {secondary}; font-weight: 600; font-size: 9px; letter-spacing: 1px; }
+QLabel[markSubtitle="true"] { color: {secondary}; font-weight: 600; font-size: 9px; letter-spacing: 0.5px; }
+QPushButton[headerButton="true"][tone="warning"] { color: {warning}; font-weight: 700; }
+QFrame[badge="warning"] { background-color: {warningBadgeFill}; color: {warning}; border: 1px solid {warning}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
+QDialog[darkSheet="true"] { background-color: {darkBg}; }
+QDialog[darkSheet="true"] QLabel { color: {darkText}; }
+QDialog[darkSheet="true"] QLabel[secondary="true"] { color: {darkSecondary}; }
+QDialog[darkSheet="true"] QLabel[tone="success"] { color: {darkSuccess}; }
+QDialog[darkSheet="true"] QLabel[tone="sky"] { color: {sky}; }
+QDialog[darkSheet="true"] QLabel[tone="danger"] { color: {darkDanger}; }
+QDialog[darkSheet="true"] QFrame[card="true"] { background-color: {darkCard}; border: 1px solid {darkCardBorder}; border-radius: 12px; }
+QDialog[darkSheet="true"] QFrame[badge="success"] { background-color: {darkBadgeFill}; color: {darkSuccess}; border: 1px solid {darkSuccess}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
+QDialog[darkSheet="true"] QFrame[badge="sky"] { background-color: {skyBadgeFill}; color: {sky}; border: 1px solid {sky}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
+QDialog[darkSheet="true"] QPushButton[secondary="true"], QDialog[darkSheet="true"] QPushButton[chip="true"] { color: {darkText}; border-color: {darkButtonBorder}; }
+QDialog[darkSheet="true"] QPushButton[secondary="true"]:hover { background-color: {darkInput}; }
+QDialog[darkSheet="true"] QPushButton:disabled { color: {darkSecondary}; }
+QDialog[darkSheet="true"] QPushButton[primary="true"]:disabled { background-color: {darkChipBorder}; color: {darkSecondary}; }
+QDialog[darkSheet="true"] QPlainTextEdit[textArea="true"] { background-color: {darkTextArea}; color: {darkText}; border: 1px solid {darkTextAreaBorder}; }
+QDialog[darkSheet="true"] QProgressBar { background-color: {darkInput}; border: none; border-radius: 4px; max-height: 8px; }
+QDialog[darkSheet="true"] QProgressBar::chunk { background-color: {blue}; border-radius: 4px; }
+QDialog[darkSheet="true"] QProgressBar[tone="success"]::chunk { background-color: {accent}; }
 QFrame[badge="success"] { background-color: {badgeFill}; color: {success}; border: 1px solid {success}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
 QFrame[badge="danger"] { background-color: {dangerBadgeFill}; color: {danger}; border: 1px solid {danger}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
 QFrame[metaItem="true"] { background-color: transparent; border: 1px solid {chipBorder}; border-radius: 8px; }

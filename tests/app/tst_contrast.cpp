@@ -5,6 +5,7 @@
 #include "browsers/jenkins/JenkinsPalette.h"
 #include "ui/Color.h"
 #include "ui/ThemeColors.h"
+#include "update/UpdateDialogPalette.h"
 #include "workflow/WorkflowPalette.h"
 
 #include <QColor>
@@ -145,7 +146,32 @@ private slots:
             row("history failed badge (bold)", dangerText(dark),
                 Color::over(translucent(dangerText(dark), dark ? 0.16f : 0.08f), toolbarBg(dark)), boldText);
             row("history matrix header (bold)", textSecondary(dark), toolbarBg(dark), boldText);
+            row("update button offering (bold)", warningText(dark), headerBg(dark), boldText);
+            row("update status offering", warningText(dark), cardBg(dark), bodyText);
+            row("update status failed", dangerText(dark), cardBg(dark), bodyText);
+            row("update badge (bold)", warningText(dark),
+                Color::over(translucent(warningText(dark), dark ? 0.14f : 0.08f), cardBg(dark)), boldText);
         }
+
+        // The update dialog keeps its own dark palette whatever the theme.
+        using namespace UpdateDialogPalette;
+        auto row = [](const char* name, const QColor& text, const QColor& background, double minimum) {
+            QTest::newRow(qPrintable(QStringLiteral("update dialog ") + QLatin1String(name)))
+                << text << background << minimum;
+        };
+        for (const auto& [surface, under] : {std::pair{"dialog", background()}, std::pair{"tile", tile()}}) {
+            const QString where = QStringLiteral(" on ") + QLatin1String(surface);
+            row(qPrintable(QStringLiteral("text") + where), text(), under, bodyText);
+            row(qPrintable(QStringLiteral("caption") + where), secondaryText(), under, bodyText);
+            row(qPrintable(QStringLiteral("version and title") + where), sky(), under, bodyText);
+            row(qPrintable(QStringLiteral("installed version") + where), emerald(), under, bodyText);
+            row(qPrintable(QStringLiteral("failed installation") + where), red(), under, bodyText);
+        }
+        row("offered version badge (bold)", sky(), Color::over(translucent(sky(), 0.14f), background()), boldText);
+        row("installed version badge (bold)", emerald(), Color::over(translucent(emerald(), 0.14f), background()),
+            boldText);
+        row("install button", white(), ThemeColors::accentFill(), boldText);
+        row("disabled install button", secondaryText(), ThemeColors::chipBorder(true), boldText);
     }
 
     void textIsLegible()

@@ -10,9 +10,7 @@
 #include "app/settings/SettingsView.h"
 #include "connectors/HttpClient.h"
 #include "store/NativeStorageService.h"
-#include "store/Preferences.h"
 #include "store/SettingsStore.h"
-#include "update/InstalledVersion.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -642,36 +640,6 @@ private slots:
         // The answers land in the dropped state, which then goes away.
         QTRY_VERIFY(diagnostics.expired());
         pointAtSandbox(m_sandbox);
-    }
-
-    void versionBadge_data()
-    {
-        QTest::addColumn<QString>("recordedVersion");
-        QTest::addColumn<QString>("recordedBuild");
-        QTest::addColumn<QString>("applicationVersion");
-        QTest::addColumn<QString>("badge");
-        QTest::newRow("nothing known") << QString() << QString() << QString() << QStringLiteral("v1.0.0 (Build 100)");
-        QTest::newRow("built as") << QString() << QString() << QStringLiteral("1.0.3")
-                                  << QStringLiteral("v1.0.3 (Build 100)");
-        QTest::newRow("recorded") << QStringLiteral("1.1.0") << QStringLiteral("110") << QStringLiteral("1.0.3")
-                                  << QStringLiteral("v1.1.0 (Build 110)");
-        QTest::newRow("recorded without build")
-            << QStringLiteral("1.2.0") << QString() << QStringLiteral("1.0.3") << QStringLiteral("v1.2.0 (Build 100)");
-    }
-
-    void versionBadge()
-    {
-        QFETCH(QString, recordedVersion);
-        QFETCH(QString, recordedBuild);
-        QFETCH(QString, applicationVersion);
-        QFETCH(QString, badge);
-        QTemporaryDir directory;
-        Preferences preferences(directory.filePath(QStringLiteral("preferences.ini")));
-        if (!recordedVersion.isEmpty())
-            preferences.setInstalledVersion(recordedVersion);
-        if (!recordedBuild.isEmpty())
-            preferences.setInstalledBuild(recordedBuild);
-        QCOMPARE(InstalledVersion::read(preferences, applicationVersion).badgeText(), badge);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "SandboxServer.h"
 
+#include "SandboxUpdateFeed.h"
+
 #include <QDateTime>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
@@ -171,6 +173,9 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     } else if (!segments.isEmpty() && segments.first() == QLatin1String("jira")) {
         service = QStringLiteral("jira");
         segments.removeFirst();
+    } else if (!segments.isEmpty() && segments.first() == QLatin1String("updates")) {
+        service = QStringLiteral("updates");
+        segments.removeFirst();
     }
     // "/jenkins/" and "/jenkins" name the same resource.
     if (!segments.isEmpty() && segments.last().isEmpty())
@@ -306,6 +311,8 @@ SandboxReply SandboxServer::route(SandboxCall& call, const QString& service)
         return bitbucket(call);
     if (service == QLatin1String("jira"))
         return jira(call);
+    if (service == QLatin1String("updates") && updateFeed)
+        return updateFeed->answer(call.segments.join(QLatin1Char('/')));
     // The deployed services' own health endpoints, as a post-deployment probe sees them: a
     // healthy one, one whose database is down, and one per seeded job for the service it deploys.
     const QStringList& s = call.segments;

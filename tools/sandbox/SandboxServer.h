@@ -17,6 +17,7 @@
 #include <optional>
 
 class QTcpSocket;
+class SandboxUpdateFeed;
 
 // What a route answers.
 struct SandboxReply
@@ -215,6 +216,9 @@ public:
     // Jira
     QList<SbProject> projects;
     QList<SbIssue> issues;
+
+    // The release channel under /updates (owned by ServiceSandbox).
+    SandboxUpdateFeed* updateFeed = nullptr;
 
     qint64 nowMs() const { return m_clock.elapsed(); }
     // Wall-clock epoch milliseconds of a moment given in nowMs() terms, as Jenkins reports times.

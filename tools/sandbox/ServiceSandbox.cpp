@@ -1,12 +1,17 @@
 #include "ServiceSandbox.h"
 
 #include "SandboxServer.h"
+#include "SandboxUpdateFeed.h"
+#include "store/SettingsStore.h"
 
 #include <QTcpServer>
 
 ServiceSandbox::ServiceSandbox()
     : m_server(std::make_unique<SandboxServer>())
-{}
+    , m_updateFeed(std::make_unique<SandboxUpdateFeed>())
+{
+    m_server->updateFeed = m_updateFeed.get();
+}
 
 ServiceSandbox::~ServiceSandbox() = default;
 
@@ -19,7 +24,18 @@ bool ServiceSandbox::start(quint16 port)
     }
     m_server->bind(tcp);
     m_server->setOrigin(QStringLiteral("http://127.0.0.1:%1").arg(tcp->serverPort()));
+    m_updateFeed->setOrigin(m_server->origin());
     return true;
+}
+
+SandboxUpdateFeed& ServiceSandbox::updateFeed()
+{
+    return *m_updateFeed;
+}
+
+QString ServiceSandbox::updateFeedUrl() const
+{
+    return m_server->origin() + QStringLiteral("/updates/feed.json");
 }
 
 quint16 ServiceSandbox::port() const

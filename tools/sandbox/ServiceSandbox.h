@@ -13,6 +13,7 @@
 
 class SettingsStore;
 class SandboxServer;
+class SandboxUpdateFeed;
 
 // One request as the sandbox received it.
 struct SandboxRequest
@@ -84,6 +85,11 @@ public:
     static QString jiraEmail();
     static QString jiraApiToken();
 
+    // The release channel: a signed feed and the archive it names (SandboxUpdateFeed), at
+    // updateFeedUrl() once a release is published.
+    SandboxUpdateFeed& updateFeed();
+    QString updateFeedUrl() const; // http://127.0.0.1:<port>/updates/feed.json
+
     // The addresses above with the accepted accounts, as velm-sandbox announces them.
     ServiceEndpoints endpoints() const;
     // Points a settings store at this sandbox (the Bitbucket API address included).
@@ -148,4 +154,5 @@ public:
 
 private:
     std::unique_ptr<SandboxServer> m_server;
+    std::unique_ptr<SandboxUpdateFeed> m_updateFeed;
 };

@@ -8,6 +8,11 @@
 //   velm-screenshot --tab Settings --sandbox --size 1280x1900 --out settings.png
 //                                                   (--state export, import, imported, invalid,
 //                                                   saved, problem; trayMenu on any tab)
+//   velm-screenshot --state updateCopying --out copying.png
+//                                                   (the update dialog: upToDate, updateOffer,
+//                                                   updateNotes, updateDownloading, updateVerifying,
+//                                                   updateCopying, updateCompleted, updateFailed;
+//                                                   updateHeader: the offer with the dialog closed)
 //   velm-screenshot --tab Bitbucket --dataset scale --out repos.png
 //                       (samples: Bitbucket not connected; seeded or scale: the emulator's data;
 //                        failing: the emulator refuses the credentials)
@@ -53,18 +58,29 @@
 #include "ui/ConsoleView.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
+#include "update/InstalledVersion.h"
+#include "update/UpdateLocations.h"
+#include "update/UpdateService.h"
 #include "workflow/LiveProbe.h"
 #include "workflow/WorkflowView.h"
 
+#include "SandboxUpdateFeed.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -182,6 +198,48 @@ QCoro::Task<> queueBuild(QString job)
     co_await NativeJenkinsService::shared().triggerBuild(job, parameters);
 }
 
+// A small bundle in the build-output folder, for the installation to copy.
+bool stageBuiltBundle(const QString& folder)
+{
+    for (const SandboxUpdateFeed::Entry& entry : SandboxUpdateFeed::bundleEntries(QStringLiteral("1.0.0"), 100)) {
+        const QString path = QDir(folder).filePath(entry.name);
+        if (entry.type == SandboxUpdateFeed::Entry::Type::Folder) {
+            if (!QDir().mkpath(path))
+                return false;
+            continue;
+        }
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(entry.data) != entry.data.size())
+            return false;
+        file.close();
+        if (entry.mode & 0100)
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
+    return true;
+}
+
+// The update states: whether `state` names one, and the moment to grab it (once the service
+// has published it).
+bool isUpdateState(const QString& state)
+{
+    return state == QLatin1String("upToDate") || state.startsWith(QLatin1String("update"));
+}
+
+bool updateStateReached(const QString& state, const UpdateService& updates)
+{
+    const double progress = updates.installProgress();
+    switch (updates.installStage()) {
+    case UpdateInstallStage::Downloading: return state == QLatin1String("updateDownloading") && progress >= 0.35;
+    case UpdateInstallStage::Verifying: return state == QLatin1String("updateVerifying") && progress >= 0.6;
+    case UpdateInstallStage::Copying: return state == QLatin1String("updateCopying") && progress >= 0.725;
+    case UpdateInstallStage::Completed: return state == QLatin1String("updateCompleted");
+    case UpdateInstallStage::Idle:
+        return state == QLatin1String("updateFailed") && updates.stepMessage().startsWith(QStringLiteral("✗"));
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -240,6 +298,22 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     Platform::setHomeDirectoryOverride(parser.isSet(QStringLiteral("home")) ? parser.value(QStringLiteral("home"))
                                                                             : home.path());
+    // The preferences (the recorded installation) go there as well.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QDir(Platform::homeDirectory()).filePath(QStringLiteral(".config")));
+    QTemporaryDir buildOutput;
+    const QString state = parser.value(QStringLiteral("state"));
+    UpdateService& updates = UpdateService::shared();
+    if (isUpdateState(state)) {
+        // Nothing installed yet; a fresh build to install unless the picture is of a failure.
+        UpdateLocations::setBuildOutputFolderOverride(buildOutput.path());
+        if (state != QLatin1String("updateFailed") && !stageBuiltBundle(buildOutput.path())) {
+            std::fprintf(stderr, "could not stage a bundle\n");
+            return 1;
+        }
+        updates.setOwnVersionForTests(InstalledVersion{
+            state == QLatin1String("upToDate") ? QStringLiteral("1.1.0") : QStringLiteral("1.0.0"), 100});
+    }
     ServiceSandbox sandbox;
     const bool history = parser.isSet(QStringLiteral("history"));
     const bool deploy = parser.isSet(QStringLiteral("deploy")) || history;
@@ -297,7 +371,6 @@ int main(int argc, char* argv[])
     if (parser.isSet(QStringLiteral("palette")))
         view.state().setCommandPaletteOpen(true);
 
-    const QString state = parser.value(QStringLiteral("state"));
     if (auto* workflow = qobject_cast<WorkflowView*>(view.currentScreen()); workflow && !state.isEmpty()) {
         if (state == QLatin1String("toast"))
             workflow->presentToast(QStringLiteral("Loaded: Norvik Labor API (v1.0.4)"));
@@ -413,6 +486,33 @@ int main(int argc, char* argv[])
         QObject::connect(&DeploymentPipeline::shared(), &DeploymentPipeline::runFinished, &application,
                          [startNext] { QTimer::singleShot(100, QCoreApplication::instance(), startNext); });
         QTimer::singleShot(300, &application, startNext);
+    } else if (isUpdateState(state)) {
+        updates.startCheck(true, false);
+        if (state == QLatin1String("updateNotes")) {
+            QTimer::singleShot(300, &application, [&] {
+                if (auto* notesTab = view.findChild<QAbstractButton*>(QStringLiteral("notesTabButton")))
+                    notesTab->click();
+            });
+        } else if (state == QLatin1String("updateHeader")) {
+            QTimer::singleShot(300, &application, [&] { updates.setShowUpdateDialog(false); });
+        }
+        const bool installing = state != QLatin1String("upToDate") && state != QLatin1String("updateOffer") &&
+                                state != QLatin1String("updateNotes") && state != QLatin1String("updateHeader");
+        if (installing) {
+            QTimer::singleShot(300, &application, [&] { updates.startInstallation(); });
+            auto grabbed = std::make_shared<bool>(false);
+            QObject::connect(&updates, &UpdateService::changed, &application, [&, grabbed] {
+                if (*grabbed || !updateStateReached(state, updates))
+                    return;
+                *grabbed = true;
+                // After the dialog has laid out what the service published; a stage in progress
+                // moves on within 40 ms, a finished one stays.
+                const bool finished = !UpdateInstallStages::isRunning(updates.installStage());
+                QTimer::singleShot(finished ? 300 : 0, &application, grab);
+            });
+        } else {
+            QTimer::singleShot(900, &application, grab);
+        }
     } else if (deploy) {
         QObject::connect(&DeploymentPipeline::shared(), &DeploymentPipeline::runFinished, &application,
                          [&] { QTimer::singleShot(400, &application, grab); });
