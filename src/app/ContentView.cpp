@@ -7,6 +7,7 @@
 #include "app/QuitController.h"
 #include "app/settings/SettingsView.h"
 #include "browsers/bitbucket/BitbucketView.h"
+#include "browsers/jira/JiraView.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "store/StoreEvents.h"
 #include "ui/NoticeBanner.h"
@@ -146,7 +147,15 @@ QWidget* ContentView::createScreen(NavTab tab)
             },
             this);
     }
-    case NavTab::Jira:
+    case NavTab::Jira: {
+        ContentState* state = m_state;
+        return new JiraView(
+            [state](const QString& issueKey, const QString& summary) { state->jiraSendToWorkflow(issueKey, summary); },
+            [state](const QString& issueKey, const QString& summary, const QString& repoSlug, const QString& gitRef) {
+                state->jiraSendToWorkflowWithGit(issueKey, summary, repoSlug, gitRef);
+            },
+            this);
+    }
     case NavTab::Jenkins:
     case NavTab::History: return new PlaceholderScreen(NavTabs::rawValue(tab), this);
     case NavTab::Settings: return new SettingsView(this);

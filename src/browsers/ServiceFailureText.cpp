@@ -42,4 +42,9 @@ Service bitbucket()
     return {QStringLiteral("Bitbucket"), QStringLiteral("user name and API token"), QStringLiteral("workspace name")};
 }
 
+Service jira()
+{
+    return {QStringLiteral("Jira"), QStringLiteral("e-mail and API token"), QStringLiteral("site address")};
+}
+
 } // namespace ServiceFailureText

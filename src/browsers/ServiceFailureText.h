@@ -21,5 +21,6 @@ QString describe(const ServiceError& error, const Service& service);
 
 // The services the browsers talk to.
 Service bitbucket();
+Service jira();
 
 } // namespace ServiceFailureText

@@ -1,5 +1,6 @@
 #include "ui/BusyIndicator.h"
 
+#include "ui/RowPainter.h"
 #include "ui/ThemeColors.h"
 
 #include <QPainter>
@@ -36,16 +37,7 @@ QSize BusyIndicator::sizeHint() const
 void BusyIndicator::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal pen = std::max(2.0, m_size / 9.0);
-    const QRectF box = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-    QColor track = ThemeColors::accent();
-    track.setAlphaF(0.18f);
-    painter.setPen(QPen(track, pen));
-    painter.drawEllipse(box);
-    painter.setPen(QPen(ThemeColors::accent(), pen, Qt::SolidLine, Qt::RoundCap));
-    // Qt measures arcs in sixteenths of a degree, counter-clockwise from three o'clock.
-    painter.drawArc(box, -m_angle * 16, 100 * 16);
+    RowPainter::drawSpinner(painter, QRectF(rect()), m_angle, ThemeColors::accent());
 }
 
 void BusyIndicator::showEvent(QShowEvent* event)

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRect>
+#include <QTextLayout>
 
 namespace RowPainter {
 
@@ -139,6 +140,62 @@ void drawText(QPainter& painter, const QRect& rect, int alignment, const QString
     painter.setPen(color);
     painter.drawText(rect, alignment | Qt::TextSingleLine,
                      metrics.elidedText(singleLine(text), Qt::ElideRight, rect.width()));
+    painter.restore();
+}
+
+int drawTextLines(QPainter& painter, const QRect& rect, const QString& text, const QColor& color, const QFont& font,
+                  int maxLines)
+{
+    if (rect.width() <= 0 || maxLines <= 0)
+        return 0;
+    const QString line = singleLine(text);
+    const QFontMetrics metrics(font);
+    QTextLayout layout(line, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (int n = 0; n < maxLines; ++n) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid())
+            break;
+        textLine.setLineWidth(rect.width());
+        if (n == maxLines - 1)
+            // The last line shown takes the rest of the text, elided.
+            lines << metrics.elidedText(line.mid(textLine.textStart()), Qt::ElideRight, rect.width());
+        else
+            lines << line.mid(textLine.textStart(), textLine.textLength());
+    }
+    layout.endLayout();
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(color);
+    const int lineHeight = metrics.lineSpacing();
+    int y = rect.top();
+    for (const QString& part : std::as_const(lines)) {
+        painter.drawText(QRect(rect.left(), y, rect.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         part.trimmed());
+        y += lineHeight;
+    }
+    painter.restore();
+    return y - rect.top();
+}
+
+void drawSpinner(QPainter& painter, const QRectF& rect, int angleDegrees, const QColor& color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal pen = std::max(2.0, std::min(rect.width(), rect.height()) / 9.0);
+    const QRectF box = rect.adjusted(pen, pen, -pen, -pen);
+    QColor track = color;
+    track.setAlphaF(0.18f);
+    painter.setPen(QPen(track, pen));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(box);
+    painter.setPen(QPen(color, pen, Qt::SolidLine, Qt::RoundCap));
+    // Qt measures arcs in sixteenths of a degree, counter-clockwise from three o'clock.
+    painter.drawArc(box, -angleDegrees * 16, 100 * 16);
     painter.restore();
 }
 

@@ -47,6 +47,7 @@ class QWidget;
 //   QFrame       badge="success"   a small framed tag in the success colour (QLabel or a box)
 //   QFrame       sidebar="true"    a screen's sidebar column: card fill, rule on its right
 //   QListView    rowList="true"    a list of painted rows over whatever lies behind it
+//   QPushButton  transition="true" a workflow transition of an issue: white on blue
 //
 // Painted code reads `Theme::isDark()` and the `ThemeColors` roles when it draws and connects to
 // `Theme::changed` to redraw.
