@@ -8,6 +8,10 @@
 #include "browsers/bitbucket/RepoCardDelegate.h"
 #include "browsers/bitbucket/RepoInspectorDialog.h"
 #include "browsers/bitbucket/RepoListModel.h"
+#include "browsers/jira/IssueCardDelegate.h"
+#include "browsers/jira/IssueListModel.h"
+#include "browsers/jira/JiraState.h"
+#include "browsers/jira/JiraView.h"
 #include "model/ProjectPreset.h"
 #include "store/SettingsStore.h"
 #include "ui/NoticeBanner.h"
@@ -355,11 +359,35 @@ private slots:
         QTRY_VERIFY(!dialog);
     }
 
+    void jiraDeployHandsOffToWorkflow()
+    {
+        SettingsStore::shared().setJiraEmail(QString());         // the samples
+        SettingsStore::shared().setBitbucketUsername(QString()); // no branch lookups
+        ContentView view;
+        view.resize(1280, 800);
+        view.show();
+        view.state().setActiveTab(NavTab::Jira);
+        auto* jira = qobject_cast<JiraView*>(view.currentScreen());
+        QVERIFY(jira);
+        QTRY_VERIFY(!jira->state()->isLoading());
+        const int row = jira->issueModel()->rowOfIssue(QStringLiteral("VESTRIL-1743"));
+        QVERIFY(row >= 0);
+        const QModelIndex index = jira->issueModel()->index(row);
+        jira->issueList()->scrollTo(index);
+        const QRect deploy = jira->issueDelegate()->actionRect(index, IssueCardDelegate::DeployAction);
+        QTest::mouseClick(jira->issueList()->viewport(), Qt::LeftButton, {}, deploy.center());
+        QCOMPARE(view.state().activeTab(), NavTab::Workflow);
+        QCOMPARE(view.state().workflowTarget(),
+                 target(QStringLiteral("VESTRIL-1743"), none, none, none,
+                        QStringLiteral("Fix responsive container layout on citizen portal dashboard")));
+        QVERIFY(qobject_cast<WorkflowView*>(view.currentScreen()));
+    }
+
     void unbuiltTabsSayTheScreenIsComing()
     {
         ContentView view;
         view.show();
-        for (NavTab tab : {NavTab::Jira, NavTab::Jenkins, NavTab::History}) {
+        for (NavTab tab : {NavTab::Jenkins, NavTab::History}) {
             view.state().setActiveTab(tab);
             auto* message = view.currentScreen()->findChild<QLabel*>(QStringLiteral("placeholderMessage"));
             QVERIFY(message);

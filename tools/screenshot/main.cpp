@@ -12,6 +12,9 @@
 //                       (samples: Bitbucket not connected; seeded or scale: the emulator's data;
 //                        failing: the emulator refuses the credentials)
 //   velm-screenshot --tab Bitbucket --dataset seeded --inspector branches --out inspector.png
+//   velm-screenshot --tab Jira --dataset seeded --star TBHS-340 --detail TBHS-341 --out detail.png
+//                       (the Jira screen once its cards' branches are looked up; --detail opens an
+//                        issue's detail dialog once its transitions are in)
 //
 // It runs against a throw-away home directory, so the user's own settings are never touched, or
 // against a prepared one given with --home (a configuration written by hand, say).
@@ -28,11 +31,16 @@
 #include "browsers/bitbucket/BitbucketState.h"
 #include "browsers/bitbucket/BitbucketView.h"
 #include "browsers/bitbucket/RepoInspectorState.h"
+#include "browsers/jira/GitCorrelationCache.h"
+#include "browsers/jira/IssueDetailState.h"
+#include "browsers/jira/JiraState.h"
+#include "browsers/jira/JiraView.h"
 #include "model/BitbucketCommit.h"
 #include "model/NavTab.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "platform/Platform.h"
 #include "platform/Waits.h"
+#include "store/Preferences.h"
 #include "store/SettingsStore.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
@@ -116,6 +124,11 @@ int main(int argc, char* argv[])
                       QStringLiteral("tab")});
     parser.addOption({QStringLiteral("search"), QStringLiteral("Text typed into the screen's search field."),
                       QStringLiteral("text")});
+    parser.addOption({QStringLiteral("detail"),
+                      QStringLiteral("Jira: open the detail dialog of this issue once the issues are in."),
+                      QStringLiteral("key")});
+    parser.addOption({QStringLiteral("star"), QStringLiteral("Jira: issue keys to star first, comma-separated."),
+                      QStringLiteral("keys")});
     parser.addOption({QStringLiteral("home"),
                       QStringLiteral("A prepared home directory (with its .korvane) instead of a throw-away one."),
                       QStringLiteral("dir")});
@@ -139,7 +152,7 @@ int main(int argc, char* argv[])
             SandboxFault refused;
             refused.kind = SandboxFault::Kind::Status;
             refused.status = 401;
-            sandbox.setFault(QStringLiteral("/bitbucket/"), refused);
+            sandbox.setFault(QStringLiteral("/(bitbucket|jira)/"), refused);
         }
         if (!sandbox.start()) {
             std::fprintf(stderr, "the service emulator could not start\n");
@@ -171,6 +184,11 @@ int main(int argc, char* argv[])
     if (!tab) {
         std::fprintf(stderr, "unknown tab: %s\n", qPrintable(tabText));
         return 2;
+    }
+
+    if (parser.isSet(QStringLiteral("star"))) {
+        const QStringList keys = parser.value(QStringLiteral("star")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        Preferences().setStarredJiraKeys(QSet<QString>(keys.begin(), keys.end()));
     }
 
     const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
@@ -230,6 +248,10 @@ int main(int argc, char* argv[])
     if (bitbucket && parser.isSet(QStringLiteral("search")))
         bitbucket->state()->setRepoSearchQuery(parser.value(QStringLiteral("search")));
     const QString inspectorTab = parser.value(QStringLiteral("inspector"));
+    auto* jira = qobject_cast<JiraView*>(view.currentScreen());
+    if (jira && parser.isSet(QStringLiteral("search")))
+        jira->state()->setSearchQuery(parser.value(QStringLiteral("search")));
+    const QString detailKey = parser.value(QStringLiteral("detail"));
 
     const QString out = parser.value(QStringLiteral("out"));
     int exitCode = 0;
@@ -290,6 +312,39 @@ int main(int argc, char* argv[])
             QTimer::singleShot(300, &application, grab);
         });
         poll->start(50);
+    } else if (jira) {
+        // Grab once the issues are in, the cards in view have their branches looked up and, with
+        // --detail, that issue's dialog lists its transitions.
+        auto* poll = new QTimer(&application);
+        QObject::connect(poll, &QTimer::timeout, &application, [&, poll] {
+            const auto screen = jira->state();
+            if (screen->isLoading())
+                return;
+            for (const JiraIssue& issue : screen->filteredIssues()) {
+                if (screen->correlation()->isWaiting(issue.key))
+                    return;
+            }
+            if (!detailKey.isEmpty()) {
+                const auto detail = screen->detail();
+                if (!detail->isOpen()) {
+                    const auto issue = screen->issue(detailKey);
+                    if (!issue) {
+                        std::fprintf(stderr, "no issue %s listed\n", qPrintable(detailKey));
+                        exitCode = 2;
+                        poll->stop();
+                        QApplication::quit();
+                        return;
+                    }
+                    screen->openTransitions(*issue);
+                    return;
+                }
+                if (detail->isTransitionLoading())
+                    return;
+            }
+            poll->stop();
+            QTimer::singleShot(400, &application, grab);
+        });
+        QTimer::singleShot(300, poll, qOverload<>(&QTimer::start));
     } else if (bitbucket) {
         // Grab once the repositories are in (the scale data set takes a moment).
         auto* poll = new QTimer(&application);
