@@ -49,6 +49,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -140,8 +142,10 @@ int main(int argc, char* argv[])
     }
 
     QTemporaryDir home;
-    Platform::setHomeDirectoryOverride(parser.isSet(QStringLiteral("home")) ? parser.value(QStringLiteral("home"))
-                                                                            : home.path());
+    const QString homePath = parser.isSet(QStringLiteral("home")) ? parser.value(QStringLiteral("home")) : home.path();
+    Platform::setHomeDirectoryOverride(homePath);
+    // The preferences (stars) live under the same home, never the user's own.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(QDir(homePath).filePath(QStringLiteral(".config"))));
     ServiceSandbox sandbox;
     const bool deploy = parser.isSet(QStringLiteral("deploy"));
     const QString dataset = parser.value(QStringLiteral("dataset"));
