@@ -182,9 +182,18 @@ QSize IssueCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     const int width = option.rect.width() > 0 ? option.rect.width() : 700;
     if (isSection(index))
         return {width, SectionHeight};
-    QStyleOptionViewItem sized = option;
-    sized.rect = QRect(0, 0, width, 0);
-    return {width, cardGeometry(sized, index).card.height() + CardGap};
+    // A card's height depends only on the font and on whether it has a band, not on its texts
+    // or width: worked out once per such pair, so laying out a long list measures no text.
+    const bool matched = index.data(IssueListModel::MatchedRefRole).isValid();
+    const int lineSpacing = QFontMetrics(summaryFont(option.font)).lineSpacing();
+    const qint64 key = qint64(lineSpacing) * 2 + (matched ? 1 : 0);
+    auto it = m_cardHeights.constFind(key);
+    if (it == m_cardHeights.constEnd()) {
+        QStyleOptionViewItem sized = option;
+        sized.rect = QRect(0, 0, width, 0);
+        it = m_cardHeights.insert(key, cardGeometry(sized, index).card.height());
+    }
+    return {width, *it + CardGap};
 }
 
 void IssueCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

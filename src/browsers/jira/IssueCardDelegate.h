@@ -3,6 +3,8 @@
 #include "browsers/jira/JiraIssueRules.h"
 #include "ui/CardRowDelegate.h"
 
+#include <QHash>
+
 #include <optional>
 
 // Paints the rows of the Jira list: a space section header, or an issue card with its star,
@@ -59,4 +61,5 @@ private:
                       const CardGeometry& g, bool dark) const;
 
     int m_spinnerAngle = 0;
+    mutable QHash<qint64, int> m_cardHeights; // by line spacing and band
 };

@@ -275,7 +275,7 @@ void JiraState::setSearchQuery(const QString& query)
     if (query == m_searchQuery)
         return;
     m_searchQuery = query;
-    emit filtersChanged();
+    emit searchChanged();
 }
 
 void JiraState::toggleStar(const QString& key)

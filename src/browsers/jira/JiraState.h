@@ -134,8 +134,10 @@ public:
 signals:
     // The spaces, issues, their origin or the loading flag changed.
     void issuesChanged();
-    // The chosen space or chip, or a search, changed.
+    // The chosen space or chip, or the space search, changed.
     void filtersChanged();
+    // The issue search changed (the sidebar and chips stay as they are).
+    void searchChanged();
     void starsChanged();
     void gitTargetFound(const QString& issueKey);
     void updatingChanged(const QString& issueKey);

@@ -9,6 +9,7 @@
 #include "browsers/jira/JiraState.h"
 #include "platform/Platform.h"
 #include "platform/Waits.h"
+#include "ui/BrowserToolbar.h"
 #include "ui/Chip.h"
 #include "ui/Icons.h"
 #include "ui/InlineNotice.h"
@@ -17,14 +18,12 @@
 #include "ui/RowListView.h"
 #include "ui/RowPainter.h"
 #include "ui/SearchField.h"
-#include "ui/ShortcutHint.h"
 #include "ui/SidebarList.h"
 #include "ui/SidebarListModel.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
 #include "ui/Toast.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -200,56 +199,11 @@ QWidget* JiraView::buildSidebar()
 
 QWidget* JiraView::buildToolbar()
 {
-    auto* toolbar = new QFrame(this);
-    toolbar->setObjectName(QStringLiteral("issueToolbar"));
-    toolbar->setProperty("toolbar", true);
-    auto* row = new QHBoxLayout(toolbar);
-    row->setContentsMargins(20, 14, 20, 10);
-    row->setSpacing(12);
-
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(4);
-    auto* titleRow = new QHBoxLayout();
-    titleRow->setSpacing(8);
-    m_titleIcon = iconLabel(toolbar, QStringLiteral("issueTitleIcon"));
-    m_title = new QLabel(toolbar);
-    m_title->setObjectName(QStringLiteral("issueTitleLabel"));
-    QFont titleFont = m_title->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    m_title->setFont(titleFont);
-    m_title->setMinimumWidth(1);
-    m_titleKey = new QLabel(toolbar);
-    m_titleKey->setObjectName(QStringLiteral("issueTitleKeyLabel"));
-    m_titleKey->setProperty("secondary", true);
-    QFont keyFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    keyFont.setPointSizeF(m_title->font().pointSizeF() * 0.8);
-    m_titleKey->setFont(keyFont);
-    titleRow->addWidget(m_titleIcon);
-    titleRow->addWidget(m_title, 0);
-    titleRow->addWidget(m_titleKey);
-    titleRow->addStretch(1);
-    m_subtitle = new QLabel(toolbar);
-    m_subtitle->setObjectName(QStringLiteral("issueSubtitleLabel"));
-    m_subtitle->setProperty("secondary", true);
-    m_subtitle->setMinimumWidth(1);
-    titles->addLayout(titleRow);
-    titles->addWidget(m_subtitle);
-    row->addLayout(titles, 1);
-
-    m_search = new SearchField(QStringLiteral("Search Key or Text..."), toolbar);
-    m_search->setObjectName(QStringLiteral("issueSearchField"));
-    m_search->setFixedWidth(260);
-    row->addWidget(m_search, 0, Qt::AlignVCenter);
-
-    m_refresh = new QPushButton(toolbar);
-    m_refresh->setObjectName(QStringLiteral("refreshButton"));
-    m_refresh->setProperty("secondary", true);
-    m_refresh->setCursor(Qt::PointingHandCursor);
-    m_refresh->setToolTip(QStringLiteral("Refresh (") + ShortcutHint::command(QStringLiteral("R")) + QLatin1Char(')'));
-    m_refresh->setIconSize(QSize(16, 16));
-    row->addWidget(m_refresh, 0, Qt::AlignVCenter);
-    return toolbar;
+    m_toolbar = new BrowserToolbar(QStringLiteral("issue"), QStringLiteral("Search Key or Text..."), 260, this);
+    m_toolbar->layout()->setContentsMargins(20, 14, 20, 10); // the chips follow closely
+    m_search = m_toolbar->searchField();
+    m_refresh = m_toolbar->refreshButton();
+    return m_toolbar;
 }
 
 QWidget* JiraView::buildChips()
@@ -281,6 +235,11 @@ void JiraView::connectState()
         refreshSidebar();
         refreshHeader();
         refreshChips();
+        refreshList(false);
+        refreshContent();
+    });
+    connect(s, &JiraState::searchChanged, this, [this] {
+        refreshHeader();
         refreshList(false);
         refreshContent();
     });
@@ -386,26 +345,17 @@ void JiraView::refreshSidebar()
 void JiraView::refreshHeader()
 {
     const JiraState& s = *m_state;
-    m_titleSymbol.clear();
-    QString title;
-    QString key;
     if (s.selectedSpace() == JiraState::AllSpaces) {
-        m_titleSymbol = QStringLiteral("square.stack.3d.up.fill");
-        title = QStringLiteral("All Spaces & Projects");
+        m_toolbar->setTitle(QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("All Spaces & Projects"),
+                            QString());
     } else if (const auto space = s.selectedSpaceRecord()) {
-        m_titleSymbol = QStringLiteral("checklist");
-        title = RowPainter::singleLine(space->name, 120);
-        key = QLatin1Char('[') + RowPainter::singleLine(space->key, 40) + QLatin1Char(']');
+        m_toolbar->setTitle(QStringLiteral("checklist"), RowPainter::singleLine(space->name, 120),
+                            QLatin1Char('[') + RowPainter::singleLine(space->key, 40) + QLatin1Char(']'));
+    } else {
+        m_toolbar->setTitle(QString(), QString(), QString());
     }
-    m_title->setText(title);
-    m_titleKey->setText(key);
-    m_title->setVisible(!title.isEmpty());
-    m_titleKey->setVisible(!key.isEmpty());
-    m_titleIcon->setVisible(!m_titleSymbol.isEmpty());
-    if (!m_titleSymbol.isEmpty())
-        m_titleIcon->setPixmap(Icons::pixmap(m_titleSymbol, ThemeColors::selection(), 20, devicePixelRatioF()));
-    m_subtitle->setText(QStringLiteral("Assigned to you • Showing ") + QString::number(s.filteredIssues().size()) +
-                        QStringLiteral(" Issues"));
+    m_toolbar->setSubtitle(QStringLiteral("Assigned to you • Showing ") + QString::number(s.filteredIssues().size()) +
+                           QStringLiteral(" Issues"));
     if (m_search->text() != s.searchQuery())
         m_search->setText(s.searchQuery());
 }
@@ -505,9 +455,6 @@ void JiraView::restyle()
     const bool dark = Theme::isDark();
     m_spacesIcon->setPixmap(
         Icons::pixmap(QStringLiteral("checklist"), ThemeColors::textSecondary(dark), 18, devicePixelRatioF()));
-    m_refresh->setIcon(Icons::icon(QStringLiteral("arrow.clockwise"), ThemeColors::textPrimary(dark)));
-    if (!m_titleSymbol.isEmpty())
-        m_titleIcon->setPixmap(Icons::pixmap(m_titleSymbol, ThemeColors::selection(), 20, devicePixelRatioF()));
     refreshChips();
 }
 

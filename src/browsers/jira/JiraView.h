@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class BrowserToolbar;
 class Chip;
 class InlineNotice;
 class IssueCardDelegate;
@@ -80,10 +81,7 @@ private:
     QLabel* m_spaceCount = nullptr;
     SearchField* m_spaceSearch = nullptr;
     SidebarList* m_sidebar = nullptr;
-    QLabel* m_titleIcon = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_titleKey = nullptr;
-    QLabel* m_subtitle = nullptr;
+    BrowserToolbar* m_toolbar = nullptr;
     SearchField* m_search = nullptr;
     QPushButton* m_refresh = nullptr;
     QList<Chip*> m_chips;
@@ -100,5 +98,4 @@ private:
     Toast* m_toast = nullptr;
     QTimer* m_toastTimer = nullptr;
     QPointer<IssueDetailDialog> m_detail;
-    QString m_titleSymbol;
 };
