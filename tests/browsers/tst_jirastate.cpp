@@ -92,6 +92,7 @@ private slots:
     void searches_data();
     void searches();
     void keysSortAsTextStarredFirst();
+    void issuesOfUnlistedSpacesAreShown();
     void configuredButFailingShowsTheFailure_data();
     void configuredButFailingShowsTheFailure();
     void jiraIssuesAreListed();
@@ -231,6 +232,21 @@ void TestJiraState::keysSortAsTextStarredFirst()
     state->toggleStar(QStringLiteral("TBHS-340"));
     QCOMPARE(keys(state->filteredIssues()),
              (QStringList{QStringLiteral("TBHS-340"), QStringLiteral("TBHS-99"), QStringLiteral("TBHS-341")}));
+}
+
+// Every issue counted in the subtitle is listed: one whose key names no listed space goes under
+// a last section instead of vanishing.
+void TestJiraState::issuesOfUnlistedSpacesAreShown()
+{
+    auto state = JiraState::create();
+    Result<QList<JiraSpace>> spaces;
+    spaces.value = {JiraSpace{QStringLiteral("1"), QStringLiteral("TBHS"), QStringLiteral("Tavro"), QString()}};
+    state->presentFullLoad(spaces,
+                           answered({QStringLiteral("OPS-7"), QStringLiteral("TBHS-1"), QStringLiteral("tbhs-2")}),
+                           state->currentRequest());
+    QCOMPARE(describeSections(state->sections()), QStringLiteral("TBHS: tbhs-2 TBHS-1 | : OPS-7"));
+    QCOMPARE(state->sections().last().space.name, QStringLiteral("Other Projects"));
+    QCOMPARE(state->filteredIssues().size(), 3);
 }
 
 void TestJiraState::configuredButFailingShowsTheFailure_data()
