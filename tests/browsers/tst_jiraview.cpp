@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 // Catches what the screen asks the desktop to open.
@@ -176,6 +177,18 @@ void TestJiraView::samplesAreLabelledAndListed()
     QCOMPARE(counts, (QList<qint64>{0, 6, 2, 2, 1, 1}));
     QVERIFY(view.filterChip(JiraIssueRules::AllFilter)->isChecked());
     QCOMPARE(view.filterChip(JiraIssueRules::StarredFilter)->text(), QStringLiteral("⭐️ Starred (0)"));
+
+    // A reload keeps the place in the list; choosing a chip starts at the top.
+    QScrollBar* bar = view.issueList()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    const int place = bar->value();
+    NotificationCenter::instance().post(Notifications::RefreshActiveView);
+    QTRY_VERIFY(showsList(view));
+    QCOMPARE(bar->value(), place);
+    QTest::mouseClick(view.filterChip(JiraIssueRules::InProgressFilter), Qt::LeftButton);
+    QTRY_VERIFY(showsList(view));
+    QCOMPARE(bar->value(), 0);
 }
 
 void TestJiraView::cardButtonsStarInspectAndDeploy()

@@ -307,7 +307,9 @@ void JiraView::refreshAll()
     refreshSidebar();
     refreshHeader();
     refreshChips();
-    refreshList(false);
+    // A reload (after a quick transition, say) keeps the operator's place in the list; a new space
+    // or chip starts at the top (filtersChanged).
+    refreshList(true);
     refreshContent();
 }
 
