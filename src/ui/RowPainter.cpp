@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace RowPainter {
 
 namespace {
@@ -224,6 +226,32 @@ QFont monospaceFont(const QFont& base, qreal scale, bool bold)
     font.setPointSizeF(basePoints * scale);
     font.setBold(bold);
     return font;
+}
+
+void drawSectionHeader(QPainter& painter, const QRect& row, const QFont& base, const QString& iconSymbol,
+                       const QString& name, const QString& key, const QString& count, bool isDark)
+{
+    const QColor secondary = ThemeColors::textSecondary(isDark);
+    drawIcon(painter, QRect(row.left(), row.center().y() - 8, 16, 16), iconSymbol, ThemeColors::selection());
+    QFont countFont = base;
+    countFont.setPointSizeF(base.pointSizeF() * 0.9);
+    const int countWidth = QFontMetrics(countFont).horizontalAdvance(count);
+    drawText(painter, QRect(row.right() - countWidth, row.top(), countWidth + 1, row.height()),
+             Qt::AlignVCenter | Qt::AlignRight, count, secondary, countFont);
+
+    const QFont nameFont = boldFont(base, 1.05);
+    const QString shownName = singleLine(name);
+    const QString shownKey = key.isEmpty() ? QString() : QLatin1Char('[') + singleLine(key, 40) + QLatin1Char(']');
+    const QFont keyFont = monospaceFont(base, 0.9);
+    const int left = row.left() + 24;
+    const int keyWidth = shownKey.isEmpty() ? 0 : QFontMetrics(keyFont).horizontalAdvance(shownKey);
+    const int available = row.right() - countWidth - 16 - left;
+    const int nameWidth = std::min(QFontMetrics(nameFont).horizontalAdvance(shownName) + 1, available - keyWidth - 8);
+    drawText(painter, QRect(left, row.top(), nameWidth, row.height()), Qt::AlignVCenter | Qt::AlignLeft, shownName,
+             ThemeColors::textPrimary(isDark), nameFont);
+    if (!shownKey.isEmpty())
+        drawText(painter, QRect(left + nameWidth + 8, row.top(), keyWidth + 1, row.height()),
+                 Qt::AlignVCenter | Qt::AlignLeft, shownKey, secondary, keyFont);
 }
 
 } // namespace RowPainter

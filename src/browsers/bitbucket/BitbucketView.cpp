@@ -14,6 +14,7 @@
 #include "ui/RowListView.h"
 #include "ui/RowPainter.h"
 #include "ui/SearchField.h"
+#include "ui/SheetFollower.h"
 #include "ui/SidebarList.h"
 #include "ui/SidebarListModel.h"
 #include "ui/Theme.h"
@@ -289,22 +290,10 @@ void BitbucketView::refreshContent()
 void BitbucketView::refreshInspector()
 {
     const auto inspector = m_state->inspector();
-    if (inspector->isOpen() && !m_inspector) {
-        m_inspector = new RepoInspectorDialog(inspector, this);
-        m_inspector->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_inspector, &QDialog::finished, this, [this] {
-            // Closed by "Close" or Escape: the dialog goes, and so does the inspector's repository.
-            m_inspector = nullptr;
-            m_state->inspector()->close();
-        });
-        m_inspector->open();
-    } else if (!inspector->isOpen() && m_inspector) {
-        RepoInspectorDialog* dialog = m_inspector;
-        m_inspector = nullptr;
-        dialog->disconnect(this);
-        dialog->hide();
-        dialog->deleteLater();
-    }
+    SheetFollower::follow<RepoInspectorDialog>(
+        this, m_inspector, inspector->isOpen(), [this, inspector] { return new RepoInspectorDialog(inspector, this); },
+        // Closed by "Close" or Escape: the inspector's repository goes with it.
+        [this] { m_state->inspector()->close(); });
 }
 
 void BitbucketView::restyle()

@@ -18,6 +18,7 @@
 #include "ui/RowListView.h"
 #include "ui/RowPainter.h"
 #include "ui/SearchField.h"
+#include "ui/SheetFollower.h"
 #include "ui/SidebarList.h"
 #include "ui/SidebarListModel.h"
 #include "ui/Theme.h"
@@ -434,22 +435,10 @@ void JiraView::refreshContent()
 void JiraView::refreshDetail()
 {
     const auto detail = m_state->detail();
-    if (detail->isOpen() && !m_detail) {
-        m_detail = new IssueDetailDialog(detail, this);
-        m_detail->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_detail, &QDialog::finished, this, [this] {
-            // Closed by "Close" or Escape: the dialog goes, and so does its issue.
-            m_detail = nullptr;
-            m_state->detail()->close();
-        });
-        m_detail->open();
-    } else if (!detail->isOpen() && m_detail) {
-        IssueDetailDialog* dialog = m_detail;
-        m_detail = nullptr;
-        dialog->disconnect(this);
-        dialog->hide();
-        dialog->deleteLater();
-    }
+    SheetFollower::follow<IssueDetailDialog>(
+        this, m_detail, detail->isOpen(), [this, detail] { return new IssueDetailDialog(detail, this); },
+        // Closed by "Close" or Escape: the dialog's issue goes with it.
+        [this] { m_state->detail()->close(); });
 }
 
 void JiraView::restyle()
