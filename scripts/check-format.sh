@@ -12,6 +12,6 @@ if ! command -v clang-format >/dev/null 2>&1; then
         exit 1
     fi
 fi
-git ls-files -z 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h' 'bench/*.cpp' |
+git ls-files -z 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h' 'bench/*.cpp' 'bench/*.h' |
     xargs -0 clang-format --dry-run --Werror
 echo "format: all sources match .clang-format"

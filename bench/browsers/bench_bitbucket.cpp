@@ -7,9 +7,12 @@
 // scrolling also give the time to repaint the whole 1280 × 800 window, an upper bound. Wall-clock
 // and the main thread's CPU time are both given; on a busy machine the CPU time is the steadier.
 // The repositories are loaded once through the connector (not timed here; bench_connectors
-// times that), so the figures are the screen's own work.
+// times that), so the figures are the screen's own work. Targets: a screen built in 100 ms, a
+// keystroke painted in 16 ms.
 //
-//   bench_bitbucket [rounds]
+//   bench_bitbucket [--quick] [--json <file>] [rounds]
+#include "BenchReport.h"
+#include "ScreenSteps.h"
 #include "ServiceSandbox.h"
 #include "browsers/bitbucket/BitbucketState.h"
 #include "browsers/bitbucket/BitbucketView.h"
@@ -20,18 +23,20 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextStream>
 
-#include <algorithm>
-#include <ctime>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
+
+using namespace ScreenSteps;
 
 namespace {
 
@@ -39,104 +44,6 @@ QCoro::Task<> fetch(std::shared_ptr<Result<QList<BitbucketRepo>>> out, std::shar
 {
     *out = co_await NativeBitbucketService::shared().getRepositoriesDetailed();
     *done = true;
-}
-
-// Runs what the event loop has queued (delayed layouts), then paints the whole window now.
-void settleAndPaint(QWidget& window)
-{
-    QCoreApplication::processEvents();
-    window.repaint();
-}
-
-// Paints what the last step marked dirty, as the event loop would for the next frame.
-void paintPending()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    QCoreApplication::processEvents();
-}
-
-// The main thread's own CPU time, which other processes on a busy machine do not inflate.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// Wall-clock and main-thread CPU time of one measured step.
-class Stopwatch
-{
-public:
-    Stopwatch() { restart(); }
-    void restart()
-    {
-        m_wall.start();
-        m_cpu = threadCpuMs();
-    }
-    double wallMs() const { return double(m_wall.nsecsElapsed()) / 1e6; }
-    double cpuMs() const { return threadCpuMs() - m_cpu; }
-
-private:
-    QElapsedTimer m_wall;
-    double m_cpu = 0;
-};
-
-struct Figures
-{
-    QList<double> wall;
-    QList<double> cpu;
-
-    void add(const Stopwatch& watch)
-    {
-        wall.append(watch.wallMs());
-        cpu.append(watch.cpuMs());
-    }
-    static double at(QList<double> values, double quantile)
-    {
-        std::sort(values.begin(), values.end());
-        return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(quantile * double(values.size()))));
-    }
-    QString line(const QString& name) const
-    {
-        return QStringLiteral("%1  n=%2  wall median %3 ms  p90 %4 ms  max %5 ms | cpu median %6 ms  p90 %7 ms")
-            .arg(name, -32)
-            .arg(wall.size(), 3)
-            .arg(at(wall, 0.5), 6, 'f', 2)
-            .arg(at(wall, 0.9), 6, 'f', 2)
-            .arg(at(wall, 1.0), 6, 'f', 2)
-            .arg(at(cpu, 0.5), 6, 'f', 2)
-            .arg(at(cpu, 0.9), 6, 'f', 2);
-    }
-};
-
-struct KeystrokeFigures
-{
-    Figures frame;       // key press to the changed parts painted
-    Figures handling;    // key press to the list laid out, before painting
-    Figures wholeWindow; // key press to the whole window repainted (an upper bound)
-};
-
-void timeKeystroke(QWidget& window, const std::function<void()>& press, KeystrokeFigures& figures)
-{
-    Stopwatch watch;
-    press();
-    QCoreApplication::processEvents();
-    figures.handling.add(watch);
-    paintPending();
-    figures.frame.add(watch);
-    window.repaint();
-    figures.wholeWindow.add(watch);
-}
-
-// Types `text` one key at a time, then erases it, timing each keystroke to its painted frame.
-void typeAndErase(QWidget& window, SearchField* field, const QString& text, KeystrokeFigures& figures)
-{
-    for (const QChar c : text)
-        timeKeystroke(
-            window, [&] { QTest::keyClick(field, c.toLatin1()); }, figures);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        timeKeystroke(
-            window, [&] { QTest::keyClick(field, Qt::Key_Backspace); }, figures);
 }
 
 } // namespace
@@ -150,29 +57,41 @@ int main(int argc, char** argv)
     qputenv("HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
     Platform::setHomeDirectoryOverride(home.path());
-    const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 15;
+    BenchReport report(argc, argv);
+    if (!report.valid())
+        return 2;
+    const QStringList own = report.arguments();
+    const int rounds = own.isEmpty() ? report.rounds(15, 2) : own.first().toInt();
+    if (rounds < 1) {
+        std::fprintf(stderr, "usage: bench_bitbucket [--quick] [--json <file>] [rounds]\n");
+        return 2;
+    }
 
     ServiceSandbox sandbox;
     sandbox.loadScaleDataset();
-    if (!sandbox.start())
-        return 1;
+    if (!sandbox.start()) {
+        std::fprintf(stderr, "the emulator could not start\n");
+        return report.finish(false);
+    }
     sandbox.configureSettings(SettingsStore::shared());
     Theme::apply(app);
 
     auto loaded = std::make_shared<Result<QList<BitbucketRepo>>>();
     auto done = std::make_shared<bool>(false);
     fetch(loaded, done);
-    while (!*done)
+    const QDeadlineTimer deadline(60000);
+    while (!*done && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    QTextStream out(stdout);
-    out << "repositories: " << loaded->value.size() << (loaded->ok() ? "" : " (load failed)") << '\n';
-    if (loaded->value.size() != 600)
-        return 1;
+    if (!*done || !loaded->ok() || loaded->value.size() != 600) {
+        std::fprintf(stderr, "the scale data set did not load: %lld repositories%s\n",
+                     static_cast<long long>(loaded->value.size()), *done ? "" : " before the deadline");
+        return report.finish(false);
+    }
 
-    Figures build;
-    Figures present;
+    StepFigures build;
+    StepFigures present;
     for (int i = 0; i <= rounds; ++i) {
-        Stopwatch watch;
+        ScreenStopwatch watch;
         auto state = BitbucketState::create();
         auto view = std::make_unique<BitbucketView>(state, BitbucketView::SendToWorkflow());
         view->resize(1280, 800);
@@ -190,8 +109,8 @@ int main(int argc, char** argv)
         if (i > 0)
             present.add(watch);
     }
-    out << build.line(QStringLiteral("build screen, 600 repositories")) << '\n';
-    out << present.line(QStringLiteral("present 600 into a shown screen")) << '\n';
+    build.report(report, QStringLiteral("Bitbucket screen build, 600 repositories"), 100);
+    present.report(report, QStringLiteral("600 repositories into a shown screen"));
 
     auto state = BitbucketState::create();
     BitbucketView view(state, BitbucketView::SendToWorkflow());
@@ -202,6 +121,10 @@ int main(int argc, char** argv)
 
     auto* repoSearch = view.findChild<SearchField*>(QStringLiteral("repoSearchField"));
     auto* projectSearch = view.findChild<SearchField*>(QStringLiteral("projectSearchField"));
+    if (!repoSearch || !projectSearch) {
+        std::fprintf(stderr, "the screen has no search fields\n");
+        return report.finish(false);
+    }
     KeystrokeFigures repoKeys;
     KeystrokeFigures projectKeys;
     for (int i = 0; i < rounds; ++i) {
@@ -210,24 +133,30 @@ int main(int argc, char** argv)
     }
     for (const auto& [name, figures] : {std::pair{QStringLiteral("repository search"), &repoKeys},
                                         std::pair{QStringLiteral("project search"), &projectKeys}}) {
-        out << figures->frame.line(QStringLiteral("keystroke, ") + name) << '\n';
-        out << figures->handling.line(QStringLiteral("  of which before painting")) << '\n';
-        out << figures->wholeWindow.line(QStringLiteral("  whole window repainted")) << '\n';
+        figures->frame.report(report, QStringLiteral("Bitbucket keystroke, ") + name, 16);
+        report.add(BenchRow{QStringLiteral("Bitbucket keystroke, ") + name + QStringLiteral(": until laid out"),
+                            QStringLiteral("ms"), figures->handling.wall});
+        report.add(BenchRow{QStringLiteral("Bitbucket keystroke, ") + name + QStringLiteral(": whole window repainted"),
+                            QStringLiteral("ms"), figures->wholeWindow.wall});
     }
 
-    Figures scroll;
-    Figures scrollWhole;
+    StepFigures scroll;
+    std::vector<double> scrollWhole;
     QScrollBar* bar = view.repoList()->verticalScrollBar();
     const int step = bar->singleStep() * 3; // one wheel notch
     for (int i = 0; i < rounds * 20 && bar->value() < bar->maximum(); ++i) {
-        Stopwatch watch;
+        ScreenStopwatch watch;
         bar->setValue(bar->value() + step);
         paintPending();
         scroll.add(watch);
         view.repaint();
-        scrollWhole.add(watch);
+        scrollWhole.push_back(watch.wallMs());
     }
-    out << scroll.line(QStringLiteral("scroll one wheel step")) << '\n';
-    out << scrollWhole.line(QStringLiteral("  whole window repainted")) << '\n';
-    return 0;
+    scroll.report(report, QStringLiteral("Bitbucket list, one wheel step"), 16);
+    report.add(BenchRow{QStringLiteral("Bitbucket list, one wheel step: whole window repainted"), QStringLiteral("ms"),
+                        scrollWhole});
+    report.note(QStringLiteral("%1 repositories, %2 rounds, offscreen platform, 1280 × 800")
+                    .arg(loaded->value.size())
+                    .arg(rounds));
+    return report.finish();
 }

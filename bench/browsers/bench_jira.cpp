@@ -11,7 +11,12 @@
 // A step ends when what it changed is painted, as the event loop paints it. Wall-clock and the
 // main thread's CPU time are both given; on a busy machine the CPU time is the steadier.
 //
-//   bench_jira [rounds]
+// Targets: a keystroke over the 50 issues painted in 16 ms, a wheel step in 16 ms, and at most two
+// Bitbucket requests per preset repository for the whole pass.
+//
+//   bench_jira [--quick] [--json <file>] [rounds]
+#include "BenchReport.h"
+#include "ScreenSteps.h"
 #include "ServiceSandbox.h"
 #include "browsers/jira/GitCorrelationCache.h"
 #include "browsers/jira/JiraState.h"
@@ -32,12 +37,13 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextStream>
 
 #include <algorithm>
-#include <ctime>
+#include <cstdio>
 #include <functional>
 #include <memory>
+
+using namespace ScreenSteps;
 
 namespace {
 
@@ -68,96 +74,6 @@ template <typename T> std::optional<T> await(QCoro::Task<T> task)
     return *out;
 }
 
-// Paints what the last step marked dirty, as the event loop would for the next frame.
-void paintPending()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    QCoreApplication::processEvents();
-}
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// Wall-clock and main-thread CPU time of one measured step.
-class Stopwatch
-{
-public:
-    Stopwatch() { restart(); }
-    void restart()
-    {
-        m_wall.start();
-        m_cpu = threadCpuMs();
-    }
-    double wallMs() const { return double(m_wall.nsecsElapsed()) / 1e6; }
-    double cpuMs() const { return threadCpuMs() - m_cpu; }
-
-private:
-    QElapsedTimer m_wall;
-    double m_cpu = 0;
-};
-
-struct Figures
-{
-    QList<double> wall;
-    QList<double> cpu;
-
-    void add(const Stopwatch& watch)
-    {
-        wall.append(watch.wallMs());
-        cpu.append(watch.cpuMs());
-    }
-    static double at(QList<double> values, double quantile)
-    {
-        if (values.isEmpty())
-            return 0;
-        std::sort(values.begin(), values.end());
-        return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(quantile * double(values.size()))));
-    }
-    QString line(const QString& name) const
-    {
-        return QStringLiteral("%1  n=%2  wall median %3 ms  p90 %4 ms  max %5 ms | cpu median %6 ms  p90 %7 ms")
-            .arg(name, -40)
-            .arg(wall.size(), 3)
-            .arg(at(wall, 0.5), 7, 'f', 2)
-            .arg(at(wall, 0.9), 7, 'f', 2)
-            .arg(at(wall, 1.0), 7, 'f', 2)
-            .arg(at(cpu, 0.5), 7, 'f', 2)
-            .arg(at(cpu, 0.9), 7, 'f', 2);
-    }
-};
-
-struct KeystrokeFigures
-{
-    Figures frame;       // key press to the changed parts painted
-    Figures wholeWindow; // key press to the whole window repainted (an upper bound)
-};
-
-void timeKeystroke(QWidget& window, const std::function<void()>& press, KeystrokeFigures& figures)
-{
-    Stopwatch watch;
-    press();
-    QCoreApplication::processEvents();
-    paintPending();
-    figures.frame.add(watch);
-    window.repaint();
-    figures.wholeWindow.add(watch);
-}
-
-// Types `text` one key at a time, then erases it, timing each keystroke to its painted frame.
-void typeAndErase(QWidget& window, SearchField* field, const QString& text, KeystrokeFigures& figures)
-{
-    for (const QChar c : text)
-        timeKeystroke(
-            window, [&] { QTest::keyClick(field, c.toLatin1()); }, figures);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        timeKeystroke(
-            window, [&] { QTest::keyClick(field, Qt::Key_Backspace); }, figures);
-}
-
 KeystrokeFigures timeSearch(const Result<QList<JiraSpace>>& spaces, const AssignedIssues& issues, int rounds)
 {
     auto state = JiraState::create(SettingsStore::shared());
@@ -165,8 +81,7 @@ KeystrokeFigures timeSearch(const Result<QList<JiraSpace>>& spaces, const Assign
     view.resize(1280, 800);
     view.show();
     state->presentFullLoad(spaces, issues, state->currentRequest());
-    QCoreApplication::processEvents();
-    view.repaint();
+    settleAndPaint(view);
     auto* search = view.findChild<SearchField*>(QStringLiteral("issueSearchField"));
     KeystrokeFigures figures;
     for (int i = 0; i < rounds; ++i)
@@ -176,32 +91,21 @@ KeystrokeFigures timeSearch(const Result<QList<JiraSpace>>& spaces, const Assign
 
 struct Correlation
 {
-    Figures time;
-    QList<qsizetype> requests;
+    StepFigures time;
+    std::vector<double> requests;
     QHash<QString, std::optional<GitTarget>> found;
 };
 
-QString requestLine(const QString& name, const QList<qsizetype>& requests)
+double bitbucketRequests(const ServiceSandbox& sandbox)
 {
-    QList<qsizetype> sorted = requests;
-    std::sort(sorted.begin(), sorted.end());
-    return QStringLiteral("%1  n=%2  Bitbucket requests per pass: median %3  max %4")
-        .arg(name, -40)
-        .arg(sorted.size(), 3)
-        .arg(sorted.isEmpty() ? 0 : sorted.at(sorted.size() / 2))
-        .arg(sorted.isEmpty() ? 0 : sorted.last());
-}
-
-qsizetype bitbucketRequests(const ServiceSandbox& sandbox)
-{
-    return sandbox.requestsMatching(QStringLiteral("^/bitbucket/")).size();
+    return double(sandbox.requestsMatching(QStringLiteral("^/bitbucket/")).size());
 }
 
 // The screen's way: one cache per screen, every card scanned as it comes into view.
 bool correlateWithCache(ServiceSandbox& sandbox, const QStringList& keys, Correlation& out)
 {
     sandbox.clearRequests();
-    Stopwatch watch;
+    ScreenStopwatch watch;
     auto cache = GitCorrelationCache::create(SettingsStore::shared());
     for (const QString& key : keys)
         cache->scan(key);
@@ -209,7 +113,7 @@ bool correlateWithCache(ServiceSandbox& sandbox, const QStringList& keys, Correl
         return std::all_of(keys.begin(), keys.end(), [&](const QString& key) { return cache->isResolved(key); });
     });
     out.time.add(watch);
-    out.requests.append(bitbucketRequests(sandbox));
+    out.requests.push_back(bitbucketRequests(sandbox));
     for (const QString& key : keys)
         out.found.insert(key, cache->target(key));
     return finished;
@@ -219,7 +123,7 @@ bool correlateWithCache(ServiceSandbox& sandbox, const QStringList& keys, Correl
 bool correlatePerCard(ServiceSandbox& sandbox, const QStringList& keys, Correlation& out)
 {
     sandbox.clearRequests();
-    Stopwatch watch;
+    ScreenStopwatch watch;
     auto pending = std::make_shared<int>(int(keys.size()));
     auto results = std::make_shared<QHash<QString, std::optional<GitTarget>>>();
     auto lookUp = [](QString key, std::shared_ptr<int> left,
@@ -231,7 +135,7 @@ bool correlatePerCard(ServiceSandbox& sandbox, const QStringList& keys, Correlat
         detach(lookUp(key, pending, results));
     const bool finished = waitFor([&] { return *pending == 0; }, std::chrono::minutes(5));
     out.time.add(watch);
-    out.requests.append(bitbucketRequests(sandbox));
+    out.requests.push_back(bitbucketRequests(sandbox));
     out.found = *results;
     return finished;
 }
@@ -248,45 +152,51 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     QApplication app(argc, argv);
     Platform::setHomeDirectoryOverride(home.path());
-    const int rounds = std::max(1, argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10);
+    BenchReport report(argc, argv);
+    if (!report.valid())
+        return 2;
+    const QStringList own = report.arguments();
+    const int rounds = own.isEmpty() ? report.rounds(10, 2) : own.first().toInt();
+    if (rounds < 1) {
+        std::fprintf(stderr, "usage: bench_jira [--quick] [--json <file>] [rounds]\n");
+        return 2;
+    }
 
     ServiceSandbox sandbox;
     sandbox.loadScaleDataset();
-    if (!sandbox.start())
-        return 1;
+    if (!sandbox.start()) {
+        std::fprintf(stderr, "the emulator could not start\n");
+        return report.finish(false);
+    }
     sandbox.configureSettings(SettingsStore::shared());
     Theme::apply(app);
-    QTextStream out(stdout);
 
     // What the screen gets: the spaces and the 50 issues of one search over every space; then
-    // each space's own 50, gathered, for the headroom rows.
+    // each space's own, gathered, for the headroom rows.
     NativeJiraService& jira = NativeJiraService::shared();
     const auto spaces = await(jira.getSpacesDetailed());
     const auto issues = await(jira.getAssignedIssueEntriesDetailed(QStringLiteral("ALL"), QStringLiteral("ALL")));
     if (!spaces || !spaces->ok() || !issues || !issues->ok() || issues->value.size() != 50) {
-        out << "the scale data set could not be loaded\n";
-        return 1;
+        std::fprintf(stderr, "the scale data set could not be loaded\n");
+        return report.finish(false);
     }
     AssignedIssues everySpace;
     for (const JiraSpace& space : spaces->value) {
         const auto ofSpace = await(jira.getAssignedIssueEntriesDetailed(space.key, QStringLiteral("ALL")));
         if (!ofSpace || !ofSpace->ok()) {
-            out << "the issues of " << space.key << " could not be loaded\n";
-            return 1;
+            std::fprintf(stderr, "the issues of %s could not be loaded\n", qPrintable(space.key));
+            return report.finish(false);
         }
         everySpace.value += ofSpace->value;
     }
-    out << "spaces: " << spaces->value.size() << ", issues of one search: " << issues->value.size()
-        << ", issues of every space: " << everySpace.value.size() << '\n';
+    const QString all = QString::number(everySpace.value.size());
 
     const KeystrokeFigures search50 = timeSearch(*spaces, *issues, rounds);
-    out << search50.frame.line(QStringLiteral("keystroke, issue search, 50 issues")) << '\n';
-    out << search50.wholeWindow.line(QStringLiteral("  whole window repainted")) << '\n';
+    search50.frame.report(report, QStringLiteral("Jira keystroke, issue search, 50 issues"), 16);
+    report.add(BenchRow{QStringLiteral("Jira keystroke, issue search, 50 issues: whole window repainted"),
+                        QStringLiteral("ms"), search50.wholeWindow.wall});
     const KeystrokeFigures searchAll = timeSearch(*spaces, everySpace, rounds);
-    out << searchAll.frame.line(QStringLiteral("keystroke, issue search, ") + QString::number(everySpace.value.size()) +
-                                QStringLiteral(" issues"))
-        << '\n';
-    out << searchAll.wholeWindow.line(QStringLiteral("  whole window repainted")) << '\n';
+    searchAll.frame.report(report, QStringLiteral("Jira keystroke, issue search, ") + all + QStringLiteral(" issues"));
 
     {
         auto state = JiraState::create(SettingsStore::shared());
@@ -294,32 +204,28 @@ int main(int argc, char** argv)
         view.resize(1280, 800);
         view.show();
         state->presentFullLoad(*spaces, everySpace, state->currentRequest());
-        QCoreApplication::processEvents();
-        view.repaint();
-        Figures scroll;
+        settleAndPaint(view);
+        StepFigures scroll;
         QScrollBar* bar = view.issueList()->verticalScrollBar();
         const int step = bar->singleStep() * 3; // one wheel notch
         for (int i = 0; i < rounds * 20 && bar->value() < bar->maximum(); ++i) {
-            Stopwatch watch;
+            ScreenStopwatch watch;
             bar->setValue(bar->value() + step);
             paintPending();
             scroll.add(watch);
         }
-        out << scroll.line(QStringLiteral("scroll one wheel step, ") + QString::number(everySpace.value.size()) +
-                           QStringLiteral(" issues"))
-            << '\n';
+        scroll.report(report, QStringLiteral("Jira list, one wheel step, ") + all + QStringLiteral(" issues"), 16);
     }
 
-    // 50 cards in view: the issues of the search, against the 4 built-in presets.
+    // 50 cards in view: the issues of the search, against the built-in presets.
     QStringList keys;
     for (const auto& entry : issues->value)
         keys.append(entry.issue.key);
-    out << "presets: " << SettingsStore::shared().presets().size() << ", cards: " << keys.size() << '\n';
+    const qsizetype presets = SettingsStore::shared().presets().size();
     Correlation cached;
     Correlation perCard;
     bool succeeded = true;
-    const int correlationRounds = std::max(1, rounds / 2);
-    for (int i = 0; i < correlationRounds; ++i) {
+    for (int i = 0; i < std::max(1, rounds / 2); ++i) {
         succeeded = correlateWithCache(sandbox, keys, cached) && succeeded;
         succeeded = correlatePerCard(sandbox, keys, perCard) && succeeded;
     }
@@ -328,14 +234,28 @@ int main(int argc, char** argv)
         if (cached.found.value(key).has_value())
             ++matched;
         if (cached.found.value(key) != perCard.found.value(key)) {
-            out << "different targets for " << key << '\n';
+            std::fprintf(stderr, "the two ways found different targets for %s\n", qPrintable(key));
             succeeded = false;
         }
     }
-    out << cached.time.line(QStringLiteral("correlate 50 cards, one fetch per repo")) << '\n';
-    out << requestLine(QStringLiteral("  requests"), cached.requests) << '\n';
-    out << perCard.time.line(QStringLiteral("  reference: one lookup per card")) << '\n';
-    out << requestLine(QStringLiteral("  reference requests"), perCard.requests) << '\n';
-    out << "cards matched: " << matched << " of " << keys.size() << (succeeded ? "" : " (FAILED)") << '\n';
-    return succeeded ? 0 : 1;
+    const QString pass =
+        QStringLiteral("Jira branch correlation, 50 cards × ") + QString::number(presets) + QStringLiteral(" presets");
+    BenchRow time{pass, QStringLiteral("ms"), cached.time.wall};
+    time.referenceName = QStringLiteral("one lookup per card");
+    time.reference = perCard.time.wall;
+    report.add(time);
+    BenchRow requests{pass + QStringLiteral(": Bitbucket requests"), QStringLiteral("requests"), cached.requests};
+    requests.referenceName = QStringLiteral("one lookup per card");
+    requests.reference = perCard.requests;
+    requests.target = BenchRow::Target::Figure;
+    requests.targetMax = double(2 * presets);
+    report.add(requests);
+    report.note(QStringLiteral("%1 spaces; %2 issues from one search, %3 from every space; %4 of 50 cards matched a "
+                               "branch or commit, the same in both ways; %5 rounds, offscreen, 1280 × 800")
+                    .arg(spaces->value.size())
+                    .arg(issues->value.size())
+                    .arg(everySpace.value.size())
+                    .arg(matched)
+                    .arg(rounds));
+    return report.finish(succeeded);
 }

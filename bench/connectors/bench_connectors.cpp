@@ -1,9 +1,11 @@
 // getRepositories over the 600-repository scale data set of the sandbox, against curl fetching
 // the same six pages over one connection. Both run against the in-process sandbox on 127.0.0.1,
-// which answers from prepared pages so that its own work does not hide the client's; the two
-// clients take turns, round after round, so a busy machine slows both alike.
+// on a thread of its own (as curl's server is to curl), which answers from prepared pages so that
+// its own work does not hide the client's; the two clients take turns, round after round, so a
+// busy machine slows both alike.
 //
-//   bench_connectors [rounds] [--live]     (--live: the sandbox builds every page afresh)
+//   bench_connectors [--quick] [--json <file>] [--live]   (--live: the sandbox builds every page afresh)
+#include "BenchReport.h"
 #include "ServiceSandbox.h"
 #include "connectors/HttpClient.h"
 #include "connectors/NativeBitbucketService.h"
@@ -16,11 +18,15 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -47,16 +53,44 @@ QCoro::Task<> fetchRaw(QStringList urls, QByteArray authorization, std::shared_p
     *done = true;
 }
 
+// The sandbox on its own thread: serving a page does not hold up the client being measured.
+class SandboxThread : public QThread
+{
+public:
+    explicit SandboxThread(bool prepared)
+        : m_prepared(prepared)
+    {}
+
+    // The addresses, once it listens; nothing when it could not start.
+    std::optional<ServiceEndpoints> endpoints()
+    {
+        m_ready.acquire();
+        return m_endpoints;
+    }
+
+protected:
+    void run() override
+    {
+        ServiceSandbox sandbox;
+        sandbox.loadScaleDataset();
+        sandbox.setPreparedAnswers(m_prepared);
+        if (sandbox.start())
+            m_endpoints = sandbox.endpoints();
+        m_ready.release();
+        if (m_endpoints)
+            exec();
+    }
+
+private:
+    bool m_prepared;
+    QSemaphore m_ready;
+    std::optional<ServiceEndpoints> m_endpoints;
+};
+
 void spin(const bool& done)
 {
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 } // namespace
@@ -64,29 +98,34 @@ double median(QList<double> values)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int given = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0;
-    const int rounds = given > 0 ? given : 20;
+    BenchReport report(argc, argv);
+    if (!report.valid())
+        return 2;
+    const int rounds = report.rounds(30, 5);
+    const bool live = report.arguments().contains(QStringLiteral("--live"));
     QTemporaryDir home; // the settings store must never read or write the real home
     Platform::setHomeDirectoryOverride(home.path());
 
-    ServiceSandbox sandbox;
-    sandbox.loadScaleDataset();
-    if (!sandbox.start())
-        return 1;
-    sandbox.configureSettings(SettingsStore::shared());
-    QTextStream out(stdout);
-
-    sandbox.setPreparedAnswers(!QCoreApplication::arguments().contains(QStringLiteral("--live")));
+    SandboxThread sandbox(!live);
+    sandbox.start();
+    const std::optional<ServiceEndpoints> endpoints = sandbox.endpoints();
+    if (!endpoints)
+        return report.finish(false);
+    endpoints->applyTo(SettingsStore::shared());
+    const auto stopSandbox = qScopeGuard([&sandbox] {
+        sandbox.quit();
+        sandbox.wait();
+    });
 
     QStringList urls;
     for (int page = 1; page <= 6; ++page)
-        urls << sandbox.bitbucketBaseUrl() +
+        urls << endpoints->bitbucketBaseUrl +
                     QStringLiteral("/repositories/q7lab?sort=-updated_on&pagelen=100&page=%1").arg(page);
 
-    QList<double> connector;
-    QList<double> raw;
-    QList<double> curl;          // the curl process, start-up included
-    QList<double> curlTransfers; // curl's own time for the six transfers (time_total summed)
+    std::vector<double> connector;
+    std::vector<double> raw;
+    std::vector<double> curl;          // the curl process, start-up included
+    std::vector<double> curlTransfers; // curl's own time for the six transfers (time_total summed)
     qsizetype repositories = 0;
     qsizetype curlBytes = 0;
     for (int i = 0; i <= rounds; ++i) { // the first round warms the connection and the pages
@@ -97,7 +136,7 @@ int main(int argc, char** argv)
         fetchAll(count, done);
         spin(*done);
         if (i > 0)
-            connector << double(timer.nsecsElapsed()) / 1e6;
+            connector.push_back(double(timer.nsecsElapsed()) / 1e6);
         repositories = *count;
 
         auto rawDone = std::make_shared<bool>(false);
@@ -108,7 +147,7 @@ int main(int argc, char** argv)
             rawDone);
         spin(*rawDone);
         if (i > 0)
-            raw << double(timer.nsecsElapsed()) / 1e6;
+            raw.push_back(double(timer.nsecsElapsed()) / 1e6);
 
         QProcess process;
         bool finished = false;
@@ -127,8 +166,8 @@ int main(int argc, char** argv)
         process.closeWriteChannel();
         spin(finished);
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-            out << "curl failed: " << process.errorString() << '\n';
-            return 1;
+            QTextStream(stderr) << "curl failed: " << process.errorString() << '\n';
+            return report.finish(false);
         }
         const double elapsed = double(timer.nsecsElapsed()) / 1e6;
         double transfers = 0;
@@ -141,25 +180,33 @@ int main(int argc, char** argv)
             curlBytes += fields.value(2).toLongLong();
         }
         if (i > 0) {
-            curl << elapsed;
-            curlTransfers << transfers;
+            curl.push_back(elapsed);
+            curlTransfers.push_back(transfers);
         }
     }
 
-    out << "getRepositories: " << repositories << " repositories in 6 pages, median "
-        << QString::number(median(connector), 'f', 1) << " ms, min "
-        << QString::number(*std::min_element(connector.cbegin(), connector.cend()), 'f', 1) << " ms over " << rounds
-        << " rounds\n";
-    out << "bare QNetworkAccessManager GETs of the same pages: median " << QString::number(median(raw), 'f', 1)
-        << " ms, min " << QString::number(*std::min_element(raw.cbegin(), raw.cend()), 'f', 1) << " ms\n";
-    out << "curl (6 pages, one process, " << curlBytes << " bytes): median " << QString::number(median(curl), 'f', 1)
-        << " ms, min " << QString::number(*std::min_element(curl.cbegin(), curl.cend()), 'f', 1) << " ms\n";
-    out << "curl's six transfers alone (time_total summed): median " << QString::number(median(curlTransfers), 'f', 1)
-        << " ms, min " << QString::number(*std::min_element(curlTransfers.cbegin(), curlTransfers.cend()), 'f', 1)
-        << " ms\n";
-    out << "ratio getRepositories / curl's transfers (medians): "
-        << QString::number(median(connector) / median(curlTransfers), 'f', 2)
-        << ", bare QNetworkAccessManager / curl's transfers: "
-        << QString::number(median(raw) / median(curlTransfers), 'f', 2) << '\n';
-    return 0;
+    if (repositories != 600) {
+        QTextStream(stderr) << "getRepositories gave " << repositories << " repositories instead of 600\n";
+        return report.finish(false);
+    }
+    report.note(QStringLiteral("%1 rounds, %2 pages; curl read %3 bytes per round")
+                    .arg(rounds)
+                    .arg(live ? QStringLiteral("live") : QStringLiteral("prepared"))
+                    .arg(curlBytes));
+    const QString name = QStringLiteral("getRepositories, 600 repositories in 6 pages");
+    BenchRow transfers{name, QStringLiteral("ms"), connector};
+    transfers.referenceName = QStringLiteral("curl, one process with keep-alive: its six transfers (time_total)");
+    transfers.reference = curlTransfers;
+    transfers.target = BenchRow::Target::Ratio;
+    transfers.targetMax = 1.05;
+    report.add(transfers);
+    BenchRow process{name, QStringLiteral("ms"), connector};
+    process.referenceName = QStringLiteral("curl, one process with keep-alive, start-up included");
+    process.reference = curl;
+    report.add(process);
+    BenchRow bare{QStringLiteral("bare QNetworkAccessManager GETs of the same 6 pages"), QStringLiteral("ms"), raw};
+    bare.referenceName = transfers.referenceName;
+    bare.reference = curlTransfers;
+    report.add(bare);
+    return report.finish();
 }

@@ -1,149 +1,33 @@
-// Times the ledger and the vault on this machine, in a temporary directory: the first load of a
-// full ledger (500 records with 20 KB of console-like logs each), the recent targets and lists
-// read from memory, recordDeployment as its caller sees it, and the longest stall of the event
-// loop while the ledger is read and written off the main thread.
+// The ledger and the vault, in a temporary directory: the first load of a full ledger (500
+// records with 20 KB of realistic logs each), the lists read from memory, recordDeployment as its
+// caller sees it (also right after another instance wrote), and the longest event-loop stall
+// while the ledger is read and written off the main thread. References: reading and parsing
+// the same file with QJsonDocument alone, saving the same bytes with QSaveFile alone, and an idle
+// event loop watched as long.
+#include "BenchClock.h"
+#include "BenchReport.h"
+#include "LedgerFixture.h"
+#include "StallMeter.h"
 #include "platform/Async.h"
 #include "platform/Platform.h"
 #include "store/NativeKeychainService.h"
 #include "store/NativeStorageService.h"
-#include "store/StorageContainer.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
+#include <QJsonDocument>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <vector>
 
-#include <ctime>
-
-#include <sys/resource.h>
-#include <unistd.h>
+using BenchClock::msSince;
 
 namespace {
-
-struct Figures
-{
-    std::vector<double> ms;
-
-    void add(double value) { ms.push_back(value); }
-    void print(const char* name)
-    {
-        std::sort(ms.begin(), ms.end());
-        std::printf("%-44s runs %3zu  median %9.3f ms  min %9.3f ms  max %9.3f ms\n", name, ms.size(),
-                    ms[ms.size() / 2], ms.front(), ms.back());
-    }
-};
-
-double millisecondsSince(const QElapsedTimer& timer)
-{
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-// CPU time the calling (main) thread used, in milliseconds: what the main thread itself spent,
-// apart from the time it waited for the processor on a busy machine.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-// The longest time the event loop went without turning while it was watched: a 1 ms timer
-// notes the gaps between its ticks.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-            m_longest = std::max(m_longest, millisecondsSince(m_sinceTick));
-            m_sinceTick.restart();
-        });
-    }
-
-    void start()
-    {
-        m_longest = 0;
-        m_sinceTick.start();
-        m_timer.start();
-    }
-
-    // The longest gap, the last one (up to now) included.
-    double stop()
-    {
-        m_timer.stop();
-        return std::max(m_longest, millisecondsSince(m_sinceTick));
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    double m_longest = 0;
-};
-
-// Console text as a deployment records it: bracketed sources, quotes, paths, JSON fragments,
-// non-ASCII names and symbols, numbers that change from line to line.
-QString realisticLogs(QRandomGenerator& random, int bytes)
-{
-    static const QStringList templates = {
-        QStringLiteral("[Jenkins] | Step %1/14 : RUN npm ci --prefer-offline --no-audit (%2 packages)"),
-        QStringLiteral("[Jenkins] | \"image\": \"registry.q7lab.io/tavro/hr-api:%1\", \"digest\": \"sha256:%2\""),
-        QStringLiteral("[Bitbucket] Marked commit %2 as INPROGRESS for build #%1."),
-        QStringLiteral("[Jira] Comment posted on TBHS-%1 — “déploiement vérifié” ✓ (%2)"),
-        QStringLiteral("[Jenkins] | Tests: %1 passed, 0 failed, %2 skipped — Zürich/Österreich locale ok"),
-        QStringLiteral("[HealthCheck] GET https://uat.q7lab.io/health → 200 OK in %1 ms (body %2 bytes)"),
-        QStringLiteral("[Jenkins] | WARNING: C:\\\\build\\\\cache\\\\%1 not found, using '/var/cache/%2'"),
-        QStringLiteral("[Jenkins] | 日本語のログ行 %1 — 배포 완료 %2 — Ελληνικά\tκείμενο"),
-        QStringLiteral("[Velm] Waiting for queue item %1 (attempt %2)…"),
-        QStringLiteral("[Jenkins] | {\"level\":\"info\",\"msg\":\"pod hr-api-%1 ready\",\"restarts\":%2}"),
-    };
-    QString text;
-    qsizetype utf8Size = 0;
-    while (utf8Size < bytes) {
-        const QString line = templates.at(random.bounded(templates.size()))
-                                 .arg(random.bounded(100000))
-                                 .arg(QString::number(random.generate64(), 16));
-        text += line + QLatin1Char('\n');
-        utf8Size += line.toUtf8().size() + 1;
-    }
-    return text;
-}
-
-StorageContainer fullLedger()
-{
-    QRandomGenerator random(20250301);
-    StorageContainer full;
-    for (int i = 500; i >= 1; --i) {
-        DeploymentRecord record;
-        record.id = i;
-        record.environment = i % 3 == 0 ? QStringLiteral("uat") : QStringLiteral("dev");
-        record.projectName = QStringLiteral("Project %1").arg(i % 7);
-        record.repositorySlug = QStringLiteral("q7lab/repo-%1").arg(i % 7);
-        record.gitRef = QStringLiteral("release-%1").arg(i % 40);
-        record.commitHash = QString::number(random.generate64(), 16).left(7);
-        record.jiraIssueKey = QStringLiteral("TBHS-%1").arg(300 + i);
-        record.jenkinsJobPath = QStringLiteral("folder/job-%1").arg(i % 7);
-        record.jenkinsBuildNumber = i;
-        record.status = i % 5 == 0 ? QStringLiteral("FAILED") : QStringLiteral("SUCCESS");
-        record.logs = realisticLogs(random, 20 * 1024);
-        record.triggeredBy = QStringLiteral("bench");
-        record.durationSeconds = 60 + i % 300;
-        record.createdAt = QStringLiteral("2025-03-01T09:30:00Z");
-        full.deployments.append(record);
-    }
-    full.nextDeploymentId = 501;
-    return full;
-}
 
 QCoro::Task<LedgerWrite<DeploymentRecord>> record(NativeStorageService& ledger, const QString& project,
                                                   const QString& logs)
@@ -153,154 +37,164 @@ QCoro::Task<LedgerWrite<DeploymentRecord>> record(NativeStorageService& ledger, 
                                    1, QStringLiteral("SUCCESS"), logs, 60, QStringLiteral("bench"));
 }
 
-long peakRssMb()
+// An idle event loop watched for `ms`: the machine's own noise in the stall figures.
+QCoro::Task<double> idleStall(StallMeter& stall, double ms)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-long currentRssMb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLong() * sysconf(_SC_PAGESIZE) / (1024 * 1024) : -1;
-}
-
-QCoro::Task<> run(QString directory)
-{
-    const QByteArray fileBytes = fullLedger().toJson();
-    const QString path = directory + QStringLiteral("/data.json");
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(fileBytes) != fileBytes.size())
-            std::abort();
-    }
-    std::printf("ledger file: %.1f MB, 500 deployments with 20 KB of logs each\n",
-                static_cast<double>(fileBytes.size()) / (1024.0 * 1024.0));
-    StallMeter stall;
     stall.start();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(300));
-    std::printf("longest event-loop stall of an idle loop (300 ms): %.3f ms\n", stall.stop());
+    co_await QCoro::sleepFor(std::chrono::microseconds(static_cast<qint64>(ms * 1000)));
+    co_return stall.stop();
+}
 
-    // The first load of the process, as at start.
-    std::printf("RSS before loading: %ld MB (peak %ld MB)\n", currentRssMb(), peakRssMb());
-    {
-        stall.start();
-        QElapsedTimer timer;
-        timer.start();
-        NativeStorageService ledger(directory);
-        co_await ledger.load();
-        std::printf("first load in this process: %.3f ms, longest stall %.3f ms\n", millisecondsSince(timer),
-                    stall.stop());
-        std::printf("RSS with the ledger in memory: %ld MB (peak %ld MB)\n", currentRssMb(), peakRssMb());
-    }
+// Reading and parsing the file, nothing else: the floor of a load.
+double bareParseMs(const QString& path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || QJsonDocument::fromJson(file.readAll()).isNull())
+        std::abort();
+    return msSince(timer);
+}
 
-    Figures firstLoad;
-    Figures loadStall;
-    Figures loadCpu;
-    Figures construction;
-    for (int i = 0; i < 10; ++i) {
+// Saving the same bytes whole (temporary file, write, sync, rename), nothing else: the floor of a
+// write.
+double bareSaveMs(const QByteArray& bytes, const QString& path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        std::abort();
+    return msSince(timer);
+}
+
+QCoro::Task<> run(BenchReport* report, QString home, int* exitCode)
+{
+    const QString directory = QDir(home).filePath(QStringLiteral(".korvane"));
+    const QString path = QDir(directory).filePath(QStringLiteral("data.json"));
+    const qint64 bytes = LedgerFixture::writeFullLedger(home);
+    if (bytes < 0)
+        std::abort();
+    report->note(QStringLiteral("ledger file %1 MB, 500 deployments with 20 KB of logs each; RSS before loading %2 MB")
+                     .arg(static_cast<double>(bytes) / (1024.0 * 1024.0), 0, 'f', 1)
+                     .arg(BenchClock::currentRssMb(), 0, 'f', 0));
+    StallMeter stall;
+    const int loads = report->rounds(10, 3);
+
+    BenchRow load{QStringLiteral("ledger: first load until the lists are in memory"), QStringLiteral("ms")};
+    load.referenceName = QStringLiteral("read + QJsonDocument::fromJson of the same file");
+    BenchRow loadStall{QStringLiteral("ledger: longest event-loop stall during a load"), QStringLiteral("ms")};
+    loadStall.referenceName = QStringLiteral("idle event loop watched as long");
+    loadStall.target = BenchRow::Target::Figure;
+    loadStall.targetMax = 16;
+    BenchRow loadCpu{QStringLiteral("ledger: main-thread CPU during a load"), QStringLiteral("ms")};
+    for (int i = 0; i < loads; ++i) {
         stall.start();
-        const double cpuBefore = threadCpuMs();
+        const double cpuBefore = BenchClock::threadCpuMs();
         QElapsedTimer timer;
         timer.start();
         auto* ledger = new NativeStorageService(directory);
-        construction.add(millisecondsSince(timer));
         co_await ledger->load();
-        firstLoad.add(millisecondsSince(timer));
-        loadStall.add(stall.stop());
-        loadCpu.add(threadCpuMs() - cpuBefore);
+        const double elapsed = msSince(timer);
+        load.figure.push_back(elapsed);
+        loadStall.figure.push_back(stall.stop());
+        loadCpu.figure.push_back(BenchClock::threadCpuMs() - cpuBefore);
         if (ledger->getDeployments().size() != 500)
             std::abort();
         delete ledger;
+        load.reference.push_back(bareParseMs(path));
+        loadStall.reference.push_back(co_await idleStall(stall, elapsed));
     }
-    construction.print("construct the service (main thread)");
-    firstLoad.print("first load, until the lists are in memory");
-    loadStall.print("longest event-loop stall during it");
-    loadCpu.print("main-thread CPU time during it");
-    std::printf("RSS after the loads: %ld MB (peak %ld MB)\n", currentRssMb(), peakRssMb());
+    report->add(load);
+    report->add(loadStall);
+    report->add(loadCpu);
+    report->note(QStringLiteral("RSS after the loads %1 MB (peak %2 MB)")
+                     .arg(BenchClock::currentRssMb(), 0, 'f', 0)
+                     .arg(BenchClock::peakRssMb(), 0, 'f', 0));
 
     NativeStorageService ledger(directory);
     co_await ledger.load();
-
-    Figures recent;
-    Figures lists;
-    for (int i = 0; i < 200; ++i) {
+    BenchRow recent{QStringLiteral("ledger: getRecentTargets(5) from memory"), QStringLiteral("ms")};
+    BenchRow lists{QStringLiteral("ledger: getDeployments(\"uat\") from memory"), QStringLiteral("ms")};
+    for (int i = 0; i < report->rounds(200, 20); ++i) {
         QElapsedTimer timer;
         timer.start();
         if (ledger.getRecentTargets(5).size() != 5)
             std::abort();
-        recent.add(millisecondsSince(timer));
+        recent.figure.push_back(msSince(timer));
         timer.restart();
         if (ledger.getDeployments(QStringLiteral("uat")).isEmpty())
             std::abort();
-        lists.add(millisecondsSince(timer));
+        lists.figure.push_back(msSince(timer));
     }
-    recent.print("getRecentTargets(5) from memory");
-    lists.print("getDeployments(\"uat\") from memory");
+    report->add(recent);
+    report->add(lists);
 
     QRandomGenerator random(7);
-    const QString logs = realisticLogs(random, 20 * 1024);
-    Figures latency;
-    Figures writeStall;
-    Figures writeCpu;
-    for (int i = 0; i < 20; ++i) {
+    const QString logs = LedgerFixture::realisticLogs(random, 20 * 1024);
+    const QByteArray full = LedgerFixture::fullLedger().toJson();
+    const QString scratch = QDir(home).filePath(QStringLiteral("scratch.json"));
+    BenchRow write{QStringLiteral("ledger: recordDeployment at the cap, as awaited"), QStringLiteral("ms")};
+    write.referenceName = QStringLiteral("QSaveFile of the same 10 MB (write, sync, rename)");
+    BenchRow writeStall{QStringLiteral("ledger: longest event-loop stall during a write"), QStringLiteral("ms")};
+    writeStall.referenceName = loadStall.referenceName;
+    writeStall.target = BenchRow::Target::Figure;
+    writeStall.targetMax = 16;
+    for (int i = 0; i < report->rounds(20, 4); ++i) {
         stall.start();
-        const double cpuBefore = threadCpuMs();
         QElapsedTimer timer;
         timer.start();
         const LedgerWrite<DeploymentRecord> written = co_await record(ledger, QStringLiteral("Project"), logs);
-        latency.add(millisecondsSince(timer));
-        writeStall.add(stall.stop());
-        writeCpu.add(threadCpuMs() - cpuBefore);
+        const double elapsed = msSince(timer);
+        write.figure.push_back(elapsed);
+        writeStall.figure.push_back(stall.stop());
         if (!written.ok())
             std::abort();
+        write.reference.push_back(bareSaveMs(full, scratch));
+        writeStall.reference.push_back(co_await idleStall(stall, elapsed));
     }
-    latency.print("recordDeployment at the cap, as awaited");
-    writeStall.print("longest event-loop stall during it");
-    writeCpu.print("main-thread CPU time during it");
+    report->add(write);
+    report->add(writeStall);
 
     // Another instance wrote in between: the write reads the file again under the lock.
     NativeStorageService other(directory);
     co_await other.load();
-    Figures afterOther;
-    Figures afterOtherStall;
-    for (int i = 0; i < 10; ++i) {
+    BenchRow afterOther{QStringLiteral("ledger: recordDeployment after another instance's"), QStringLiteral("ms")};
+    afterOther.referenceName = QStringLiteral("read + QJsonDocument::fromJson, then QSaveFile");
+    for (int i = 0; i < report->rounds(10, 3); ++i) {
         const LedgerWrite<DeploymentRecord> theirs = co_await record(other, QStringLiteral("Other"), logs);
         if (!theirs.ok())
             std::abort();
-        stall.start();
         QElapsedTimer timer;
         timer.start();
         const LedgerWrite<DeploymentRecord> mine = co_await record(ledger, QStringLiteral("Project"), logs);
-        afterOther.add(millisecondsSince(timer));
-        afterOtherStall.add(stall.stop());
+        afterOther.figure.push_back(msSince(timer));
         if (!mine.ok() || mine.record->id != theirs.record->id + 1)
             std::abort();
+        afterOther.reference.push_back(bareParseMs(path) + bareSaveMs(full, scratch));
     }
-    afterOther.print("recordDeployment after another instance's");
-    afterOtherStall.print("longest event-loop stall during it");
-    std::printf("RSS after the writes: %ld MB (peak %ld MB)\n", currentRssMb(), peakRssMb());
+    report->add(afterOther);
+    report->note(QStringLiteral("RSS after the writes %1 MB (peak %2 MB)")
+                     .arg(BenchClock::currentRssMb(), 0, 'f', 0)
+                     .arg(BenchClock::peakRssMb(), 0, 'f', 0));
 
     const NativeKeychainService vault(directory);
-    Figures saveSecret;
-    Figures getSecret;
-    for (int i = 0; i < 100; ++i) {
+    BenchRow saveSecret{QStringLiteral("vault: saveSecret"), QStringLiteral("ms")};
+    BenchRow getSecret{QStringLiteral("vault: getSecret"), QStringLiteral("ms")};
+    for (int i = 0; i < report->rounds(100, 10); ++i) {
         QElapsedTimer timer;
         timer.start();
         if (!vault.saveSecret(QStringLiteral("jira_api_token"), QStringLiteral("ATATT3xFfGF0-token")))
             std::abort();
-        saveSecret.add(millisecondsSince(timer));
+        saveSecret.figure.push_back(msSince(timer));
         timer.restart();
         if (!vault.getSecret(QStringLiteral("jira_api_token")))
             std::abort();
-        getSecret.add(millisecondsSince(timer));
+        getSecret.figure.push_back(msSince(timer));
     }
-    saveSecret.print("vault saveSecret");
-    getSecret.print("vault getSecret");
+    report->add(saveSecret);
+    report->add(getSecret);
+    *exitCode = report->finish();
     QCoreApplication::quit();
 }
 
@@ -309,9 +203,14 @@ QCoro::Task<> run(QString directory)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir directory;
-    Platform::setHomeDirectoryOverride(directory.path());
+    BenchReport report(argc, argv);
+    if (!report.valid())
+        return 2;
+    QTemporaryDir home;
+    Platform::setHomeDirectoryOverride(home.path());
     Platform::setLoginNameOverride(QStringLiteral("bench"));
-    QTimer::singleShot(0, &app, [&] { detach(run(directory.path())); });
-    return app.exec();
+    int exitCode = 1;
+    QTimer::singleShot(0, &app, [&] { detach(run(&report, home.path(), &exitCode)); });
+    app.exec();
+    return exitCode;
 }

@@ -2,14 +2,30 @@
 
 #include "app/AppDelegate.h"
 #include "app/ContentView.h"
+#include "app/FirstPaint.h"
 #include "app/QuitController.h"
 #include "app/SystemTrayStatusItem.h"
 #include "app/TerminationSignals.h"
 
+#include "store/NativeStorageService.h"
+
 #include <QCoreApplication>
+#include <QTimer>
+
+namespace {
+
+// The window's first screen is built before the ledger is read, and the read waits for the
+// first paint (see show()).
+std::unique_ptr<ContentView> firstWindow()
+{
+    NativeStorageService::holdFirstReads();
+    return std::make_unique<ContentView>();
+}
+
+} // namespace
 
 NativeKorvaneApp::NativeKorvaneApp()
-    : m_contentView(std::make_unique<ContentView>())
+    : m_contentView(firstWindow())
     , m_delegate(std::make_unique<AppDelegate>(*m_contentView, std::make_unique<SystemTrayStatusItem>()))
     , m_termination(std::make_unique<TerminationSignals>())
 {
@@ -18,14 +34,20 @@ NativeKorvaneApp::NativeKorvaneApp()
     QuitController* quit = &m_contentView->quitController();
     // A signal from the session (logout, shutdown) stops the run without asking.
     QObject::connect(m_termination.get(), &TerminationSignals::received, quit, &QuitController::stopRunAndQuit);
-    QObject::connect(quit, &QuitController::quitRequested, QCoreApplication::instance(), &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    // exit(), not quit(): quit() first asks every window to close, and the main window refuses
+    // while it is leaving, so a stop would never end the application.
+    QObject::connect(
+        quit, &QuitController::quitRequested, QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
+        Qt::QueuedConnection);
 }
 
 NativeKorvaneApp::~NativeKorvaneApp() = default;
 
 void NativeKorvaneApp::show()
 {
+    FirstPaint::after(m_contentView.get(), &NativeStorageService::releaseFirstReads);
+    // A window that never paints (started minimised) still gets its ledger.
+    QTimer::singleShot(firstReadDeadline, m_contentView.get(), &NativeStorageService::releaseFirstReads);
     m_delegate->applicationDidFinishLaunching();
     m_contentView->show();
 }

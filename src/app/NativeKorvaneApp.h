@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 class AppDelegate;
@@ -13,10 +14,14 @@ class TerminationSignals;
 class NativeKorvaneApp
 {
 public:
+    // The ledger is read once the window has painted, or after this long at the latest.
+    static constexpr std::chrono::milliseconds firstReadDeadline{2000};
+
     NativeKorvaneApp();
     ~NativeKorvaneApp();
 
-    // Installs the menus and the status item, then opens the main window on the Workflow tab.
+    // Installs the menus and the status item, then opens the main window on the Workflow tab; the
+    // ledger is read after its first paint.
     void show();
     ContentView* contentView() const { return m_contentView.get(); }
     AppDelegate* delegate() const { return m_delegate.get(); }

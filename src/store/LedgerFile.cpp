@@ -19,6 +19,7 @@ template <typename Record> struct RecordKind;
 template <> struct RecordKind<DeploymentRecord>
 {
     static QList<DeploymentRecord>& list(StorageContainer& container) { return container.deployments; }
+    static QList<QByteArray>& encoded(StorageContainer::Encoded& encoded) { return encoded.deployments; }
     static qint64& counter(StorageContainer& container) { return container.nextDeploymentId; }
     static QString name() { return QStringLiteral("deployment"); }
 };
@@ -26,6 +27,7 @@ template <> struct RecordKind<DeploymentRecord>
 template <> struct RecordKind<AuditLogRecord>
 {
     static QList<AuditLogRecord>& list(StorageContainer& container) { return container.auditLogs; }
+    static QList<QByteArray>& encoded(StorageContainer::Encoded& encoded) { return encoded.auditLogs; }
     static qint64& counter(StorageContainer& container) { return container.nextAuditId; }
     static QString name() { return QStringLiteral("audit"); }
 };
@@ -36,6 +38,7 @@ LedgerFile::Snapshot read(const QString& path)
         StoreFiles::readDecoded<StorageContainer>(path, &StorageContainer::fromJson);
     LedgerFile::Snapshot snapshot;
     snapshot.container = std::move(decoded.value);
+    snapshot.encoded = snapshot.container.encode();
     snapshot.signature = decoded.signature;
     snapshot.undecodable = decoded.state == StoreFiles::FileState::Undecodable;
     return snapshot;
@@ -114,9 +117,17 @@ template <typename Record> LedgerFile::AppendOutcome<Record> LedgerFile::append(
     ++next;
     record.createdAt = Platform::isoTimestamp(input.now);
     QList<Record>& records = RecordKind<Record>::list(container);
+    // Never expected out of step; then encode afresh rather than write what may not match.
+    if (current.encoded.deployments.size() != container.deployments.size() ||
+        current.encoded.auditLogs.size() != container.auditLogs.size())
+        current.encoded = container.encode();
+    QList<QByteArray>& encoded = RecordKind<Record>::encoded(current.encoded);
     records.prepend(record);
-    if (records.size() > maximumRecords)
+    encoded.prepend(StorageContainer::encode(record));
+    if (records.size() > maximumRecords) {
         records.resize(maximumRecords);
+        encoded.resize(maximumRecords);
+    }
 
     if (current.undecodable) {
         if (SaveOutcome moved = StoreFiles::setAside(input.path, input.now, &outcome.movedAsideTo); !moved.ok()) {
@@ -126,12 +137,14 @@ template <typename Record> LedgerFile::AppendOutcome<Record> LedgerFile::append(
         // From here on there is no file until the write below puts one in place.
         outcome.snapshot = Snapshot{};
     }
-    if (SaveOutcome saved = StoreFiles::saveWhole(input.path, container.toJson(), StoreFiles::ownerReadWrite);
-        !saved.ok()) {
+    const auto write = [&current](QIODevice& device) {
+        return current.container.writeJson(device, current.encoded);
+    };
+    if (SaveOutcome saved = StoreFiles::saveWhole(input.path, write, StoreFiles::ownerReadWrite); !saved.ok()) {
         outcome.error = saved.error;
         return outcome;
     }
-    outcome.snapshot = Snapshot{container, StoreFiles::signatureOf(input.path), false};
+    outcome.snapshot = Snapshot{container, current.encoded, StoreFiles::signatureOf(input.path), false};
     outcome.record = std::move(record);
     return outcome;
 }

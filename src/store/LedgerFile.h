@@ -19,6 +19,8 @@ public:
     struct Snapshot
     {
         StorageContainer container;
+        // The container's records encoded, made once when the file is read and kept in step.
+        StorageContainer::Encoded encoded;
         StoreFiles::FileSignature signature;
         // The file exists but does not decode: it must be moved aside before a write.
         bool undecodable = false;

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 namespace {
 
 // One write is a burst of events (lock file, temporary file, rename): look once, after it.
@@ -22,6 +24,33 @@ constexpr int recheckDelayMs = 100;
 constexpr int exitWaitMs = LedgerFile::lockWaitMs + 5000;
 
 } // namespace
+
+namespace {
+
+bool firstReadsHeld = false;
+
+QList<QPointer<NativeStorageService>>& heldServices()
+{
+    static QList<QPointer<NativeStorageService>> services;
+    return services;
+}
+
+} // namespace
+
+void NativeStorageService::holdFirstReads()
+{
+    firstReadsHeld = true;
+}
+
+void NativeStorageService::releaseFirstReads()
+{
+    firstReadsHeld = false;
+    const QList<QPointer<NativeStorageService>> held = std::exchange(heldServices(), {});
+    for (const QPointer<NativeStorageService>& service : held) {
+        if (service)
+            detach(service->load());
+    }
+}
 
 NativeStorageService& NativeStorageService::shared()
 {
@@ -64,7 +93,10 @@ void NativeStorageService::pointAt(const QString& directory)
     m_snapshot = {};
     StoreFiles::ensureDirectory(m_directory);
     watch();
-    detach(load());
+    if (firstReadsHeld)
+        heldServices().append(this);
+    else
+        detach(load());
     if (repointed)
         emit changed();
 }

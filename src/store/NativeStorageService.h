@@ -39,8 +39,12 @@ public:
     static constexpr int maximumRecords = LedgerFile::maximumRecords;
 
     static NativeStorageService& shared();
+    // Start-up: services built while the first reads are held start reading only once they are
+    // released, so the first window paints without a 10 MB read competing with it.
+    static void holdFirstReads();
+    static void releaseFirstReads();
 
-    // Both start reading the ledger at once, without waiting for it.
+    // Both start reading the ledger at once (unless held), without waiting for it.
     explicit NativeStorageService(QObject* parent = nullptr); // Platform::dataDirectory() as it is now
     explicit NativeStorageService(const QString& directory, QObject* parent = nullptr);
     ~NativeStorageService() override;

@@ -1,7 +1,9 @@
 #include "store/StorageContainer.h"
 
 #include "model/JsonFields.h"
+#include "store/JsonStreamWriter.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,23 +28,69 @@ template <typename Record> std::optional<QList<Record>> decodeList(const QJsonVa
     return records;
 }
 
-template <typename Record> QJsonArray encodeList(const QList<Record>& records)
+void writeList(JsonStreamWriter& writer, const QList<QByteArray>& records)
 {
-    QJsonArray array;
+    writer.raw("[");
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i > 0)
+            writer.raw(",");
+        writer.raw(records.at(i));
+    }
+    writer.raw("]");
+}
+
+template <typename Record> QList<QByteArray> encodeList(const QList<Record>& records)
+{
+    QList<QByteArray> encoded;
+    encoded.reserve(records.size());
     for (const Record& record : records)
-        array.append(record.toJson());
-    return array;
+        encoded.append(StorageContainer::encode(record));
+    return encoded;
 }
 
 } // namespace
 
+template <typename Record> QByteArray StorageContainer::encode(const Record& record)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    JsonStreamWriter writer(buffer);
+    writer.object(record.toJson());
+    writer.finish();
+    return buffer.data();
+}
+
+template QByteArray StorageContainer::encode(const DeploymentRecord&);
+template QByteArray StorageContainer::encode(const AuditLogRecord&);
+
+StorageContainer::Encoded StorageContainer::encode() const
+{
+    return {encodeList(deployments), encodeList(auditLogs)};
+}
+
 QByteArray StorageContainer::toJson() const
 {
-    const QJsonObject object{{QStringLiteral("deployments"), encodeList(deployments)},
-                             {QStringLiteral("auditLogs"), encodeList(auditLogs)},
-                             {QStringLiteral("nextDeploymentId"), nextDeploymentId},
-                             {QStringLiteral("nextAuditId"), nextAuditId}};
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeJson(buffer, encode());
+    return buffer.data();
+}
+
+bool StorageContainer::writeJson(QIODevice& device, const Encoded& encoded) const
+{
+    // The members in the order QJsonObject keeps its keys (sorted), so the bytes are those
+    // QJsonDocument would write.
+    JsonStreamWriter writer(device);
+    writer.raw("{\"auditLogs\":");
+    writeList(writer, encoded.auditLogs);
+    writer.raw(",\"deployments\":");
+    writeList(writer, encoded.deployments);
+    writer.raw(",\"nextAuditId\":");
+    writer.raw(QByteArray::number(nextAuditId));
+    writer.raw(",\"nextDeploymentId\":");
+    writer.raw(QByteArray::number(nextDeploymentId));
+    writer.raw("}");
+    return writer.finish();
 }
 
 std::optional<StorageContainer> StorageContainer::fromJson(const QByteArray& text)

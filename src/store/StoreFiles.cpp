@@ -129,6 +129,13 @@ SaveOutcome ensureDirectory(const QString& directory)
 
 SaveOutcome saveWhole(const QString& path, const QByteArray& data, std::optional<QFileDevice::Permissions> permissions)
 {
+    return saveWhole(
+        path, [&data](QIODevice& device) { return device.write(data) == data.size(); }, permissions);
+}
+
+SaveOutcome saveWhole(const QString& path, const std::function<bool(QIODevice&)>& write,
+                      std::optional<QFileDevice::Permissions> permissions)
+{
     if (SaveOutcome directory = ensureDirectory(QFileInfo(path).absolutePath()); !directory.ok())
         return directory;
     QSaveFile file(path);
@@ -140,7 +147,7 @@ SaveOutcome saveWhole(const QString& path, const QByteArray& data, std::optional
         file.cancelWriting();
         return failed;
     }
-    if (file.write(data) != data.size()) {
+    if (!write(file)) {
         const SaveOutcome failed = writeFailure(file, path);
         file.cancelWriting();
         return failed;

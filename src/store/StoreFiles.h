@@ -7,6 +7,7 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // File handling shared by the vault, the settings store and the ledger: whole-file atomic
@@ -28,6 +29,9 @@ SaveOutcome ensureDirectory(const QString& directory);
 // directory when needed. When `permissions` is given the temporary file gets them before the
 // first byte, so the content is never readable by others.
 SaveOutcome saveWhole(const QString& path, const QByteArray& data,
+                      std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+// The same, with the content written by `write` as it is made (false: the write failed).
+SaveOutcome saveWhole(const QString& path, const std::function<bool(QIODevice&)>& write,
                       std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
 // Sets the mode of the file or directory at `path` itself; false for a link or when it fails.

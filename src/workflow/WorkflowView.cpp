@@ -120,6 +120,9 @@ void WorkflowView::buildPage()
     auto* page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("workflowPage"));
     page->setProperty("page", true);
+    // In place before its children exist: moving a built page into the scroll area's viewport
+    // would restyle every widget on it once more.
+    scroll->setWidget(page);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 20);
     layout->setSpacing(16);
@@ -142,7 +145,6 @@ void WorkflowView::buildPage()
     columns->addLayout(left, 1);
     columns->addLayout(right, 1);
     layout->addLayout(columns, 1);
-    scroll->setWidget(page);
 
     m_toast = new Toast(this);
 }

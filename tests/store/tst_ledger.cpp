@@ -6,6 +6,7 @@
 #include "store/StorageContainer.h"
 #include "store/StoreEvents.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <limits>
 
 using namespace StoreTest;
@@ -61,10 +63,10 @@ template <typename Record> QList<QJsonObject> json(const QList<Record>& records)
     return result;
 }
 
-QList<qint64> ids(const QList<DeploymentRecord>& records)
+template <typename Record> QList<qint64> ids(const QList<Record>& records)
 {
     QList<qint64> result;
-    for (const DeploymentRecord& record : records)
+    for (const Record& record : records)
         result.append(record.id);
     return result;
 }
@@ -453,6 +455,33 @@ private slots:
         QCOMPARE(fresh.getDeployments().first().projectName, QStringLiteral("MINE"));
     }
 
+    // Writes reuse each record's encoding from the last read; whatever mix of writes and reads
+    // came before, the file holds exactly the records the instance holds, in QJsonDocument's form.
+    void fileMatchesMemoryAfterMixedWrites()
+    {
+        TemporaryHome home;
+        NativeStorageService ledger;
+        NativeStorageService other(home.dataDirectory());
+        QVERIFY(loaded(ledger));
+        QVERIFY(deploy(ledger, QStringLiteral("mine \"quoted\" ✓"), QStringLiteral("1")).ok());
+        QVERIFY(audit(ledger).ok());
+        QVERIFY(deploy(other, QStringLiteral("theirs\nsecond line"), QStringLiteral("2")).ok());
+        QVERIFY(audit(other).ok());
+        QVERIFY(deploy(ledger, QStringLiteral("mine again"), QStringLiteral("3")).ok()); // re-read under the lock
+        QVERIFY(audit(ledger).ok());
+        QVERIFY(deploy(ledger, QStringLiteral("mine at last"), QStringLiteral("4")).ok());
+
+        const QByteArray bytes = readAll(ledger.storageFile());
+        const std::optional<StorageContainer> file = StorageContainer::fromJson(bytes);
+        QVERIFY(file);
+        QCOMPARE(file->toJson(), bytes);
+        QCOMPARE(QJsonDocument::fromJson(bytes).toJson(QJsonDocument::Compact), bytes);
+        QCOMPARE(json(file->deployments), json(ledger.getDeployments()));
+        QCOMPARE(json(file->auditLogs), json(ledger.getAuditLogs()));
+        QCOMPARE(ids(file->deployments), (QList<qint64>{4, 3, 2, 1}));
+        QCOMPARE(ids(file->auditLogs), (QList<qint64>{3, 2, 1}));
+    }
+
     void externalWriteIsNoticed()
     {
         TemporaryHome home;
@@ -490,8 +519,11 @@ private slots:
                           {directory, QStringLiteral("200"), QStringLiteral("64"),
                            writer == &first ? QStringLiteral("first") : QStringLiteral("second")});
         }
+        // Every write under contention first re-reads what the other wrote: on a loaded machine
+        // under the sanitizers the 400 writes take minutes.
+        const QDeadlineTimer deadline(240000);
         for (QProcess* writer : {&first, &second}) {
-            QVERIFY(writer->waitForFinished(60000));
+            QVERIFY(writer->waitForFinished(int(std::max<qint64>(1, deadline.remainingTime()))));
             QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
             QCOMPARE(writer->exitCode(), 0);
         }

@@ -1,10 +1,8 @@
 #include "ServiceSandbox.h"
 
 #include "SandboxServer.h"
-#include "store/SettingsStore.h"
 
 #include <QTcpServer>
-#include <QUrl>
 
 ServiceSandbox::ServiceSandbox()
     : m_server(std::make_unique<SandboxServer>())
@@ -52,10 +50,24 @@ QString ServiceSandbox::unhealthyUrl() const
 }
 QString ServiceSandbox::healthUrlForJob(const QString& jobPath) const
 {
-    QString url = healthUrl() + QStringLiteral("/job");
-    for (const QString& piece : jobPath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        url += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(piece));
-    return url;
+    return endpoints().healthUrlForJob(jobPath);
+}
+
+ServiceEndpoints ServiceSandbox::endpoints() const
+{
+    ServiceEndpoints endpoints;
+    endpoints.jenkinsBaseUrl = jenkinsBaseUrl();
+    endpoints.jenkinsUser = jenkinsUser();
+    endpoints.jenkinsApiToken = jenkinsApiToken();
+    endpoints.bitbucketBaseUrl = bitbucketBaseUrl();
+    endpoints.bitbucketWorkspace = workspace();
+    endpoints.bitbucketUsername = bitbucketUsername();
+    endpoints.bitbucketPassword = bitbucketPassword();
+    endpoints.jiraBaseUrl = jiraBaseUrl();
+    endpoints.jiraEmail = jiraEmail();
+    endpoints.jiraApiToken = jiraApiToken();
+    endpoints.healthUrl = healthUrl();
+    return endpoints;
 }
 
 // Throw-away accounts of the local emulator; they open nothing outside it.
@@ -94,25 +106,12 @@ QString ServiceSandbox::jiraApiToken()
 
 void ServiceSandbox::configureSettings(SettingsStore& store) const
 {
-    store.setJenkinsBaseUrl(jenkinsBaseUrl());
-    store.setJenkinsUser(jenkinsUser());
-    store.setJenkinsApiToken(jenkinsApiToken());
-    store.setBitbucketWorkspace(workspace());
-    store.setBitbucketUsername(bitbucketUsername());
-    store.setBitbucketPassword(bitbucketPassword());
-    store.setJiraBaseUrl(jiraBaseUrl());
-    store.setJiraEmail(jiraEmail());
-    store.setJiraApiToken(jiraApiToken());
-    store.setBitbucketApiBaseUrl(bitbucketBaseUrl());
+    endpoints().applyTo(store);
 }
 
 void ServiceSandbox::configureDemo(SettingsStore& store) const
 {
-    configureSettings(store);
-    QList<ProjectPreset> presets = store.presets();
-    for (ProjectPreset& preset : presets)
-        preset.healthCheckUrl = healthUrlForJob(preset.jobPath);
-    store.setPresets(presets);
+    endpoints().applyToDemo(store);
 }
 
 QList<SandboxRequest> ServiceSandbox::requests() const

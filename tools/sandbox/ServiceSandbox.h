@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connectors/ServiceEndpoints.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -82,6 +84,8 @@ public:
     static QString jiraEmail();
     static QString jiraApiToken();
 
+    // The addresses above with the accepted accounts, as velm-sandbox announces them.
+    ServiceEndpoints endpoints() const;
     // Points a settings store at this sandbox (the Bitbucket API address included).
     void configureSettings(SettingsStore& store) const;
     // configureSettings(), and every preset's health address set to healthUrlForJob() of its job:

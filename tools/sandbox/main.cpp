@@ -1,3 +1,4 @@
+#include "ParentWatch.h"
 #include "ServiceSandbox.h"
 
 #include <QCommandLineParser>
@@ -13,6 +14,13 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(
         QStringLiteral("Local emulator of the Jenkins, Bitbucket Cloud and Jira Cloud APIs."));
     parser.addHelpOption();
+    const QCommandLineOption parentOption(QStringLiteral("parent"),
+                                          QStringLiteral("Leave when process <pid> ends or standard input closes."),
+                                          QStringLiteral("pid"));
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("Pace builds as a demo shows them: two queue polls, then "
+                                                       "four seconds of building."));
+    parser.addOptions({parentOption, demoOption});
     const QCommandLineOption portOption(QStringList{QStringLiteral("p"), QStringLiteral("port")},
                                         QStringLiteral("Port on 127.0.0.1 (0 picks a free one)."),
                                         QStringLiteral("port"), QStringLiteral("8080"));
@@ -26,6 +34,9 @@ int main(int argc, char** argv)
     parser.addOption(datasetOption);
     parser.addOption(scaleOption);
     parser.process(app);
+    ParentWatch parentWatch;
+    if (parser.isSet(parentOption) && !parentWatch.watch(parser.value(parentOption).toLongLong()))
+        return 0;
 
     const QString dataset = parser.isSet(scaleOption) ? QStringLiteral("scale") : parser.value(datasetOption);
     if (dataset != QLatin1String("seeded") && dataset != QLatin1String("scale")) {
@@ -39,18 +50,16 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "velm-sandbox: cannot listen on 127.0.0.1:" << parser.value(portOption) << '\n';
         return 1;
     }
+    if (parser.isSet(demoOption)) {
+        sandbox.setQueuePollsBeforeStart(2);
+        sandbox.setBuildDuration(std::chrono::seconds(4));
+    }
     QTextStream out(stdout);
-    out << "Data set:  " << dataset << '\n';
-    out << "Jenkins:   " << sandbox.jenkinsBaseUrl() << "  user " << ServiceSandbox::jenkinsUser() << ", API token "
-        << ServiceSandbox::jenkinsApiToken() << " (or password " << ServiceSandbox::jenkinsPassword()
-        << " with a crumb)\n";
-    out << "Bitbucket: " << sandbox.bitbucketBaseUrl() << "  workspace " << ServiceSandbox::workspace() << ", user "
-        << ServiceSandbox::bitbucketUsername() << ", password " << ServiceSandbox::bitbucketPassword() << '\n';
-    out << "Jira:      " << sandbox.jiraBaseUrl() << "  e-mail " << ServiceSandbox::jiraEmail() << ", API token "
-        << ServiceSandbox::jiraApiToken() << '\n';
-    out << "Health:    " << sandbox.healthUrl() << " (healthy), " << sandbox.unhealthyUrl()
-        << " (answers 503); the service a seeded job deploys: " << sandbox.healthUrl()
-        << "/job/<job path> (norvik-labor/norvik-labor-uat/norvik-labor-web answers 503)\n";
+    out << "Data set: " << dataset << '\n';
+    out << sandbox.endpoints().announcement();
+    out << "Jenkins also accepts the password " << ServiceSandbox::jenkinsPassword() << " with a crumb. "
+        << sandbox.unhealthyUrl() << " answers 503; the service a seeded job deploys answers at " << sandbox.healthUrl()
+        << "/job/<job path> (norvik-labor/norvik-labor-uat/norvik-labor-web answers 503).\n";
     out.flush();
     return app.exec();
 }
