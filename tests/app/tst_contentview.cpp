@@ -8,15 +8,22 @@
 #include "browsers/bitbucket/RepoCardDelegate.h"
 #include "browsers/bitbucket/RepoInspectorDialog.h"
 #include "browsers/bitbucket/RepoListModel.h"
+#include "browsers/history/DeploymentListModel.h"
+#include "browsers/history/DeploymentRowDelegate.h"
+#include "browsers/history/HistoryView.h"
 #include "browsers/jira/IssueCardDelegate.h"
 #include "browsers/jira/IssueListModel.h"
 #include "browsers/jira/JiraState.h"
 #include "browsers/jira/JiraView.h"
 #include "model/ProjectPreset.h"
+#include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
+#include "store/StoreEvents.h"
+#include "ui/InlineNotice.h"
 #include "ui/NoticeBanner.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
+#include "workflow/WorkflowState.h"
 #include "workflow/WorkflowView.h"
 
 #include <QApplication>
@@ -69,9 +76,12 @@ private slots:
                                        << target(QStringLiteral("K-1"), QStringLiteral("w/api"),
                                                  QStringLiteral("fix/x"), none, QStringLiteral("P"));
         QTest::newRow("jenkins") << 3 << target(none, none, none, QStringLiteral("f/job"), none);
-        QTest::newRow("history without issue") << 4
-                                               << target(none, QStringLiteral("w/api"), QStringLiteral("v2"),
-                                                         QStringLiteral("a/b"), QStringLiteral("API"));
+        // A rollback carries the record's environment and where it came from; no issue stays absent.
+        WorkflowTarget rolledBack =
+            target(none, QStringLiteral("w/api"), QStringLiteral("v2"), QStringLiteral("a/b"), QStringLiteral("API"));
+        rolledBack.environment = QStringLiteral("uat");
+        rolledBack.rollback = RollbackOrigin{7, QStringLiteral("API"), QStringLiteral("uat"), QStringLiteral("v2")};
+        QTest::newRow("history without issue") << 4 << rolledBack;
         QTest::newRow("palette") << 5 << target(none, none, none, QStringLiteral("p/job"), none);
         QTest::newRow("preset notification")
             << 6
@@ -86,6 +96,8 @@ private slots:
         ContentState state;
         state.setActiveTab(NavTab::Jenkins);
         DeploymentRecord record;
+        record.id = 7;
+        record.environment = QStringLiteral("uat");
         record.repositorySlug = QStringLiteral("w/api");
         record.gitRef = QStringLiteral("v2");
         record.jenkinsJobPath = QStringLiteral("a/b");
@@ -381,74 +393,134 @@ private slots:
                  target(QStringLiteral("VESTRIL-1743"), none, none, none,
                         QStringLiteral("Fix responsive container layout on citizen portal dashboard")));
         QVERIFY(qobject_cast<WorkflowView*>(view.currentScreen()));
-    }
+        // A row's "Rollback" on the History tab fills the Workflow tab with that run's target and
+        // says so in a banner; nothing is started.
+        void historyRollbackFillsTheWorkflow()
+        {
+            NativeStorageService& ledger = NativeStorageService::shared();
+            QTRY_VERIFY(ledger.isLoaded());
+            const auto written = awaitTask(ledger.recordDeployment(
+                QStringLiteral("uat"), QStringLiteral("Checkout API"), QStringLiteral("q7lab/checkout"),
+                QStringLiteral("master"), QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"), std::nullopt,
+                QStringLiteral("shop/checkout"), 43, QStringLiteral("SUCCESS"), QStringLiteral("[Velm] done"), 9,
+                QStringLiteral("ops")));
+            QVERIFY(written && written->ok());
+            ContentView view;
+            view.resize(1280, 800);
+            view.show();
+            view.state().setActiveTab(NavTab::History);
+            auto* history = qobject_cast<HistoryView*>(view.currentScreen());
+            QVERIFY(history);
+            QTRY_VERIFY(history->deploymentModel()->rowCount() > 0);
+            QCOMPARE(history->deploymentModel()->index(0).data(DeploymentListModel::IdRole).toLongLong(),
+                     written->record->id);
+            const QModelIndex row = history->deploymentModel()->index(0);
+            const QRect rollback =
+                history->deploymentDelegate()->actionRect(row, DeploymentRowDelegate::RollbackAction);
+            QTest::mouseClick(history->deploymentList()->viewport(), Qt::LeftButton, {}, rollback.center());
 
-    void unbuiltTabsSayTheScreenIsComing()
-    {
-        ContentView view;
-        view.show();
-        for (NavTab tab : {NavTab::Jenkins, NavTab::History}) {
-            view.state().setActiveTab(tab);
-            auto* message = view.currentScreen()->findChild<QLabel*>(QStringLiteral("placeholderMessage"));
-            QVERIFY(message);
-            QVERIFY(message->text().contains(QStringLiteral("coming")));
+            QCOMPARE(view.state().activeTab(), NavTab::Workflow);
+            auto* workflow = qobject_cast<WorkflowView*>(view.currentScreen());
+            QVERIFY(workflow);
+            auto* banner = workflow->findChild<InlineNotice*>(QStringLiteral("rollbackBanner"));
+            QVERIFY(banner && banner->isVisible());
+            QCOMPARE(banner->text(), QStringLiteral("Rolling back Checkout API on UAT to master at commit 85fd35c "
+                                                    "(deployment #") +
+                                         QString::number(written->record->id) + QLatin1Char(')'));
+            QCOMPARE(workflow->state()->environment(), QStringLiteral("uat"));
+            QCOMPARE(field(view, "gitRefField"), QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"));
+            QCOMPARE(field(view, "jiraKeyField"), QString());
+            QVERIFY(!workflow->state()->isDeploying());
+
+            // Editing the target ends the rollback.
+            auto* ref = view.currentScreen()->findChild<QLineEdit*>(QStringLiteral("gitRefField"));
+            QTest::keyClick(ref, Qt::Key_Backspace);
+            QVERIFY(!banner->isVisible());
         }
-    }
 
-    // A file set aside by the stores is named once, until the operator dismisses it.
-    void keptFileNoticeShownOnce()
-    {
-        ContentView view;
-        view.show();
-        const QString original = QStringLiteral("/home/ops/.korvane/config.json");
-        const QString kept = original + QStringLiteral(".unreadable-20250301T093000Z");
-        view.showFileSetAside(original, kept);
-        view.showFileSetAside(original, kept);
-        NoticeBanner* banner = view.notices();
-        QVERIFY(banner->isVisible());
-        QCOMPARE(banner->notices(), QStringList{original + QStringLiteral(" could not be read and was set aside as ") +
-                                                kept + QStringLiteral(".")});
-        QCOMPARE(banner->findChild<QFrame*>(QStringLiteral("noticeRow"))->property("notice").toString(),
-                 QStringLiteral("info"));
-        banner->findChild<QPushButton*>(QStringLiteral("noticeDismissButton"))->click();
-        QVERIFY(!banner->isVisible());
-        QVERIFY(banner->notices().isEmpty());
-    }
+        // A damaged file set aside by a store is kept in the audit trail too.
+        void keptFileIsAudited()
+        {
+            ContentView view;
+            const QString original = QStringLiteral("/home/ops/.korvane/vault.enc");
+            const QString kept = original + QStringLiteral(".unreadable-20250301T093000Z");
+            StoreEvents::shared().reportFileSetAside(original, kept);
+            QTRY_VERIFY(!NativeStorageService::shared().getAuditLogs().isEmpty() &&
+                        NativeStorageService::shared().getAuditLogs().first().eventType ==
+                            QLatin1String("FILE_SET_ASIDE"));
+            const AuditLogRecord event = NativeStorageService::shared().getAuditLogs().first();
+            QCOMPARE(event.sourceSystem, QStringLiteral("Storage"));
+            QCOMPARE(event.message,
+                     original + QStringLiteral(" could not be read and was set aside as ") + kept + QLatin1Char('.'));
+        }
 
-    // The theme button's save can fail (here a plain file stands where the data folder should
-    // be): the window says so in red instead of carrying on silently.
-    void failedThemeSaveIsShown()
-    {
-        SettingsStore& settings = SettingsStore::shared();
-        const ThemeMode before = settings.themeMode();
-        const QString folder = QFileInfo(settings.configFile()).absolutePath();
-        QDir().mkpath(folder);
-        QVERIFY(QDir().rename(folder, folder + QStringLiteral(".away")));
-        QFile blocker(folder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        ContentView view;
-        view.show();
-        view.findChild<QPushButton*>(QStringLiteral("themeButton"))->click();
-        NoticeBanner* banner = view.notices();
-        QVERIFY(banner->isVisible());
-        QCOMPARE(banner->notices().size(), 1);
-        QVERIFY2(banner->notices().first().startsWith(QStringLiteral("Could not save the settings")),
-                 qPrintable(banner->notices().first()));
-        QCOMPARE(banner->findChild<QFrame*>(QStringLiteral("noticeRow"))->property("notice").toString(),
-                 QStringLiteral("error"));
-        QVERIFY(QFile::remove(folder));
-        QVERIFY(QDir().rename(folder + QStringLiteral(".away"), folder));
-        settings.setThemeMode(before);
-    }
+        void unbuiltTabsSayTheScreenIsComing()
+        {
+            ContentView view;
+            view.show();
+            for (NavTab tab : {NavTab::Jenkins}) {
+                view.state().setActiveTab(tab);
+                auto* message = view.currentScreen()->findChild<QLabel*>(QStringLiteral("placeholderMessage"));
+                QVERIFY(message);
+                QVERIFY(message->text().contains(QStringLiteral("coming")));
+            }
+        }
 
-private:
-    static QString field(ContentView& view, const char* name)
-    {
-        auto* edit = view.currentScreen()->findChild<QLineEdit*>(QString::fromLatin1(name));
-        return edit ? edit->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
-    }
-};
+        // A file set aside by the stores is named once, until the operator dismisses it.
+        void keptFileNoticeShownOnce()
+        {
+            ContentView view;
+            view.show();
+            const QString original = QStringLiteral("/home/ops/.korvane/config.json");
+            const QString kept = original + QStringLiteral(".unreadable-20250301T093000Z");
+            view.showFileSetAside(original, kept);
+            view.showFileSetAside(original, kept);
+            NoticeBanner* banner = view.notices();
+            QVERIFY(banner->isVisible());
+            QCOMPARE(banner->notices(),
+                     QStringList{original + QStringLiteral(" could not be read and was set aside as ") + kept +
+                                 QStringLiteral(".")});
+            QCOMPARE(banner->findChild<QFrame*>(QStringLiteral("noticeRow"))->property("notice").toString(),
+                     QStringLiteral("info"));
+            banner->findChild<QPushButton*>(QStringLiteral("noticeDismissButton"))->click();
+            QVERIFY(!banner->isVisible());
+            QVERIFY(banner->notices().isEmpty());
+        }
 
-QTEST_MAIN(ContentViewTest)
+        // The theme button's save can fail (here a plain file stands where the data folder should
+        // be): the window says so in red instead of carrying on silently.
+        void failedThemeSaveIsShown()
+        {
+            SettingsStore& settings = SettingsStore::shared();
+            const ThemeMode before = settings.themeMode();
+            const QString folder = QFileInfo(settings.configFile()).absolutePath();
+            QDir().mkpath(folder);
+            QVERIFY(QDir().rename(folder, folder + QStringLiteral(".away")));
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            ContentView view;
+            view.show();
+            view.findChild<QPushButton*>(QStringLiteral("themeButton"))->click();
+            NoticeBanner* banner = view.notices();
+            QVERIFY(banner->isVisible());
+            QCOMPARE(banner->notices().size(), 1);
+            QVERIFY2(banner->notices().first().startsWith(QStringLiteral("Could not save the settings")),
+                     qPrintable(banner->notices().first()));
+            QCOMPARE(banner->findChild<QFrame*>(QStringLiteral("noticeRow"))->property("notice").toString(),
+                     QStringLiteral("error"));
+            QVERIFY(QFile::remove(folder));
+            QVERIFY(QDir().rename(folder + QStringLiteral(".away"), folder));
+            settings.setThemeMode(before);
+        }
+
+    private:
+        static QString field(ContentView & view, const char* name)
+        {
+            auto* edit = view.currentScreen()->findChild<QLineEdit*>(QString::fromLatin1(name));
+            return edit ? edit->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
+        }
+    };
+
+    QTEST_MAIN(ContentViewTest)
 #include "tst_contentview.moc"

@@ -32,6 +32,7 @@
 #include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QUuid>
 
 using Service = DiagnosticsState::Service;
 using Field = SettingsState::Field;
@@ -618,64 +619,109 @@ private slots:
                     QStringLiteral("QR Norvik Payment webhook integration and verification"));
         QCOMPARE(m_sandbox.requestsMatching(QStringLiteral("^/jira/.*/search/jql$")).size(), 1);
         QVERIFY(!jira->findChild<QWidget*>(QStringLiteral("issueNotice"))->isVisible());
-    }
+        // Saving the settings and adding, importing or deleting presets leave an audit event.
+        void operatorChangesAreAudited_data()
+        {
+            QTest::addColumn<int>("change");
+            QTest::addColumn<QString>("event");
+            QTest::addColumn<QString>("message");
+            QTest::newRow("save") << 0 << "SETTINGS_SAVED"
+                                  << "Service addresses and accounts saved; secrets kept in the vault.";
+            QTest::newRow("import") << 1 << "PRESETS_IMPORTED"
+                                    << "1 preset imported from shared JSON.";
+            QTest::newRow("delete") << 2 << "PRESET_DELETED"
+                                    << "Preset \"Audited\" deleted.";
+        }
 
-    void leavingTheTabDuringPingsIsHarmless()
-    {
-        auto sandbox = std::make_unique<ServiceSandbox>();
-        QVERIFY(sandbox->start());
-        pointAtSandbox(*sandbox);
-        sandbox->setFault(QStringLiteral("."), stall());
-        sandbox->clearRequests();
+        void operatorChangesAreAudited()
+        {
+            QFETCH(int, change);
+            QFETCH(QString, event);
+            QFETCH(QString, message);
+            NativeStorageService& ledger = NativeStorageService::shared();
+            // Events of earlier tests may still be on their way to the file: the queue runs in order.
+            QVERIFY(awaitVoidTask(ledger.load()));
+            const qsizetype before = ledger.getAuditLogs().size();
+            SettingsView view;
+            SettingsState& settings = *view.state();
+            if (change == 0) {
+                settings.save();
+            } else if (change == 1) {
+                settings.openImport();
+                settings.importSheet()->setImportJsonText(
+                    QStringLiteral("[{\"id\": \"") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                    QStringLiteral("\", \"name\": \"Payroll\", \"repo\": \"q7lab/payroll\", \"jobPath\": "
+                                   "\"payroll/api\", \"defaultRef\": \"main\", \"defaultJira\": \"PAY-1\"}]"));
+                settings.importSheet()->importPresets();
+            } else {
+                const ProjectPreset preset(QStringLiteral("Audited"), QStringLiteral("q7lab/a"),
+                                           QStringLiteral("a/job"), QStringLiteral("main"), QString());
+                QVERIFY(SettingsStore::shared().addPreset(preset).ok());
+                settings.deletePreset(preset.id);
+            }
+            QTRY_COMPARE(ledger.getAuditLogs().size(), before + 1);
+            QCOMPARE(ledger.getAuditLogs().first().eventType, event);
+            QCOMPARE(ledger.getAuditLogs().first().sourceSystem, QStringLiteral("Settings"));
+            QCOMPARE(ledger.getAuditLogs().first().message, message);
+        }
 
-        ContentView window;
-        window.show();
-        window.state().setActiveTab(NavTab::Settings);
-        auto* view = qobject_cast<SettingsView*>(window.currentScreen());
-        QVERIFY(view);
-        std::weak_ptr<DiagnosticsState> diagnostics = view->state()->diagnostics();
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox->requests().size(), 3, 8000);
+        void leavingTheTabDuringPingsIsHarmless()
+        {
+            auto sandbox = std::make_unique<ServiceSandbox>();
+            QVERIFY(sandbox->start());
+            pointAtSandbox(*sandbox);
+            sandbox->setFault(QStringLiteral("."), stall());
+            sandbox->clearRequests();
 
-        QPointer<QWidget> shown = view;
-        window.state().setActiveTab(NavTab::Workflow);
-        QTRY_VERIFY(!shown);
-        QVERIFY(!diagnostics.expired()); // the pings in flight keep their state alive
-        sandbox.reset();
-        // The answers land in the dropped state, which then goes away.
-        QTRY_VERIFY(diagnostics.expired());
-        pointAtSandbox(m_sandbox);
-    }
+            ContentView window;
+            window.show();
+            window.state().setActiveTab(NavTab::Settings);
+            auto* view = qobject_cast<SettingsView*>(window.currentScreen());
+            QVERIFY(view);
+            std::weak_ptr<DiagnosticsState> diagnostics = view->state()->diagnostics();
+            QTRY_COMPARE_WITH_TIMEOUT(sandbox->requests().size(), 3, 8000);
 
-    void versionBadge_data()
-    {
-        QTest::addColumn<QString>("recordedVersion");
-        QTest::addColumn<QString>("recordedBuild");
-        QTest::addColumn<QString>("applicationVersion");
-        QTest::addColumn<QString>("badge");
-        QTest::newRow("nothing known") << QString() << QString() << QString() << QStringLiteral("v1.0.0 (Build 100)");
-        QTest::newRow("built as") << QString() << QString() << QStringLiteral("1.0.3")
-                                  << QStringLiteral("v1.0.3 (Build 100)");
-        QTest::newRow("recorded") << QStringLiteral("1.1.0") << QStringLiteral("110") << QStringLiteral("1.0.3")
-                                  << QStringLiteral("v1.1.0 (Build 110)");
-        QTest::newRow("recorded without build")
-            << QStringLiteral("1.2.0") << QString() << QStringLiteral("1.0.3") << QStringLiteral("v1.2.0 (Build 100)");
-    }
+            QPointer<QWidget> shown = view;
+            window.state().setActiveTab(NavTab::Workflow);
+            QTRY_VERIFY(!shown);
+            QVERIFY(!diagnostics.expired()); // the pings in flight keep their state alive
+            sandbox.reset();
+            // The answers land in the dropped state, which then goes away.
+            QTRY_VERIFY(diagnostics.expired());
+            pointAtSandbox(m_sandbox);
+        }
 
-    void versionBadge()
-    {
-        QFETCH(QString, recordedVersion);
-        QFETCH(QString, recordedBuild);
-        QFETCH(QString, applicationVersion);
-        QFETCH(QString, badge);
-        QTemporaryDir directory;
-        Preferences preferences(directory.filePath(QStringLiteral("preferences.ini")));
-        if (!recordedVersion.isEmpty())
-            preferences.setInstalledVersion(recordedVersion);
-        if (!recordedBuild.isEmpty())
-            preferences.setInstalledBuild(recordedBuild);
-        QCOMPARE(InstalledVersion::read(preferences, applicationVersion).badgeText(), badge);
-    }
-};
+        void versionBadge_data()
+        {
+            QTest::addColumn<QString>("recordedVersion");
+            QTest::addColumn<QString>("recordedBuild");
+            QTest::addColumn<QString>("applicationVersion");
+            QTest::addColumn<QString>("badge");
+            QTest::newRow("nothing known")
+                << QString() << QString() << QString() << QStringLiteral("v1.0.0 (Build 100)");
+            QTest::newRow("built as") << QString() << QString() << QStringLiteral("1.0.3")
+                                      << QStringLiteral("v1.0.3 (Build 100)");
+            QTest::newRow("recorded") << QStringLiteral("1.1.0") << QStringLiteral("110") << QStringLiteral("1.0.3")
+                                      << QStringLiteral("v1.1.0 (Build 110)");
+            QTest::newRow("recorded without build") << QStringLiteral("1.2.0") << QString() << QStringLiteral("1.0.3")
+                                                    << QStringLiteral("v1.2.0 (Build 100)");
+        }
 
-QTEST_MAIN(SettingsTest)
+        void versionBadge()
+        {
+            QFETCH(QString, recordedVersion);
+            QFETCH(QString, recordedBuild);
+            QFETCH(QString, applicationVersion);
+            QFETCH(QString, badge);
+            QTemporaryDir directory;
+            Preferences preferences(directory.filePath(QStringLiteral("preferences.ini")));
+            if (!recordedVersion.isEmpty())
+                preferences.setInstalledVersion(recordedVersion);
+            if (!recordedBuild.isEmpty())
+                preferences.setInstalledBuild(recordedBuild);
+            QCOMPARE(InstalledVersion::read(preferences, applicationVersion).badgeText(), badge);
+        }
+    };
+
+    QTEST_MAIN(SettingsTest)
 #include "tst_settings.moc"
