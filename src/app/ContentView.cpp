@@ -3,12 +3,12 @@
 #include "app/CommandPaletteView.h"
 #include "app/ContentState.h"
 #include "app/HeaderView.h"
-#include "app/PlaceholderScreen.h"
 #include "app/QuitController.h"
 #include "app/settings/SettingsView.h"
 #include "browsers/bitbucket/BitbucketView.h"
 #include "browsers/history/HistoryView.h"
 #include "browsers/jenkins/JenkinsView.h"
+#include "browsers/jira/JiraView.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "store/AuditTrail.h"
 #include "store/StoreEvents.h"
@@ -171,7 +171,15 @@ QWidget* ContentView::createScreen(NavTab tab)
         return new JenkinsView([state](NavTab target) { state->setActiveTab(target); },
                                [state](const QString& jobPath) { state->jenkinsSelectJobForDeploy(jobPath); }, this);
     }
-    case NavTab::Jira: return new PlaceholderScreen(NavTabs::rawValue(tab), this);
+    case NavTab::Jira: {
+        ContentState* state = m_state;
+        return new JiraView(
+            [state](const QString& issueKey, const QString& summary) { state->jiraSendToWorkflow(issueKey, summary); },
+            [state](const QString& issueKey, const QString& summary, const QString& repoSlug, const QString& gitRef) {
+                state->jiraSendToWorkflowWithGit(issueKey, summary, repoSlug, gitRef);
+            },
+            this);
+    }
     case NavTab::Settings: return new SettingsView(this);
     }
     return nullptr;

@@ -47,4 +47,9 @@ Service jenkins()
     return {QStringLiteral("Jenkins"), QStringLiteral("user name and API token"), QStringLiteral("server address")};
 }
 
+Service jira()
+{
+    return {QStringLiteral("Jira"), QStringLiteral("e-mail and API token"), QStringLiteral("site address")};
+}
+
 } // namespace ServiceFailureText

@@ -307,6 +307,8 @@ QString Theme::styleSheet(bool dark)
         {"accentFill", ThemeColors::accentFill()},
         {"accentFillHover", ThemeColors::accentFill().darker(115)},
         {"blue", ThemeColors::selection()},
+        {"blueFill", ThemeColors::selectionFill()},
+        {"blueFillHover", ThemeColors::selectionFill().darker(115)},
         {"success", ThemeColors::successText(dark)},
         {"danger", ThemeColors::dangerText(dark)},
         {"dangerFill", ThemeColors::dangerFill()},
@@ -380,6 +382,8 @@ QPushButton[secondary="true"]:hover { background-color: {input}; }
 QPushButton[primary="true"] { background-color: {accentFill}; color: #ffffff; border: none; border-radius: 8px; padding: 6px 14px; font-weight: 600; }
 QPushButton[primary="true"]:hover { background-color: {accentFillHover}; }
 QPushButton[primary="true"]:disabled { background-color: {chipBorder}; color: {secondary}; }
+QPushButton[transition="true"] { background-color: {blueFill}; color: #ffffff; border: none; border-radius: 8px; padding: 6px 12px; font-weight: 600; }
+QPushButton[transition="true"]:hover { background-color: {blueFillHover}; }
 QPushButton[execute="dev"], QPushButton[execute="uat"] { color: #ffffff; border: none; border-radius: 10px; font-weight: 700; padding: 8px 16px; }
 QPushButton[execute="dev"] { background-color: {dev}; }
 QPushButton[execute="dev"]:disabled { background-color: {devDisabled}; }

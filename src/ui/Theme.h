@@ -57,6 +57,7 @@ class QWidget;
 //                it QLabel secondary/tone="success|sky|danger", QFrame card, badge="success|sky",
 //                secondary, chip and (disabled) primary buttons, textArea, and QProgressBar
 //                (tone="success")
+//   QPushButton  transition="true" a workflow transition of an issue: white on blue
 //
 // Painted code reads `Theme::isDark()` and the `ThemeColors` roles when it draws and connects to
 // `Theme::changed` to redraw.

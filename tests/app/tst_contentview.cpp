@@ -15,6 +15,10 @@
 #include "browsers/jenkins/JenkinsItemModel.h"
 #include "browsers/jenkins/JenkinsState.h"
 #include "browsers/jenkins/JenkinsView.h"
+#include "browsers/jira/IssueCardDelegate.h"
+#include "browsers/jira/IssueListModel.h"
+#include "browsers/jira/JiraState.h"
+#include "browsers/jira/JiraView.h"
 #include "model/ProjectPreset.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
@@ -457,16 +461,28 @@ private slots:
         QVERIFY(qobject_cast<WorkflowView*>(view.currentScreen()));
     }
 
-    void unbuiltTabsSayTheScreenIsComing()
+    void jiraDeployHandsOffToWorkflow()
     {
+        SettingsStore::shared().setJiraEmail(QString());         // the samples
+        SettingsStore::shared().setBitbucketUsername(QString()); // no branch lookups
         ContentView view;
+        view.resize(1280, 800);
         view.show();
-        for (NavTab tab : {NavTab::Jira}) {
-            view.state().setActiveTab(tab);
-            auto* message = view.currentScreen()->findChild<QLabel*>(QStringLiteral("placeholderMessage"));
-            QVERIFY(message);
-            QVERIFY(message->text().contains(QStringLiteral("coming")));
-        }
+        view.state().setActiveTab(NavTab::Jira);
+        auto* jira = qobject_cast<JiraView*>(view.currentScreen());
+        QVERIFY(jira);
+        QTRY_VERIFY(!jira->state()->isLoading());
+        const int row = jira->issueModel()->rowOfIssue(QStringLiteral("VESTRIL-1743"));
+        QVERIFY(row >= 0);
+        const QModelIndex index = jira->issueModel()->index(row);
+        jira->issueList()->scrollTo(index);
+        const QRect deploy = jira->issueDelegate()->actionRect(index, IssueCardDelegate::DeployAction);
+        QTest::mouseClick(jira->issueList()->viewport(), Qt::LeftButton, {}, deploy.center());
+        QCOMPARE(view.state().activeTab(), NavTab::Workflow);
+        QCOMPARE(view.state().workflowTarget(),
+                 target(QStringLiteral("VESTRIL-1743"), none, none, none,
+                        QStringLiteral("Fix responsive container layout on citizen portal dashboard")));
+        QVERIFY(qobject_cast<WorkflowView*>(view.currentScreen()));
     }
 
     // A file set aside by the stores is named once, until the operator dismisses it.

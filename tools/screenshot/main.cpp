@@ -17,6 +17,9 @@
 //                       (samples: Bitbucket not connected; seeded or scale: the emulator's data;
 //                        failing: the emulator refuses the credentials)
 //   velm-screenshot --tab Bitbucket --dataset seeded --inspector branches --out inspector.png
+//   velm-screenshot --tab Jira --dataset seeded --star TBHS-340 --detail TBHS-341 --out detail.png
+//                       (the Jira screen once its cards' branches are looked up; --detail opens an
+//                        issue's detail dialog once its transitions are in)
 //   velm-screenshot --history --state environments --out history.png
 //                       (a few demo deployments first, succeeded, failed and stopped, then the
 //                        History tab: deployments, audit, environments, detail or rollback)
@@ -47,6 +50,10 @@
 #include "browsers/jenkins/JenkinsConsoleState.h"
 #include "browsers/jenkins/JenkinsState.h"
 #include "browsers/jenkins/JenkinsView.h"
+#include "browsers/jira/GitCorrelationCache.h"
+#include "browsers/jira/IssueDetailState.h"
+#include "browsers/jira/JiraState.h"
+#include "browsers/jira/JiraView.h"
 #include "connectors/NativeJenkinsService.h"
 #include "model/BitbucketCommit.h"
 #include "model/NavTab.h"
@@ -54,6 +61,7 @@
 #include "platform/Async.h"
 #include "platform/Platform.h"
 #include "platform/Waits.h"
+#include "store/Preferences.h"
 #include "store/SettingsStore.h"
 #include "ui/ConsoleView.h"
 #include "ui/NotificationCenter.h"
@@ -282,6 +290,11 @@ int main(int argc, char* argv[])
                       QStringLiteral("megabytes")});
     parser.addOption({QStringLiteral("search"), QStringLiteral("Text typed into the screen's search field."),
                       QStringLiteral("text")});
+    parser.addOption({QStringLiteral("detail"),
+                      QStringLiteral("Jira: open the detail dialog of this issue once the issues are in."),
+                      QStringLiteral("key")});
+    parser.addOption({QStringLiteral("star"), QStringLiteral("Jira: issue keys to star first, comma-separated."),
+                      QStringLiteral("keys")});
     parser.addOption({QStringLiteral("home"),
                       QStringLiteral("A prepared home directory (with its .korvane) instead of a throw-away one."),
                       QStringLiteral("dir")});
@@ -327,6 +340,7 @@ int main(int argc, char* argv[])
             refused.status = 401;
             sandbox.setFault(QStringLiteral("/bitbucket/"), refused);
             sandbox.setFault(QStringLiteral("/jenkins/"), refused);
+            sandbox.setFault(QStringLiteral("/jira/"), refused);
         }
         if (!sandbox.start()) {
             std::fprintf(stderr, "the service emulator could not start\n");
@@ -358,6 +372,11 @@ int main(int argc, char* argv[])
     if (!tab) {
         std::fprintf(stderr, "unknown tab: %s\n", qPrintable(tabText));
         return 2;
+    }
+
+    if (parser.isSet(QStringLiteral("star"))) {
+        const QStringList keys = parser.value(QStringLiteral("star")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        Preferences().setStarredJiraKeys(QSet<QString>(keys.begin(), keys.end()));
     }
 
     const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
@@ -440,6 +459,10 @@ int main(int argc, char* argv[])
             detach(queueBuild(consoleJob));
         }
     }
+    auto* jira = qobject_cast<JiraView*>(view.currentScreen());
+    if (jira && parser.isSet(QStringLiteral("search")))
+        jira->state()->setSearchQuery(parser.value(QStringLiteral("search")));
+    const QString detailKey = parser.value(QStringLiteral("detail"));
 
     const QString out = parser.value(QStringLiteral("out"));
     int exitCode = 0;
@@ -584,6 +607,39 @@ int main(int argc, char* argv[])
             QTimer::singleShot(300, &application, grab);
         });
         poll->start(50);
+    } else if (jira) {
+        // Grab once the issues are in, the cards in view have their branches looked up and, with
+        // --detail, that issue's dialog lists its transitions.
+        auto* poll = new QTimer(&application);
+        QObject::connect(poll, &QTimer::timeout, &application, [&, poll] {
+            const auto screen = jira->state();
+            if (screen->isLoading())
+                return;
+            for (const JiraIssue& issue : screen->filteredIssues()) {
+                if (screen->correlation()->isWaiting(issue.key))
+                    return;
+            }
+            if (!detailKey.isEmpty()) {
+                const auto detail = screen->detail();
+                if (!detail->isOpen()) {
+                    const auto issue = screen->issue(detailKey);
+                    if (!issue) {
+                        std::fprintf(stderr, "no issue %s listed\n", qPrintable(detailKey));
+                        exitCode = 2;
+                        poll->stop();
+                        QApplication::quit();
+                        return;
+                    }
+                    screen->openTransitions(*issue);
+                    return;
+                }
+                if (detail->isTransitionLoading())
+                    return;
+            }
+            poll->stop();
+            QTimer::singleShot(400, &application, grab);
+        });
+        QTimer::singleShot(300, poll, qOverload<>(&QTimer::start));
     } else if (bitbucket) {
         // Grab once the repositories are in (the scale data set takes a moment).
         auto* poll = new QTimer(&application);
