@@ -3,6 +3,7 @@
 #include "platform/Async.h"
 #include "platform/Platform.h"
 #include "platform/Waits.h"
+#include "store/AuditTrail.h"
 #include "store/Preferences.h"
 #include "store/SettingsStore.h"
 #include "update/BuiltInReleaseChannel.h"
@@ -396,6 +397,10 @@ QCoro::Task<bool> UpdateService::performDmgStyleInstallation(AppUpdateInfo updat
     if (!fromFeed)
         BundleInstaller::updatePlistVersion(UpdateLocations::buildOutputBundle(), update.version, update.buildNumber);
     recordInstalledVersion(update.version, update.buildNumber);
+    AuditTrail::record(AuditTrail::UpdateInstalled, AuditTrail::UpdateSource,
+                       QStringLiteral("Velm ") + update.version + QStringLiteral(" (Build ") +
+                           QString::number(update.buildNumber) + QStringLiteral(") installed into ") +
+                           QDir::toNativeSeparators(folder) + QLatin1Char('.'));
     co_await sleepScaled(copyStep);
     if (!self)
         co_return false;

@@ -3,6 +3,7 @@
 
 #include "platform/Platform.h"
 #include "platform/Waits.h"
+#include "store/NativeStorageService.h"
 #include "store/Preferences.h"
 #include "store/SettingsStore.h"
 #include "update/BundleInstaller.h"
@@ -407,6 +408,18 @@ private slots:
         QCOMPARE(f.preferences().installedVersion(), QStringLiteral("1.1.0"));
         QCOMPARE(f.preferences().installedBuild(), QStringLiteral("110"));
         QCOMPARE(leftovers(f.applications()), QStringList());
+        // The installation is kept in the audit trail.
+        const auto installedEvent = [] {
+            for (const AuditLogRecord& event : NativeStorageService::shared().getAuditLogs()) {
+                if (event.eventType == QLatin1String("UPDATE_INSTALLED"))
+                    return std::optional<AuditLogRecord>(event);
+            }
+            return std::optional<AuditLogRecord>();
+        };
+        QTRY_VERIFY(installedEvent().has_value());
+        QCOMPARE(installedEvent()->sourceSystem, QStringLiteral("Update"));
+        QVERIFY2(installedEvent()->message.startsWith(QStringLiteral("Velm 1.1.0 (Build 110) installed into ")),
+                 qPrintable(installedEvent()->message));
     }
 
     // Nothing to install, or a copy that cannot be used: a failure in the status line, back to
