@@ -1,10 +1,12 @@
 #include "app/ContentView.h"
 #include "app/DemoMode.h"
+#include "app/FirstPaint.h"
 #include "app/NativeKorvaneApp.h"
 #include "app/QuitAfterFirstPaint.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <memory>
@@ -15,6 +17,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Velm"));
     QApplication::setOrganizationName(QStringLiteral("Velm"));
     QApplication::setApplicationVersion(QStringLiteral(VELM_VERSION));
+    // Ties the windows to the installed desktop entry (Wayland takes the entry's name from here).
+    QApplication::setDesktopFileName(QStringLiteral("app.velm.console"));
 
     std::unique_ptr<DemoMode> demo;
     if (QApplication::arguments().contains(QStringLiteral("--demo"))) {
@@ -33,6 +37,12 @@ int main(int argc, char* argv[])
         const qsizetype dataset = arguments.indexOf(QStringLiteral("--dataset"));
         demo->start(app.contentView(), dataset >= 0 ? arguments.value(dataset + 1) : QString());
     }
+    // The window icon is rendered from SVG at several sizes: after the first paint, off the start-up
+    // path. The bundled icon serves where no icon theme has it (a build tree).
+    FirstPaint::after(app.contentView(), [] {
+        QApplication::setWindowIcon(
+            QIcon::fromTheme(QStringLiteral("app.velm.console"), QIcon(QStringLiteral(":/app/app.velm.console.svg"))));
+    });
     QuitAfterFirstPaint::installIfAsked(app.contentView());
     app.show();
     return QApplication::exec();
