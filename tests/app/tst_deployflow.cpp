@@ -4,7 +4,7 @@
 #include "app/ContentState.h"
 #include "app/ContentView.h"
 #include "app/QuitController.h"
-#include "app/TerminationSignals.h"
+#include "platform/TerminationSignals.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "platform/Waits.h"
 #include "store/NativeStorageService.h"

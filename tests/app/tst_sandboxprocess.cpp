@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "app/SandboxProcess.h"
+#include "connectors/SandboxProcess.h"
 #include "connectors/NativeBitbucketService.h"
 #include "connectors/ServiceEndpoints.h"
 #include "store/SettingsStore.h"

@@ -1,0 +1,117 @@
+#include "cli/HistoryCommand.h"
+
+#include "cli/ExitCode.h"
+#include "cli/TextTable.h"
+#include "store/NativeStorageService.h"
+
+#include <QCommandLineParser>
+#include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+struct Parser
+{
+    QCommandLineOption environment{QStringLiteral("env"), QStringLiteral("Only deployments to <env> (dev, uat, ...)."),
+                                   QStringLiteral("env")};
+    QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Print a JSON array (the ledger's keys, no logs).")};
+    QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Show this help.")};
+
+    void addTo(QCommandLineParser& parser) const
+    {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({environment, json, help});
+    }
+};
+
+QString shortCommit(const std::optional<QString>& hash)
+{
+    return hash ? hash->left(7) : QStringLiteral("-");
+}
+
+} // namespace
+
+QString HistoryCommand::help()
+{
+    QCommandLineParser parser;
+    Parser p;
+    p.addTo(parser);
+    parser.setApplicationDescription(QStringLiteral("Prints the deployments of the local ledger, newest first."));
+    QString text = parser.helpText();
+    text.replace(0, text.indexOf(QLatin1Char('\n')), QStringLiteral("Usage: velm history [--env ENV] [--json]"));
+    return text + QStringLiteral("\nExit codes: 0 printed, 1 the ledger could not be read, 2 usage error.\n");
+}
+
+std::variant<HistoryCommand::Options, QString> HistoryCommand::parse(const QStringList& arguments, bool* helpAsked)
+{
+    QCommandLineParser parser;
+    Parser p;
+    p.addTo(parser);
+    *helpAsked = false;
+    if (!parser.parse(QStringList{QStringLiteral("velm history")} + arguments))
+        return parser.errorText();
+    if (parser.isSet(p.help)) {
+        *helpAsked = true;
+        return QString();
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return QStringLiteral("Unexpected argument: ") + parser.positionalArguments().first();
+    Options options;
+    if (parser.isSet(p.environment)) {
+        options.environment = parser.value(p.environment).toLower();
+        if (options.environment->isEmpty())
+            return QStringLiteral("--env needs an environment name.");
+    }
+    options.json = parser.isSet(p.json);
+    return options;
+}
+
+QCoro::Task<int> HistoryCommand::run(Options options, NativeStorageService& ledger, QIODevice& out, QIODevice& err)
+{
+    co_await ledger.load();
+    if (ledger.isUndecodable()) {
+        err.write(
+            QStringLiteral("velm history: the ledger %1 could not be read.\n").arg(ledger.storageFile()).toUtf8());
+        co_return ExitCode::Failure;
+    }
+    const QList<DeploymentRecord> records = ledger.getDeployments(options.environment);
+    out.write(options.json ? json(records) : table(records).toUtf8());
+    co_return ExitCode::Success;
+}
+
+QString HistoryCommand::table(const QList<DeploymentRecord>& records)
+{
+    QList<QStringList> rows;
+    rows.reserve(records.size());
+    for (const DeploymentRecord& r : records) {
+        rows << QStringList{QString::number(r.id),
+                            r.createdAt,
+                            r.environment.toUpper(),
+                            r.status,
+                            r.projectName,
+                            r.gitRef,
+                            shortCommit(r.commitHash),
+                            r.jenkinsBuildNumber ? QStringLiteral("#") + QString::number(*r.jenkinsBuildNumber)
+                                                 : QStringLiteral("-"),
+                            QString::number(r.durationSeconds) + QLatin1Char('s'),
+                            r.triggeredBy};
+    }
+    return TextTable::format({QStringLiteral("ID"), QStringLiteral("DATE"), QStringLiteral("ENV"),
+                              QStringLiteral("STATUS"), QStringLiteral("PROJECT"), QStringLiteral("REF"),
+                              QStringLiteral("COMMIT"), QStringLiteral("BUILD"), QStringLiteral("TIME"),
+                              QStringLiteral("BY")},
+                             rows);
+}
+
+QByteArray HistoryCommand::json(const QList<DeploymentRecord>& records)
+{
+    QJsonArray array;
+    for (const DeploymentRecord& r : records) {
+        QJsonObject object = r.toJson();
+        object.remove(QStringLiteral("logs"));
+        array.append(object);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
