@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 #include <variant>
 
 namespace {
@@ -35,8 +36,9 @@ struct Terminal
 
     Terminal()
     {
-        out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
-        err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        // By descriptor: a FILE* would keep a pipe's output in its own buffer until exit.
+        out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        err.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
 
     void print(QFile& file, const QString& text) { file.write(text.toUtf8()); }

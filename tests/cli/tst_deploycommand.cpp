@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <limits>
 
@@ -383,9 +384,9 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("statuses"); // newest first
 
-        QTest::newRow("all") << QStringList() << QStringList{"FAILED", "SUCCESS"};
-        QTest::newRow("uat") << args({"--env", "UAT"}) << QStringList{"FAILED"};
-        QTest::newRow("dev") << args({"--env", "dev"}) << QStringList{"SUCCESS"};
+        QTest::newRow("all") << QStringList() << args({"FAILED", "SUCCESS"});
+        QTest::newRow("uat") << args({"--env", "UAT"}) << args({"FAILED"});
+        QTest::newRow("dev") << args({"--env", "dev"}) << args({"SUCCESS"});
         QTest::newRow("nowhere") << args({"--env", "prod"}) << QStringList();
     }
 

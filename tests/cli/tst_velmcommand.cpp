@@ -17,6 +17,14 @@
 
 namespace {
 
+QStringList args(std::initializer_list<const char*> list)
+{
+    QStringList result;
+    for (const char* item : list)
+        result << QString::fromUtf8(item);
+    return result;
+}
+
 struct Finished
 {
     std::optional<int> exitCode;
@@ -244,13 +252,13 @@ private slots:
         QTest::addColumn<QByteArray>("stdoutPart");
         QTest::addColumn<QByteArray>("stderrPart");
 
-        QTest::newRow("help") << QStringList{"deploy", "--help"} << int(ExitCode::Success)
+        QTest::newRow("help") << args({"deploy", "--help"}) << int(ExitCode::Success)
                               << QByteArray("  10  outcome unknown") << QByteArray();
-        QTest::newRow("unknown preset") << QStringList{"deploy", "--preset", "Nowhere"} << int(ExitCode::Usage)
+        QTest::newRow("unknown preset") << args({"deploy", "--preset", "Nowhere"}) << int(ExitCode::Usage)
                                         << QByteArray() << QByteArray("Known presets:\n  Tavro Bank (HR System API)");
-        QTest::newRow("unknown option") << QStringList{"history", "--since", "1"} << int(ExitCode::Usage)
-                                        << QByteArray() << QByteArray("Unknown option 'since'");
-        QTest::newRow("no accounts") << QStringList{"deploy", "--json"} << int(ExitCode::MissingCredentials)
+        QTest::newRow("unknown option") << args({"history", "--since", "1"}) << int(ExitCode::Usage) << QByteArray()
+                                        << QByteArray("Unknown option 'since'");
+        QTest::newRow("no accounts") << args({"deploy", "--json"}) << int(ExitCode::MissingCredentials)
                                      << QByteArray("\"outcome\":\"NOT_STARTED\"")
                                      << QByteArray("credentials missing: Jenkins");
     }
