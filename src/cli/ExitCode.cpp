@@ -22,18 +22,19 @@ int forResult(const DeploymentResult& result)
 
 QString table()
 {
-    return QStringLiteral("Exit codes:\n"
-                          "   0  the deployment succeeded\n"
-                          "   1  the demo services or a file could not be used\n"
-                          "   2  usage error (an unknown preset lists the known ones)\n"
-                          "   3  Jenkins refused the trigger or did not queue the build\n"
-                          "   4  the queue item was cancelled or the build did not start in time\n"
-                          "   5  the build ended other than SUCCESS, or did not finish in time\n"
-                          "   6  the service stayed unhealthy\n"
-                          "   7  aborted (Ctrl+C): the record says ABORTED, the Jenkins build is left alone\n"
-                          "   8  the run ended but its record could not be saved\n"
-                          "   9  credentials missing\n"
-                          "  10  outcome unknown: the trigger timed out and no queued build was found\n");
+    return QStringLiteral(
+        "Exit codes:\n"
+        "   0  the deployment succeeded\n"
+        "   1  the demo services or a file could not be used\n"
+        "   2  usage error (an unknown preset lists the known ones)\n"
+        "   3  Jenkins refused the trigger or did not queue the build\n"
+        "   4  the queue item was cancelled or the build did not start in time\n"
+        "   5  the build ended other than SUCCESS, or did not finish in time\n"
+        "   6  the service stayed unhealthy\n"
+        "   7  aborted (Ctrl+C or SIGTERM): the record says ABORTED, the Jenkins build is left alone\n"
+        "   8  the run ended but its record could not be saved\n"
+        "   9  credentials missing\n"
+        "  10  outcome unknown: the trigger timed out and no queued build was found\n");
 }
 
 } // namespace ExitCode
