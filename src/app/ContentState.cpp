@@ -81,8 +81,7 @@ void ContentState::jenkinsSelectJobForDeploy(const QString& jobPath)
 
 void ContentState::historyRollback(const DeploymentRecord& record)
 {
-    handOff(WorkflowTarget{record.jiraIssueKey, record.repositorySlug, record.gitRef, record.jenkinsJobPath,
-                           record.projectName});
+    handOff(WorkflowTarget::forRollback(record));
 }
 
 void ContentState::paletteTriggerDeploy(const QString& jobPath)

@@ -7,7 +7,9 @@
 #include "app/QuitController.h"
 #include "app/settings/SettingsView.h"
 #include "browsers/bitbucket/BitbucketView.h"
+#include "browsers/history/HistoryView.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "store/AuditTrail.h"
 #include "store/StoreEvents.h"
 #include "ui/NoticeBanner.h"
 #include "ui/NotificationCenter.h"
@@ -50,13 +52,15 @@ ContentView::ContentView(QWidget* parent)
     // raised before the window existed wait in the pending list.
     StoreEvents& storeEvents = StoreEvents::shared();
     connect(&storeEvents, &StoreEvents::fileSetAside, this, &ContentView::showFileSetAside);
+    connect(&storeEvents, &StoreEvents::fileSetAside, this, &AuditTrail::recordFileSetAside);
     connect(&storeEvents, &StoreEvents::saveFailed, this, [this](const QString& what, const QString& reason) {
         showSaveFailed(QStringLiteral("the ") + what, reason);
     });
     for (const StoreNotice& notice : storeEvents.takePending()) {
-        if (notice.kind == StoreNotice::Kind::FileSetAside)
+        if (notice.kind == StoreNotice::Kind::FileSetAside) {
             showFileSetAside(notice.subject, notice.detail);
-        else
+            AuditTrail::recordFileSetAside(notice.subject, notice.detail);
+        } else
             showSaveFailed(QStringLiteral("the ") + notice.subject, notice.detail);
     }
 
@@ -146,9 +150,12 @@ QWidget* ContentView::createScreen(NavTab tab)
             },
             this);
     }
+    case NavTab::History: {
+        ContentState* state = m_state;
+        return new HistoryView([state](const DeploymentRecord& record) { state->historyRollback(record); }, this);
+    }
     case NavTab::Jira:
-    case NavTab::Jenkins:
-    case NavTab::History: return new PlaceholderScreen(NavTabs::rawValue(tab), this);
+    case NavTab::Jenkins: return new PlaceholderScreen(NavTabs::rawValue(tab), this);
     case NavTab::Settings: return new SettingsView(this);
     }
     return nullptr;

@@ -1,6 +1,22 @@
 #include "model/WorkflowTarget.h"
 
+#include "model/DeploymentRecord.h"
 #include "model/HashSupport.h"
+
+WorkflowTarget WorkflowTarget::forRollback(const DeploymentRecord& record)
+{
+    const RollbackOrigin origin = RollbackOrigin::of(record);
+    WorkflowTarget target;
+    if (record.jiraIssueKey && !record.jiraIssueKey->isEmpty())
+        target.issueKey = record.jiraIssueKey;
+    target.repoSlug = record.repositorySlug;
+    target.gitRef = origin.deployedRef();
+    target.jobPath = record.jenkinsJobPath;
+    target.projectName = record.projectName;
+    target.environment = record.environment;
+    target.rollback = origin;
+    return target;
+}
 
 size_t qHash(const WorkflowTarget& t, size_t seed)
 {
@@ -8,5 +24,7 @@ size_t qHash(const WorkflowTarget& t, size_t seed)
     seed = qHashOptional(t.repoSlug, seed);
     seed = qHashOptional(t.gitRef, seed);
     seed = qHashOptional(t.jobPath, seed);
-    return qHashOptional(t.projectName, seed);
+    seed = qHashOptional(t.projectName, seed);
+    seed = qHashOptional(t.environment, seed);
+    return qHashOptional(t.rollback, seed);
 }

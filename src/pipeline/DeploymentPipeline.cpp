@@ -13,11 +13,14 @@
 #include "platform/Async.h"
 #include "platform/Platform.h"
 #include "platform/Waits.h"
+#include "store/AuditTrail.h"
 #include "store/NativeStorageService.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -97,6 +100,24 @@ QString deadlineReason(const QString& reason, const PollFailures& failures)
 QString buildText(const std::optional<qint64>& number)
 {
     return number ? QStringLiteral("Jenkins Build #") + QString::number(*number) : QStringLiteral("no Jenkins build");
+}
+
+// What an audit event of a run says about its target, for tools that read the ledger.
+QString auditMetadata(const DeploymentRequest& request, const QString& commit, const std::optional<qint64>& build,
+                      const std::optional<qint64>& deploymentId)
+{
+    QJsonObject metadata{{QStringLiteral("environment"), request.environment},
+                         {QStringLiteral("project_name"), request.projectName},
+                         {QStringLiteral("repository_slug"), request.repositorySlug},
+                         {QStringLiteral("git_ref"), request.gitRef},
+                         {QStringLiteral("jenkins_job_path"), request.jenkinsJobPath}};
+    if (!commit.isEmpty())
+        metadata.insert(QStringLiteral("commit_hash"), commit);
+    if (build)
+        metadata.insert(QStringLiteral("jenkins_build_number"), *build);
+    if (deploymentId)
+        metadata.insert(QStringLiteral("deployment_id"), *deploymentId);
+    return QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -204,6 +225,13 @@ bool DeploymentPipeline::start(const DeploymentRequest& request)
     m_elapsedSeconds = 0;
     emit elapsedSecondsChanged(0);
     m_ticker->start();
+    QString started = QStringLiteral("Deployment of ") + request.projectName + QStringLiteral(" to ") + run->env +
+                      QStringLiteral(" started by ") + request.operatorName + QStringLiteral(" (ref ") +
+                      request.gitRef + QStringLiteral(").");
+    if (!request.rollbackNote.isEmpty())
+        started += QLatin1Char(' ') + request.rollbackNote + QLatin1Char('.');
+    AuditTrail::record(AuditTrail::DeploymentStarted, AuditTrail::PipelineSource, started,
+                       auditMetadata(request, request.commitHash, std::nullopt, std::nullopt));
     emit deployingChanged(true);
     detach(execute(run));
     return true;
@@ -232,6 +260,8 @@ QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
     appendLog(QStringLiteral("[Velm] Repository: ") + r.repositorySlug + QStringLiteral(" (Ref: ") + r.gitRef +
               QStringLiteral(")"));
     appendLog(QStringLiteral("[Velm] Jenkins Pipeline: ") + r.jenkinsJobPath);
+    if (!r.rollbackNote.isEmpty())
+        appendLog(QStringLiteral("[Velm] ") + r.rollbackNote);
 
     run->commit = co_await markCommit(run);
     if (!self || !isLive(*run))
@@ -687,6 +717,31 @@ QCoro::Task<> DeploymentPipeline::record(std::shared_ptr<Run> run, Outcome outco
         r.operatorName);
     const std::optional<DeploymentRecord> saved = written.ok() ? written.record : std::nullopt;
     const QString saveError = written.error.isEmpty() ? QStringLiteral("the ledger refused the write") : written.error;
+    if (!self)
+        co_return;
+
+    // The audit event is on disk before the run ends, so quitting right after loses nothing.
+    QString event = AuditTrail::DeploymentFailed;
+    QString ended = QStringLiteral("failed: ") + outcome.reason;
+    if (outcome.status == kSuccess) {
+        event = AuditTrail::DeploymentSucceeded;
+        ended = QStringLiteral("succeeded (") + buildText(run->buildNumber) + QLatin1Char(')');
+    } else if (outcome.status == kAborted) {
+        event = AuditTrail::DeploymentStopped;
+        ended = QStringLiteral("was stopped by the operator");
+    }
+    QString summary = QStringLiteral("Deployment ");
+    if (saved)
+        summary += QLatin1Char('#') + QString::number(saved->id) + QLatin1Char(' ');
+    summary += QStringLiteral("of ") + r.projectName + QStringLiteral(" to ") + run->env + QLatin1Char(' ') + ended +
+               QStringLiteral(" after ") + QString::number(qMax<qint64>(1, elapsed)) + QStringLiteral("s.");
+    if (!saved)
+        summary += QStringLiteral(" Its record could not be saved (") + saveError + QStringLiteral(").");
+    std::optional<qint64> savedId;
+    if (saved)
+        savedId = saved->id;
+    const QString metadata = auditMetadata(r, run->commit, run->buildNumber, savedId);
+    co_await AuditTrail::write(event, AuditTrail::PipelineSource, summary, metadata);
     if (!self)
         co_return;
 

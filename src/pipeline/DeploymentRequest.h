@@ -16,6 +16,9 @@ struct DeploymentRequest
     bool enableHealthProbe = true;
     QString healthCheckUrl;
     QString operatorName;
+    // Set when the target came from a history rollback: the words of the form's banner, which
+    // the run's console and record repeat.
+    QString rollbackNote;
 
     bool operator==(const DeploymentRequest&) const = default;
 };

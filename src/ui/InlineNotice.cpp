@@ -44,6 +44,12 @@ void InlineNotice::clearNotice()
     hide();
 }
 
+void InlineNotice::setIconSymbol(const QString& symbol)
+{
+    m_iconSymbol = symbol;
+    restyle();
+}
+
 QString InlineNotice::text() const
 {
     return m_text->text();
@@ -52,8 +58,7 @@ QString InlineNotice::text() const
 void InlineNotice::restyle()
 {
     const bool dark = Theme::isDark();
-    const QString symbol =
-        m_error ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("info.circle.fill");
+    const QString symbol = m_error ? QStringLiteral("exclamationmark.triangle.fill") : m_iconSymbol;
     m_icon->setPixmap(Icons::pixmap(symbol, m_error ? ThemeColors::dangerText(dark) : ThemeColors::warningText(dark),
                                     16, devicePixelRatioF()));
 }

@@ -14,6 +14,8 @@ public:
     explicit InlineNotice(QWidget* parent = nullptr);
 
     void showNotice(const QString& text, bool error = false);
+    // The symbol shown in front of an info notice (an error notice keeps its warning sign).
+    void setIconSymbol(const QString& symbol);
     void clearNotice();
     QString text() const;
     bool isError() const { return m_error; }
@@ -24,4 +26,5 @@ private:
     QLabel* m_icon = nullptr;
     QLabel* m_text = nullptr;
     bool m_error = false;
+    QString m_iconSymbol = QStringLiteral("info.circle.fill");
 };

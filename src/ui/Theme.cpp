@@ -279,6 +279,8 @@ QString Theme::styleSheet(bool dark)
     badgeFill.setAlphaF(dark ? 0.14f : 0.08f);
     QColor noticeError = ThemeColors::dangerFill();
     noticeError.setAlphaF(dark ? 0.22f : 0.10f);
+    QColor dangerBadgeFill = ThemeColors::dangerText(dark);
+    dangerBadgeFill.setAlphaF(dark ? 0.16f : 0.08f);
     const std::pair<const char*, QColor> colors[] = {
         {"bg", ThemeColors::bg(dark)},
         {"card", ThemeColors::cardBg(dark)},
@@ -310,6 +312,8 @@ QString Theme::styleSheet(bool dark)
         {"noticeInfo", noticeInfo},
         {"noticeError", noticeError},
         {"badgeFill", badgeFill},
+        {"dangerBadgeFill", dangerBadgeFill},
+        {"logGround", Color::hex(u"#090d16")},
         {"toast", Color::hex(u"#1f2937")},
     };
     QString sheet = QStringLiteral(R"(
@@ -365,6 +369,13 @@ QLabel[iconBox="true"] { background-color: {input}; border-radius: 8px; }
 QLabel[markTitle="true"] { font-weight: 800; font-size: 15px; letter-spacing: 2px; }
 QLabel[markSubtitle="true"] { color: {secondary}; font-weight: 600; font-size: 9px; letter-spacing: 1px; }
 QFrame[badge="success"] { background-color: {badgeFill}; color: {success}; border: 1px solid {success}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
+QFrame[badge="danger"] { background-color: {dangerBadgeFill}; color: {danger}; border: 1px solid {danger}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
+QFrame[metaItem="true"] { background-color: transparent; border: 1px solid {chipBorder}; border-radius: 8px; }
+QListView[console="log"], QFrame[console="log"] { background-color: {logGround}; color: {accent}; border: 1px solid {textAreaBorder}; border-radius: 8px; }
+QTableView[matrix="true"] { background: transparent; border: none; gridline-color: transparent; }
+QTableView[matrix="true"] QHeaderView { background: transparent; border: none; }
+QTableView[matrix="true"] QHeaderView::section { background-color: {toolbar}; color: {secondary}; border: none; border-bottom: 1px solid {divider}; padding: 6px 12px; font-weight: 700; }
+QTableView[matrix="true"] QTableCornerButton::section { background-color: {toolbar}; border: none; }
 QFrame[toast="true"] { background-color: {toast}; border: 1px solid {accent}; border-radius: 16px; }
 QFrame[toast="true"] QLabel { color: #ffffff; font-weight: 600; }
 QFrame[notice="info"] { background-color: {noticeInfo}; border: none; border-bottom: 1px solid {warning}; }

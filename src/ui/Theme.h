@@ -44,7 +44,11 @@ class QWidget;
 //   QScrollArea  transparent="true" a scroll area that shows what lies behind it
 //   QLabel       markIcon / markTitle / markSubtitle / dot / iconBox  header and palette marks
 //   QFrame       toast="true"      the toast pill; notice="info|error" the notice banner
-//   QFrame       badge="success"   a small framed tag in the success colour (QLabel or a box)
+//   QFrame       badge="success"   a small framed tag in the success colour (QLabel or a box);
+//                badge="danger"    the same in the danger colour
+//   QFrame       metaItem="true"   a framed label/value pair (the History detail items)
+//   QListView    console="log"     a recorded log: emerald text on a near-black ground, both themes
+//   QTableView   matrix="true"     a table of painted cells over the page, its header on the toolbar fill
 //   QFrame       sidebar="true"    a screen's sidebar column: card fill, rule on its right
 //   QListView    rowList="true"    a list of painted rows over whatever lies behind it
 //

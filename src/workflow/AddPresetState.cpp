@@ -1,6 +1,7 @@
 #include "workflow/AddPresetState.h"
 
 #include "pipeline/ProbeTransport.h"
+#include "store/AuditTrail.h"
 #include "store/SettingsStore.h"
 
 AddPresetState::AddPresetState(SettingsStore& settings, QObject* parent)
@@ -52,7 +53,10 @@ std::optional<ProjectPreset> AddPresetState::save()
     const ProjectPreset preset(m_form.name, m_form.repo, m_form.job,
                                m_form.ref.isEmpty() ? QStringLiteral("master") : m_form.ref, m_form.jira,
                                m_form.health.isEmpty() ? std::nullopt : std::optional<QString>(m_form.health));
-    m_settings.addPreset(preset);
+    if (m_settings.addPreset(preset).ok())
+        AuditTrail::record(AuditTrail::PresetAdded, AuditTrail::SettingsSource,
+                           QStringLiteral("Preset \"") + preset.name + QStringLiteral("\" added (") + preset.jobPath +
+                               QStringLiteral(")."));
     m_error.clear();
     m_shown = false;
     emit changed();

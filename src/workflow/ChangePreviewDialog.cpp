@@ -1,6 +1,6 @@
 #include "workflow/ChangePreviewDialog.h"
 
-#include "workflow/WorkflowState.h"
+#include "workflow/ChangePreviewState.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -11,7 +11,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-ChangePreviewDialog::ChangePreviewDialog(std::shared_ptr<WorkflowState> state, QWidget* parent)
+ChangePreviewDialog::ChangePreviewDialog(std::shared_ptr<ChangePreviewState> state, QWidget* parent)
     : StyledDialog(QStringLiteral("doc.text.magnifyingglass"), QString(), QString(), QStringLiteral("Close"), parent)
     , m_state(std::move(state))
 {
@@ -47,7 +47,7 @@ ChangePreviewDialog::ChangePreviewDialog(std::shared_ptr<WorkflowState> state, Q
     m_stack->addWidget(scroll);
     contentLayout()->addWidget(m_stack, 1);
 
-    connect(m_state.get(), &WorkflowState::diffChanged, this, &ChangePreviewDialog::refresh);
+    connect(m_state.get(), &ChangePreviewState::changed, this, &ChangePreviewDialog::refresh);
     refresh();
 }
 
@@ -61,13 +61,12 @@ QString ChangePreviewDialog::dateText(const QString& date)
 
 void ChangePreviewDialog::refresh()
 {
-    const WorkflowState& s = *m_state;
-    titleLabel()->setText(QStringLiteral("Pre-Flight Changes Preview: ") + s.text(WorkflowState::FormField::GitRef));
-    subtitleLabel()->setText(s.text(WorkflowState::FormField::RepositorySlug) +
-                             QStringLiteral(" • Showing recent commits for this ref"));
+    const ChangePreviewState& s = *m_state;
+    titleLabel()->setText(QStringLiteral("Pre-Flight Changes Preview: ") + s.target().gitRef);
+    subtitleLabel()->setText(s.target().repositorySlug + QStringLiteral(" • Showing recent commits for this ref"));
     subtitleLabel()->show();
-    m_stack->setCurrentIndex(s.isLoadingDiff() ? 0 : 1);
-    if (s.isLoadingDiff())
+    m_stack->setCurrentIndex(s.isLoading() ? 0 : 1);
+    if (s.isLoading())
         return;
 
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
@@ -76,7 +75,7 @@ void ChangePreviewDialog::refresh()
     }
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setBold(true);
-    for (const BitbucketCommit& commit : s.diffCommits()) {
+    for (const BitbucketCommit& commit : s.commits()) {
         auto* row = new QFrame(m_rows);
         row->setObjectName(QStringLiteral("commitRow"));
         row->setProperty("panel", true);

@@ -8,16 +8,16 @@ class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
-class WorkflowState;
+class ChangePreviewState;
 
 // "Pre-Flight Changes Preview": the recent commits of the form's git reference, or the
-// placeholder entry when Bitbucket returned none.
+// placeholder entry when Bitbucket returned none. Renders a ChangePreviewState.
 class ChangePreviewDialog : public StyledDialog
 {
     Q_OBJECT
 
 public:
-    ChangePreviewDialog(std::shared_ptr<WorkflowState> state, QWidget* parent = nullptr);
+    ChangePreviewDialog(std::shared_ptr<ChangePreviewState> state, QWidget* parent = nullptr);
 
     void refresh();
 
@@ -25,7 +25,7 @@ public:
     static QString dateText(const QString& date);
 
 private:
-    std::shared_ptr<WorkflowState> m_state;
+    std::shared_ptr<ChangePreviewState> m_state;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_rows = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;

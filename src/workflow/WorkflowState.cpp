@@ -1,6 +1,5 @@
 #include "workflow/WorkflowState.h"
 
-#include "connectors/NativeBitbucketService.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "pipeline/HealthProbe.h"
 #include "pipeline/ProbeTransport.h"
@@ -9,6 +8,7 @@
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
 #include "ui/DesktopNotifier.h"
+#include "workflow/ChangePreviewState.h"
 #include "workflow/ConsoleLineRules.h"
 #include "workflow/ProbeState.h"
 
@@ -28,11 +28,6 @@ constexpr qsizetype ToastTextLength = 80;
 QString lineCount(qsizetype lines)
 {
     return QString::number(lines) + (lines == 1 ? QStringLiteral(" line") : QStringLiteral(" lines"));
-}
-
-QCoro::Task<QList<BitbucketCommit>> bitbucketCommits(QString repoSlug, QString ref)
-{
-    co_return co_await NativeBitbucketService::shared().getCommitsForRef(std::move(repoSlug), std::move(ref));
 }
 
 } // namespace
@@ -57,7 +52,7 @@ WorkflowState::WorkflowState(const std::optional<WorkflowTarget>& initialTarget,
     , m_seenRun(pipeline.isDeploying())
     , m_addPreset(new AddPresetState(settings, this))
     , m_probe(ProbeState::create())
-    , m_commitLoader(&bitbucketCommits)
+    , m_preview(ChangePreviewState::create())
 {
     m_toastTimer->setSingleShot(true);
     connect(m_toastTimer, &QTimer::timeout, this, [this] {
@@ -70,6 +65,7 @@ WorkflowState::WorkflowState(const std::optional<WorkflowTarget>& initialTarget,
     });
     connect(m_addPreset, &AddPresetState::changed, this, &WorkflowState::addPresetChanged);
     connect(m_probe.get(), &ProbeState::changed, this, &WorkflowState::probeChanged);
+    connect(m_preview.get(), &ChangePreviewState::changed, this, &WorkflowState::previewChanged);
     connect(&m_pipeline, &DeploymentPipeline::logAppended, this, &WorkflowState::onLineAppended);
     connect(&m_pipeline, &DeploymentPipeline::consoleReset, this, &WorkflowState::onConsoleReset);
     connect(&m_pipeline, &DeploymentPipeline::deployingChanged, this, &WorkflowState::onDeployingChanged);
@@ -114,10 +110,15 @@ void WorkflowState::applyInitialTarget()
     auto present = [](const std::optional<QString>& value) {
         return value && !value->isEmpty();
     };
-    // A job path alone that belongs to a preset brings the rest of that preset's target along,
-    // so the form never pairs one project's fields with another project's job.
-    if (present(target.jobPath) && !present(target.issueKey) && !present(target.repoSlug) && !present(target.gitRef) &&
-        !present(target.projectName)) {
+    // A rollback is the whole target of a past run: what its record does not name is cleared, so
+    // the form never pairs it with fields of whatever it showed before.
+    const bool whole = target.rollback.has_value();
+    if (whole) {
+        applyRollbackPreset(target);
+    } else if (present(target.jobPath) && !present(target.issueKey) && !present(target.repoSlug) &&
+               !present(target.gitRef) && !present(target.projectName)) {
+        // A job path alone that belongs to a preset brings the rest of that preset's target
+        // along, so the form never pairs one project's fields with another project's job.
         const QList<ProjectPreset> all = presets();
         const auto owner = std::find_if(all.cbegin(), all.cend(),
                                         [&](const ProjectPreset& p) { return p.jobPath == *target.jobPath; });
@@ -126,19 +127,42 @@ void WorkflowState::applyInitialTarget()
             applyPreset(owner->id);
         }
     }
-    if (present(target.issueKey))
-        m_jiraIssueKey = *target.issueKey;
-    if (present(target.repoSlug))
-        m_repositorySlug = *target.repoSlug;
-    if (present(target.gitRef)) {
-        m_gitRef = *target.gitRef;
-        m_commitHash = *target.gitRef;
+    auto take = [&](const std::optional<QString>& value, QString& member) {
+        if (present(value))
+            member = *value;
+        else if (whole)
+            member.clear();
+    };
+    take(target.issueKey, m_jiraIssueKey);
+    take(target.repoSlug, m_repositorySlug);
+    take(target.gitRef, m_gitRef);
+    take(target.gitRef, m_commitHash);
+    take(target.jobPath, m_jenkinsJobPath);
+    take(target.projectName, m_projectName);
+    if (target.environment) {
+        const QString environment = target.environment->toLower();
+        if (environment == QLatin1String("dev") || environment == QLatin1String("uat"))
+            m_environment = environment;
     }
-    if (present(target.jobPath))
-        m_jenkinsJobPath = *target.jobPath;
-    if (present(target.projectName))
-        m_projectName = *target.projectName;
+    m_rollback = target.rollback;
     emit formChanged();
+}
+
+void WorkflowState::applyRollbackPreset(const WorkflowTarget& target)
+{
+    // The record names no health address: the preset that owns its job gives it, else none is
+    // probed rather than another service's.
+    const QList<ProjectPreset> all = presets();
+    const auto owner = std::find_if(all.cbegin(), all.cend(), [&](const ProjectPreset& p) {
+        return target.jobPath && !target.jobPath->isEmpty() && p.jobPath == *target.jobPath;
+    });
+    m_selectedPresetId = owner != all.cend() ? owner->id : QString();
+    m_healthCheckUrl = owner != all.cend() ? owner->healthCheckUrl.value_or(QString()) : QString();
+}
+
+bool WorkflowState::rollbackNeedsEnvironment() const
+{
+    return m_rollback && m_rollback->environment.toLower() != m_environment;
 }
 
 // ---- form ----
@@ -147,9 +171,11 @@ void WorkflowState::setEnvironment(const QString& environment)
 {
     if (environment != QLatin1String("dev") && environment != QLatin1String("uat"))
         return;
-    if (environment == m_environment)
+    // Choosing a zone, even the one shown, settles a rollback whose own zone the form lacks.
+    if (environment == m_environment && !rollbackNeedsEnvironment())
         return;
     m_environment = environment;
+    forgetRollback();
     emit formChanged();
 }
 
@@ -182,6 +208,8 @@ void WorkflowState::setText(FormField field, const QString& value)
     if (!member || *member == value)
         return;
     *member = value;
+    if (field != FormField::HealthCheckUrl)
+        forgetRollback();
     emit formChanged();
 }
 
@@ -203,6 +231,7 @@ void WorkflowState::setSelectedPresetId(const QString& id)
     // Choosing the selected preset again restores its values over the edits made since.
     m_selectedPresetId = id;
     applyPreset(id);
+    forgetRollback();
     emit formChanged();
 }
 
@@ -235,6 +264,8 @@ DeploymentRequest WorkflowState::currentRequest() const
     request.enableHealthProbe = m_enableHealthProbe;
     request.healthCheckUrl = m_healthCheckUrl;
     request.operatorName = m_settings.operatorName();
+    if (m_rollback)
+        request.rollbackNote = m_rollback->description();
     return request;
 }
 
@@ -286,6 +317,7 @@ void WorkflowState::chooseRecentTarget(const RecentTarget& target)
     m_gitRef = target.gitRef;
     m_commitHash = target.commitHash;
     m_jiraIssueKey = target.jiraKey;
+    forgetRollback();
     emit formChanged();
     showToast(QStringLiteral("Loaded: ") + m_projectName + QStringLiteral(" (") + m_gitRef + QStringLiteral(")"));
 }
@@ -414,9 +446,14 @@ QString WorkflowState::deployingText() const
 
 bool WorkflowState::execute()
 {
-    if (m_pipeline.isDeploying())
+    if (m_pipeline.isDeploying() || rollbackNeedsEnvironment() || !m_pipeline.start(currentRequest()))
         return false;
-    return m_pipeline.start(currentRequest());
+    // Deployed: the banner's work is done, and the next run is an ordinary one.
+    if (m_rollback) {
+        forgetRollback();
+        emit formChanged();
+    }
+    return true;
 }
 
 void WorkflowState::stop()
@@ -455,14 +492,6 @@ QCoro::Task<bool> WorkflowState::performHealthProbe(QString url)
 
 // ---- change preview ----
 
-void WorkflowState::setShowDiffModal(bool shown)
-{
-    if (shown == m_showDiffModal)
-        return;
-    m_showDiffModal = shown;
-    emit diffChanged();
-}
-
 void WorkflowState::previewChanges()
 {
     detach(inspectChanges());
@@ -470,27 +499,5 @@ void WorkflowState::previewChanges()
 
 QCoro::Task<> WorkflowState::inspectChanges()
 {
-    auto self = shared_from_this();
-    m_showDiffModal = true;
-    presentChanges(m_diffCommits, true);
-    const QList<BitbucketCommit> commits = co_await m_commitLoader(m_repositorySlug, m_gitRef);
-    presentChanges(commits.isEmpty() ? QList<BitbucketCommit>{placeholderCommit()} : commits, false);
-}
-
-void WorkflowState::presentChanges(const QList<BitbucketCommit>& commits, bool loading)
-{
-    m_diffCommits = commits;
-    m_isLoadingDiff = loading;
-    emit diffChanged();
-}
-
-BitbucketCommit WorkflowState::placeholderCommit() const
-{
-    BitbucketCommit commit;
-    commit.hash = m_commitHash;
-    commit.shortHash = m_commitHash.left(7);
-    commit.message = QStringLiteral("Direct Git Reference: ") + m_gitRef;
-    commit.author = m_settings.operatorName();
-    commit.date = QStringLiteral("Ready for deployment");
-    return commit;
+    return m_preview->inspect({m_repositorySlug, m_gitRef, m_commitHash, m_settings.operatorName()});
 }

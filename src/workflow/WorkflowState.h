@@ -1,6 +1,5 @@
 #pragma once
 
-#include "model/BitbucketCommit.h"
 #include "model/ProjectPreset.h"
 #include "model/RecentTarget.h"
 #include "model/WorkflowTarget.h"
@@ -14,14 +13,15 @@
 #include <memory>
 #include <optional>
 
+class ChangePreviewState;
 class DeploymentPipeline;
 class ProbeState;
 class QTimer;
 class SettingsStore;
 
 // The state of the workflow screen: the target form, recent targets, the toast, the console
-// filter and the change preview; the add-preset and probe dialogs have states of their own that
-// live as long as this one. Owned through std::shared_ptr so a probe or preview still in flight
+// filter; the add-preset, probe and change-preview dialogs have states of their own that live
+// as long as this one. Owned through std::shared_ptr so a probe or preview still in flight
 // when the screen is rebuilt lands here harmlessly. The console lines and the running run belong
 // to DeploymentPipeline, which outlives the screen.
 class WorkflowState : public QObject, public std::enable_shared_from_this<WorkflowState>
@@ -40,9 +40,6 @@ public:
     };
     Q_ENUM(FormField)
 
-    // Loads the commits of a reference for the change preview; empty on any failure.
-    using CommitLoader = QCoro::Task<QList<BitbucketCommit>> (*)(QString repoSlug, QString ref);
-
     static std::shared_ptr<WorkflowState> create(const std::optional<WorkflowTarget>& initialTarget);
     static std::shared_ptr<WorkflowState> create(const std::optional<WorkflowTarget>& initialTarget,
                                                  SettingsStore& settings, DeploymentPipeline& pipeline);
@@ -56,6 +53,12 @@ public:
     const std::optional<WorkflowTarget>& initialTarget() const { return m_initialTarget; }
     void setInitialTarget(const std::optional<WorkflowTarget>& target);
     void applyInitialTarget();
+    // The past deployment the form holds after a rollback, until the target is edited or
+    // deployed; its description is the form's banner and goes into the run's logs.
+    const std::optional<RollbackOrigin>& rollback() const { return m_rollback; }
+    // The rolled-back run's zone is one the form does not offer (a record another tool wrote):
+    // nothing runs until the operator chooses DEV or UAT, which makes it an ordinary target.
+    bool rollbackNeedsEnvironment() const;
 
     // Form
     QString environment() const { return m_environment; }
@@ -124,15 +127,10 @@ public:
     static QCoro::Task<bool> performHealthProbe(QString url);
 
     // Change preview
-    bool showDiffModal() const { return m_showDiffModal; }
-    void setShowDiffModal(bool shown);
-    const QList<BitbucketCommit>& diffCommits() const { return m_diffCommits; }
-    bool isLoadingDiff() const { return m_isLoadingDiff; }
+    std::shared_ptr<ChangePreviewState> preview() const { return m_preview; }
     void previewChanges(); // the "Preview Changes" button
+    // Opens the preview of the form's reference and loads its commits.
     QCoro::Task<> inspectChanges();
-    void presentChanges(const QList<BitbucketCommit>& commits, bool loading);
-    BitbucketCommit placeholderCommit() const;
-    void setCommitLoader(CommitLoader loader) { m_commitLoader = loader; }
 
 signals:
     void formChanged();
@@ -146,12 +144,15 @@ signals:
     void runStateChanged();
     void addPresetChanged();
     void probeChanged();
-    void diffChanged();
+    void previewChanged();
 
 private:
     WorkflowState(const std::optional<WorkflowTarget>& initialTarget, SettingsStore& settings,
                   DeploymentPipeline& pipeline);
     void applyPreset(const QString& id);
+    void applyRollbackPreset(const WorkflowTarget& target);
+    // The operator changed what is deployed where: the form no longer holds the rolled-back run.
+    void forgetRollback() { m_rollback.reset(); }
     QList<RecentTarget> readLedgerTargets() const;
     void onLineAppended(const QString& line);
     void onConsoleReset();
@@ -160,6 +161,7 @@ private:
     SettingsStore& m_settings;
     DeploymentPipeline& m_pipeline;
     std::optional<WorkflowTarget> m_initialTarget;
+    std::optional<RollbackOrigin> m_rollback;
 
     QString m_environment = QStringLiteral("dev");
     QString m_selectedPresetId;
@@ -184,9 +186,5 @@ private:
 
     AddPresetState* m_addPreset = nullptr;
     std::shared_ptr<ProbeState> m_probe;
-
-    bool m_showDiffModal = false;
-    QList<BitbucketCommit> m_diffCommits;
-    bool m_isLoadingDiff = false;
-    CommitLoader m_commitLoader;
+    std::shared_ptr<ChangePreviewState> m_preview;
 };

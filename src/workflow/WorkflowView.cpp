@@ -4,6 +4,7 @@
 #include "ui/Chip.h"
 #include "ui/ConsoleView.h"
 #include "ui/Icons.h"
+#include "ui/InlineNotice.h"
 #include "ui/NotificationCenter.h"
 #include "ui/SegmentedControl.h"
 #include "ui/ShortcutHint.h"
@@ -12,6 +13,7 @@
 #include "ui/Toast.h"
 #include "workflow/AddPresetDialog.h"
 #include "workflow/ChangePreviewDialog.h"
+#include "workflow/ChangePreviewState.h"
 #include "workflow/ProbeDialog.h"
 #include "workflow/ProbeState.h"
 #include "workflow/WorkflowPalette.h"
@@ -29,6 +31,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using Field = WorkflowState::FormField;
 
@@ -80,7 +84,7 @@ WorkflowView::WorkflowView(const std::optional<WorkflowTarget>& initialTarget, Q
     connect(s, &WorkflowState::toastChanged, this, &WorkflowView::refreshToast);
     connect(s, &WorkflowState::addPresetChanged, this, &WorkflowView::refreshDialogs);
     connect(s, &WorkflowState::probeChanged, this, &WorkflowView::refreshDialogs);
-    connect(s, &WorkflowState::diffChanged, this, &WorkflowView::refreshDialogs);
+    connect(s, &WorkflowState::previewChanged, this, &WorkflowView::refreshDialogs);
     connect(&Theme::instance(), &Theme::changed, this, &WorkflowView::restyle);
     // Only a shown workflow screen answers Command-Return.
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this,
@@ -126,6 +130,11 @@ void WorkflowView::buildPage()
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 20);
     layout->setSpacing(16);
+    // Says which past deployment a rollback put into the form, until the form is edited or run.
+    m_rollbackBanner = new InlineNotice(page);
+    m_rollbackBanner->setObjectName(QStringLiteral("rollbackBanner"));
+    m_rollbackBanner->setIconSymbol(QStringLiteral("arrow.uturn.backward.circle.fill"));
+    layout->addWidget(m_rollbackBanner);
     m_recentBar = buildRecentBar();
     layout->addWidget(m_recentBar);
 
@@ -486,6 +495,15 @@ void WorkflowView::refreshForm()
         m_healthSwitch->setChecked(s.enableHealthProbe());
     }
     m_healthUrl->setEnabled(s.enableHealthProbe());
+    if (s.rollbackNeedsEnvironment())
+        m_rollbackBanner->showNotice(s.rollback()->description() +
+                                         QStringLiteral(" — this form deploys to DEV or UAT only: choose one to deploy "
+                                                        "this target there"),
+                                     true);
+    else if (s.rollback())
+        m_rollbackBanner->showNotice(s.rollback()->description());
+    else
+        m_rollbackBanner->clearNotice();
     refreshRun();
 }
 
@@ -583,7 +601,7 @@ void WorkflowView::refreshRun()
 {
     const WorkflowState& s = *m_state;
     const bool deploying = s.isDeploying();
-    m_execute->setEnabled(!deploying);
+    m_execute->setEnabled(!deploying && !s.rollbackNeedsEnvironment());
     m_execute->setText(deploying ? s.deployingText()
                                  : QStringLiteral("Execute 1-Click Pipeline ➔   ") + ShortcutHint::commandReturn());
     m_execute->setIcon(deploying ? QIcon() : Icons::icon(QStringLiteral("bolt.fill"), Qt::white));
@@ -608,11 +626,11 @@ void WorkflowView::refreshDialogs()
 {
     const WorkflowState& s = *m_state;
     // Dialogs close through `finished`, which writes the flag back to the state.
-    auto sync = [this](auto& dialog, bool wanted, auto make, void (WorkflowState::*setShown)(bool)) {
+    auto sync = [this](auto& dialog, bool wanted, auto make, auto setShown) {
         if (wanted && !dialog) {
             dialog = make();
             dialog->setAttribute(Qt::WA_DeleteOnClose);
-            connect(dialog, &QDialog::finished, this, [this, setShown] { (m_state.get()->*setShown)(false); });
+            connect(dialog, &QDialog::finished, this, [this, setShown] { std::invoke(setShown, *m_state, false); });
             dialog->open();
         } else if (!wanted && dialog) {
             dialog->close();
@@ -625,8 +643,8 @@ void WorkflowView::refreshDialogs()
         m_probeDialog, s.probe()->showProbeModal(), [this] { return new ProbeDialog(m_state, this); },
         &WorkflowState::setShowProbeModal);
     sync(
-        m_previewDialog, s.showDiffModal(), [this] { return new ChangePreviewDialog(m_state, this); },
-        &WorkflowState::setShowDiffModal);
+        m_previewDialog, s.preview()->isShown(), [this] { return new ChangePreviewDialog(m_state->preview(), this); },
+        [](WorkflowState& state, bool shown) { state.preview()->setShown(shown); });
 }
 
 void WorkflowView::restyle()
@@ -650,8 +668,8 @@ void WorkflowView::presentProbe(const QString& url, const LiveProbeResult& resul
 
 void WorkflowView::presentChangePreview(const QList<BitbucketCommit>& commits, bool loading)
 {
-    m_state->setShowDiffModal(true);
-    m_state->presentChanges(commits, loading);
+    m_state->preview()->setShown(true);
+    m_state->preview()->present(commits, loading);
 }
 
 void WorkflowView::presentAddPreset()

@@ -11,6 +11,7 @@
 class AddPresetDialog;
 class ChangePreviewDialog;
 class ConsoleView;
+class InlineNotice;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
@@ -75,6 +76,7 @@ private:
 
     std::shared_ptr<WorkflowState> m_state;
 
+    InlineNotice* m_rollbackBanner = nullptr;
     QWidget* m_recentBar = nullptr;
     QHBoxLayout* m_recentChips = nullptr;
     SegmentedControl* m_environment = nullptr;

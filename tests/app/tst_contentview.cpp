@@ -8,11 +8,18 @@
 #include "browsers/bitbucket/RepoCardDelegate.h"
 #include "browsers/bitbucket/RepoInspectorDialog.h"
 #include "browsers/bitbucket/RepoListModel.h"
+#include "browsers/history/DeploymentListModel.h"
+#include "browsers/history/DeploymentRowDelegate.h"
+#include "browsers/history/HistoryView.h"
 #include "model/ProjectPreset.h"
+#include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
+#include "store/StoreEvents.h"
+#include "ui/InlineNotice.h"
 #include "ui/NoticeBanner.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
+#include "workflow/WorkflowState.h"
 #include "workflow/WorkflowView.h"
 
 #include <QApplication>
@@ -65,9 +72,12 @@ private slots:
                                        << target(QStringLiteral("K-1"), QStringLiteral("w/api"),
                                                  QStringLiteral("fix/x"), none, QStringLiteral("P"));
         QTest::newRow("jenkins") << 3 << target(none, none, none, QStringLiteral("f/job"), none);
-        QTest::newRow("history without issue") << 4
-                                               << target(none, QStringLiteral("w/api"), QStringLiteral("v2"),
-                                                         QStringLiteral("a/b"), QStringLiteral("API"));
+        // A rollback carries the record's environment and where it came from; no issue stays absent.
+        WorkflowTarget rolledBack =
+            target(none, QStringLiteral("w/api"), QStringLiteral("v2"), QStringLiteral("a/b"), QStringLiteral("API"));
+        rolledBack.environment = QStringLiteral("uat");
+        rolledBack.rollback = RollbackOrigin{7, QStringLiteral("API"), QStringLiteral("uat"), QStringLiteral("v2")};
+        QTest::newRow("history without issue") << 4 << rolledBack;
         QTest::newRow("palette") << 5 << target(none, none, none, QStringLiteral("p/job"), none);
         QTest::newRow("preset notification")
             << 6
@@ -82,6 +92,8 @@ private slots:
         ContentState state;
         state.setActiveTab(NavTab::Jenkins);
         DeploymentRecord record;
+        record.id = 7;
+        record.environment = QStringLiteral("uat");
         record.repositorySlug = QStringLiteral("w/api");
         record.gitRef = QStringLiteral("v2");
         record.jenkinsJobPath = QStringLiteral("a/b");
@@ -355,11 +367,70 @@ private slots:
         QTRY_VERIFY(!dialog);
     }
 
+    // A row's "Rollback" on the History tab fills the Workflow tab with that run's target and
+    // says so in a banner; nothing is started.
+    void historyRollbackFillsTheWorkflow()
+    {
+        NativeStorageService& ledger = NativeStorageService::shared();
+        QTRY_VERIFY(ledger.isLoaded());
+        const auto written = awaitTask(ledger.recordDeployment(
+            QStringLiteral("uat"), QStringLiteral("Checkout API"), QStringLiteral("q7lab/checkout"),
+            QStringLiteral("master"), QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"), std::nullopt,
+            QStringLiteral("shop/checkout"), 43, QStringLiteral("SUCCESS"), QStringLiteral("[Velm] done"), 9,
+            QStringLiteral("ops")));
+        QVERIFY(written && written->ok());
+        ContentView view;
+        view.resize(1280, 800);
+        view.show();
+        view.state().setActiveTab(NavTab::History);
+        auto* history = qobject_cast<HistoryView*>(view.currentScreen());
+        QVERIFY(history);
+        QTRY_VERIFY(history->deploymentModel()->rowCount() > 0);
+        QCOMPARE(history->deploymentModel()->index(0).data(DeploymentListModel::IdRole).toLongLong(),
+                 written->record->id);
+        const QModelIndex row = history->deploymentModel()->index(0);
+        const QRect rollback = history->deploymentDelegate()->actionRect(row, DeploymentRowDelegate::RollbackAction);
+        QTest::mouseClick(history->deploymentList()->viewport(), Qt::LeftButton, {}, rollback.center());
+
+        QCOMPARE(view.state().activeTab(), NavTab::Workflow);
+        auto* workflow = qobject_cast<WorkflowView*>(view.currentScreen());
+        QVERIFY(workflow);
+        auto* banner = workflow->findChild<InlineNotice*>(QStringLiteral("rollbackBanner"));
+        QVERIFY(banner && banner->isVisible());
+        QCOMPARE(banner->text(), QStringLiteral("Rolling back Checkout API on UAT to master at commit 85fd35c "
+                                                "(deployment #") +
+                                     QString::number(written->record->id) + QLatin1Char(')'));
+        QCOMPARE(workflow->state()->environment(), QStringLiteral("uat"));
+        QCOMPARE(field(view, "gitRefField"), QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"));
+        QCOMPARE(field(view, "jiraKeyField"), QString());
+        QVERIFY(!workflow->state()->isDeploying());
+
+        // Editing the target ends the rollback.
+        auto* ref = view.currentScreen()->findChild<QLineEdit*>(QStringLiteral("gitRefField"));
+        QTest::keyClick(ref, Qt::Key_Backspace);
+        QVERIFY(!banner->isVisible());
+    }
+
+    // A damaged file set aside by a store is kept in the audit trail too.
+    void keptFileIsAudited()
+    {
+        ContentView view;
+        const QString original = QStringLiteral("/home/ops/.korvane/vault.enc");
+        const QString kept = original + QStringLiteral(".unreadable-20250301T093000Z");
+        StoreEvents::shared().reportFileSetAside(original, kept);
+        QTRY_VERIFY(!NativeStorageService::shared().getAuditLogs().isEmpty() &&
+                    NativeStorageService::shared().getAuditLogs().first().eventType == QLatin1String("FILE_SET_ASIDE"));
+        const AuditLogRecord event = NativeStorageService::shared().getAuditLogs().first();
+        QCOMPARE(event.sourceSystem, QStringLiteral("Storage"));
+        QCOMPARE(event.message,
+                 original + QStringLiteral(" could not be read and was set aside as ") + kept + QLatin1Char('.'));
+    }
+
     void unbuiltTabsSayTheScreenIsComing()
     {
         ContentView view;
         view.show();
-        for (NavTab tab : {NavTab::Jira, NavTab::Jenkins, NavTab::History}) {
+        for (NavTab tab : {NavTab::Jira, NavTab::Jenkins}) {
             view.state().setActiveTab(tab);
             auto* message = view.currentScreen()->findChild<QLabel*>(QStringLiteral("placeholderMessage"));
             QVERIFY(message);

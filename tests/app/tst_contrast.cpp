@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "browsers/bitbucket/BitbucketPalette.h"
+#include "browsers/history/HistoryPalette.h"
 #include "ui/Color.h"
 #include "ui/ThemeColors.h"
 #include "workflow/WorkflowPalette.h"
@@ -110,6 +111,24 @@ private slots:
             row("failure title (bold)", dangerText(dark), bg(dark), boldText);
             row("selected tab", textPrimary(dark),
                 Color::over(translucent(accent(), dark ? 0.18f : 0.12f), headerBg(dark)), boldText);
+
+            // History: badges, refs and event types on their cards, the log, the markers.
+            for (const QString& env : {QStringLiteral("DEV"), QStringLiteral("UAT"), QStringLiteral("STAGING")})
+                row(qPrintable(QStringLiteral("history %1 badge (bold)").arg(env)),
+                    HistoryPalette::environmentText(env, dark),
+                    Color::over(HistoryPalette::environmentFill(env), cardBg(dark)), boldText);
+            row("history ref and event type", HistoryPalette::blueText(dark), cardBg(dark), bodyText);
+            row("history jira badge (bold)", HistoryPalette::blueText(dark),
+                Color::over(HistoryPalette::blueFill(), cardBg(dark)), boldText);
+            row("history source badge (bold)", textSecondary(dark), inputBg(dark), boldText);
+            row("history log", HistoryPalette::logText(), HistoryPalette::logGround(), bodyText);
+            row("history failed attempt (bold)", HistoryPalette::attemptText(QStringLiteral("FAILED"), dark),
+                cardBg(dark), boldText);
+            row("history stopped attempt (bold)", HistoryPalette::attemptText(QStringLiteral("ABORTED"), dark),
+                cardBg(dark), boldText);
+            row("history failed badge (bold)", dangerText(dark),
+                Color::over(translucent(dangerText(dark), dark ? 0.16f : 0.08f), toolbarBg(dark)), boldText);
+            row("history matrix header (bold)", textSecondary(dark), toolbarBg(dark), boldText);
         }
     }
 

@@ -30,6 +30,7 @@
 #include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QUuid>
 
 using Service = DiagnosticsState::Service;
 using Field = SettingsState::Field;
@@ -569,6 +570,52 @@ private slots:
         QCOMPARE(settings.presets().size(), before - 1);
         QCOMPARE(configObject().value(QStringLiteral("presets")).toArray().size(), before - 1);
         QTRY_COMPARE(count->text(), QString::number(before - 1) + QStringLiteral(" Presets active in your profile"));
+    }
+
+    // Saving the settings and adding, importing or deleting presets leave an audit event.
+    void operatorChangesAreAudited_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("save") << 0 << "SETTINGS_SAVED"
+                              << "Service addresses and accounts saved; secrets kept in the vault.";
+        QTest::newRow("import") << 1 << "PRESETS_IMPORTED"
+                                << "1 preset imported from shared JSON.";
+        QTest::newRow("delete") << 2 << "PRESET_DELETED"
+                                << "Preset \"Audited\" deleted.";
+    }
+
+    void operatorChangesAreAudited()
+    {
+        QFETCH(int, change);
+        QFETCH(QString, event);
+        QFETCH(QString, message);
+        NativeStorageService& ledger = NativeStorageService::shared();
+        // Events of earlier tests may still be on their way to the file: the queue runs in order.
+        QVERIFY(awaitVoidTask(ledger.load()));
+        const qsizetype before = ledger.getAuditLogs().size();
+        SettingsView view;
+        SettingsState& settings = *view.state();
+        if (change == 0) {
+            settings.save();
+        } else if (change == 1) {
+            settings.openImport();
+            settings.importSheet()->setImportJsonText(
+                QStringLiteral("[{\"id\": \"") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                QStringLiteral("\", \"name\": \"Payroll\", \"repo\": \"q7lab/payroll\", \"jobPath\": "
+                               "\"payroll/api\", \"defaultRef\": \"main\", \"defaultJira\": \"PAY-1\"}]"));
+            settings.importSheet()->importPresets();
+        } else {
+            const ProjectPreset preset(QStringLiteral("Audited"), QStringLiteral("q7lab/a"), QStringLiteral("a/job"),
+                                       QStringLiteral("main"), QString());
+            QVERIFY(SettingsStore::shared().addPreset(preset).ok());
+            settings.deletePreset(preset.id);
+        }
+        QTRY_COMPARE(ledger.getAuditLogs().size(), before + 1);
+        QCOMPARE(ledger.getAuditLogs().first().eventType, event);
+        QCOMPARE(ledger.getAuditLogs().first().sourceSystem, QStringLiteral("Settings"));
+        QCOMPARE(ledger.getAuditLogs().first().message, message);
     }
 
     void leavingTheTabDuringPingsIsHarmless()

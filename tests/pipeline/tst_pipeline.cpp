@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <limits>
@@ -591,6 +593,68 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(m_pipeline->logs().size(), lines);
         QCOMPARE(finished.size(), 1);
+    }
+
+    // Every run leaves its start and its end in the audit trail, the end with its outcome and
+    // the record it wrote; a rolled-back run says so in its start, its console and its record.
+    void runsLeaveAuditEvents_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("wording");
+        QTest::newRow("success") << "SUCCESS"
+                                 << "DEPLOYMENT_SUCCEEDED"
+                                 << " to UAT succeeded (Jenkins Build #";
+        QTest::newRow("failure") << "FAILED"
+                                 << "DEPLOYMENT_FAILED"
+                                 << " to UAT failed: Jenkins trigger failed: HTTP 401";
+        QTest::newRow("stop") << "ABORTED"
+                              << "DEPLOYMENT_STOPPED"
+                              << " to UAT was stopped by the operator after ";
+    }
+
+    void runsLeaveAuditEvents()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QString, event);
+        QFETCH(QString, wording);
+        DeploymentRequest r = request();
+        r.rollbackNote =
+            QStringLiteral("Rolling back Tavro Bank (HR System API) on UAT to commit 85fd35c (deployment #4)");
+        QSignalSpy finished(m_pipeline.get(), &DeploymentPipeline::runFinished);
+        if (ending == QLatin1String("FAILED"))
+            m_sandbox->setFault(QStringLiteral("/buildWithParameters"), statusFault(401));
+        if (ending == QLatin1String("ABORTED"))
+            m_sandbox->setQueuePollsBeforeStart(1000000);
+        QVERIFY(m_pipeline->start(r));
+        if (ending == QLatin1String("ABORTED")) {
+            QTRY_VERIFY(!m_sandbox->requestsMatching(QStringLiteral("/queue/item/")).isEmpty());
+            m_pipeline->stop();
+        }
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.first().first().toString(), ending);
+
+        // Both events are on disk when the run has ended, newest first.
+        const QList<AuditLogRecord> events = NativeStorageService::shared().getAuditLogs();
+        QCOMPARE(events.size(), 2);
+        const DeploymentRecord record = lastRecord();
+        QCOMPARE(events.at(1).eventType, QStringLiteral("DEPLOYMENT_STARTED"));
+        QCOMPARE(events.at(1).sourceSystem, QStringLiteral("Pipeline"));
+        QCOMPARE(events.at(1).message, QStringLiteral("Deployment of Tavro Bank (HR System API) to UAT started by ops "
+                                                      "(ref 85fd35c). ") +
+                                           r.rollbackNote + QLatin1Char('.'));
+        QCOMPARE(events.at(0).eventType, event);
+        const QString start = QStringLiteral("Deployment #") + QString::number(record.id) +
+                              QStringLiteral(" of Tavro Bank (HR System API)");
+        QVERIFY2(events.at(0).message.startsWith(start + wording), qPrintable(events.at(0).message));
+        const QJsonObject metadata =
+            QJsonDocument::fromJson(events.at(0).metadata.value_or(QString()).toUtf8()).object();
+        QCOMPARE(metadata.value(QStringLiteral("deployment_id")).toInteger(), record.id);
+        QCOMPARE(metadata.value(QStringLiteral("environment")).toString(), QStringLiteral("uat"));
+
+        const QString line = QStringLiteral("[Velm] ") + r.rollbackNote;
+        QCOMPARE(linesContaining(r.rollbackNote), QStringList{line});
+        QVERIFY(record.logs.value_or(QString()).split(QLatin1Char('\n')).contains(line));
     }
 
     // A ref in the commit field is resolved to the commit it names; an unknown one is warned about.

@@ -1,8 +1,10 @@
 #include "TestSupport.h"
+#include "model/DeploymentRecord.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "platform/Async.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
+#include "workflow/ChangePreviewState.h"
 #include "workflow/ConsoleLineRules.h"
 #include "workflow/ProbeState.h"
 #include "workflow/WorkflowState.h"
@@ -90,6 +92,12 @@ private slots:
     void changePreviewLists_data();
     void changePreviewLists();
     void changePreviewOutlivesDroppedScreen();
+    void rollbackReplacesTheWholeTarget_data();
+    void rollbackReplacesTheWholeTarget();
+    void rollbackBannerLastsUntilTheTargetIsEdited_data();
+    void rollbackBannerLastsUntilTheTargetIsEdited();
+    void rolledBackRunCarriesTheBannerWords();
+    void rollbackToAZoneTheFormLacksWaitsForAChoice();
 
 private:
     std::unique_ptr<TemporaryHome> m_home;
@@ -517,6 +525,11 @@ void TestWorkflowState::addPresetDefaultsRefAndSelectsIt()
     QCOMPARE(state->text(Field::ProjectName), QStringLiteral("Payments"));
     // The dialog keeps what was typed.
     QCOMPARE(dialog.form().name, QStringLiteral("Payments"));
+    // The audit trail keeps the addition.
+    QTRY_VERIFY(!NativeStorageService::shared().getAuditLogs().isEmpty());
+    const AuditLogRecord added = NativeStorageService::shared().getAuditLogs().first();
+    QCOMPARE(added.eventType, QStringLiteral("PRESET_ADDED"));
+    QCOMPARE(added.message, QStringLiteral("Preset \"Payments\" added (payment/uat/payment-api)."));
     // And the preset reached the configuration file.
     SettingsStore reloaded;
     QCOMPARE(reloaded.presets().size(), 3);
@@ -643,21 +656,22 @@ void TestWorkflowState::changePreviewLists()
     QFETCH(QStringList, shortHashes);
     m_settings->setOperatorName(QStringLiteral("ops"));
     auto state = make();
-    state->setCommitLoader(withCommits ? &twoCommits : &noCommitsSlowly);
+    const auto preview = state->preview();
+    preview->setCommitLoader(withCommits ? &twoCommits : &noCommitsSlowly);
     state->setText(Field::CommitHash, commitHash);
 
     auto task = state->inspectChanges();
-    QVERIFY(state->showDiffModal());
-    QVERIFY(state->isLoadingDiff());
+    QVERIFY(preview->isShown());
+    QVERIFY(preview->isLoading());
     QVERIFY(awaitVoidTask(std::move(task)));
-    QVERIFY(!state->isLoadingDiff());
+    QVERIFY(!preview->isLoading());
 
     QStringList actual;
-    for (const BitbucketCommit& commit : state->diffCommits())
+    for (const BitbucketCommit& commit : preview->commits())
         actual.append(commit.shortHash);
     QCOMPARE(actual, shortHashes);
     if (!withCommits) {
-        const BitbucketCommit placeholder = state->diffCommits().first();
+        const BitbucketCommit placeholder = preview->commits().first();
         QCOMPARE(placeholder.hash, commitHash);
         QCOMPARE(placeholder.message, QStringLiteral("Direct Git Reference: ref-one"));
         QCOMPARE(placeholder.author, QStringLiteral("ops"));
@@ -668,12 +682,152 @@ void TestWorkflowState::changePreviewLists()
 void TestWorkflowState::changePreviewOutlivesDroppedScreen()
 {
     auto state = make();
-    state->setCommitLoader(&noCommitsSlowly);
-    std::weak_ptr<WorkflowState> weak = state;
+    state->preview()->setCommitLoader(&noCommitsSlowly);
+    std::weak_ptr<ChangePreviewState> weak = state->preview();
     state->previewChanges();
     state.reset(); // the screen is rebuilt while the preview is in flight
     QVERIFY(!weak.expired());
     QTRY_VERIFY(weak.expired());
+}
+
+namespace {
+
+DeploymentRecord pastRun(const QString& jobPath)
+{
+    DeploymentRecord r;
+    r.id = 12;
+    r.environment = QStringLiteral("uat");
+    r.projectName = QStringLiteral("Checkout API");
+    r.repositorySlug = QStringLiteral("q7lab/checkout");
+    r.gitRef = QStringLiteral("master");
+    r.commitHash = QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01");
+    r.jenkinsJobPath = jobPath;
+    r.status = QStringLiteral("SUCCESS");
+    r.triggeredBy = QStringLiteral("ops");
+    return r;
+}
+
+} // namespace
+
+void TestWorkflowState::rollbackReplacesTheWholeTarget_data()
+{
+    QTest::addColumn<QString>("jobPath");
+    QTest::addColumn<QString>("presetId");
+    QTest::addColumn<QString>("healthUrl");
+    QTest::newRow("job of a preset with a health address") << "folder/job-one"
+                                                           << "P1"
+                                                           << "https://one.example/health";
+    QTest::newRow("job of a preset without one") << "folder/job-two"
+                                                 << "P2"
+                                                 << "";
+    QTest::newRow("job no preset owns") << "elsewhere/job"
+                                        << ""
+                                        << "";
+}
+
+// A rollback fills the form with the record's target alone: its environment, its commit as the
+// ref, and empty fields where the record names nothing (not the first preset's issue or health
+// address).
+void TestWorkflowState::rollbackReplacesTheWholeTarget()
+{
+    QFETCH(QString, jobPath);
+    QFETCH(QString, presetId);
+    QFETCH(QString, healthUrl);
+    auto state = make(WorkflowTarget::forRollback(pastRun(jobPath)));
+    QCOMPARE(state->environment(), QStringLiteral("uat"));
+    QCOMPARE(state->text(Field::ProjectName), QStringLiteral("Checkout API"));
+    QCOMPARE(state->text(Field::RepositorySlug), QStringLiteral("q7lab/checkout"));
+    QCOMPARE(state->text(Field::JenkinsJobPath), jobPath);
+    QCOMPARE(state->text(Field::GitRef), QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"));
+    QCOMPARE(state->text(Field::CommitHash), QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"));
+    QCOMPARE(state->text(Field::JiraIssueKey), QString());
+    QCOMPARE(state->text(Field::HealthCheckUrl), healthUrl);
+    QCOMPARE(state->selectedPresetId(), presetId);
+    QVERIFY(state->rollback());
+    QCOMPARE(state->rollback()->deploymentId, 12);
+}
+
+void TestWorkflowState::rollbackBannerLastsUntilTheTargetIsEdited_data()
+{
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("health address") << 0 << true;
+    QTest::newRow("health probe switch") << 1 << true;
+    QTest::newRow("same environment again") << 2 << true;
+    QTest::newRow("git ref") << 3 << false;
+    QTest::newRow("jira key") << 4 << false;
+    QTest::newRow("environment") << 5 << false;
+    QTest::newRow("preset") << 6 << false;
+    QTest::newRow("recent target") << 7 << false;
+    QTest::newRow("another hand-off") << 8 << false;
+}
+
+void TestWorkflowState::rollbackBannerLastsUntilTheTargetIsEdited()
+{
+    QFETCH(int, edit);
+    QFETCH(bool, kept);
+    const DeploymentRecord record = pastRun(QStringLiteral("folder/job-one"));
+    auto state = make(WorkflowTarget::forRollback(record));
+    QCOMPARE(state->currentRequest().rollbackNote, RollbackOrigin::of(record).description());
+    QSignalSpy form(state.get(), &WorkflowState::formChanged);
+    switch (edit) {
+    case 0: state->setText(Field::HealthCheckUrl, QStringLiteral("https://x.example/health")); break;
+    case 1: state->setEnableHealthProbe(false); break;
+    case 2: state->setEnvironment(QStringLiteral("uat")); break;
+    case 3: state->setText(Field::GitRef, QStringLiteral("master")); break;
+    case 4: state->setText(Field::JiraIssueKey, QStringLiteral("CHK-1")); break;
+    case 5: state->setEnvironment(QStringLiteral("dev")); break;
+    case 6: state->setSelectedPresetId(QStringLiteral("P2")); break;
+    case 7: state->chooseRecentTarget(WorkflowState::sampleRecentTargets().first()); break;
+    case 8: state->setInitialTarget(WorkflowTarget{QStringLiteral("K-1"), {}, {}, {}, {}}); break;
+    }
+    QCOMPARE(state->rollback().has_value(), kept);
+    QCOMPARE(state->currentRequest().rollbackNote.isEmpty(), !kept);
+    if (!kept)
+        QVERIFY(!form.isEmpty()); // the screen hears of it and drops the banner
+}
+
+// Executing is the only way a rollback starts; the run repeats the banner's words in its record,
+// and the form is an ordinary one afterwards.
+void TestWorkflowState::rolledBackRunCarriesTheBannerWords()
+{
+    const DeploymentRecord record = pastRun(QStringLiteral("folder/job-one"));
+    const QString words = RollbackOrigin::of(record).description();
+    auto state = make(WorkflowTarget::forRollback(record));
+    QVERIFY(!m_pipeline->isDeploying());
+    QSignalSpy finished(m_pipeline.get(), &DeploymentPipeline::runFinished);
+    QVERIFY(state->execute());
+    QVERIFY(!state->rollback());
+    QVERIFY(m_pipeline->runningRequest());
+    QCOMPARE(m_pipeline->runningRequest()->rollbackNote, words);
+    QCOMPARE(m_pipeline->runningRequest()->gitRef, record.commitHash.value());
+    QVERIFY(finished.wait(30000)); // nothing is configured here: the run fails at its trigger
+    QTRY_VERIFY(!NativeStorageService::shared().getDeployments().isEmpty());
+    const DeploymentRecord recorded = NativeStorageService::shared().getDeployments().first();
+    QCOMPARE(recorded.environment, QStringLiteral("uat"));
+    QVERIFY2(recorded.logs.value_or(QString()).split(QLatin1Char('\n')).contains(QStringLiteral("[Velm] ") + words),
+             qPrintable(recorded.logs.value_or(QString())));
+    QCOMPARE(state->currentRequest().rollbackNote, QString());
+}
+
+// A record another tool wrote for a zone the form does not offer never runs in the zone the form
+// happened to show: execute refuses until DEV or UAT is chosen, even the one already shown.
+void TestWorkflowState::rollbackToAZoneTheFormLacksWaitsForAChoice()
+{
+    DeploymentRecord record = pastRun(QStringLiteral("folder/job-one"));
+    record.environment = QStringLiteral("prod");
+    auto state = make(WorkflowTarget::forRollback(record));
+    QCOMPARE(state->environment(), QStringLiteral("dev"));
+    QVERIFY(state->rollbackNeedsEnvironment());
+    QVERIFY(!state->execute());
+    QVERIFY(!m_pipeline->isDeploying());
+
+    QSignalSpy form(state.get(), &WorkflowState::formChanged);
+    state->setEnvironment(QStringLiteral("dev"));
+    QCOMPARE(form.size(), 1);
+    QVERIFY(!state->rollback());
+    QVERIFY(!state->rollbackNeedsEnvironment());
+    QCOMPARE(state->text(Field::GitRef), record.commitHash.value()); // the target itself stays
 }
 
 QTEST_MAIN(TestWorkflowState)

@@ -6,6 +6,7 @@
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
 #include "workflow/ChangePreviewDialog.h"
+#include "workflow/ChangePreviewState.h"
 #include "workflow/LiveProbe.h"
 #include "workflow/ProbeState.h"
 #include "workflow/WorkflowState.h"
@@ -232,7 +233,7 @@ void TestWorkflowView::changePreviewDialogShowsPlaceholder()
     QTest::mouseClick(find<QPushButton>(&view, QStringLiteral("previewChangesButton")), Qt::LeftButton);
     auto* dialog = find<QDialog>(&view, QStringLiteral("changePreviewDialog"));
     QVERIFY(dialog);
-    QTRY_VERIFY(!view.state()->isLoadingDiff());
+    QTRY_VERIFY(!view.state()->preview()->isLoading());
     QTRY_COMPARE(dialog->findChildren<QFrame*>(QStringLiteral("commitRow")).size(), 1);
     QCOMPARE(find<QLabel>(dialog, QStringLiteral("commitMessageLabel"))->text(),
              QStringLiteral("Direct Git Reference: v9"));
@@ -242,7 +243,7 @@ void TestWorkflowView::changePreviewDialogShowsPlaceholder()
     QCOMPARE(find<QLabel>(dialog, QStringLiteral("dialogTitleLabel"))->text(),
              QStringLiteral("Pre-Flight Changes Preview: v9"));
     QTest::mouseClick(find<QPushButton>(dialog, QStringLiteral("previewCloseButton")), Qt::LeftButton);
-    QTRY_VERIFY(!view.state()->showDiffModal());
+    QTRY_VERIFY(!view.state()->preview()->isShown());
 }
 
 void TestWorkflowView::errorFilterShowsCleanPanel()

@@ -12,6 +12,9 @@
 //                       (samples: Bitbucket not connected; seeded or scale: the emulator's data;
 //                        failing: the emulator refuses the credentials)
 //   velm-screenshot --tab Bitbucket --dataset seeded --inspector branches --out inspector.png
+//   velm-screenshot --history --state environments --out history.png
+//                       (a few demo deployments first, succeeded, failed and stopped, then the
+//                        History tab: deployments, audit, environments, detail or rollback)
 //
 // It runs against a throw-away home directory, so the user's own settings are never touched, or
 // against a prepared one given with --home (a configuration written by hand, say).
@@ -28,6 +31,8 @@
 #include "browsers/bitbucket/BitbucketState.h"
 #include "browsers/bitbucket/BitbucketView.h"
 #include "browsers/bitbucket/RepoInspectorState.h"
+#include "browsers/history/HistoryState.h"
+#include "browsers/history/HistoryView.h"
 #include "model/BitbucketCommit.h"
 #include "model/NavTab.h"
 #include "pipeline/DeploymentPipeline.h"
@@ -84,6 +89,79 @@ void presentSettings(SettingsView* view, const QString& state)
     }
 }
 
+// The demo deployments behind the History pictures: successes on both zones, a build that
+// fails its tests, a service that fails its health check, and a run stopped by the operator.
+QList<DeploymentRequest> historyRuns(const ServiceSandbox& sandbox)
+{
+    struct Run
+    {
+        const char* project;
+        const char* repo;
+        const char* job;
+        const char* ref;
+        const char* jira;
+        const char* environment;
+        const char* operatorName;
+    };
+    const Run runs[] = {
+        {"Tavro Bank (HR System API)", "q7lab/tavrobank-api-hr-app", "tavro/tavrobank-api-hr-app", "85fd35c",
+         "TBHS-340", "dev", "ana.petrova"},
+        {"Norvik Labor (UAT API)", "q7lab/norvik-labor-api", "norvik-labor/norvik-labor-uat/norvik-labor-api", "v1.0.4",
+         "NL-102", "uat", "marek.novak"},
+        {"Mobile Payment Gateway", "q7lab/payment-gateway", "payment/uat/payment-gateway", "feature/qr-pay", "PAY-204",
+         "uat", "ana.petrova"},
+        {"Norvik Labor (UAT Web)", "q7lab/norvik-labor-web", "norvik-labor/norvik-labor-uat/norvik-labor-web", "v1.0.2",
+         "", "uat", "marek.novak"},
+        {"Tavro Bank (Recruitment API)", "q7lab/tavrobank-api-recruitment", "tavro/tavrobank-api-recruitment", "master",
+         "TBHS-341", "dev", "ops"},
+        {"Tavro Bank (HR System API)", "q7lab/tavrobank-api-hr-app", "tavro/tavrobank-api-hr-app", "85fd35c",
+         "TBHS-340", "uat", "ana.petrova"},
+        {"Tavro Bank (HR System API)", "q7lab/tavrobank-api-hr-app", "tavro/tavrobank-api-hr-app", "85fd35c",
+         "TBHS-340", "uat", "ops"},
+    };
+    QList<DeploymentRequest> requests;
+    for (const Run& run : runs) {
+        DeploymentRequest r;
+        r.projectName = QString::fromUtf8(run.project);
+        r.repositorySlug = QString::fromUtf8(run.repo);
+        r.jenkinsJobPath = QString::fromUtf8(run.job);
+        r.gitRef = QString::fromUtf8(run.ref);
+        r.commitHash = r.gitRef;
+        r.jiraIssueKey = QString::fromUtf8(run.jira);
+        r.environment = QString::fromUtf8(run.environment);
+        r.operatorName = QString::fromUtf8(run.operatorName);
+        r.healthCheckUrl = sandbox.healthUrlForJob(r.jenkinsJobPath);
+        requests.append(r);
+    }
+    return requests;
+}
+
+// The History screen in one of its states once the runs are in.
+void presentHistory(ContentView& view, const QString& state, const QString& search)
+{
+    auto* history = qobject_cast<HistoryView*>(view.currentScreen());
+    if (!history)
+        return;
+    HistoryState& s = *history->state();
+    if (!search.isEmpty())
+        s.setSearchQuery(search);
+    if (state == QLatin1String("audit"))
+        s.setSelectedTab(HistoryState::Tab::AuditTrail);
+    else if (state == QLatin1String("environments"))
+        s.setSelectedTab(HistoryState::Tab::Environments);
+    else if (state == QLatin1String("detail")) {
+        // The newest failed run: its log ends in the failure.
+        for (const DeploymentRecord& record : s.deployments()) {
+            if (record.status == QLatin1String("FAILED")) {
+                s.selectDeployment(record);
+                break;
+            }
+        }
+    } else if (state == QLatin1String("rollback") && s.deployments().size() > 1) {
+        s.rollback(s.deployments().at(1)); // the second newest row's "Rollback"
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -119,6 +197,9 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("home"),
                       QStringLiteral("A prepared home directory (with its .korvane) instead of a throw-away one."),
                       QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("history"),
+                      QStringLiteral("Run a few demo deployments first, then show the History tab (--state audit, "
+                                     "environments, detail or rollback).")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("Output PNG file."), QStringLiteral("file")});
     parser.process(application);
     if (!parser.isSet(QStringLiteral("out"))) {
@@ -130,7 +211,8 @@ int main(int argc, char* argv[])
     Platform::setHomeDirectoryOverride(parser.isSet(QStringLiteral("home")) ? parser.value(QStringLiteral("home"))
                                                                             : home.path());
     ServiceSandbox sandbox;
-    const bool deploy = parser.isSet(QStringLiteral("deploy"));
+    const bool history = parser.isSet(QStringLiteral("history"));
+    const bool deploy = parser.isSet(QStringLiteral("deploy")) || history;
     const QString dataset = parser.value(QStringLiteral("dataset"));
     if (deploy || parser.isSet(QStringLiteral("sandbox")) || dataset != QLatin1String("samples")) {
         if (dataset == QLatin1String("scale"))
@@ -180,7 +262,7 @@ int main(int argc, char* argv[])
     AppDelegate delegate(view, std::make_unique<SystemTrayStatusItem>());
     delegate.applicationDidFinishLaunching();
     view.show();
-    view.state().setActiveTab(*tab);
+    view.state().setActiveTab(history ? NavTab::Workflow : *tab);
     if (parser.isSet(QStringLiteral("palette")))
         view.state().setCommandPaletteOpen(true);
 
@@ -256,7 +338,27 @@ int main(int argc, char* argv[])
         }
         QApplication::quit();
     };
-    if (deploy) {
+    if (history) {
+        // One run after the other; the sixth is stopped while Jenkins still queues it.
+        const QList<DeploymentRequest> runs = historyRuns(sandbox);
+        auto next = std::make_shared<int>(0);
+        auto startNext = [&, runs, next] {
+            if (*next >= runs.size()) {
+                view.state().setActiveTab(parser.isSet(QStringLiteral("tab")) ? *tab : NavTab::History);
+                presentHistory(view, state, parser.value(QStringLiteral("search")));
+                QTimer::singleShot(600, &application, grab);
+                return;
+            }
+            const int index = (*next)++;
+            sandbox.setQueuePollsBeforeStart(index == 5 ? 1000000 : 1);
+            DeploymentPipeline::shared().start(runs.at(index));
+            if (index == 5)
+                QTimer::singleShot(400, &application, [] { DeploymentPipeline::shared().stop(); });
+        };
+        QObject::connect(&DeploymentPipeline::shared(), &DeploymentPipeline::runFinished, &application,
+                         [startNext] { QTimer::singleShot(100, QCoreApplication::instance(), startNext); });
+        QTimer::singleShot(300, &application, startNext);
+    } else if (deploy) {
         QObject::connect(&DeploymentPipeline::shared(), &DeploymentPipeline::runFinished, &application,
                          [&] { QTimer::singleShot(400, &application, grab); });
         QTimer::singleShot(300, &application,

@@ -1,6 +1,7 @@
 #include "app/settings/ImportPresetsState.h"
 
 #include "platform/Waits.h"
+#include "store/AuditTrail.h"
 #include "store/SettingsStore.h"
 
 #include <QClipboard>
@@ -93,6 +94,11 @@ void ImportPresetsState::importPresets()
         emit changed();
         return;
     }
+    if (count > 0)
+        AuditTrail::record(AuditTrail::PresetsImported, AuditTrail::SettingsSource,
+                           QString::number(count) +
+                               (count == 1 ? QStringLiteral(" preset") : QStringLiteral(" presets")) +
+                               QStringLiteral(" imported from shared JSON."));
     m_importMessage =
         QStringLiteral("Successfully imported ") + QString::number(count) + QStringLiteral(" new presets!");
     emit changed();

@@ -4,6 +4,7 @@
 #include "app/settings/ExportPresetsState.h"
 #include "app/settings/ImportPresetsState.h"
 #include "connectors/NativeBitbucketService.h"
+#include "store/AuditTrail.h"
 #include "store/SettingsStore.h"
 #include "update/InstalledVersion.h"
 
@@ -164,6 +165,9 @@ void SettingsState::save()
     }
     const SaveOutcome outcome = m_settings.save();
     if (outcome.ok())
+        AuditTrail::record(AuditTrail::SettingsSaved, AuditTrail::SettingsSource,
+                           QStringLiteral("Service addresses and accounts saved; secrets kept in the vault."));
+    if (outcome.ok())
         m_saveNotice = Notice{QStringLiteral("✓ Credentials securely stored in the encrypted vault & settings saved "
                                              "to ~/.korvane/config.json"),
                               true};
@@ -189,6 +193,9 @@ void SettingsState::deletePreset(const QString& presetId)
         if (list.at(i).id != presetId)
             continue;
         const SaveOutcome outcome = m_settings.deletePreset(i);
+        if (outcome.ok())
+            AuditTrail::record(AuditTrail::PresetDeleted, AuditTrail::SettingsSource,
+                               QStringLiteral("Preset \"") + list.at(i).name + QStringLiteral("\" deleted."));
         m_presetNotice.reset();
         if (!outcome.ok())
             m_presetNotice = QStringLiteral("✗ The preset was removed here but could not be saved: ") + outcome.error;

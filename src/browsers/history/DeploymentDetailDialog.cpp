@@ -1,0 +1,153 @@
+#include "browsers/history/DeploymentDetailDialog.h"
+
+#include "browsers/history/DeploymentDetailState.h"
+#include "browsers/history/HistoryPalette.h"
+#include "ui/ConsoleView.h"
+#include "ui/RowPainter.h"
+#include "ui/Theme.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int GridColumns = 3;
+// Values come from the ledger, which any tool may write: one readable line each.
+constexpr qsizetype ShownValueLength = 200;
+
+} // namespace
+
+DeploymentDetailDialog::DeploymentDetailDialog(DeploymentDetailState& state, QWidget* parent)
+    : QDialog(parent)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("deploymentDetailDialog"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(QStringLiteral("Deployment Details"));
+    resize(760, 640);
+    setMinimumSize(620, 480);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("detailHeader"));
+    header->setProperty("toolbar", true);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(20, 16, 20, 16);
+    headerRow->setSpacing(12);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(4);
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setSpacing(10);
+    m_title = new QLabel(header);
+    m_title->setObjectName(QStringLiteral("detailTitleLabel"));
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    m_title->setFont(titleFont);
+    m_status = new QLabel(header);
+    m_status->setObjectName(QStringLiteral("detailStatusBadge"));
+    titleRow->addWidget(m_title);
+    titleRow->addWidget(m_status, 0, Qt::AlignVCenter);
+    titleRow->addStretch(1);
+    m_subtitle = new QLabel(header);
+    m_subtitle->setObjectName(QStringLiteral("detailSubtitleLabel"));
+    m_subtitle->setProperty("secondary", true);
+    titles->addLayout(titleRow);
+    titles->addWidget(m_subtitle);
+    headerRow->addLayout(titles, 1);
+    m_close = new QPushButton(QStringLiteral("Close"), header);
+    m_close->setObjectName(QStringLiteral("detailCloseButton"));
+    m_close->setProperty("secondary", true);
+    m_close->setAutoDefault(false);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    headerRow->addWidget(m_close, 0, Qt::AlignTop);
+    outer->addWidget(header);
+
+    auto* body = new QWidget(this);
+    body->setProperty("page", true);
+    body->setAttribute(Qt::WA_StyledBackground);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(20, 16, 20, 20);
+    bodyLayout->setSpacing(14);
+    m_grid = new QGridLayout();
+    m_grid->setHorizontalSpacing(10);
+    m_grid->setVerticalSpacing(10);
+    for (int column = 0; column < GridColumns; ++column)
+        m_grid->setColumnStretch(column, 1);
+    bodyLayout->addLayout(m_grid);
+
+    m_logStack = new QStackedWidget(body);
+    m_log = new ConsoleView(m_logStack);
+    m_log->setObjectName(QStringLiteral("detailLogView"));
+    m_log->setProperty("console", QStringLiteral("log"));
+    m_log->consoleModel()->setToneColors({{HistoryPalette::logText(), QColor()}});
+    m_noLogs = new QLabel(DeploymentDetailState::noLogsText(), m_logStack);
+    m_noLogs->setObjectName(QStringLiteral("detailNoLogsLabel"));
+    m_noLogs->setProperty("console", QStringLiteral("log"));
+    m_noLogs->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_noLogs->setMargin(12);
+    m_noLogs->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_logStack->addWidget(m_log);
+    m_logStack->addWidget(m_noLogs);
+    bodyLayout->addWidget(m_logStack, 1);
+    outer->addWidget(body, 1);
+
+    connect(&m_state, &DeploymentDetailState::changed, this, &DeploymentDetailDialog::refresh);
+    refresh();
+}
+
+void DeploymentDetailDialog::refresh()
+{
+    if (!m_state.isOpen())
+        return;
+    m_title->setText(m_state.title());
+    m_status->setText(RowPainter::singleLine(m_state.statusText(), 40));
+    Theme::setStyleProperty(m_status, "badge",
+                            m_state.isSuccess() ? QStringLiteral("success") : QStringLiteral("danger"));
+    m_subtitle->setText(RowPainter::singleLine(m_state.subtitle(), ShownValueLength));
+
+    while (QLayoutItem* item = m_grid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QList<QPair<QString, QString>> items = m_state.metaItems();
+    for (int i = 0; i < items.size(); ++i) {
+        // metaItem(label, value)
+        auto* item = new QFrame(this);
+        item->setProperty("metaItem", true);
+        auto* layout = new QVBoxLayout(item);
+        layout->setContentsMargins(10, 8, 10, 8);
+        layout->setSpacing(3);
+        auto* label = new QLabel(items.at(i).first, item);
+        label->setProperty("secondary", true);
+        QFont labelFont = label->font();
+        labelFont.setBold(true);
+        labelFont.setPointSizeF(labelFont.pointSizeF() * 0.8);
+        label->setFont(labelFont);
+        auto* value = new QLabel(RowPainter::singleLine(items.at(i).second, ShownValueLength), item);
+        value->setObjectName(QStringLiteral("metaValue") + QString::number(i));
+        value->setFont(mono);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setToolTip(items.at(i).second.left(2000));
+        value->setMinimumWidth(1);
+        layout->addWidget(label);
+        layout->addWidget(value);
+        m_grid->addWidget(item, i / GridColumns, i % GridColumns);
+    }
+
+    if (m_state.hasLogs()) {
+        m_log->setLines(m_state.logLines());
+        m_logStack->setCurrentWidget(m_log);
+    } else {
+        m_log->setLines({});
+        m_logStack->setCurrentWidget(m_noLogs);
+    }
+}

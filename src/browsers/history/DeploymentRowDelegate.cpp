@@ -1,0 +1,175 @@
+#include "browsers/history/DeploymentRowDelegate.h"
+
+#include "browsers/history/DeploymentListModel.h"
+#include "browsers/history/HistoryPalette.h"
+#include "ui/RowPainter.h"
+#include "ui/Theme.h"
+#include "ui/ThemeColors.h"
+
+#include <QPainter>
+
+const QString DeploymentRowDelegate::RollbackAction = QStringLiteral("rollback");
+const QString DeploymentRowDelegate::DetailsAction = QStringLiteral("details");
+
+namespace {
+
+constexpr int CardHeight = 64;
+constexpr int CardGap = 10;
+constexpr int RightInset = 14;
+constexpr int MetaWidth = 190;
+const QString RollbackText = QStringLiteral("Rollback");
+
+QFont badgeFont(const QFont& base)
+{
+    return RowPainter::monospaceFont(base, 0.8, true);
+}
+
+RowPainter::PillStyle environmentBadge(const QString& environment, bool dark)
+{
+    RowPainter::PillStyle style;
+    style.text = HistoryPalette::environmentText(environment, dark);
+    style.fill = HistoryPalette::environmentFill(environment);
+    style.radius = 6;
+    style.height = 22;
+    return style;
+}
+
+} // namespace
+
+DeploymentRowDelegate::DeploymentRowDelegate(QAbstractItemView* view)
+    : CardRowDelegate(view)
+{}
+
+QString DeploymentRowDelegate::rollbackToolTip(const QString& environment)
+{
+    return QStringLiteral("Re-deploy this historical build to ") + environment.toUpper();
+}
+
+QSize DeploymentRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return {option.rect.width() > 0 ? option.rect.width() : 800, CardHeight + CardGap};
+}
+
+DeploymentRowDelegate::Geometry DeploymentRowDelegate::geometry(const QStyleOptionViewItem& option,
+                                                                const QModelIndex& index) const
+{
+    Geometry g;
+    g.card = QRect(option.rect.left(), option.rect.top(), option.rect.width() - RightInset, CardHeight);
+    const int middle = g.card.center().y();
+    g.dot = QRect(g.card.left() + 16, middle - 5, 10, 10);
+    const QString environment = RowPainter::singleLine(index.data(DeploymentListModel::EnvironmentRole).toString(), 12);
+    const int badgeWidth =
+        RowPainter::pillWidth(QFontMetrics(badgeFont(option.font)), environment, environmentBadge(environment, false));
+    g.badge = QRect(g.dot.right() + 12, middle - 11, std::max(badgeWidth, 46), 22);
+    g.chevron = QRect(g.card.right() - 12 - 28, middle - 14, 28, 28);
+    g.meta = QRect(g.chevron.left() - 10 - MetaWidth, g.card.top() + 10, MetaWidth, CardHeight - 20);
+    const QSize rollback =
+        RowPainter::buttonSize(QFontMetrics(RowPainter::buttonFont(option.font)), RollbackText, true);
+    g.rollback = QRect(QPoint(g.meta.left() - 14 - rollback.width(), middle - rollback.height() / 2), rollback);
+    g.text =
+        QRect(QPoint(g.badge.right() + 14, g.card.top() + 11), QPoint(g.rollback.left() - 14, g.card.bottom() - 11));
+    return g;
+}
+
+QList<CardRowDelegate::Action> DeploymentRowDelegate::actions(const QStyleOptionViewItem& option,
+                                                              const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return {};
+    const Geometry g = geometry(option, index);
+    return {
+        {RollbackAction, g.rollback, rollbackToolTip(index.data(DeploymentListModel::EnvironmentRole).toString())},
+        {DetailsAction, g.chevron, QStringLiteral("Show deployment details")},
+    };
+}
+
+void DeploymentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const bool dark = Theme::isDark();
+    const Geometry g = geometry(option, index);
+    const bool focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
+    RowPainter::drawCard(*painter, g.card, ThemeColors::cardBg(dark),
+                         focused ? ThemeColors::selection() : ThemeColors::cardBorder(dark), focused ? 1.5 : 1.0);
+
+    // Status dot and environment badge.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(HistoryPalette::statusDot(index.data(DeploymentListModel::StatusRole).toString()));
+    painter->drawEllipse(g.dot);
+    painter->restore();
+    const QString environment = RowPainter::singleLine(index.data(DeploymentListModel::EnvironmentRole).toString(), 12);
+    RowPainter::PillStyle badge = environmentBadge(environment, dark);
+    RowPainter::drawPill(*painter, g.badge, environment, badgeFont(option.font), badge);
+
+    // Project and Jira badge; repository • ref.
+    const QFont nameFont = RowPainter::boldFont(option.font, 1.05);
+    const QFont monoFont = RowPainter::monospaceFont(option.font, 0.85);
+    const QString project = RowPainter::singleLine(index.data(DeploymentListModel::ProjectRole).toString());
+    const QString jiraKey = RowPainter::singleLine(index.data(DeploymentListModel::JiraKeyRole).toString(), 40);
+    RowPainter::PillStyle jira;
+    jira.text = HistoryPalette::blueText(dark);
+    jira.fill = HistoryPalette::blueFill();
+    jira.radius = 5;
+    jira.height = 18;
+    jira.padding = 6;
+    const QFont jiraFont = RowPainter::monospaceFont(option.font, 0.75, true);
+    const int jiraWidth = jiraKey.isEmpty() ? 0 : RowPainter::pillWidth(QFontMetrics(jiraFont), jiraKey, jira);
+    const QRect nameLine(g.text.left(), g.text.top(), g.text.width(), 20);
+    const int nameWidth = std::min(QFontMetrics(nameFont).horizontalAdvance(project) + 1,
+                                   std::max(g.text.width() / 2, g.text.width() - (jiraWidth ? jiraWidth + 8 : 0)));
+    RowPainter::drawText(*painter, QRect(nameLine.left(), nameLine.top(), nameWidth, nameLine.height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, project, ThemeColors::textPrimary(dark), nameFont);
+    if (jiraWidth > 0) {
+        painter->save();
+        painter->setClipRect(nameLine);
+        RowPainter::drawPill(
+            *painter,
+            QRect(nameLine.left() + nameWidth + 8, nameLine.center().y() - jira.height / 2, jiraWidth, jira.height),
+            jiraKey, jiraFont, jira);
+        painter->restore();
+    }
+    const QRect refLine(g.text.left(), g.text.bottom() - 18, g.text.width(), 18);
+    const QString slug = RowPainter::singleLine(index.data(DeploymentListModel::RepositoryRole).toString());
+    const QString ref = RowPainter::singleLine(index.data(DeploymentListModel::GitRefRole).toString());
+    const QString separator = QStringLiteral("  •  ");
+    const QFontMetrics mono(monoFont);
+    const int slugWidth = std::min(mono.horizontalAdvance(slug) + 1,
+                                   std::max(refLine.width() / 2, refLine.width() - mono.horizontalAdvance(ref)));
+    RowPainter::drawText(*painter, QRect(refLine.left(), refLine.top(), slugWidth, refLine.height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, slug, ThemeColors::textSecondary(dark), monoFont);
+    const int separatorLeft = refLine.left() + slugWidth;
+    const int separatorWidth = mono.horizontalAdvance(separator);
+    RowPainter::drawText(*painter, QRect(separatorLeft, refLine.top(), separatorWidth, refLine.height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, separator, ThemeColors::textSecondary(dark), monoFont);
+    RowPainter::drawText(*painter,
+                         QRect(separatorLeft + separatorWidth, refLine.top(),
+                               refLine.right() - separatorLeft - separatorWidth + 1, refLine.height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, ref, HistoryPalette::blueText(dark), monoFont);
+
+    // Rollback, the operator block, the chevron.
+    RowPainter::drawButton(*painter, g.rollback, RollbackText, QStringLiteral("arrow.uturn.backward.circle.fill"),
+                           RowPainter::buttonFont(option.font), RowPainter::ButtonKind::Secondary,
+                           isHovered(index, RollbackAction), dark);
+    const QRect operatorLine(g.meta.left(), g.meta.top(), g.meta.width(), g.meta.height() / 2);
+    const QRect dateLine(g.meta.left(), operatorLine.bottom() + 1, g.meta.width(),
+                         g.meta.height() - operatorLine.height());
+    RowPainter::drawText(*painter, operatorLine, Qt::AlignVCenter | Qt::AlignRight,
+                         index.data(DeploymentListModel::OperatorRole).toString(), ThemeColors::textPrimary(dark),
+                         RowPainter::boldFont(option.font, 0.95));
+    QFont small = option.font;
+    small.setPointSizeF(option.font.pointSizeF() * 0.85);
+    RowPainter::drawText(*painter, dateLine, Qt::AlignVCenter | Qt::AlignRight,
+                         index.data(DeploymentListModel::DurationDateRole).toString(), ThemeColors::textSecondary(dark),
+                         small);
+    if (isHovered(index, DetailsAction)) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(ThemeColors::inputBg(dark));
+        painter->drawRoundedRect(g.chevron, 6, 6);
+        painter->restore();
+    }
+    RowPainter::drawIcon(*painter, g.chevron.adjusted(6, 6, -6, -6), QStringLiteral("chevron.right"),
+                         ThemeColors::textSecondary(dark));
+}

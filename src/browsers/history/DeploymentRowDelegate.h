@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ui/CardRowDelegate.h"
+
+// Paints a row of the deployments list as a card: the status dot, the environment badge, the
+// project with its Jira badge, the repository and ref, "Rollback", the operator with duration
+// and date, and the detail chevron. Actions: "rollback", "details".
+class DeploymentRowDelegate : public CardRowDelegate
+{
+    Q_OBJECT
+
+public:
+    static const QString RollbackAction;
+    static const QString DetailsAction;
+
+    explicit DeploymentRowDelegate(QAbstractItemView* view);
+
+    // "Re-deploy this historical build to <ENV>"
+    static QString rollbackToolTip(const QString& environment);
+
+    QList<Action> actions(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    struct Geometry
+    {
+        QRect card;
+        QRect dot;
+        QRect badge;
+        QRect text; // project line and repository line
+        QRect rollback;
+        QRect meta; // operator, duration and date
+        QRect chevron;
+    };
+    Geometry geometry(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+};

@@ -1,0 +1,272 @@
+#include "BrowserTestMain.h"
+#include "HistoryFixture.h"
+
+#include "browsers/history/DeploymentDetailDialog.h"
+#include "browsers/history/DeploymentDetailState.h"
+#include "browsers/history/DeploymentListModel.h"
+#include "browsers/history/DeploymentRowDelegate.h"
+#include "browsers/history/EnvironmentMatrixModel.h"
+#include "browsers/history/HistoryState.h"
+#include "browsers/history/HistoryView.h"
+#include "store/NativeStorageService.h"
+#include "ui/ConsoleView.h"
+#include "ui/ListStatusView.h"
+#include "ui/SearchField.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTableView>
+
+using HistoryFixture::deployment;
+
+namespace {
+
+template <typename T> T* find(QWidget* root, const QString& name)
+{
+    T* widget = root->findChild<T*>(name);
+    if (!widget)
+        qWarning("missing widget %s", qPrintable(name));
+    return widget;
+}
+
+// Clicks a painted button of a deployment row.
+void clickAction(HistoryView& view, int row, const QString& action)
+{
+    const QModelIndex index = view.deploymentModel()->index(row);
+    view.deploymentList()->scrollTo(index);
+    const QRect rect = view.deploymentDelegate()->actionRect(index, action);
+    QVERIFY(!rect.isEmpty());
+    QTest::mouseClick(view.deploymentList()->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+QWidget* shownPage(HistoryView& view)
+{
+    return find<QStackedWidget>(&view, QStringLiteral("historyContent"))->currentWidget();
+}
+
+} // namespace
+
+// The History screen as the operator uses it: painted rows and their buttons, the segments, the
+// filters, the matrix and the detail sheet.
+class HistoryViewTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<NativeStorageService> m_ledger;
+    QList<DeploymentRecord> m_rolledBack;
+
+    std::unique_ptr<HistoryView> viewWith(const QList<DeploymentRecord>& deployments)
+    {
+        if (!HistoryFixture::writeLedger(m_home->dataDirectory(), deployments))
+            return nullptr;
+        m_ledger = std::make_unique<NativeStorageService>(m_home->dataDirectory());
+        auto state = HistoryState::create(*m_ledger);
+        auto view = std::make_unique<HistoryView>(
+            state, [this](const DeploymentRecord& record) { m_rolledBack.append(record); });
+        view->resize(1200, 760);
+        view->show();
+        if (!QTest::qWaitFor([&] { return state->isLoaded(); }, 10000))
+            return nullptr;
+        return view;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        prepareTestEnvironment();
+        Theme::apply(*qApp);
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<TemporaryHome>();
+        m_rolledBack.clear();
+    }
+
+    void cleanup()
+    {
+        m_ledger.reset();
+        m_home.reset();
+    }
+
+    // "Rollback" hands the row's own record over, whatever its status; its tool tip names the
+    // zone; the chevron opens the sheet, "Close" shuts it.
+    void rowButtonsRollBackAndOpenTheSheet()
+    {
+        auto view =
+            viewWith({deployment(2, QStringLiteral("Checkout"), QStringLiteral("uat"), QStringLiteral("FAILED")),
+                      deployment(1, QStringLiteral("Payroll"), QStringLiteral("dev"), QStringLiteral("SUCCESS"))});
+        QVERIFY(view);
+        QCOMPARE(view->deploymentModel()->rowCount(), 2);
+        QCOMPARE(shownPage(*view), view->deploymentList()->parentWidget());
+
+        const auto actions =
+            view->deploymentDelegate()->actions(QStyleOptionViewItem(), view->deploymentModel()->index(0));
+        QCOMPARE(actions.first().toolTip, QStringLiteral("Re-deploy this historical build to UAT"));
+
+        clickAction(*view, 0, DeploymentRowDelegate::RollbackAction);
+        QCOMPARE(m_rolledBack.size(), 1);
+        QCOMPARE(m_rolledBack.first().id, 2);
+        QVERIFY(!view->detailDialog());
+
+        clickAction(*view, 1, DeploymentRowDelegate::DetailsAction);
+        QTRY_VERIFY(view->detailDialog() && view->detailDialog()->isVisible());
+        DeploymentDetailDialog* sheet = view->detailDialog();
+        QCOMPARE(find<QLabel>(sheet, QStringLiteral("detailTitleLabel"))->text(), QStringLiteral("Deployment #1"));
+        auto* badge = find<QLabel>(sheet, QStringLiteral("detailStatusBadge"));
+        QCOMPARE(badge->text(), QStringLiteral("SUCCESS"));
+        QCOMPARE(badge->property("badge").toString(), QStringLiteral("success"));
+        QCOMPARE(find<QLabel>(sheet, QStringLiteral("detailSubtitleLabel"))->text(),
+                 QStringLiteral("Payroll • DEV Zone"));
+        QCOMPARE(find<QLabel>(sheet, QStringLiteral("metaValue5"))->text(), QStringLiteral("#101"));
+        QCOMPARE(sheet->logView()->consoleModel()->lineCount(), 2);
+        QCOMPARE(m_rolledBack.size(), 1); // the sheet has no rollback
+
+        QTest::mouseClick(find<QPushButton>(sheet, QStringLiteral("detailCloseButton")), Qt::LeftButton);
+        QTRY_VERIFY(!view->detailDialog());
+        QVERIFY(!view->state()->detail().isOpen());
+    }
+
+    // A record with a huge log opens at once with a bounded number of lines; one without a
+    // log says so.
+    void sheetShowsLargeLogsBounded()
+    {
+        DeploymentRecord big = deployment(2, QStringLiteral("A"), QStringLiteral("uat"), QStringLiteral("ABORTED"));
+        QString logs;
+        for (int i = 0; i < 60000; ++i)
+            logs += QStringLiteral("[Jenkins] | step ") + QString::number(i) + QLatin1Char('\n');
+        big.logs = logs + QString(300000, QLatin1Char('x')); // and one line of 300,000 characters
+        DeploymentRecord none = deployment(1, QStringLiteral("B"), QStringLiteral("dev"), QStringLiteral("SUCCESS"));
+        none.logs.reset();
+        auto view = viewWith({big, none});
+        QVERIFY(view);
+
+        view->state()->selectDeployment(qsizetype(0));
+        QTRY_VERIFY(view->detailDialog() && view->detailDialog()->isVisible());
+        ConsoleModel* log = view->detailDialog()->logView()->consoleModel();
+        QCOMPARE(log->lineCount(), DeploymentDetailState::MaxHeadLines + 1 + DeploymentDetailState::MaxTailLines);
+        QVERIFY(log->longestShownLine().size() <= ConsoleModel::MaxLineLength + 1);
+        QCOMPARE(find<QLabel>(view->detailDialog(), QStringLiteral("detailStatusBadge"))->property("badge").toString(),
+                 QStringLiteral("danger"));
+
+        view->state()->detail().close();
+        QTRY_VERIFY(!view->detailDialog());
+        view->state()->selectDeployment(qsizetype(1));
+        QTRY_VERIFY(view->detailDialog() && view->detailDialog()->isVisible());
+        auto* noLogs = find<QLabel>(view->detailDialog(), QStringLiteral("detailNoLogsLabel"));
+        QVERIFY(noLogs->isVisible());
+        QCOMPARE(noLogs->text(), QStringLiteral("> No logs recorded for this deployment."));
+    }
+
+    // Segments with their counts, the environment drop-down only on the deployments tab, the
+    // empty states, and typing on the audit tab leaves the audit trail alone.
+    void segmentsFiltersAndEmptyStates()
+    {
+        auto view =
+            viewWith({deployment(2, QStringLiteral("Checkout"), QStringLiteral("uat"), QStringLiteral("SUCCESS")),
+                      deployment(1, QStringLiteral("Payroll"), QStringLiteral("dev"), QStringLiteral("SUCCESS"))});
+        QVERIFY(view);
+        auto* deploymentsSegment = find<QPushButton>(view.get(), QStringLiteral("deploymentsSegment"));
+        auto* auditSegment = find<QPushButton>(view.get(), QStringLiteral("auditSegment"));
+        QCOMPARE(deploymentsSegment->text(), QStringLiteral("Deployments (2)"));
+        QCOMPARE(auditSegment->text(), QStringLiteral("Audit Trail (0)"));
+        auto* envPicker = find<QComboBox>(view.get(), QStringLiteral("envFilterPicker"));
+        QCOMPARE(envPicker->count(), 3);
+        QCOMPARE(envPicker->itemText(0), QStringLiteral("All Envs"));
+
+        auto* search = find<SearchField>(view.get(), QStringLiteral("historySearchField"));
+        QCOMPARE(search->placeholderText(), QStringLiteral("Search history..."));
+        QTest::keyClicks(search, QStringLiteral("payr"));
+        QCOMPARE(view->deploymentModel()->rowCount(), 1);
+        QCOMPARE(deploymentsSegment->text(), QStringLiteral("Deployments (2)"));
+        search->clear();
+        envPicker->setCurrentIndex(2);
+        emit envPicker->activated(2);
+        QCOMPARE(view->state()->envFilter(), QStringLiteral("UAT"));
+        QCOMPARE(view->deploymentModel()->rowCount(), 1);
+        envPicker->setCurrentIndex(1);
+        emit envPicker->activated(1);
+        QCOMPARE(view->deploymentModel()->rowCount(), 1);
+        QTest::keyClicks(search, QStringLiteral("checkout"));
+        QCOMPARE(view->statusView()->mode(), ListStatusView::Mode::Empty);
+        QCOMPARE(shownPage(*view), view->statusView());
+        QCOMPARE(view->statusView()->title(), QStringLiteral("No deployments matching search query."));
+
+        QTest::mouseClick(auditSegment, Qt::LeftButton);
+        QCOMPARE(view->state()->selectedTab(), HistoryState::Tab::AuditTrail);
+        QVERIFY(envPicker->isHidden());
+        QVERIFY(search->isVisible());
+        QCOMPARE(view->statusView()->title(), QStringLiteral("No audit events recorded yet."));
+    }
+
+    // A cell of the matrix opens the deployment it shows.
+    void matrixCellOpensItsDeployment()
+    {
+        auto view =
+            viewWith({deployment(3, QStringLiteral("Checkout"), QStringLiteral("uat"), QStringLiteral("FAILED")),
+                      deployment(2, QStringLiteral("Checkout"), QStringLiteral("uat"), QStringLiteral("SUCCESS")),
+                      deployment(1, QStringLiteral("Checkout"), QStringLiteral("dev"), QStringLiteral("SUCCESS"))});
+        QVERIFY(view);
+        QTest::mouseClick(find<QPushButton>(view.get(), QStringLiteral("environmentsSegment")), Qt::LeftButton);
+        QCOMPARE(shownPage(*view), view->matrixView()->parentWidget());
+        QCOMPARE(view->matrixModel()->rowCount(), 1);
+        QCOMPARE(view->matrixModel()->columnCount(), 3);
+        const QModelIndex uat = view->matrixModel()->index(0, 2);
+        QTest::mouseClick(view->matrixView()->viewport(), Qt::LeftButton, {},
+                          view->matrixView()->visualRect(uat).center());
+        QTRY_VERIFY(view->detailDialog());
+        QCOMPARE(view->state()->detail().record()->id, 2);
+        view->state()->detail().close();
+        QTRY_VERIFY(!view->detailDialog());
+        // The project column opens nothing.
+        QTest::mouseClick(view->matrixView()->viewport(), Qt::LeftButton, {},
+                          view->matrixView()->visualRect(view->matrixModel()->index(0, 0)).center());
+        QVERIFY(!view->state()->detail().isOpen());
+    }
+
+    // The refresh button shows what the ledger holds now.
+    void refreshButtonReloads()
+    {
+        auto view = viewWith({deployment(1, QStringLiteral("A"), QStringLiteral("uat"), QStringLiteral("SUCCESS"))});
+        QVERIFY(view);
+        {
+            const QSignalBlocker quiet(m_ledger.get());
+            QVERIFY(awaitTask(m_ledger->recordDeployment(
+                                  QStringLiteral("dev"), QStringLiteral("B"), QStringLiteral("w/b"),
+                                  QStringLiteral("main"), std::nullopt, std::nullopt, QStringLiteral("b"), std::nullopt,
+                                  QStringLiteral("SUCCESS"), std::nullopt, 3, QStringLiteral("ops")))
+                        .value_or(LedgerWrite<DeploymentRecord>{})
+                        .ok());
+        }
+        QCOMPARE(view->deploymentModel()->rowCount(), 1);
+        QTest::mouseClick(find<QPushButton>(view.get(), QStringLiteral("refreshButton")), Qt::LeftButton);
+        QCOMPARE(view->deploymentModel()->rowCount(), 2);
+    }
+
+    // A damaged ledger is said, not shown as an empty history.
+    void unreadableLedgerIsSaid()
+    {
+        QVERIFY(QDir().mkpath(m_home->dataDirectory()));
+        QFile damaged(QDir(m_home->dataDirectory()).filePath(QStringLiteral("data.json")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"deployments\": [");
+        damaged.close();
+        m_ledger = std::make_unique<NativeStorageService>(m_home->dataDirectory());
+        HistoryView view(HistoryState::create(*m_ledger), {});
+        view.show();
+        QTRY_VERIFY(view.state()->isLoaded());
+        auto* notice = find<QWidget>(&view, QStringLiteral("historyNotice"));
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(view.statusView()->title(), QStringLiteral("No deployments recorded locally yet."));
+    }
+};
+
+BROWSER_TEST_MAIN(HistoryViewTest, QApplication)
+#include "tst_historyview.moc"
