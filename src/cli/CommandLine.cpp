@@ -4,6 +4,7 @@
 #include "cli/DeployCommand.h"
 #include "cli/ExitCode.h"
 #include "cli/HistoryCommand.h"
+#include "cli/StatusCommand.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "platform/Async.h"
 #include "platform/Platform.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-const char* const commands[] = {"deploy", "history"};
+const char* const commands[] = {"deploy", "history", "status"};
 
 // Standard output and error without buffering of their own, so lines show as they come.
 struct Terminal
@@ -138,7 +139,9 @@ int run(int argc, char** argv)
     const QStringList arguments = all.mid(2);
     if (command == QLatin1String("deploy"))
         return runDeploy(arguments, terminal);
-    return runLedgerCommand<HistoryCommand>(command, arguments, terminal);
+    if (command == QLatin1String("history"))
+        return runLedgerCommand<HistoryCommand>(command, arguments, terminal);
+    return runLedgerCommand<StatusCommand>(command, arguments, terminal);
 }
 
 } // namespace CommandLine

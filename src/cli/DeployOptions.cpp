@@ -1,5 +1,6 @@
 #include "cli/DeployOptions.h"
 
+#include "cli/CommandParser.h"
 #include "cli/CredentialOverrides.h"
 #include "cli/ExitCode.h"
 #include "model/ProjectPreset.h"
@@ -38,56 +39,39 @@ struct Options
                             QStringLiteral("Deploy against the built-in emulated services, with throw-away data.")};
     QCommandLineOption dataset{QStringLiteral("dataset"), QStringLiteral("The demo's data set: seeded or scale."),
                                QStringLiteral("name")};
-    QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                            QStringLiteral("Show this help.")};
 
     QList<QCommandLineOption> all() const
     {
-        return {preset, repo, job, ref, commit, jira, health, environment, wait, json, quiet, demo, dataset, help};
+        return {preset, repo, job, ref, commit, jira, health, environment, wait, json, quiet, demo, dataset};
     }
 };
-
-void addAll(QCommandLineParser& parser, const Options& options)
-{
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions(options.all());
-}
 
 } // namespace
 
 QString DeployOptions::help()
 {
     QCommandLineParser parser;
-    const Options options;
-    addAll(parser, options);
-    parser.setApplicationDescription(
-        QStringLiteral("Runs the one-click deployment from a terminal, exactly as the window runs it, and follows "
-                       "it to its end: commit statuses, Jira transition and comments, the Jenkins build, the "
-                       "health check and the ledger record. With no target, the first preset."));
-    QString text = parser.helpText();
-    const qsizetype end = text.indexOf(QLatin1Char('\n'));
-    text.replace(0, end,
-                 QStringLiteral("Usage: velm deploy [--preset NAME | --repo SLUG --job PATH --ref REF] [--commit HASH] "
-                                "[--jira KEY] [--health URL] [--env dev|uat] [--demo] [--json] [--quiet]"));
-    return text + QLatin1Char('\n') + ExitCode::table() + QLatin1Char('\n') + CredentialOverrides::help();
+    CommandParser::prepare(parser, Options().all());
+    return CommandParser::help(
+               parser,
+               QStringLiteral("Usage: velm deploy [--preset NAME | --repo SLUG --job PATH --ref REF] [--commit HASH] "
+                              "[--jira KEY] [--health URL] [--env dev|uat] [--demo] [--json] [--quiet]"),
+               QStringLiteral("Runs the one-click deployment from a terminal, exactly as the window runs it, and "
+                              "follows it to its end: commit statuses, Jira transition and comments, the Jenkins "
+                              "build, the health check and the ledger record. With no target, the first preset.")) +
+           QLatin1Char('\n') + ExitCode::table() + QLatin1Char('\n') + CredentialOverrides::help();
 }
 
 std::variant<DeployOptions, QString> DeployOptions::parse(const QStringList& arguments, bool* helpAsked)
 {
     QCommandLineParser parser;
     const Options o;
-    addAll(parser, o);
-    if (helpAsked)
-        *helpAsked = false;
-    if (!parser.parse(QStringList{QStringLiteral("velm deploy")} + arguments))
-        return parser.errorText();
-    if (parser.isSet(o.help)) {
-        if (helpAsked)
-            *helpAsked = true;
+    CommandParser::prepare(parser, o.all());
+    if (const std::optional<QString> error =
+            CommandParser::parse(parser, QStringLiteral("deploy"), arguments, helpAsked))
+        return *error;
+    if (*helpAsked)
         return QString();
-    }
-    if (!parser.positionalArguments().isEmpty())
-        return QStringLiteral("Unexpected argument: ") + parser.positionalArguments().first();
 
     DeployOptions options;
     options.preset = parser.value(o.preset);

@@ -1,5 +1,6 @@
 #include "cli/HistoryCommand.h"
 
+#include "cli/CommandParser.h"
 #include "cli/ExitCode.h"
 #include "cli/TextTable.h"
 #include "store/NativeStorageService.h"
@@ -16,14 +17,8 @@ struct Parser
     QCommandLineOption environment{QStringLiteral("env"), QStringLiteral("Only deployments to <env> (dev, uat, ...)."),
                                    QStringLiteral("env")};
     QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Print a JSON array (the ledger's keys, no logs).")};
-    QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                            QStringLiteral("Show this help.")};
 
-    void addTo(QCommandLineParser& parser) const
-    {
-        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({environment, json, help});
-    }
+    QList<QCommandLineOption> all() const { return {environment, json}; }
 };
 
 QString shortCommit(const std::optional<QString>& hash)
@@ -36,28 +31,22 @@ QString shortCommit(const std::optional<QString>& hash)
 QString HistoryCommand::help()
 {
     QCommandLineParser parser;
-    Parser p;
-    p.addTo(parser);
-    parser.setApplicationDescription(QStringLiteral("Prints the deployments of the local ledger, newest first."));
-    QString text = parser.helpText();
-    text.replace(0, text.indexOf(QLatin1Char('\n')), QStringLiteral("Usage: velm history [--env ENV] [--json]"));
-    return text + QStringLiteral("\nExit codes: 0 printed, 1 the ledger could not be read, 2 usage error.\n");
+    CommandParser::prepare(parser, Parser().all());
+    return CommandParser::help(parser, QStringLiteral("Usage: velm history [--env ENV] [--json]"),
+                               QStringLiteral("Prints the deployments of the local ledger, newest first.")) +
+           QStringLiteral("\nExit codes: 0 printed, 1 the ledger could not be read, 2 usage error.\n");
 }
 
 std::variant<HistoryCommand::Options, QString> HistoryCommand::parse(const QStringList& arguments, bool* helpAsked)
 {
     QCommandLineParser parser;
-    Parser p;
-    p.addTo(parser);
-    *helpAsked = false;
-    if (!parser.parse(QStringList{QStringLiteral("velm history")} + arguments))
-        return parser.errorText();
-    if (parser.isSet(p.help)) {
-        *helpAsked = true;
+    const Parser p;
+    CommandParser::prepare(parser, p.all());
+    if (const std::optional<QString> error =
+            CommandParser::parse(parser, QStringLiteral("history"), arguments, helpAsked))
+        return *error;
+    if (*helpAsked)
         return QString();
-    }
-    if (!parser.positionalArguments().isEmpty())
-        return QStringLiteral("Unexpected argument: ") + parser.positionalArguments().first();
     Options options;
     if (parser.isSet(p.environment)) {
         options.environment = parser.value(p.environment).toLower();

@@ -5,6 +5,7 @@
 #include "cli/DeployOptions.h"
 #include "cli/ExitCode.h"
 #include "cli/HistoryCommand.h"
+#include "cli/StatusCommand.h"
 #include "connectors/HttpClient.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "store/NativeStorageService.h"
@@ -435,6 +436,64 @@ private slots:
                              qPrintable(lines.at(i + 1)));
             }
         }
+    }
+
+    // `velm status` is the History screen's what-runs-where table, one line per project and
+    // environment: the last success, a newer attempt that did not succeed, or none at all.
+    void statusTable()
+    {
+        auto record = [](qint64 id, const char* project, const char* environment, const char* status,
+                         const char* createdAt) {
+            DeploymentRecord r;
+            r.id = id;
+            r.projectName = QString::fromUtf8(project);
+            r.environment = QString::fromUtf8(environment);
+            r.status = QString::fromUtf8(status);
+            r.createdAt = QString::fromUtf8(createdAt);
+            r.gitRef = QStringLiteral("v1.0.") + QString::number(id);
+            r.commitHash = QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01");
+            r.jenkinsBuildNumber = 40 + id;
+            r.triggeredBy = QStringLiteral("ops");
+            r.logs = QStringLiteral("a line");
+            return r;
+        };
+        // Newest first, as the ledger keeps them.
+        const QList<DeploymentRecord> records{
+            record(5, "payments", "uat", "FAILED", "2026-12-13T21:50:00.000Z"),
+            record(4, "Norvik", "dev", "ABORTED", "2026-12-13T21:00:00.000Z"),
+            record(3, "payments", "dev", "SUCCESS", "2026-12-13T20:00:00.000Z"),
+            record(2, "payments", "uat", "SUCCESS", "2026-12-12T22:00:00.000Z"),
+            record(1, "payments", "dev", "SUCCESS", "2026-12-10T22:00:00.000Z"),
+        };
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-13T22:00:00.000Z"), Qt::ISODateWithMs);
+
+        const QStringList lines = StatusCommand::table(records, now).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines.at(0).startsWith(QLatin1String("PROJECT ")));
+        auto columns = [](const QString& line) {
+            return line.split(QStringLiteral("  "), Qt::SkipEmptyParts);
+        };
+        QCOMPARE(columns(lines.at(1)).mid(0, 2), args({"Norvik", "DEV"}));
+        QVERIFY(lines.at(1).endsWith(QLatin1String("No successful deployment; Newer attempt ABORTED (#4, 1 h ago)")));
+        QCOMPARE(columns(lines.at(2)).mid(0, 8),
+                 args({"payments", "DEV", "v1.0.3", "85fd35c", "#43", "2 h ago", "ops", "#3"}));
+        QCOMPARE(columns(lines.at(3)).mid(0, 8),
+                 args({"payments", "UAT", "v1.0.2", "85fd35c", "#42", "1 d ago", "ops", "#2"}));
+        QVERIFY(lines.at(3).endsWith(QLatin1String("Newer attempt FAILED (#5, 10 min ago)")));
+
+        const QJsonArray json = QJsonDocument::fromJson(StatusCommand::json(records)).array();
+        QCOMPARE(json.size(), 3);
+        const QJsonObject uat = json.at(2).toObject();
+        QCOMPARE(uat.value(QStringLiteral("project")).toString(), QStringLiteral("payments"));
+        QCOMPARE(uat.value(QStringLiteral("environment")).toString(), QStringLiteral("UAT"));
+        const std::optional<DeploymentRecord> success =
+            DeploymentRecord::fromJson(uat.value(QStringLiteral("last_success")).toObject());
+        QVERIFY(success);
+        QCOMPARE(success->id, 2);
+        QVERIFY(!success->logs);
+        QCOMPARE(uat.value(QStringLiteral("newer_attempt")).toObject().value(QStringLiteral("id")).toInt(), 5);
+        QVERIFY(json.at(0).toObject().value(QStringLiteral("last_success")).isNull());
+        QVERIFY(json.at(1).toObject().value(QStringLiteral("newer_attempt")).isNull());
     }
 };
 

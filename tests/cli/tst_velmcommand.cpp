@@ -243,6 +243,20 @@ private slots:
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed.first().toObject().value(QStringLiteral("id")).toInteger(), records.first().id);
         QCOMPARE(listed.first().toObject().value(QStringLiteral("status")).toString(), QStringLiteral("SUCCESS"));
+
+        const Finished status =
+            runVelm({QStringLiteral("status"), QStringLiteral("--json")}, terminalEnvironment(m_home->path()));
+        QCOMPARE(status.exitCode, std::optional<int>(ExitCode::Success));
+        const QJsonArray where = QJsonDocument::fromJson(status.out).array();
+        QCOMPARE(where.size(), 1);
+        QCOMPARE(where.first().toObject().value(QStringLiteral("environment")).toString(), QStringLiteral("DEV"));
+        QCOMPARE(where.first()
+                     .toObject()
+                     .value(QStringLiteral("last_success"))
+                     .toObject()
+                     .value(QStringLiteral("id"))
+                     .toInteger(),
+                 records.first().id);
     }
 
     void endsBeforeAnyRun_data()
