@@ -472,7 +472,7 @@ private slots:
         QCOMPARE(lines.size(), 4);
         QVERIFY(lines.at(0).startsWith(QLatin1String("PROJECT ")));
         auto columns = [](const QString& line) {
-            return line.split(QStringLiteral("  "), Qt::SkipEmptyParts);
+            return line.split(QRegularExpression(QStringLiteral("\\s{2,}")), Qt::SkipEmptyParts);
         };
         QCOMPARE(columns(lines.at(1)).mid(0, 2), args({"Norvik", "DEV"}));
         QVERIFY(lines.at(1).endsWith(QLatin1String("No successful deployment; Newer attempt ABORTED (#4, 1 h ago)")));
