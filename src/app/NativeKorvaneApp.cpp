@@ -5,7 +5,7 @@
 #include "app/FirstPaint.h"
 #include "app/QuitController.h"
 #include "app/SystemTrayStatusItem.h"
-#include "app/TerminationSignals.h"
+#include "platform/TerminationSignals.h"
 #include "store/NativeStorageService.h"
 #include "update/PreviousInstanceWait.h"
 #include "update/UpdateService.h"

@@ -3,6 +3,7 @@
 #include "app/FirstPaint.h"
 #include "app/NativeKorvaneApp.h"
 #include "app/QuitAfterFirstPaint.h"
+#include "cli/CommandLine.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -13,6 +14,10 @@
 
 int main(int argc, char* argv[])
 {
+    // `velm deploy|history|status`: the same pipeline and stores, without a window.
+    if (CommandLine::isCommand(argc, argv))
+        return CommandLine::run(argc, argv);
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velm"));
     QApplication::setOrganizationName(QStringLiteral("Velm"));

@@ -63,7 +63,24 @@ QString stringOr(const QJsonObject& object, const QString& key, const QString& f
     return value.isString() ? value.toString() : fallback;
 }
 
+bool memoryOnly = false;
+
+SaveOutcome notSavedInMemoryOnly()
+{
+    return {QStringLiteral("settings are not saved by a command-line run")};
+}
+
 } // namespace
+
+void SettingsStore::keepInMemoryOnly()
+{
+    memoryOnly = true;
+}
+
+bool SettingsStore::isMemoryOnly()
+{
+    return memoryOnly;
+}
 
 SettingsStore& SettingsStore::shared()
 {
@@ -249,7 +266,8 @@ QStringList SettingsStore::loadSecrets(const QJsonObject& config, VaultUse use)
         }
         toVault.insert(secret.vaultKey, (this->*secret.get)());
     }
-    if (toVault.isEmpty())
+    // In memory only, a secret from the file is used as it is and the files stay untouched.
+    if (toVault.isEmpty() || memoryOnly)
         return inClearText;
     const SaveOutcome saved = m_vault.saveSecrets(toVault);
     reportFailure(saved);
@@ -338,7 +356,7 @@ void SettingsStore::loadConfigFile()
 
     // The vault holds every secret that was in the clear, whichever value won: take them out of
     // the file at once rather than at the next save.
-    if (!inClearText.isEmpty()) {
+    if (!inClearText.isEmpty() && !memoryOnly) {
         QJsonObject rewritten = config;
         for (const QString& key : inClearText)
             rewritten.insert(key, placeholder());
@@ -348,6 +366,8 @@ void SettingsStore::loadConfigFile()
 
 SaveOutcome SettingsStore::save()
 {
+    if (memoryOnly)
+        return notSavedInMemoryOnly();
     const SaveOutcome vaultSaved = m_vault.saveSecrets(currentSecrets());
     const QMap<QString, QString> typed = currentAccounts();
     const SaveOutcome fileSaved = writeConfigFile(typed);
@@ -362,6 +382,8 @@ SaveOutcome SettingsStore::save()
 
 SaveOutcome SettingsStore::saveConfig()
 {
+    if (memoryOnly)
+        return notSavedInMemoryOnly();
     const SaveOutcome outcome = writeConfigFile(m_savedAccounts);
     reportFailure(outcome);
     return outcome;

@@ -46,6 +46,12 @@ public:
 
     static SettingsStore& shared();
 
+    // For a process that must leave the files as they are (a command-line run with credentials
+    // from its environment): from now on no store reads anything into the vault or the
+    // configuration file, and every save writes nothing and says so. Call before shared().
+    static void keepInMemoryOnly();
+    static bool isMemoryOnly();
+
     // A store of its own, for tests: defaults, then loadConfig() from the current home. The
     // configuration file and the vault beside it are fixed at construction.
     explicit SettingsStore(QObject* parent = nullptr);
