@@ -40,28 +40,28 @@ QString buildClass(const SbJob& job)
 
 // One level of a `tree=` selection: the members it names, each with its own selection, and the
 // index range ("{m,n}") it takes from an array.
-struct TreeSpec
+struct TreeSelection
 {
-    QMap<QString, TreeSpec> members;
+    QMap<QString, TreeSelection> members;
     qsizetype from = 0;
     qsizetype to = -1; // exclusive; -1: to the end
 };
 
-std::optional<QMap<QString, TreeSpec>> parseTree(const QString& text, qsizetype& i)
+std::optional<QMap<QString, TreeSelection>> parseTree(const QString& text, qsizetype& i)
 {
-    QMap<QString, TreeSpec> members;
+    QMap<QString, TreeSelection> members;
     while (i < text.size()) {
         QString name;
         while (i < text.size() && !QStringLiteral(",[]{}").contains(text.at(i)))
             name += text.at(i++);
-        TreeSpec spec;
+        TreeSelection selection;
         if (i < text.size() && text.at(i) == QLatin1Char('[')) {
             ++i;
             const auto inner = parseTree(text, i);
             if (!inner || i >= text.size() || text.at(i) != QLatin1Char(']'))
                 return std::nullopt;
             ++i;
-            spec.members = *inner;
+            selection.members = *inner;
         }
         if (i < text.size() && text.at(i) == QLatin1Char('{')) {
             const qsizetype close = text.indexOf(QLatin1Char('}'), i);
@@ -69,14 +69,14 @@ std::optional<QMap<QString, TreeSpec>> parseTree(const QString& text, qsizetype&
                 return std::nullopt;
             const QString range = text.mid(i + 1, close - i - 1);
             const QString first = range.section(QLatin1Char(','), 0, 0);
-            spec.from = first.toLongLong();
+            selection.from = first.toLongLong();
             if (!range.contains(QLatin1Char(',')))
-                spec.to = spec.from + 1;
+                selection.to = selection.from + 1;
             else if (!range.section(QLatin1Char(','), 1).isEmpty())
-                spec.to = range.section(QLatin1Char(','), 1).toLongLong();
+                selection.to = range.section(QLatin1Char(','), 1).toLongLong();
             i = close + 1;
         }
-        members.insert(name.trimmed(), spec);
+        members.insert(name.trimmed(), selection);
         if (i < text.size() && text.at(i) == QLatin1Char(',')) {
             ++i;
             continue;
@@ -88,16 +88,16 @@ std::optional<QMap<QString, TreeSpec>> parseTree(const QString& text, qsizetype&
 
 // Jenkins' pruning: named members only (objects keep "_class"; an object named without a
 // selection of its own keeps nothing else), arrays cut to their range.
-QJsonValue applyTree(const QJsonValue& value, const TreeSpec& spec)
+QJsonValue applyTree(const QJsonValue& value, const TreeSelection& selection)
 {
     if (value.isArray()) {
         const QJsonArray all = value.toArray();
-        const qsizetype end = spec.to < 0 ? all.size() : std::min<qsizetype>(spec.to, all.size());
-        TreeSpec element = spec;
+        const qsizetype end = selection.to < 0 ? all.size() : std::min<qsizetype>(selection.to, all.size());
+        TreeSelection element = selection;
         element.from = 0;
         element.to = -1;
         QJsonArray out;
-        for (qsizetype i = spec.from; i < end; ++i)
+        for (qsizetype i = selection.from; i < end; ++i)
             out.append(applyTree(all.at(i), element));
         return out;
     }
@@ -107,7 +107,7 @@ QJsonValue applyTree(const QJsonValue& value, const TreeSpec& spec)
     QJsonObject out;
     if (object.contains(QStringLiteral("_class")))
         out.insert(QStringLiteral("_class"), object.value(QStringLiteral("_class")));
-    for (auto it = spec.members.cbegin(); it != spec.members.cend(); ++it) {
+    for (auto it = selection.members.cbegin(); it != selection.members.cend(); ++it) {
         if (object.contains(it.key()))
             out.insert(it.key(), applyTree(object.value(it.key()), it.value()));
     }
@@ -533,9 +533,9 @@ SandboxReply SandboxServer::jenkins(SandboxCall& call)
     if (!tree.isEmpty() && reply.status == 200 && reply.contentType.startsWith("application/json")) {
         qsizetype at = 0;
         if (const auto members = parseTree(tree, at)) {
-            TreeSpec spec;
-            spec.members = *members;
-            reply.body = QJsonDocument(applyTree(QJsonDocument::fromJson(reply.body).object(), spec).toObject())
+            TreeSelection selection;
+            selection.members = *members;
+            reply.body = QJsonDocument(applyTree(QJsonDocument::fromJson(reply.body).object(), selection).toObject())
                              .toJson(QJsonDocument::Compact);
         } else {
             reply = htmlError(400, QStringLiteral("Malformed tree expression"));
