@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build ccache pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-httpserver-dev qcoro-qt6-dev
-          libssl-dev dbus fonts-noto-color-emoji curl)
+          libssl-dev dbus fonts-noto-color-emoji curl
+          librsvg2-bin appstream desktop-file-utils dpkg-dev file xvfb xauth)
 if [[ ${1:-} == --fuzz ]]; then
     packages+=(clang-14)
 fi

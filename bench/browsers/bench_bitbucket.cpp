@@ -11,8 +11,8 @@
 // keystroke painted in 16 ms.
 //
 //   bench_bitbucket [--quick] [--json <file>] [rounds]
-#include "BenchClock.h"
 #include "BenchReport.h"
+#include "ScreenSteps.h"
 #include "ServiceSandbox.h"
 #include "browsers/bitbucket/BitbucketState.h"
 #include "browsers/bitbucket/BitbucketView.h"
@@ -36,97 +36,14 @@
 #include <memory>
 #include <vector>
 
+using namespace ScreenSteps;
+
 namespace {
 
 QCoro::Task<> fetch(std::shared_ptr<Result<QList<BitbucketRepo>>> out, std::shared_ptr<bool> done)
 {
     *out = co_await NativeBitbucketService::shared().getRepositoriesDetailed();
     *done = true;
-}
-
-// Runs what the event loop has queued (delayed layouts), then paints the whole window now.
-void settleAndPaint(QWidget& window)
-{
-    QCoreApplication::processEvents();
-    window.repaint();
-}
-
-// Paints what the last step marked dirty, as the event loop would for the next frame.
-void paintPending()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    QCoreApplication::processEvents();
-}
-
-// Wall-clock and main-thread CPU time of one measured step.
-class Stopwatch
-{
-public:
-    Stopwatch() { restart(); }
-    void restart()
-    {
-        m_wall.start();
-        m_cpu = BenchClock::threadCpuMs();
-    }
-    double wallMs() const { return double(m_wall.nsecsElapsed()) / 1e6; }
-    double cpuMs() const { return BenchClock::threadCpuMs() - m_cpu; }
-
-private:
-    QElapsedTimer m_wall;
-    double m_cpu = 0;
-};
-
-struct Figures
-{
-    std::vector<double> wall;
-    std::vector<double> cpu;
-
-    void add(const Stopwatch& watch)
-    {
-        wall.push_back(watch.wallMs());
-        cpu.push_back(watch.cpuMs());
-    }
-    // The wall-clock row (with its target, when it has one) and the main thread's CPU row.
-    void report(BenchReport& report, const QString& name, double targetMs = 0) const
-    {
-        BenchRow row{name, QStringLiteral("ms"), wall};
-        if (targetMs > 0) {
-            row.target = BenchRow::Target::Figure;
-            row.targetMax = targetMs;
-        }
-        report.add(row);
-        report.add(BenchRow{name + QStringLiteral(": main-thread CPU"), QStringLiteral("ms"), cpu});
-    }
-};
-
-struct KeystrokeFigures
-{
-    Figures frame;       // key press to the changed parts painted
-    Figures handling;    // key press to the list laid out, before painting
-    Figures wholeWindow; // key press to the whole window repainted (an upper bound)
-};
-
-void timeKeystroke(QWidget& window, const std::function<void()>& press, KeystrokeFigures& figures)
-{
-    Stopwatch watch;
-    press();
-    QCoreApplication::processEvents();
-    figures.handling.add(watch);
-    paintPending();
-    figures.frame.add(watch);
-    window.repaint();
-    figures.wholeWindow.add(watch);
-}
-
-// Types `text` one key at a time, then erases it, timing each keystroke to its painted frame.
-void typeAndErase(QWidget& window, SearchField* field, const QString& text, KeystrokeFigures& figures)
-{
-    for (const QChar c : text)
-        timeKeystroke(
-            window, [&] { QTest::keyClick(field, c.toLatin1()); }, figures);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        timeKeystroke(
-            window, [&] { QTest::keyClick(field, Qt::Key_Backspace); }, figures);
 }
 
 } // namespace
@@ -171,10 +88,10 @@ int main(int argc, char** argv)
         return report.finish(false);
     }
 
-    Figures build;
-    Figures present;
+    StepFigures build;
+    StepFigures present;
     for (int i = 0; i <= rounds; ++i) {
-        Stopwatch watch;
+        ScreenStopwatch watch;
         auto state = BitbucketState::create();
         auto view = std::make_unique<BitbucketView>(state, BitbucketView::SendToWorkflow());
         view->resize(1280, 800);
@@ -223,12 +140,12 @@ int main(int argc, char** argv)
                             QStringLiteral("ms"), figures->wholeWindow.wall});
     }
 
-    Figures scroll;
+    StepFigures scroll;
     std::vector<double> scrollWhole;
     QScrollBar* bar = view.repoList()->verticalScrollBar();
     const int step = bar->singleStep() * 3; // one wheel notch
     for (int i = 0; i < rounds * 20 && bar->value() < bar->maximum(); ++i) {
-        Stopwatch watch;
+        ScreenStopwatch watch;
         bar->setValue(bar->value() + step);
         paintPending();
         scroll.add(watch);

@@ -7,6 +7,7 @@
 #include "ui/NotificationCenter.h"
 #include "ui/ThemeColors.h"
 #include "update/InstalledVersion.h"
+#include "update/UpdateService.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -31,6 +32,12 @@ QString processName()
 
 constexpr int quickPresetCount = 5;
 
+QString aboutVersion()
+{
+    const UpdateService& updates = UpdateService::shared();
+    return InstalledVersion{updates.currentVersion(), updates.currentBuild()}.badgeText();
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(ContentView& window, std::unique_ptr<StatusItem> statusItem, QObject* parent)
@@ -46,6 +53,7 @@ AppDelegate::AppDelegate(ContentView& window, std::unique_ptr<StatusItem> status
 {
     if (m_statusItem)
         connect(m_statusItem.get(), &StatusItem::activated, this, &AppDelegate::openMainWindow);
+    connect(&UpdateService::shared(), &UpdateService::changed, this, &AppDelegate::refreshUpdateActions);
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -78,8 +86,9 @@ void AppDelegate::updateStatusBarMenu()
     menu->addSeparator();
     addAction(menu.get(), QStringLiteral("Open Velm Console"), QStringLiteral("openConsoleAction"),
               QKeySequence(Qt::CTRL | Qt::Key_D), &AppDelegate::openMainWindow);
-    addAction(menu.get(), QStringLiteral("Check for Updates..."), QStringLiteral("checkForUpdatesAction"),
-              QKeySequence(Qt::CTRL | Qt::Key_U), &AppDelegate::checkForUpdatesAction);
+    m_updateActions.append(addAction(menu.get(), QStringLiteral("Check for Updates..."),
+                                     QStringLiteral("checkForUpdatesAction"), QKeySequence(Qt::CTRL | Qt::Key_U),
+                                     &AppDelegate::checkForUpdatesAction));
     menu->addSeparator();
     QAction* presetsCaption = menu->addAction(QStringLiteral("Quick Presets:"));
     presetsCaption->setObjectName(QStringLiteral("quickPresetsCaptionAction"));
@@ -96,6 +105,7 @@ void AppDelegate::updateStatusBarMenu()
     addAction(menu.get(), QStringLiteral("Quit Velm"), QStringLiteral("quitAction"), QKeySequence(Qt::CTRL | Qt::Key_Q),
               &AppDelegate::quitApplication);
     m_statusMenu = std::move(menu);
+    refreshUpdateActions();
 }
 
 void AppDelegate::setupMainMenu()
@@ -111,6 +121,11 @@ void AppDelegate::setupMainMenu()
     QAction* about = addAction(application, QStringLiteral("About ") + menuText(name), QStringLiteral("aboutAction"),
                                {}, &AppDelegate::showAbout);
     about->setMenuRole(QAction::AboutRole);
+    QAction* check = addAction(application, QStringLiteral("Check for Updates..."),
+                               QStringLiteral("menuCheckForUpdatesAction"), {}, &AppDelegate::checkForUpdatesAction);
+    check->setMenuRole(QAction::ApplicationSpecificRole);
+    m_updateActions.append(check);
+    refreshUpdateActions();
 #ifndef Q_OS_MACOS
     // macOS gives the application menu its own Hide, Hide Others and Show All; elsewhere only
     // Hide means something, and it never leaves a window that nothing can bring back.
@@ -171,6 +186,16 @@ void AppDelegate::openMainWindow()
 void AppDelegate::checkForUpdatesAction()
 {
     openMainWindow();
+    UpdateService::shared().startCheck(true, false);
+}
+
+void AppDelegate::refreshUpdateActions()
+{
+    const bool installing = UpdateService::shared().isInstalling();
+    for (const QPointer<QAction>& action : std::as_const(m_updateActions)) {
+        if (action)
+            action->setEnabled(!installing);
+    }
 }
 
 void AppDelegate::triggerPresetDeploy(const ProjectPreset& preset)
@@ -200,9 +225,8 @@ void AppDelegate::showAbout()
         m_about->raise();
         return;
     }
-    auto* about =
-        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About ") + processName(),
-                        QStringLiteral("Velm ") + InstalledVersion::current().badgeText(), QMessageBox::Ok, &m_window);
+    auto* about = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About ") + processName(),
+                                  QStringLiteral("Velm ") + aboutVersion(), QMessageBox::Ok, &m_window);
     about->setObjectName(QStringLiteral("aboutDialog"));
     about->setInformativeText(QStringLiteral("One-click deployments through Jira Cloud, Bitbucket Cloud and Jenkins."));
     about->setIconPixmap(Icons::pixmap(QStringLiteral("point.3.filled.connected.trianglepath.dotted"),

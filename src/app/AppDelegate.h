@@ -2,6 +2,7 @@
 
 #include "model/ProjectPreset.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -41,7 +42,7 @@ public:
 
     // Shows the window (restored, raised, focused).
     void openMainWindow();
-    // Opens the window; the update check itself belongs to the update service.
+    // Opens the window, then starts a manual update check (the service shows what it found).
     void checkForUpdatesAction();
     // Opens the window and hands the preset to the Workflow tab; nothing is deployed.
     void triggerPresetDeploy(const ProjectPreset& preset);
@@ -57,6 +58,8 @@ public:
     QMenuBar* menuBar() const { return m_menuBar; }
 
 private:
+    // "Check for Updates..." is disabled while an update is being installed.
+    void refreshUpdateActions();
     QAction* addAction(QMenu* menu, const QString& text, const QString& objectName, const QKeySequence& keys,
                        void (AppDelegate::*slot)());
 
@@ -67,4 +70,5 @@ private:
     std::unique_ptr<QMenu> m_statusMenu;
     QMenuBar* m_menuBar = nullptr;
     QPointer<QMessageBox> m_about;
+    QList<QPointer<QAction>> m_updateActions;
 };

@@ -3,11 +3,12 @@
 #include "app/CommandPaletteView.h"
 #include "app/ContentState.h"
 #include "app/HeaderView.h"
-#include "app/PlaceholderScreen.h"
 #include "app/QuitController.h"
 #include "app/settings/SettingsView.h"
 #include "browsers/bitbucket/BitbucketView.h"
 #include "browsers/history/HistoryView.h"
+#include "browsers/jenkins/JenkinsView.h"
+#include "browsers/jira/JiraView.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "store/AuditTrail.h"
 #include "store/StoreEvents.h"
@@ -15,6 +16,8 @@
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
+#include "update/UpdateDialogView.h"
+#include "update/UpdateService.h"
 #include "workflow/DesktopDeploymentAlerts.h"
 #include "workflow/WorkflowView.h"
 
@@ -69,9 +72,18 @@ ContentView::ContentView(QWidget* parent)
     connect(m_state, &ContentState::workflowTargetChanged, this, &ContentView::onWorkflowTargetChanged);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 
+    // The update service asks for its dialog, reports a release feed it could not use, and asks
+    // to quit once the relaunched instance has started.
+    UpdateService& updates = UpdateService::shared();
+    connect(&updates, &UpdateService::changed, this, &ContentView::syncUpdateDialog);
+    connect(&updates, &UpdateService::checkFailed, this,
+            [this](const QString& message) { m_notices->showNotice(message, true); });
+    connect(&updates, &UpdateService::terminationRequested, m_quit, &QuitController::stopRunAndQuit);
+
     installShortcuts();
     installEditActions();
     showScreen(m_state->activeTab());
+    syncUpdateDialog();
 }
 
 ContentView::~ContentView() = default;
@@ -154,8 +166,20 @@ QWidget* ContentView::createScreen(NavTab tab)
         ContentState* state = m_state;
         return new HistoryView([state](const DeploymentRecord& record) { state->historyRollback(record); }, this);
     }
-    case NavTab::Jira:
-    case NavTab::Jenkins: return new PlaceholderScreen(NavTabs::rawValue(tab), this);
+    case NavTab::Jenkins: {
+        ContentState* state = m_state;
+        return new JenkinsView([state](NavTab target) { state->setActiveTab(target); },
+                               [state](const QString& jobPath) { state->jenkinsSelectJobForDeploy(jobPath); }, this);
+    }
+    case NavTab::Jira: {
+        ContentState* state = m_state;
+        return new JiraView(
+            [state](const QString& issueKey, const QString& summary) { state->jiraSendToWorkflow(issueKey, summary); },
+            [state](const QString& issueKey, const QString& summary, const QString& repoSlug, const QString& gitRef) {
+                state->jiraSendToWorkflowWithGit(issueKey, summary, repoSlug, gitRef);
+            },
+            this);
+    }
     case NavTab::Settings: return new SettingsView(this);
     }
     return nullptr;
@@ -235,6 +259,58 @@ void ContentView::askBeforeQuitting()
             m_quit->stopRunAndQuit();
     });
     m_quitQuestion = question;
+    question->open();
+}
+
+UpdateDialogView* ContentView::updateDialog() const
+{
+    return m_updateDialog.data();
+}
+
+void ContentView::syncUpdateDialog()
+{
+    // A new dialog for every time the service asks for one; one that is closing counts as gone.
+    UpdateService& updates = UpdateService::shared();
+    const bool wanted = updates.showUpdateDialog();
+    if (wanted && (!m_updateDialog || !m_updateDialog->isVisible())) {
+        auto* dialog = new UpdateDialogView(updates, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        // Escape and the close buttons alike: the service stops asking for it.
+        connect(dialog, &QDialog::finished, this, [] { UpdateService::shared().setShowUpdateDialog(false); });
+        connect(dialog, &UpdateDialogView::relaunchRequested, this, &ContentView::relaunchForUpdate);
+        m_updateDialog = dialog;
+        dialog->open();
+    } else if (!wanted && m_updateDialog && m_updateDialog->isVisible()) {
+        m_updateDialog->close();
+    }
+}
+
+void ContentView::relaunchForUpdate()
+{
+    if (!DeploymentPipeline::shared().isDeploying()) {
+        UpdateService::shared().relaunchApp();
+        return;
+    }
+    if (m_relaunchQuestion) {
+        m_relaunchQuestion->raise();
+        return;
+    }
+    auto* question = new QMessageBox(QMessageBox::Warning, QStringLiteral("Relaunch Velm"),
+                                     QStringLiteral("A deployment is running. Stop it and relaunch Velm?"),
+                                     QMessageBox::NoButton, this);
+    question->setObjectName(QStringLiteral("relaunchWhileRunningDialog"));
+    question->setInformativeText(QStringLiteral("The run is recorded as aborted; the Jenkins build itself goes on."));
+    QPushButton* relaunch = question->addButton(QStringLiteral("Stop and Relaunch"), QMessageBox::AcceptRole);
+    relaunch->setObjectName(QStringLiteral("relaunchStopButton"));
+    QPushButton* cancel = question->addButton(QMessageBox::Cancel);
+    cancel->setObjectName(QStringLiteral("relaunchCancelButton"));
+    question->setDefaultButton(cancel);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::buttonClicked, this, [this, relaunch](QAbstractButton* clicked) {
+        if (clicked == relaunch)
+            m_quit->stopRunThen([] { UpdateService::shared().relaunchApp(); });
+    });
+    m_relaunchQuestion = question;
     question->open();
 }
 

@@ -15,6 +15,7 @@ class QMenuBar;
 class QMessageBox;
 class QVBoxLayout;
 class QuitController;
+class UpdateDialogView;
 
 // The main window's root: the header above a screen area. The screen of the active tab is
 // built fresh whenever its tab becomes active and dropped when it is left; the command palette
@@ -41,6 +42,11 @@ public:
     void showFileSetAside(const QString& originalPath, const QString& keptAsPath);
     void showSaveFailed(const QString& what, const QString& reason);
 
+    // The update dialog, shown while the update service asks for it; null otherwise.
+    UpdateDialogView* updateDialog() const;
+    // Relaunches into the installed update; a running deployment asks first and is stopped.
+    void relaunchForUpdate();
+
 protected:
     // Closing the window while a run is going asks first; quitting then stops the run.
     void closeEvent(QCloseEvent* event) override;
@@ -55,12 +61,15 @@ private:
     void onPaletteOpenChanged(bool open);
     void onWorkflowTargetChanged();
     void askBeforeQuitting();
+    void syncUpdateDialog();
 
     ContentState* m_state = nullptr;
     HeaderView* m_header = nullptr;
     NoticeBanner* m_notices = nullptr;
     QuitController* m_quit = nullptr;
     QPointer<QMessageBox> m_quitQuestion;
+    QPointer<QMessageBox> m_relaunchQuestion;
+    QPointer<UpdateDialogView> m_updateDialog;
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_screen;
     QPointer<CommandPaletteView> m_palette;

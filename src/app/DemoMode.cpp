@@ -2,7 +2,7 @@
 
 #include "app/ContentView.h"
 #include "app/FirstPaint.h"
-#include "app/SandboxProcess.h"
+#include "connectors/SandboxProcess.h"
 #include "connectors/ServiceEndpoints.h"
 #include "platform/Platform.h"
 #include "store/SettingsStore.h"

@@ -2,11 +2,14 @@
 
 #include "app/ContentState.h"
 #include "store/SettingsStore.h"
+#include "ui/BusyIndicator.h"
 #include "ui/Color.h"
 #include "ui/Icons.h"
 #include "ui/ShortcutHint.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
+#include "update/StatusDot.h"
+#include "update/UpdateService.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -43,8 +46,8 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     setObjectName(QStringLiteral("headerView"));
     setFixedHeight(60);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 8, 12, 8);
-    layout->setSpacing(4);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(2);
 
     // Product mark.
     m_markIcon = new QLabel(this);
@@ -61,7 +64,7 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     markTexts->addWidget(m_markSubtitle);
     layout->addWidget(m_markIcon);
     layout->addLayout(markTexts);
-    layout->addSpacing(12);
+    layout->addSpacing(8);
 
     for (NavTab tab : NavTabs::allCases()) {
         // "&" would mark a keyboard mnemonic in a button text.
@@ -80,6 +83,22 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     }
     layout->addStretch(1);
 
+    // Checking: a spinner; a release on offer: an orange mark and "Update!"; else "Updates".
+    m_updateButton = new QPushButton(this);
+    m_updateButton->setObjectName(QStringLiteral("updateButton"));
+    m_updateButton->setToolTip(QStringLiteral("Check for software updates"));
+    m_updateButton->setProperty("headerButton", true);
+    m_updateButton->setCursor(Qt::PointingHandCursor);
+    m_updateButton->setFocusPolicy(Qt::NoFocus);
+    auto* spinnerRow = new QHBoxLayout(m_updateButton);
+    spinnerRow->setContentsMargins(0, 0, 0, 0);
+    m_updateSpinner = new BusyIndicator(14, m_updateButton);
+    m_updateSpinner->setObjectName(QStringLiteral("updateCheckSpinner"));
+    spinnerRow->addWidget(m_updateSpinner, 0, Qt::AlignCenter);
+    connect(m_updateButton, &QPushButton::clicked, this, [] { UpdateService::shared().startCheck(true, false); });
+    layout->addWidget(m_updateButton);
+    connect(&UpdateService::shared(), &UpdateService::changed, this, &HeaderView::refreshUpdateButton);
+
     m_themeButton = new QPushButton(this);
     m_themeButton->setObjectName(QStringLiteral("themeButton"));
     m_themeButton->setToolTip(QStringLiteral("Toggle Theme (Light / Dark / System)"));
@@ -95,7 +114,7 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     });
     layout->addWidget(m_themeButton);
 
-    m_searchButton = new QPushButton(QStringLiteral("Search   ") + ShortcutHint::command(QStringLiteral("K")), this);
+    m_searchButton = new QPushButton(QStringLiteral("Search  ") + ShortcutHint::command(QStringLiteral("K")), this);
     m_searchButton->setObjectName(QStringLiteral("searchButton"));
     m_searchButton->setProperty("headerButton", true);
     m_searchButton->setCursor(Qt::PointingHandCursor);
@@ -103,7 +122,7 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     connect(m_searchButton, &QPushButton::clicked, this, [this] { m_state.setCommandPaletteOpen(true); });
     layout->addWidget(m_searchButton);
 
-    layout->addSpacing(8);
+    layout->addSpacing(4);
     m_operatorDot = new QLabel(this);
     m_operatorDot->setFixedSize(8, 8);
     m_operatorDot->setProperty("dot", true);
@@ -142,7 +161,36 @@ void HeaderView::refresh()
         Icons::icon(ThemeModes::icon(mode), Color::hex(mode == ThemeMode::Light ? u"#f59e0b" : u"#3b82f6")));
     m_searchButton->setIcon(Icons::icon(QStringLiteral("magnifyingglass"), secondary));
     m_operatorLabel->setText(SettingsStore::shared().operatorName());
+    refreshUpdateButton();
     update();
+}
+
+void HeaderView::refreshUpdateButton()
+{
+    const UpdateService& updates = UpdateService::shared();
+    const bool checking = updates.isChecking();
+    const bool offered = updates.availableUpdate().has_value();
+    // The widest face sets the width, so the header does not shift between faces.
+    m_updateButton->setText(QStringLiteral("Update!"));
+    m_updateButton->setIcon(Icons::icon(QStringLiteral("arrow.triangle.2.circlepath"), QColor()));
+    m_updateButton->setMinimumWidth(m_updateButton->sizeHint().width());
+    m_updateSpinner->setColor(ThemeColors::textSecondary(Theme::isDark()));
+    m_updateSpinner->setVisible(checking);
+    if (checking) {
+        m_updateButton->setText(QString());
+        m_updateButton->setIcon(QIcon());
+    } else if (offered) {
+        m_updateButton->setText(QStringLiteral("Update!"));
+        m_updateButton->setIcon(
+            QIcon(StatusDot::pixmap(ThemeColors::warningText(Theme::isDark()), 8, devicePixelRatioF())));
+    } else {
+        m_updateButton->setText(QStringLiteral("Updates"));
+        m_updateButton->setIcon(
+            Icons::icon(QStringLiteral("arrow.triangle.2.circlepath"), ThemeColors::textSecondary(Theme::isDark())));
+    }
+    Theme::setStyleProperty(m_updateButton, "tone", offered && !checking ? QStringLiteral("warning") : QString());
+    // No second installation while one runs.
+    m_updateButton->setEnabled(!updates.isInstalling());
 }
 
 void HeaderView::paintEvent(QPaintEvent*)

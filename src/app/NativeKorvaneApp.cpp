@@ -5,12 +5,15 @@
 #include "app/FirstPaint.h"
 #include "app/QuitController.h"
 #include "app/SystemTrayStatusItem.h"
-#include "app/TerminationSignals.h"
-
+#include "platform/TerminationSignals.h"
 #include "store/NativeStorageService.h"
+#include "update/PreviousInstanceWait.h"
+#include "update/UpdateService.h"
 
 #include <QCoreApplication>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -45,9 +48,33 @@ NativeKorvaneApp::~NativeKorvaneApp() = default;
 
 void NativeKorvaneApp::show()
 {
+    const std::optional<qint64> previous = PreviousInstanceWait::pidFromArguments(QCoreApplication::arguments());
+    if (!previous) {
+        showNow();
+        return;
+    }
+    auto* wait = new PreviousInstanceWait(m_contentView.get());
+    QObject::connect(wait, &PreviousInstanceWait::finished, m_contentView.get(), [this, wait, previous](bool exited) {
+        wait->deleteLater();
+        if (exited) {
+            showNow();
+            return;
+        }
+        std::fprintf(stderr,
+                     "Velm: the instance this one replaces (process %lld) is still running; not starting a "
+                     "second one.\n",
+                     static_cast<long long>(*previous));
+        QCoreApplication::exit(0);
+    });
+    wait->start(*previous);
+}
+
+void NativeKorvaneApp::showNow()
+{
     FirstPaint::after(m_contentView.get(), &NativeStorageService::releaseFirstReads);
     // A window that never paints (started minimised) still gets its ledger.
     QTimer::singleShot(firstReadDeadline, m_contentView.get(), &NativeStorageService::releaseFirstReads);
     m_delegate->applicationDidFinishLaunching();
     m_contentView->show();
+    UpdateService::shared().startAutomaticCheck();
 }

@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 QuitController::QuitController(DeploymentPipeline& pipeline, QObject* parent)
     : QObject(parent)
     , m_pipeline(pipeline)
@@ -19,21 +21,29 @@ void QuitController::stopRunAndQuit()
     if (m_quitting)
         return;
     m_quitting = true;
-    if (!m_pipeline.isDeploying()) {
-        finish();
+    stopRunThen([this] { emit quitRequested(); });
+}
+
+void QuitController::stopRunThen(std::function<void()> next)
+{
+    if (m_waiting.empty() && !m_pipeline.isDeploying()) {
+        next();
         return;
     }
+    m_waiting.push_back(std::move(next));
+    if (m_waiting.size() > 1)
+        return; // the run is being stopped already
     // Listen before stopping: the run may finish while stop() still runs.
-    connect(&m_pipeline, &DeploymentPipeline::runFinished, this, &QuitController::finish);
+    connect(&m_pipeline, &DeploymentPipeline::runFinished, this, &QuitController::finish, Qt::UniqueConnection);
     m_deadline->start(StopDeadline);
     m_pipeline.stop();
 }
 
 void QuitController::finish()
 {
-    if (m_finished)
-        return;
-    m_finished = true;
     m_deadline->stop();
-    emit quitRequested();
+    disconnect(&m_pipeline, &DeploymentPipeline::runFinished, this, &QuitController::finish);
+    const std::vector<std::function<void()>> waiting = std::exchange(m_waiting, {});
+    for (const std::function<void()>& next : waiting)
+        next();
 }

@@ -3,6 +3,8 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 class DeploymentPipeline;
 class QTimer;
@@ -26,6 +28,9 @@ public:
     bool isQuitting() const { return m_quitting; }
     // Stops a running run and quits when it has finished; quits at once without a run.
     void stopRunAndQuit();
+    // Stops a running run the same way and calls `next` once it has finished (or the deadline
+    // passed); calls it at once without a run. What a relaunch for an update goes through.
+    void stopRunThen(std::function<void()> next);
 
 signals:
     // Time to leave the event loop; emitted once.
@@ -37,5 +42,5 @@ private:
     DeploymentPipeline& m_pipeline;
     QTimer* m_deadline = nullptr;
     bool m_quitting = false;
-    bool m_finished = false;
+    std::vector<std::function<void()>> m_waiting;
 };

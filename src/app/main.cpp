@@ -1,11 +1,14 @@
 #include "app/ContentView.h"
 #include "app/DemoMode.h"
+#include "app/FirstPaint.h"
 #include "app/NativeKorvaneApp.h"
 #include "app/QuitAfterFirstPaint.h"
+#include "cli/CommandLine.h"
 #include "platform/Platform.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <memory>
@@ -18,10 +21,17 @@ int main(int argc, char* argv[])
     if (!Platform::disableCoreDumps())
         std::fprintf(stderr, "Velm: core dumps could not be turned off\n");
 #endif
+
+    // `velm deploy|history|status`: the same pipeline and stores, without a window.
+    if (CommandLine::isCommand(argc, argv))
+        return CommandLine::run(argc, argv);
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velm"));
     QApplication::setOrganizationName(QStringLiteral("Velm"));
     QApplication::setApplicationVersion(QStringLiteral(VELM_VERSION));
+    // Ties the windows to the installed desktop entry (Wayland takes the entry's name from here).
+    QApplication::setDesktopFileName(QStringLiteral("app.velm.console"));
 
     std::unique_ptr<DemoMode> demo;
     if (QApplication::arguments().contains(QStringLiteral("--demo"))) {
@@ -40,6 +50,12 @@ int main(int argc, char* argv[])
         const qsizetype dataset = arguments.indexOf(QStringLiteral("--dataset"));
         demo->start(app.contentView(), dataset >= 0 ? arguments.value(dataset + 1) : QString());
     }
+    // The window icon is rendered from SVG at several sizes: after the first paint, off the start-up
+    // path. The bundled icon serves where no icon theme has it (a build tree).
+    FirstPaint::after(app.contentView(), [] {
+        QApplication::setWindowIcon(
+            QIcon::fromTheme(QStringLiteral("app.velm.console"), QIcon(QStringLiteral(":/app/app.velm.console.svg"))));
+    });
     QuitAfterFirstPaint::installIfAsked(app.contentView());
     app.show();
     return QApplication::exec();

@@ -42,4 +42,14 @@ Service bitbucket()
     return {QStringLiteral("Bitbucket"), QStringLiteral("user name and API token"), QStringLiteral("workspace name")};
 }
 
+Service jenkins()
+{
+    return {QStringLiteral("Jenkins"), QStringLiteral("user name and API token"), QStringLiteral("server address")};
+}
+
+Service jira()
+{
+    return {QStringLiteral("Jira"), QStringLiteral("e-mail and API token"), QStringLiteral("site address")};
+}
+
 } // namespace ServiceFailureText

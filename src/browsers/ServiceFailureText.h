@@ -21,5 +21,7 @@ QString describe(const ServiceError& error, const Service& service);
 
 // The services the browsers talk to.
 Service bitbucket();
+Service jenkins();
+Service jira();
 
 } // namespace ServiceFailureText

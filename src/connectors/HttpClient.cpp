@@ -21,6 +21,9 @@ namespace {
 
 double g_timeoutScale = 1.0;
 
+// Unread bytes Qt holds for a streamed reply before it stops reading from the socket.
+constexpr qint64 StreamedReadBuffer = 1024 * 1024;
+
 QString networkErrorName(QNetworkReply::NetworkError error)
 {
     // The enum name, not errorString(): the latter quotes the URL, which may carry user info.
@@ -135,7 +138,14 @@ QCoro::Task<HttpClient::Response> HttpClient::sendOnce(Request request)
     std::shared_ptr<ReplyBody> tail;
     if (request.tailBytes > 0) {
         tail = std::make_shared<ReplyBody>(ReplyBody::Keep::Tail, request.tailBytes);
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, tail] { tail->take(reply); });
+        // Qt stops reading from the socket while this much waits unread, so a fast server cannot
+        // fill memory faster than the tail is taken.
+        reply->setReadBufferSize(StreamedReadBuffer);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, tail, progress = request.onProgress] {
+            tail->take(reply);
+            if (progress)
+                progress(tail->totalBytes());
+        });
     }
 
     auto timedOut = std::make_shared<bool>(false);

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -51,6 +52,8 @@ public:
         // When above 0, the reply body is streamed and only its last `tailBytes` bytes are kept,
         // so a reply of any size costs bounded memory.
         qint64 tailBytes = 0;
+        // With `tailBytes`: told the count of body bytes received so far as they stream in.
+        std::function<void(qint64 receivedBytes)> onProgress;
     };
 
     struct Response

@@ -1,5 +1,6 @@
 #include "connectors/NativeJenkinsService.h"
 
+#include "connectors/ConsoleLineReader.h"
 #include "connectors/HttpClient.h"
 #include "store/SettingsStore.h"
 
@@ -74,10 +75,14 @@ std::optional<JenkinsParameterDef> parameterFrom(const QJsonObject& definition)
     parameter.type = HttpClient::stringField(definition, QStringLiteral("type"))
                          .value_or(QStringLiteral("StringParameterDefinition"));
     parameter.description = HttpClient::stringField(definition, QStringLiteral("description")).value_or(QString());
-    parameter.defaultValue =
-        HttpClient::stringField(HttpClient::objectField(definition, QStringLiteral("defaultParameterValue")),
-                                QStringLiteral("value"))
-            .value_or(QString());
+    // A boolean parameter's default is a JSON boolean: kept as the "true" / "false" Jenkins takes
+    // back, so a build started with the defaults keeps it.
+    const QJsonValue defaultValue =
+        HttpClient::objectField(definition, QStringLiteral("defaultParameterValue")).value(QStringLiteral("value"));
+    if (defaultValue.isBool())
+        parameter.defaultValue = defaultValue.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    else
+        parameter.defaultValue = defaultValue.toString();
     const QJsonValue choices = definition.value(QStringLiteral("choices"));
     if (choices.isArray()) {
         QList<QString> texts;
@@ -392,27 +397,58 @@ NativeJenkinsService::getBuildConsoleTail(QString jobPath, qint64 buildNumber, i
     request.tailBytes = consoleTailBytes;
     return HttpClient::fetch<ConsoleTail>(
         std::move(request), Expect::any(), [maxLines](const QJsonObject&, const Response& response) {
-            QByteArray bytes = response.body;
-            const bool cut = response.bodyCut();
-            // A cut may fall inside a UTF-8 sequence: drop its continuation bytes.
-            qsizetype start = 0;
-            while (cut && start < bytes.size() && (quint8(bytes.at(start)) & 0xC0) == 0x80)
-                ++start;
-            const QString text = QString::fromUtf8(bytes.constData() + start, bytes.size() - start);
-            QStringList lines = text.split(QLatin1Char('\n'));
-            for (QString& line : lines) {
-                if (line.endsWith(QLatin1Char('\r')))
-                    line.chop(1);
-            }
+            ConsoleLineReader reader;
+            ConsoleLineReader::Lines read = reader.read(response.body, response.bodyCut());
+            const ConsoleLineReader::Lines last = reader.finish();
+            if (read.lines.isEmpty())
+                read.firstIsCut = last.firstIsCut;
+            QStringList lines = read.lines + last.lines;
             while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
                 lines.removeLast();
             const qsizetype first = qMax<qsizetype>(0, lines.size() - maxLines);
             ConsoleTail tail;
             tail.lines = lines.mid(first);
             tail.totalBytes = response.bodyBytes;
-            tail.cut = cut && first == 0;
+            tail.cut = read.firstIsCut && first == 0;
             return tail;
         });
+}
+
+QCoro::Task<Result<NativeJenkinsService::ConsoleChunk>>
+NativeJenkinsService::getProgressiveConsole(QString jobPath, qint64 buildNumber, qint64 start, qint64 keepBytes,
+                                            std::function<void(qint64)> onProgress)
+{
+    Request request = makeRequest(jobPathUrl(jobPath, QLatin1Char('/') + QString::number(buildNumber) +
+                                                          QStringLiteral("/logText/progressiveText?start=") +
+                                                          QString::number(qMax<qint64>(0, start))),
+                                  consoleReadTimeout);
+    request.tailBytes = qMax<qint64>(1, keepBytes);
+    request.onProgress = std::move(onProgress);
+    Result<ConsoleChunk> result = co_await HttpClient::fetch<ConsoleChunk>(
+        std::move(request), Expect::any(), [](const QJsonObject&, const Response& response) {
+            ConsoleChunk chunk;
+            chunk.bytes = response.body;
+            chunk.receivedBytes = response.bodyBytes;
+            bool sized = false;
+            chunk.nextStart = response.header(QByteArrayLiteral("X-Text-Size")).trimmed().toLongLong(&sized);
+            if (!sized || chunk.nextStart < 0)
+                chunk.nextStart = -1;
+            chunk.moreData =
+                response.header(QByteArrayLiteral("X-More-Data")).trimmed().compare("true", Qt::CaseInsensitive) == 0;
+            return chunk;
+        });
+    if (result.ok() && result.value.nextStart < 0) {
+        result.value = {};
+        result.error = ServiceError::malformed(QStringLiteral("no X-Text-Size header, so not a Jenkins build log"));
+    }
+    co_return result;
+}
+
+QString NativeJenkinsService::consoleTextUrl(const QString& jobPath, qint64 buildNumber) const
+{
+    const QString url =
+        jobPathUrl(jobPath, QLatin1Char('/') + QString::number(buildNumber) + QStringLiteral("/consoleText"));
+    return HttpClient::parseUrl(url) ? url : QString();
 }
 
 QCoro::Task<std::optional<NativeJenkinsService::BuildStatus>> NativeJenkinsService::getBuildStatus(QString jobPath,

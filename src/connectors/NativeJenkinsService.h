@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // Client of the Jenkins JSON API. Stateless: address and credentials are read from the
@@ -66,8 +67,20 @@ public:
         bool cut = false;      // the first line is the end of a longer one
     };
 
+    // One read of a build's log through logText/progressiveText: the text from an offset on.
+    struct ConsoleChunk
+    {
+        QByteArray bytes;         // the text from `start` on, or its last `keepBytes` bytes when longer
+        qint64 receivedBytes = 0; // every byte of the answer, kept or not
+        qint64 nextStart = 0;     // X-Text-Size: where the next read starts
+        bool moreData = false;    // X-More-Data: the build is still writing its log
+        bool cut() const { return receivedBytes > bytes.size(); }
+    };
+
     // The most bytes a console tail keeps while the console streams in.
     static constexpr qint64 consoleTailBytes = 64 * 1024;
+    // How long one read of a build's log may take in all: a long log streams for a while.
+    static constexpr std::chrono::seconds consoleReadTimeout{300};
 
     static NativeJenkinsService& shared();
 
@@ -93,6 +106,19 @@ public:
     // The last `maxLines` lines of a build's console (consoleText, streamed; at most
     // consoleTailBytes kept). A failed request gives no lines and the reason.
     QCoro::Task<Result<ConsoleTail>> getBuildConsoleTail(QString jobPath, qint64 buildNumber, int maxLines);
+
+    // A build's log from byte `start` on (logText/progressiveText?start=N), streamed: at most the
+    // last `keepBytes` bytes of it are kept, whatever its size. `onProgress` is told the bytes
+    // received so far while they arrive. The answer's X-Text-Size is where the next read starts
+    // and X-More-Data says the build is still running; an answer without X-Text-Size (a sign-on
+    // page, say) is Malformed. Jenkins reads a `start` past the end as 0 and has no way to read
+    // only the end of a finished log: a first read streams the whole log.
+    QCoro::Task<Result<ConsoleChunk>> getProgressiveConsole(QString jobPath, qint64 buildNumber, qint64 start,
+                                                            qint64 keepBytes,
+                                                            std::function<void(qint64)> onProgress = {});
+    // The address of a build's whole log as plain text (consoleText), for the browser; empty when
+    // the job path or the configured address cannot make one.
+    QString consoleTextUrl(const QString& jobPath, qint64 buildNumber) const;
 
     // The state of one build (api/json?tree=building,result).
     QCoro::Task<std::optional<BuildStatus>> getBuildStatus(QString jobPath, qint64 buildNumber);

@@ -173,6 +173,18 @@ QCoro::Task<QList<JiraIssue>> NativeJiraService::getAssignedIssues(std::optional
 QCoro::Task<Result<QList<JiraIssue>>> NativeJiraService::getAssignedIssuesDetailed(std::optional<QString> spaceKey,
                                                                                    QString filterType)
 {
+    const Result<QList<AssignedIssue>> entries =
+        co_await getAssignedIssueEntriesDetailed(std::move(spaceKey), std::move(filterType));
+    Result<QList<JiraIssue>> result;
+    result.error = entries.error;
+    for (const AssignedIssue& entry : entries.value)
+        result.value.append(entry.issue);
+    co_return result;
+}
+
+QCoro::Task<Result<QList<NativeJiraService::AssignedIssue>>>
+NativeJiraService::getAssignedIssueEntriesDetailed(std::optional<QString> spaceKey, QString filterType)
+{
     Request request = makeRequest(baseUrl() + QStringLiteral("/rest/api/3/search/jql"), 15s);
     request.method = QByteArrayLiteral("POST");
     acceptJson(request);
@@ -182,8 +194,8 @@ QCoro::Task<Result<QList<JiraIssue>>> NativeJiraService::getAssignedIssuesDetail
     sendsJson(request, QJsonObject{{QStringLiteral("jql"), buildJql(spaceKey, filterType)},
                                    {QStringLiteral("maxResults"), 50},
                                    {QStringLiteral("fields"), fields}});
-    return HttpClient::fetch<QList<JiraIssue>>(std::move(request), Expect::json(), [](const QJsonObject& object) {
-        QList<JiraIssue> list;
+    return HttpClient::fetch<QList<AssignedIssue>>(std::move(request), Expect::json(), [](const QJsonObject& object) {
+        QList<AssignedIssue> list;
         const QJsonArray issues = HttpClient::arrayField(object, QStringLiteral("issues"));
         for (const QJsonValue& value : issues) {
             const QJsonObject issue = value.toObject();
@@ -207,7 +219,9 @@ QCoro::Task<Result<QList<JiraIssue>>> NativeJiraService::getAssignedIssuesDetail
             item.description = item.summary;
             item.issueType =
                 nestedString(f, QStringLiteral("issuetype"), QStringLiteral("name"), QStringLiteral("Task"));
-            list.append(item);
+            const QJsonObject status = HttpClient::objectField(f, QStringLiteral("status"));
+            list.append(AssignedIssue{
+                item, nestedString(status, QStringLiteral("statusCategory"), QStringLiteral("key"), QString())});
             if (list.size() == 50)
                 break;
         }

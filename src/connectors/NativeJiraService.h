@@ -36,6 +36,14 @@ public:
         QString categoryKey;
     };
 
+    // An assigned issue with the category key of its status ("new", "indeterminate", "done";
+    // empty when Jira names none), which the browser needs to filter issues it already holds.
+    struct AssignedIssue
+    {
+        JiraIssue issue;
+        QString statusCategoryKey;
+    };
+
     static NativeJiraService& shared();
 
     QCoro::Task<PingResult> ping();
@@ -47,6 +55,8 @@ public:
     QCoro::Task<QList<JiraIssue>> getAssignedIssues(std::optional<QString> spaceKey, QString filterType);
     QCoro::Task<Result<QList<JiraIssue>>> getAssignedIssuesDetailed(std::optional<QString> spaceKey,
                                                                     QString filterType);
+    QCoro::Task<Result<QList<AssignedIssue>>> getAssignedIssueEntriesDetailed(std::optional<QString> spaceKey,
+                                                                              QString filterType);
 
     QCoro::Task<QList<JiraTransition>> getTransitions(QString issueKey);
     QCoro::Task<Result<QList<JiraTransition>>> getTransitionsDetailed(QString issueKey);

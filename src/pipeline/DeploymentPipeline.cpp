@@ -40,6 +40,7 @@ struct DeploymentPipeline::Run
     std::optional<qint64> newestBuildBefore;            // the job's newest build before the trigger
     std::optional<qint64> buildNumber;
     std::optional<QString> failure; // why the run failed, once a step failed it
+    DeploymentResult::Ending failedAt = DeploymentResult::Ending::Succeeded;
     // What the verification comment says about the health check.
     QString healthText = QStringLiteral("N/A");
     bool stopping = false;
@@ -200,10 +201,11 @@ bool DeploymentPipeline::isLive(const Run& run) const
     return m_run.get() == &run && !run.stopping;
 }
 
-void DeploymentPipeline::fail(Run& run, const QString& line, const QString& reason)
+void DeploymentPipeline::fail(Run& run, const QString& line, const QString& reason, DeploymentResult::Ending ending)
 {
     appendLog(line);
     run.failure = reason;
+    run.failedAt = ending;
 }
 
 void DeploymentPipeline::alert(const QString& title, const QString& body)
@@ -287,7 +289,8 @@ QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
     if (!self || !isLive(*run))
         co_return;
 
-    const Outcome outcome = run->failure ? Outcome{kFailed, *run->failure} : Outcome{kSuccess, QString()};
+    const Outcome outcome =
+        run->failure ? Outcome{kFailed, *run->failure, run->failedAt} : Outcome{kSuccess, QString()};
     co_await verify(run, outcome);
     if (!self || !isLive(*run))
         co_return;
@@ -429,7 +432,7 @@ QCoro::Task<std::optional<DeploymentPipeline::Dispatch>> DeploymentPipeline::tri
         co_return co_await recoverTimedOutTrigger(run);
     const QString detail = triggered.ok() ? QStringLiteral("no queue item returned") : triggered.error.text;
     fail(*run, QStringLiteral("[Jenkins] ERROR: the build was not queued (") + detail + QStringLiteral(")."),
-         QStringLiteral("Jenkins trigger failed: ") + detail);
+         QStringLiteral("Jenkins trigger failed: ") + detail, DeploymentResult::Ending::NotQueued);
     co_return std::nullopt;
 }
 
@@ -461,7 +464,8 @@ DeploymentPipeline::recoverTimedOutTrigger(std::shared_ptr<Run> run)
     fail(*run,
          QStringLiteral("[Jenkins] ERROR: the trigger timed out and no queued build was found; whether Jenkins "
                         "queued one is unknown."),
-         QStringLiteral("Jenkins trigger timed out; whether a build was queued is unknown"));
+         QStringLiteral("Jenkins trigger timed out; whether a build was queued is unknown"),
+         DeploymentResult::Ending::Unknown);
     co_return std::nullopt;
 }
 
@@ -510,13 +514,14 @@ QCoro::Task<std::optional<qint64>> DeploymentPipeline::followQueue(std::shared_p
 
     if (cancelled) {
         fail(*run, QStringLiteral("[Jenkins] ERROR: queue item ") + queueId + QStringLiteral(" was cancelled."),
-             QStringLiteral("Jenkins queue item cancelled"));
+             QStringLiteral("Jenkins queue item cancelled"), DeploymentResult::Ending::QueueEnded);
         co_return std::nullopt;
     }
     if (!number) {
         const QString reason =
             deadlineReason(QStringLiteral("Jenkins build did not start within 10 minutes"), failures);
-        fail(*run, QStringLiteral("[Jenkins] ERROR: ") + reason + QStringLiteral("."), reason);
+        fail(*run, QStringLiteral("[Jenkins] ERROR: ") + reason + QStringLiteral("."), reason,
+             DeploymentResult::Ending::QueueEnded);
         co_return std::nullopt;
     }
     run->buildNumber = number;
@@ -563,7 +568,8 @@ QCoro::Task<bool> DeploymentPipeline::followBuild(std::shared_ptr<Run> run, qint
     if (!result) {
         const QString reason = deadlineReason(
             QStringLiteral("Jenkins build #") + number + QStringLiteral(" did not finish within 2 hours"), failures);
-        fail(*run, QStringLiteral("[Jenkins] ERROR: ") + reason + QStringLiteral("."), reason);
+        fail(*run, QStringLiteral("[Jenkins] ERROR: ") + reason + QStringLiteral("."), reason,
+             DeploymentResult::Ending::BuildFailed);
         co_return false;
     }
     if (*result != QLatin1String("SUCCESS")) {
@@ -573,6 +579,7 @@ QCoro::Task<bool> DeploymentPipeline::followBuild(std::shared_ptr<Run> run, qint
         if (!self || !isLive(*run))
             co_return false;
         run->failure = QStringLiteral("Jenkins build #") + number + QLatin1Char(' ') + *result;
+        run->failedAt = DeploymentResult::Ending::BuildFailed;
         co_return false;
     }
     appendLog(QStringLiteral("[Jenkins] Pod deployed successfully to ") + run->env +
@@ -608,7 +615,7 @@ QCoro::Task<bool> DeploymentPipeline::probeHealth(std::shared_ptr<Run> run)
     if (!ProbeTransport::parseUrl(r.healthCheckUrl)) {
         run->healthText = QStringLiteral("🔴 invalid health URL");
         fail(*run, QStringLiteral("[HealthCheck] ERROR: the health URL is not an http(s) address: ") + r.healthCheckUrl,
-             QStringLiteral("Health check failed: invalid health URL"));
+             QStringLiteral("Health check failed: invalid health URL"), DeploymentResult::Ending::Unhealthy);
         co_return false;
     }
     appendLog(QStringLiteral("[HealthCheck] Probing Service Health at ") + r.healthCheckUrl + QStringLiteral("..."));
@@ -635,7 +642,7 @@ QCoro::Task<bool> DeploymentPipeline::probeHealth(std::shared_ptr<Run> run)
     fail(*run,
          QStringLiteral("[HealthCheck] ERROR: service unhealthy after ") + QString::number(healthAttempts) +
              QStringLiteral(" attempts (") + detail + QStringLiteral(")."),
-         QStringLiteral("Health check failed: ") + detail);
+         QStringLiteral("Health check failed: ") + detail, DeploymentResult::Ending::Unhealthy);
     co_return false;
 }
 
@@ -693,7 +700,7 @@ QCoro::Task<> DeploymentPipeline::finishStopped(std::shared_ptr<Run> run)
             appendLog(
                 warning(QStringLiteral("Bitbucket"), QStringLiteral("set the commit status to STOPPED"), marked.error));
     }
-    co_await record(run, Outcome{kAborted, QStringLiteral("Stopped by operator")});
+    co_await record(run, Outcome{kAborted, QStringLiteral("Stopped by operator"), DeploymentResult::Ending::Stopped});
 }
 
 // Writes the run's record and ends the run: the saved-record line (or why it was not saved),
@@ -767,6 +774,18 @@ QCoro::Task<> DeploymentPipeline::record(std::shared_ptr<Run> run, Outcome outco
         appendLog(QStringLiteral("=== ORCHESTRATION FAILED (") + outcome.reason + QStringLiteral(") ==="));
         alert(QStringLiteral("Deployment Failed"), r.projectName + QStringLiteral(": ") + outcome.reason + unsaved);
     }
+
+    DeploymentResult result;
+    result.ending = outcome.ending;
+    result.status = outcome.status;
+    result.reason = outcome.reason;
+    result.buildNumber = run->buildNumber;
+    result.durationSeconds = qMax<qint64>(1, elapsed);
+    if (saved)
+        result.recordId = saved->id;
+    else
+        result.recordError = saveError;
+    m_lastResult = result;
 
     const bool stopping = run->stopping;
     m_ticker->stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pipeline/DeploymentRequest.h"
+#include "pipeline/DeploymentResult.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -66,6 +67,8 @@ public:
     // The running run's target, as taken when it started.
     std::optional<DeploymentRequest> runningRequest() const;
     qint64 elapsedSeconds() const { return m_elapsedSeconds; }
+    // How the last finished run ended; set before runFinished() is emitted.
+    std::optional<DeploymentResult> lastResult() const { return m_lastResult; }
 
     // Starts a run for `request`; false (and nothing happens) while another run is going.
     bool start(const DeploymentRequest& request);
@@ -89,6 +92,7 @@ private:
     {
         QString status;
         QString reason;
+        DeploymentResult::Ending ending = DeploymentResult::Ending::Succeeded;
     };
     // What the trigger leaves to follow: a queue item, or (when the trigger timed out and the
     // job's newest build started since) the build itself.
@@ -116,7 +120,7 @@ private:
 
     // True while `run` is the running run and nobody stopped it.
     bool isLive(const Run& run) const;
-    void fail(Run& run, const QString& line, const QString& reason);
+    void fail(Run& run, const QString& line, const QString& reason, DeploymentResult::Ending ending);
     void alert(const QString& title, const QString& body);
     void appendLines(const QStringList& lines);
 
@@ -125,4 +129,5 @@ private:
     QTimer* m_ticker = nullptr;
     std::shared_ptr<Run> m_run;
     std::shared_ptr<DeploymentAlerts> m_alerts;
+    std::optional<DeploymentResult> m_lastResult;
 };

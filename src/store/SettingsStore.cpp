@@ -63,7 +63,24 @@ QString stringOr(const QJsonObject& object, const QString& key, const QString& f
     return value.isString() ? value.toString() : fallback;
 }
 
+bool memoryOnly = false;
+
+SaveOutcome notSavedInMemoryOnly()
+{
+    return {QStringLiteral("settings are not saved by a command-line run")};
+}
+
 } // namespace
+
+void SettingsStore::keepInMemoryOnly()
+{
+    memoryOnly = true;
+}
+
+bool SettingsStore::isMemoryOnly()
+{
+    return memoryOnly;
+}
 
 SettingsStore& SettingsStore::shared()
 {
@@ -165,6 +182,10 @@ void SettingsStore::setAppcastFeedUrl(const QString& v)
 {
     assign(m_appcastFeedUrl, v, Field::AppcastFeedUrl);
 }
+void SettingsStore::setUpdatePublicKey(const QString& v)
+{
+    assign(m_updatePublicKey, v, Field::UpdatePublicKey);
+}
 void SettingsStore::setLastUpdateCheckDate(const std::optional<QDateTime>& v)
 {
     assign(m_lastUpdateCheckDate, v, Field::LastUpdateCheckDate);
@@ -245,7 +266,8 @@ QStringList SettingsStore::loadSecrets(const QJsonObject& config, VaultUse use)
         }
         toVault.insert(secret.vaultKey, (this->*secret.get)());
     }
-    if (toVault.isEmpty())
+    // In memory only, a secret from the file is used as it is and the files stay untouched.
+    if (toVault.isEmpty() || memoryOnly)
         return inClearText;
     const SaveOutcome saved = m_vault.saveSecrets(toVault);
     reportFailure(saved);
@@ -297,6 +319,8 @@ void SettingsStore::loadConfigFile()
 
     if (const QString feed = stringOr(config, QStringLiteral("appcastFeedUrl"), QString()); !feed.isEmpty())
         setAppcastFeedUrl(feed);
+    if (const QString key = stringOr(config, QStringLiteral("updatePublicKey"), QString()); !key.isEmpty())
+        setUpdatePublicKey(key);
 
     if (const QJsonValue value = config.value(QStringLiteral("lastUpdateCheckDate")); value.isString()) {
         if (const auto date = parseInternetDateTime(value.toString()))
@@ -332,7 +356,7 @@ void SettingsStore::loadConfigFile()
 
     // The vault holds every secret that was in the clear, whichever value won: take them out of
     // the file at once rather than at the next save.
-    if (!inClearText.isEmpty()) {
+    if (!inClearText.isEmpty() && !memoryOnly) {
         QJsonObject rewritten = config;
         for (const QString& key : inClearText)
             rewritten.insert(key, placeholder());
@@ -342,6 +366,8 @@ void SettingsStore::loadConfigFile()
 
 SaveOutcome SettingsStore::save()
 {
+    if (memoryOnly)
+        return notSavedInMemoryOnly();
     const SaveOutcome vaultSaved = m_vault.saveSecrets(currentSecrets());
     const QMap<QString, QString> typed = currentAccounts();
     const SaveOutcome fileSaved = writeConfigFile(typed);
@@ -356,6 +382,8 @@ SaveOutcome SettingsStore::save()
 
 SaveOutcome SettingsStore::saveConfig()
 {
+    if (memoryOnly)
+        return notSavedInMemoryOnly();
     const SaveOutcome outcome = writeConfigFile(m_savedAccounts);
     reportFailure(outcome);
     return outcome;
@@ -375,6 +403,7 @@ SaveOutcome SettingsStore::writeConfigFile(const QMap<QString, QString>& account
         {QStringLiteral("autoCheckUpdates"), m_autoCheckUpdates},
         {QStringLiteral("includeBetaUpdates"), m_includeBetaUpdates},
         {QStringLiteral("appcastFeedUrl"), m_appcastFeedUrl},
+        {QStringLiteral("updatePublicKey"), m_updatePublicKey},
         {QStringLiteral("presets"), presets},
     };
     for (auto it = accountValues.cbegin(); it != accountValues.cend(); ++it)

@@ -38,12 +38,19 @@ public:
         AutoCheckUpdates,
         IncludeBetaUpdates,
         AppcastFeedUrl,
+        UpdatePublicKey,
         LastUpdateCheckDate,
         Presets,
     };
     Q_ENUM(Field)
 
     static SettingsStore& shared();
+
+    // For a process that must leave the files as they are (a command-line run with credentials
+    // from its environment): from now on no store reads anything into the vault or the
+    // configuration file, and every save writes nothing and says so. Call before shared().
+    static void keepInMemoryOnly();
+    static bool isMemoryOnly();
 
     // A store of its own, for tests: defaults, then loadConfig() from the current home. The
     // configuration file and the vault beside it are fixed at construction.
@@ -67,6 +74,9 @@ public:
     bool autoCheckUpdates() const { return m_autoCheckUpdates; }
     bool includeBetaUpdates() const { return m_includeBetaUpdates; }
     QString appcastFeedUrl() const { return m_appcastFeedUrl; }
+    // The Ed25519 public key a release feed must be signed with (base64 of the 32 raw bytes, or a
+    // PEM "PUBLIC KEY" block); a feed is refused while it is empty.
+    QString updatePublicKey() const { return m_updatePublicKey; }
     std::optional<QDateTime> lastUpdateCheckDate() const { return m_lastUpdateCheckDate; }
     QList<ProjectPreset> presets() const { return m_presets; }
     QString configFile() const { return m_configFile; }
@@ -86,6 +96,7 @@ public:
     void setAutoCheckUpdates(bool value);
     void setIncludeBetaUpdates(bool value);
     void setAppcastFeedUrl(const QString& value);
+    void setUpdatePublicKey(const QString& value);
     void setLastUpdateCheckDate(const std::optional<QDateTime>& value);
     void setPresets(const QList<ProjectPreset>& value);
 
@@ -168,6 +179,7 @@ private:
     bool m_autoCheckUpdates = true;
     bool m_includeBetaUpdates = false;
     QString m_appcastFeedUrl;
+    QString m_updatePublicKey;
     std::optional<QDateTime> m_lastUpdateCheckDate;
     QList<ProjectPreset> m_presets;
     QString m_configFile;

@@ -16,11 +16,18 @@ BusyIndicator::BusyIndicator(int size, QWidget* parent)
     , m_size(size)
 {
     setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     m_timer->setInterval(FrameMs);
     connect(m_timer, &QTimer::timeout, this, [this] {
         m_angle = (m_angle + StepDegrees) % 360;
         update();
     });
+}
+
+void BusyIndicator::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
 }
 
 bool BusyIndicator::isSpinning() const
@@ -39,11 +46,12 @@ void BusyIndicator::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal pen = std::max(2.0, m_size / 9.0);
     const QRectF box = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-    QColor track = ThemeColors::accent();
+    const QColor colour = m_color.value_or(ThemeColors::accent());
+    QColor track = colour;
     track.setAlphaF(0.18f);
     painter.setPen(QPen(track, pen));
     painter.drawEllipse(box);
-    painter.setPen(QPen(ThemeColors::accent(), pen, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(colour, pen, Qt::SolidLine, Qt::RoundCap));
     // Qt measures arcs in sixteenths of a degree, counter-clockwise from three o'clock.
     painter.drawArc(box, -m_angle * 16, 100 * 16);
 }

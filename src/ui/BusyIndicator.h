@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
+
+#include <optional>
 
 class QTimer;
 
-// A small spinning arc in the accent colour that says work is going on. It turns only while it
-// is shown, so a hidden indicator costs nothing.
+// A small spinning arc, in the accent colour unless given another, that says work is going on. It
+// turns only while it is shown, so a hidden indicator costs nothing, and lets clicks through to
+// what lies under it (a button it sits in).
 class BusyIndicator : public QWidget
 {
     Q_OBJECT
@@ -13,6 +17,7 @@ class BusyIndicator : public QWidget
 public:
     explicit BusyIndicator(int size = 28, QWidget* parent = nullptr);
 
+    void setColor(const QColor& color);
     bool isSpinning() const;
     QSize sizeHint() const override;
 
@@ -23,6 +28,7 @@ protected:
 
 private:
     QTimer* m_timer = nullptr;
+    std::optional<QColor> m_color;
     int m_size = 28;
     int m_angle = 0;
 };

@@ -1,8 +1,10 @@
 #include "ui/ConsoleView.h"
 
 #include <QFontDatabase>
+
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 ConsoleModel::ConsoleModel(QObject* parent)
     : QAbstractListModel(parent)
@@ -29,8 +31,10 @@ void ConsoleModel::setLines(const QStringList& lines)
     m_lines.clear();
     m_lines.reserve(lines.size());
     m_longest = -1;
+    m_characters = 0;
     for (const QString& line : lines) {
         m_lines.append(make(line));
+        m_characters += m_lines.last().text.size() + 1;
         if (m_longest < 0 || m_lines.last().text.size() > m_lines.at(m_longest).text.size())
             m_longest = m_lines.size() - 1;
     }
@@ -50,6 +54,7 @@ void ConsoleModel::appendLine(const QString& line)
     const bool shown = !m_filterActive || matches;
     if (shown)
         beginInsertRows({}, rowCount(), rowCount());
+    m_characters += added.text.size() + 1;
     m_lines.append(std::move(added));
     if (matches)
         m_matching.append(index);
@@ -60,6 +65,92 @@ void ConsoleModel::appendLine(const QString& line)
     if (shown)
         endInsertRows();
     emit countsChanged();
+}
+
+void ConsoleModel::appendLines(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    QList<Line> added;
+    added.reserve(lines.size());
+    int shown = 0;
+    for (const QString& line : lines) {
+        added.append(make(line));
+        if (!m_filterActive || added.last().kind.matchesFilter)
+            ++shown;
+    }
+    const int first = rowCount();
+    if (shown > 0)
+        beginInsertRows({}, first, first + shown - 1);
+    m_lines.reserve(m_lines.size() + added.size());
+    for (Line& line : added) {
+        const qsizetype index = m_lines.size();
+        const qsizetype length = line.text.size();
+        m_characters += length + 1;
+        if (m_longest < 0 || length > m_lines.at(m_longest).text.size())
+            m_longest = index;
+        if (line.kind.matchesFilter) {
+            if (m_longestMatching < 0 || length > m_lines.at(m_longestMatching).text.size())
+                m_longestMatching = index;
+            m_matching.append(index);
+        }
+        m_lines.append(std::move(line));
+    }
+    if (shown > 0)
+        endInsertRows();
+    emit countsChanged();
+}
+
+void ConsoleModel::removeFirstLines(qsizetype count)
+{
+    count = std::min(count, m_lines.size());
+    if (count <= 0)
+        return;
+    const qsizetype matchingGone =
+        std::lower_bound(m_matching.cbegin(), m_matching.cend(), count) - m_matching.cbegin();
+    const qsizetype rowsGone = m_filterActive ? matchingGone : count;
+    if (rowsGone > 0)
+        beginRemoveRows({}, 0, int(rowsGone - 1));
+    for (qsizetype i = 0; i < count; ++i)
+        m_characters -= m_lines.at(i).text.size() + 1;
+    m_lines.remove(0, count);
+    m_matching.remove(0, matchingGone);
+    for (qsizetype& index : m_matching)
+        index -= count;
+    if (m_longest < count || (m_longestMatching >= 0 && m_longestMatching < count))
+        findLongest(); // the longest line went: rare, since old lines go in batches
+    else {
+        m_longest -= count;
+        if (m_longestMatching >= 0)
+            m_longestMatching -= count;
+    }
+    if (rowsGone > 0)
+        endRemoveRows();
+    emit countsChanged();
+}
+
+qsizetype ConsoleModel::keepAtMost(qsizetype characters)
+{
+    qsizetype count = 0;
+    qsizetype held = m_characters;
+    while (count < m_lines.size() && held > characters)
+        held -= m_lines.at(count++).text.size() + 1;
+    removeFirstLines(count);
+    return count;
+}
+
+void ConsoleModel::findLongest()
+{
+    m_longest = -1;
+    m_longestMatching = -1;
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const qsizetype length = m_lines.at(i).text.size();
+        if (m_longest < 0 || length > m_lines.at(m_longest).text.size())
+            m_longest = i;
+        if (m_lines.at(i).kind.matchesFilter &&
+            (m_longestMatching < 0 || length > m_lines.at(m_longestMatching).text.size()))
+            m_longestMatching = i;
+    }
 }
 
 void ConsoleModel::setClassifier(Classifier classifier)
@@ -185,6 +276,17 @@ ConsoleView::ConsoleView(QWidget* parent)
     });
     connect(bar, &QScrollBar::valueChanged, this,
             [this](int value) { m_followsNewest = value >= verticalScrollBar()->maximum() - 4; });
+}
+
+void ConsoleView::setConsoleModel(ConsoleModel* model)
+{
+    if (!model || model == m_model)
+        return;
+    m_model = model;
+    m_followsNewest = true;
+    setModel(model);
+    // New lines (a fresh console) are followed from their end.
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { m_followsNewest = true; });
 }
 
 void ConsoleView::setLines(const QStringList& lines)

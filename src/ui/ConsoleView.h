@@ -37,6 +37,15 @@ public:
     // Replaces every line (a reset).
     void setLines(const QStringList& lines);
     void appendLine(const QString& line);
+    // Appends several lines with one insertion (the new part of a log, say).
+    void appendLines(const QStringList& lines);
+    // Drops the first `count` lines: the oldest ones of a log kept to a bounded size.
+    void removeFirstLines(qsizetype count);
+    // Drops the oldest lines until at most `characters` are held (see characterCount()); returns
+    // how many went.
+    qsizetype keepAtMost(qsizetype characters);
+    // Characters of the lines held (as cut), one more per line for its break.
+    qsizetype characterCount() const { return m_characters; }
     // Classifies every line again.
     void setClassifier(Classifier classifier);
     // Colours by tone (after a theme change, say); changes no row.
@@ -67,11 +76,13 @@ private:
     Line make(const QString& line) const;
     qsizetype lineIndex(int row) const;
     void rebuildMatching();
+    void findLongest();
 
     QList<Line> m_lines;
     QList<qsizetype> m_matching; // indexes of the matching lines, in order
     qsizetype m_longest = -1;    // longest of all lines
     qsizetype m_longestMatching = -1;
+    qsizetype m_characters = 0;
     bool m_filterActive = false;
     Classifier m_classifier;
     QList<ToneColors> m_toneColors;
@@ -88,8 +99,14 @@ public:
     explicit ConsoleView(QWidget* parent = nullptr);
 
     ConsoleModel* consoleModel() const { return m_model; }
+    // Shows a model kept elsewhere (a dialog's state) instead of the view's own; it must outlive
+    // the view.
+    void setConsoleModel(ConsoleModel* model);
     void setLines(const QStringList& lines);
     void appendLine(const QString& line);
+    // Whether the view keeps the newest line in sight: true until the user scrolls away from the
+    // bottom, and again once they scroll back or the lines are replaced.
+    bool followsNewest() const { return m_followsNewest; }
 
 private:
     ConsoleModel* m_model = nullptr;

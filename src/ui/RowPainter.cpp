@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRect>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace RowPainter {
 
@@ -142,6 +145,62 @@ void drawText(QPainter& painter, const QRect& rect, int alignment, const QString
     painter.restore();
 }
 
+int drawTextLines(QPainter& painter, const QRect& rect, const QString& text, const QColor& color, const QFont& font,
+                  int maxLines)
+{
+    if (rect.width() <= 0 || maxLines <= 0)
+        return 0;
+    const QString line = singleLine(text);
+    const QFontMetrics metrics(font);
+    QTextLayout layout(line, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (int n = 0; n < maxLines; ++n) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid())
+            break;
+        textLine.setLineWidth(rect.width());
+        if (n == maxLines - 1)
+            // The last line shown takes the rest of the text, elided.
+            lines << metrics.elidedText(line.mid(textLine.textStart()), Qt::ElideRight, rect.width());
+        else
+            lines << line.mid(textLine.textStart(), textLine.textLength());
+    }
+    layout.endLayout();
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(color);
+    const int lineHeight = metrics.lineSpacing();
+    int y = rect.top();
+    for (const QString& part : std::as_const(lines)) {
+        painter.drawText(QRect(rect.left(), y, rect.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         part.trimmed());
+        y += lineHeight;
+    }
+    painter.restore();
+    return y - rect.top();
+}
+
+void drawSpinner(QPainter& painter, const QRectF& rect, int angleDegrees, const QColor& color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal pen = std::max(2.0, std::min(rect.width(), rect.height()) / 9.0);
+    const QRectF box = rect.adjusted(pen, pen, -pen, -pen);
+    QColor track = color;
+    track.setAlphaF(0.18f);
+    painter.setPen(QPen(track, pen));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(box);
+    painter.setPen(QPen(color, pen, Qt::SolidLine, Qt::RoundCap));
+    // Qt measures arcs in sixteenths of a degree, counter-clockwise from three o'clock.
+    painter.drawArc(box, -angleDegrees * 16, 100 * 16);
+    painter.restore();
+}
+
 QFont boldFont(QFont font, qreal scale)
 {
     font.setBold(true);
@@ -167,6 +226,32 @@ QFont monospaceFont(const QFont& base, qreal scale, bool bold)
     font.setPointSizeF(basePoints * scale);
     font.setBold(bold);
     return font;
+}
+
+void drawSectionHeader(QPainter& painter, const QRect& row, const QFont& base, const QString& iconSymbol,
+                       const QString& name, const QString& key, const QString& count, bool isDark)
+{
+    const QColor secondary = ThemeColors::textSecondary(isDark);
+    drawIcon(painter, QRect(row.left(), row.center().y() - 8, 16, 16), iconSymbol, ThemeColors::selection());
+    QFont countFont = base;
+    countFont.setPointSizeF(base.pointSizeF() * 0.9);
+    const int countWidth = QFontMetrics(countFont).horizontalAdvance(count);
+    drawText(painter, QRect(row.right() - countWidth, row.top(), countWidth + 1, row.height()),
+             Qt::AlignVCenter | Qt::AlignRight, count, secondary, countFont);
+
+    const QFont nameFont = boldFont(base, 1.05);
+    const QString shownName = singleLine(name);
+    const QString shownKey = key.isEmpty() ? QString() : QLatin1Char('[') + singleLine(key, 40) + QLatin1Char(']');
+    const QFont keyFont = monospaceFont(base, 0.9);
+    const int left = row.left() + 24;
+    const int keyWidth = shownKey.isEmpty() ? 0 : QFontMetrics(keyFont).horizontalAdvance(shownKey);
+    const int available = row.right() - countWidth - 16 - left;
+    const int nameWidth = std::min(QFontMetrics(nameFont).horizontalAdvance(shownName) + 1, available - keyWidth - 8);
+    drawText(painter, QRect(left, row.top(), nameWidth, row.height()), Qt::AlignVCenter | Qt::AlignLeft, shownName,
+             ThemeColors::textPrimary(isDark), nameFont);
+    if (!shownKey.isEmpty())
+        drawText(painter, QRect(left + nameWidth + 8, row.top(), keyWidth + 1, row.height()),
+                 Qt::AlignVCenter | Qt::AlignLeft, shownKey, secondary, keyFont);
 }
 
 } // namespace RowPainter

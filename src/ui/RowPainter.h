@@ -50,6 +50,21 @@ QString singleLine(const QString& text, qsizetype maxLength = 500);
 void drawText(QPainter& painter, const QRect& rect, int alignment, const QString& text, const QColor& color,
               const QFont& font);
 
+// Text wrapped at word boundaries into at most `maxLines` lines (made fit as above, but line
+// breaks inside it kept as spaces), the last line elided when the text goes on. Returns the
+// height used.
+int drawTextLines(QPainter& painter, const QRect& rect, const QString& text, const QColor& color, const QFont& font,
+                  int maxLines);
+
+// The header of a section of a list, in `row`: an icon in the selection blue, the name in bold,
+// "[KEY]" in monospace after it (nothing for an empty key) and the count text at the right. The
+// name gives way first when the row is narrow.
+void drawSectionHeader(QPainter& painter, const QRect& row, const QFont& base, const QString& iconSymbol,
+                       const QString& name, const QString& key, const QString& count, bool isDark);
+
+// The busy arc (a faint ring and a turning arc) at `angleDegrees`, as BusyIndicator draws it.
+void drawSpinner(QPainter& painter, const QRectF& rect, int angleDegrees, const QColor& color);
+
 // Fonts derived from a row's base font.
 QFont boldFont(QFont font, qreal scale = 1.0);
 // The label font of a button drawn in a row.

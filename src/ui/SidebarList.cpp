@@ -48,15 +48,18 @@ public:
         const QColor secondary = selected ? QColor(Qt::white) : ThemeColors::textSecondary(dark);
         const QFont base = option.font;
 
-        // Count at the end.
-        const QString count = QString::number(index.data(SidebarListModel::CountRole).toLongLong());
-        RowPainter::PillStyle countStyle;
-        countStyle.text = selected ? QColor(Qt::white) : ThemeColors::textPrimary(dark);
-        countStyle.fill = selected ? QColor(255, 255, 255, 46) : ThemeColors::inputBg(dark);
-        const QFont countFont = RowPainter::boldFont(base, 0.85);
-        const int countWidth = std::max(26, RowPainter::pillWidth(QFontMetrics(countFont), count, countStyle));
-        const QRect countRect(row.right() - 8 - countWidth, row.center().y() - 10, countWidth, 20);
-        RowPainter::drawPill(*painter, countRect, count, countFont, countStyle);
+        // Count at the end, when the entry has one.
+        QRect countRect(row.right() - 2, row.top(), 0, row.height());
+        if (const QVariant countValue = index.data(SidebarListModel::CountRole); countValue.isValid()) {
+            const QString count = QString::number(countValue.toLongLong());
+            RowPainter::PillStyle countStyle;
+            countStyle.text = selected ? QColor(Qt::white) : ThemeColors::textPrimary(dark);
+            countStyle.fill = selected ? QColor(255, 255, 255, 46) : ThemeColors::inputBg(dark);
+            const QFont countFont = RowPainter::boldFont(base, 0.85);
+            const int countWidth = std::max(26, RowPainter::pillWidth(QFontMetrics(countFont), count, countStyle));
+            countRect = QRect(row.right() - 8 - countWidth, row.center().y() - 10, countWidth, 20);
+            RowPainter::drawPill(*painter, countRect, count, countFont, countStyle);
+        }
 
         // Icon or badge in front.
         const QRect lead(row.left() + 8, row.center().y() - 12, LeadWidth, 24);

@@ -64,7 +64,7 @@ QVariant SidebarListModel::data(const QModelIndex& index, int role) const
     case IconRole: return entry.iconSymbol;
     case IconColorRole: return entry.iconColor;
     case BadgeRole: return entry.badge;
-    case CountRole: return entry.count;
+    case CountRole: return entry.countShown ? QVariant(entry.count) : QVariant();
     case SelectedRole: return entry.value == m_selected;
     default: return {};
     }

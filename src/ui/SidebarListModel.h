@@ -15,7 +15,8 @@ struct SidebarEntry
     QString iconSymbol;
     QString badge;
     qint64 count = 0;
-    QColor iconColor; // invalid: the secondary text colour
+    QColor iconColor;       // invalid: the secondary text colour
+    bool countShown = true; // false: no count at the end (CountRole answers nothing)
 
     bool operator==(const SidebarEntry&) const = default;
 };

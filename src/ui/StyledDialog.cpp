@@ -28,6 +28,7 @@ StyledDialog::StyledDialog(const QString& iconSymbol, const QString& title, cons
         header->addWidget(icon, 0, Qt::AlignTop);
     }
     auto* titles = new QVBoxLayout();
+    m_titles = titles;
     titles->setSpacing(2);
     m_title = new QLabel(title, this);
     m_title->setObjectName(QStringLiteral("dialogTitleLabel"));

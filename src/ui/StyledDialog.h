@@ -21,6 +21,8 @@ public:
     QVBoxLayout* contentLayout() const { return m_content; }
     // The header row; the dismiss button is its last item.
     QHBoxLayout* headerLayout() const { return m_header; }
+    // The column of the title over the subtitle, for dialogs that put more beside the title.
+    QVBoxLayout* titlesLayout() const { return m_titles; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* subtitleLabel() const { return m_subtitle; }
     QPushButton* dismissButton() const { return m_dismiss; }
@@ -30,5 +32,6 @@ private:
     QLabel* m_subtitle = nullptr;
     QPushButton* m_dismiss = nullptr;
     QHBoxLayout* m_header = nullptr;
+    QVBoxLayout* m_titles = nullptr;
     QVBoxLayout* m_content = nullptr;
 };

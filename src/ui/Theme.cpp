@@ -281,6 +281,13 @@ QString Theme::styleSheet(bool dark)
     noticeError.setAlphaF(dark ? 0.22f : 0.10f);
     QColor dangerBadgeFill = ThemeColors::dangerText(dark);
     dangerBadgeFill.setAlphaF(dark ? 0.16f : 0.08f);
+    QColor warningBadgeFill = ThemeColors::warningText(dark);
+    warningBadgeFill.setAlphaF(dark ? 0.14f : 0.08f);
+    // A dark sheet keeps the dark theme's colours whatever the theme.
+    QColor darkBadgeFill = ThemeColors::successText(true);
+    darkBadgeFill.setAlphaF(0.14f);
+    QColor skyBadgeFill = Color::hex(u"#38bdf8");
+    skyBadgeFill.setAlphaF(0.14f);
     const std::pair<const char*, QColor> colors[] = {
         {"bg", ThemeColors::bg(dark)},
         {"card", ThemeColors::cardBg(dark)},
@@ -300,6 +307,8 @@ QString Theme::styleSheet(bool dark)
         {"accentFill", ThemeColors::accentFill()},
         {"accentFillHover", ThemeColors::accentFill().darker(115)},
         {"blue", ThemeColors::selection()},
+        {"blueFill", ThemeColors::selectionFill()},
+        {"blueFillHover", ThemeColors::selectionFill().darker(115)},
         {"success", ThemeColors::successText(dark)},
         {"danger", ThemeColors::dangerText(dark)},
         {"dangerFill", ThemeColors::dangerFill()},
@@ -315,6 +324,23 @@ QString Theme::styleSheet(bool dark)
         {"dangerBadgeFill", dangerBadgeFill},
         {"logGround", Color::hex(u"#090d16")},
         {"toast", Color::hex(u"#1f2937")},
+        {"terminal", Color::hex(u"#050505")},
+        {"warningBadgeFill", warningBadgeFill},
+        {"darkBg", ThemeColors::bg(true)},
+        {"darkCard", ThemeColors::cardBg(true)},
+        {"darkCardBorder", ThemeColors::cardBorder(true)},
+        {"darkText", ThemeColors::textPrimary(true)},
+        {"darkSecondary", ThemeColors::textSecondary(true)},
+        {"darkInput", ThemeColors::inputBg(true)},
+        {"darkButtonBorder", ThemeColors::secondaryButtonBorder(true)},
+        {"darkChipBorder", ThemeColors::chipBorder(true)},
+        {"darkTextArea", ThemeColors::textAreaBg(true)},
+        {"darkTextAreaBorder", ThemeColors::textAreaBorder(true)},
+        {"darkSuccess", ThemeColors::successText(true)},
+        {"darkDanger", ThemeColors::dangerText(true)},
+        {"darkBadgeFill", darkBadgeFill},
+        {"sky", Color::hex(u"#38bdf8")},
+        {"skyBadgeFill", skyBadgeFill},
     };
     QString sheet = QStringLiteral(R"(
 QWidget[page="true"] { background-color: {bg}; }
@@ -338,6 +364,11 @@ QPlainTextEdit[textArea="true"], QTextEdit[textArea="true"] { background-color: 
 QPlainTextEdit[textArea="true"][tone="danger"] { color: {danger}; }
 QPlainTextEdit[textArea="true"][tone="neutral"] { color: {secondary}; }
 QListView[console="true"] { background-color: {textArea}; border: 1px solid {textAreaBorder}; border-radius: 8px; }
+QListView[console="terminal"], QLabel[console="terminal"] { background-color: {terminal}; color: {accent}; border: 1px solid {textAreaBorder}; border-radius: 8px; }
+QLabel[console="terminal"] { padding: 12px; }
+QPushButton[crumb="parent"], QPushButton[crumb="current"] { background: transparent; border: none; border-radius: 6px; padding: 4px 6px; color: {secondary}; }
+QPushButton[crumb="current"] { color: {text}; font-weight: 600; }
+QPushButton[crumb="parent"]:hover, QPushButton[crumb="current"]:hover { background-color: {input}; }
 QFrame[sidebar="true"] { background-color: {card}; border: none; border-right: 1px solid {divider}; }
 QListView[rowList="true"] { background: transparent; border: none; }
 QScrollArea[transparent="true"], QScrollArea[transparent="true"] > QWidget > QWidget { background: transparent; }
@@ -351,12 +382,14 @@ QPushButton[secondary="true"]:hover { background-color: {input}; }
 QPushButton[primary="true"] { background-color: {accentFill}; color: #ffffff; border: none; border-radius: 8px; padding: 6px 14px; font-weight: 600; }
 QPushButton[primary="true"]:hover { background-color: {accentFillHover}; }
 QPushButton[primary="true"]:disabled { background-color: {chipBorder}; color: {secondary}; }
+QPushButton[transition="true"] { background-color: {blueFill}; color: #ffffff; border: none; border-radius: 8px; padding: 6px 12px; font-weight: 600; }
+QPushButton[transition="true"]:hover { background-color: {blueFillHover}; }
 QPushButton[execute="dev"], QPushButton[execute="uat"] { color: #ffffff; border: none; border-radius: 10px; font-weight: 700; padding: 8px 16px; }
 QPushButton[execute="dev"] { background-color: {dev}; }
 QPushButton[execute="dev"]:disabled { background-color: {devDisabled}; }
 QPushButton[execute="uat"] { background-color: {uat}; }
 QPushButton[execute="uat"]:disabled { background-color: {uatDisabled}; }
-QPushButton[tabButton="true"], QPushButton[headerButton="true"] { background: transparent; border: 1px solid transparent; border-radius: 8px; padding: 6px 8px; color: {secondary}; font-weight: 500; }
+QPushButton[tabButton="true"], QPushButton[headerButton="true"] { background: transparent; border: 1px solid transparent; border-radius: 8px; padding: 6px 6px; color: {secondary}; font-weight: 500; }
 QPushButton[tabButton="true"]:hover, QPushButton[headerButton="true"]:hover { background-color: {input}; }
 QPushButton[tabButton="true"]:checked { background-color: {selectedTab}; color: {text}; border-color: {accent}; }
 QPushButton[headerButton="true"] { border-color: {cardBorder}; }
@@ -367,7 +400,26 @@ QLabel[markIcon="true"] { background-color: {accentFill}; border-radius: 8px; }
 QLabel[dot="true"] { background-color: {accent}; border-radius: 4px; }
 QLabel[iconBox="true"] { background-color: {input}; border-radius: 8px; }
 QLabel[markTitle="true"] { font-weight: 800; font-size: 15px; letter-spacing: 2px; }
-QLabel[markSubtitle="true"] { color: {secondary}; font-weight: 600; font-size: 9px; letter-spacing: 1px; }
+QLabel[markSubtitle="true"] { color: {secondary}; font-weight: 600; font-size: 9px; letter-spacing: 0.5px; }
+QPushButton[headerButton="true"][tone="warning"] { color: {warning}; font-weight: 700; }
+QFrame[badge="warning"] { background-color: {warningBadgeFill}; color: {warning}; border: 1px solid {warning}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
+QDialog[darkSheet="true"] { background-color: {darkBg}; }
+QDialog[darkSheet="true"] QLabel { color: {darkText}; }
+QDialog[darkSheet="true"] QLabel[secondary="true"] { color: {darkSecondary}; }
+QDialog[darkSheet="true"] QLabel[tone="success"] { color: {darkSuccess}; }
+QDialog[darkSheet="true"] QLabel[tone="sky"] { color: {sky}; }
+QDialog[darkSheet="true"] QLabel[tone="danger"] { color: {darkDanger}; }
+QDialog[darkSheet="true"] QFrame[card="true"] { background-color: {darkCard}; border: 1px solid {darkCardBorder}; border-radius: 12px; }
+QDialog[darkSheet="true"] QFrame[badge="success"] { background-color: {darkBadgeFill}; color: {darkSuccess}; border: 1px solid {darkSuccess}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
+QDialog[darkSheet="true"] QFrame[badge="sky"] { background-color: {skyBadgeFill}; color: {sky}; border: 1px solid {sky}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
+QDialog[darkSheet="true"] QPushButton[secondary="true"], QDialog[darkSheet="true"] QPushButton[chip="true"] { color: {darkText}; border-color: {darkButtonBorder}; }
+QDialog[darkSheet="true"] QPushButton[secondary="true"]:hover { background-color: {darkInput}; }
+QDialog[darkSheet="true"] QPushButton:disabled { color: {darkSecondary}; }
+QDialog[darkSheet="true"] QPushButton[primary="true"]:disabled { background-color: {darkChipBorder}; color: {darkSecondary}; }
+QDialog[darkSheet="true"] QPlainTextEdit[textArea="true"] { background-color: {darkTextArea}; color: {darkText}; border: 1px solid {darkTextAreaBorder}; }
+QDialog[darkSheet="true"] QProgressBar { background-color: {darkInput}; border: none; border-radius: 4px; max-height: 8px; }
+QDialog[darkSheet="true"] QProgressBar::chunk { background-color: {blue}; border-radius: 4px; }
+QDialog[darkSheet="true"] QProgressBar[tone="success"]::chunk { background-color: {accent}; }
 QFrame[badge="success"] { background-color: {badgeFill}; color: {success}; border: 1px solid {success}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
 QFrame[badge="danger"] { background-color: {dangerBadgeFill}; color: {danger}; border: 1px solid {danger}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
 QFrame[metaItem="true"] { background-color: transparent; border: 1px solid {chipBorder}; border-radius: 8px; }

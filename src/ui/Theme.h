@@ -41,16 +41,23 @@ class QWidget;
 //   QPushButton  tabButton / headerButton / paletteRow  header tabs and buttons, palette rows
 //   QLineEdit    bare="true"       a field without fill or frame (the palette's search field)
 //   QListView    console="true"    the console's text-area fill
+//   QListView / QLabel console="terminal"  a build console: emerald on near-black in both themes
+//   QPushButton  crumb="parent|current"  a breadcrumb: secondary text, the current one primary
 //   QScrollArea  transparent="true" a scroll area that shows what lies behind it
 //   QLabel       markIcon / markTitle / markSubtitle / dot / iconBox  header and palette marks
 //   QFrame       toast="true"      the toast pill; notice="info|error" the notice banner
-//   QFrame       badge="success"   a small framed tag in the success colour (QLabel or a box);
-//                badge="danger"    the same in the danger colour
+//   QFrame       badge="success|warning|danger"  a small framed tag in that colour (QLabel or a box)
 //   QFrame       metaItem="true"   a framed label/value pair (the History detail items)
 //   QListView    console="log"     a recorded log: emerald text on a near-black ground, both themes
 //   QTableView   matrix="true"     a table of painted cells over the page, its header on the toolbar fill
 //   QFrame       sidebar="true"    a screen's sidebar column: card fill, rule on its right
 //   QListView    rowList="true"    a list of painted rows over whatever lies behind it
+//   QPushButton  headerButton + tone="warning"  a header button that calls for attention
+//   QDialog      darkSheet="true"  a dialog in the dark theme's colours whatever the theme; inside
+//                it QLabel secondary/tone="success|sky|danger", QFrame card, badge="success|sky",
+//                secondary, chip and (disabled) primary buttons, textArea, and QProgressBar
+//                (tone="success")
+//   QPushButton  transition="true" a workflow transition of an issue: white on blue
 //
 // Painted code reads `Theme::isDark()` and the `ThemeColors` roles when it draws and connects to
 // `Theme::changed` to redraw.

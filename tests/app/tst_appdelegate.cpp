@@ -7,6 +7,8 @@
 #include "app/SystemTrayStatusItem.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "store/SettingsStore.h"
+#include "update/UpdateDialogView.h"
+#include "update/UpdateService.h"
 #include "workflow/WorkflowState.h"
 #include "workflow/WorkflowView.h"
 
@@ -217,14 +219,41 @@ private slots:
         QVERIFY(!window.isMinimized());
     }
 
-    void checkForUpdatesOpensTheWindow()
+    // From the status menu and from the application menu alike: the window first, then the check,
+    // whose dialog shows what it found.
+    void checkForUpdatesOpensTheWindowFirst_data()
     {
+        QTest::addColumn<bool>("statusMenu");
+        QTest::newRow("status menu") << true;
+        QTest::newRow("application menu") << false;
+    }
+
+    void checkForUpdatesOpensTheWindowFirst()
+    {
+        QFETCH(bool, statusMenu);
+        UpdateService& updates = UpdateService::shared();
+        updates.setShowUpdateDialog(false);
         ContentView window;
         AppDelegate delegate(window, std::make_unique<FakeStatusItem>(true));
         delegate.applicationDidFinishLaunching();
         QVERIFY(!window.isVisible());
-        action(delegate.statusMenu(), QStringLiteral("checkForUpdatesAction"))->trigger();
-        QVERIFY(window.isVisible());
+        std::optional<bool> shownWhenChecking;
+        QMetaObject::Connection watch = connect(&updates, &UpdateService::changed, this, [&] {
+            if (updates.isChecking() && !shownWhenChecking)
+                shownWhenChecking = window.isVisible();
+        });
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        QMenu* menu =
+            statusMenu ? delegate.statusMenu() : menuNamed(delegate.menuBar(), QStringLiteral("applicationMenu"));
+        action(menu, statusMenu ? QStringLiteral("checkForUpdatesAction") : QStringLiteral("menuCheckForUpdatesAction"))
+            ->trigger();
+        disconnect(watch);
+        QCOMPARE(shownWhenChecking, std::optional<bool>(true));
+        QVERIFY(SettingsStore::shared().lastUpdateCheckDate() >= before);
+        QVERIFY(updates.showUpdateDialog());
+        QTRY_VERIFY(window.updateDialog() && window.updateDialog()->isVisible());
+        updates.setShowUpdateDialog(false);
+        QTRY_VERIFY(!window.updateDialog() || !window.updateDialog()->isVisible());
     }
 
     void menuBarFollowsThePlatform()
@@ -241,8 +270,9 @@ private slots:
         QCOMPARE(titles, (QStringList{QStringLiteral("Velm"), QStringLiteral("Edit"), QStringLiteral("Window")}));
 
         QMenu* application = menuNamed(bar, QStringLiteral("applicationMenu"));
-        QCOMPARE(texts(application),
-                 (QStringList{QStringLiteral("About Velm"), QStringLiteral("Hide Velm"), QStringLiteral("Quit Velm")}));
+        QCOMPARE(texts(application), (QStringList{QStringLiteral("About Velm"), QStringLiteral("Check for Updates..."),
+                                                  QStringLiteral("Hide Velm"), QStringLiteral("Quit Velm")}));
+        QVERIFY(action(application, QStringLiteral("menuCheckForUpdatesAction"))->shortcut().isEmpty());
         QCOMPARE(action(application, QStringLiteral("menuQuitAction"))->shortcut(), QKeySequence(QKeySequence::Quit));
         QCOMPARE(action(application, QStringLiteral("hideAction"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
 

@@ -11,6 +11,14 @@
 #include "browsers/history/DeploymentListModel.h"
 #include "browsers/history/DeploymentRowDelegate.h"
 #include "browsers/history/HistoryView.h"
+#include "browsers/jenkins/JenkinsItemDelegate.h"
+#include "browsers/jenkins/JenkinsItemModel.h"
+#include "browsers/jenkins/JenkinsState.h"
+#include "browsers/jenkins/JenkinsView.h"
+#include "browsers/jira/IssueCardDelegate.h"
+#include "browsers/jira/IssueListModel.h"
+#include "browsers/jira/JiraState.h"
+#include "browsers/jira/JiraView.h"
 #include "model/ProjectPreset.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
@@ -426,16 +434,55 @@ private slots:
                  original + QStringLiteral(" could not be read and was set aside as ") + kept + QLatin1Char('.'));
     }
 
-    void unbuiltTabsSayTheScreenIsComing()
+    // A job row's "Deploy" hands the job path over and the screen shows the Workflow tab.
+    void jenkinsDeployHandsOffToWorkflow()
     {
         ContentView view;
+        view.resize(1280, 800);
         view.show();
-        for (NavTab tab : {NavTab::Jira, NavTab::Jenkins}) {
-            view.state().setActiveTab(tab);
-            auto* message = view.currentScreen()->findChild<QLabel*>(QStringLiteral("placeholderMessage"));
-            QVERIFY(message);
-            QVERIFY(message->text().contains(QStringLiteral("coming")));
-        }
+        view.state().setActiveTab(NavTab::Jenkins);
+        auto* jenkins = qobject_cast<JenkinsView*>(view.currentScreen());
+        QVERIFY(jenkins);
+        JenkinsItem job;
+        job.name = QStringLiteral("norvik-labor-web");
+        job.path = QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-web");
+        job.status = QStringLiteral("SUCCESS");
+        job.weather = QStringLiteral("sunny");
+        Result<QList<JenkinsItem>> listed;
+        listed.value = {job};
+        jenkins->state()->presentItems(QString(), listed);
+        QTRY_COMPARE(jenkins->itemModel()->rowCount(), 1);
+        const QModelIndex index = jenkins->itemModel()->index(0);
+        const QRect deploy = jenkins->itemDelegate()->actionRect(index, JenkinsItemDelegate::DeployAction);
+        QVERIFY(!deploy.isEmpty());
+        QTest::mouseClick(jenkins->itemList()->viewport(), Qt::LeftButton, {}, deploy.center());
+        QCOMPARE(view.state().activeTab(), NavTab::Workflow);
+        QCOMPARE(view.state().workflowTarget(), target(none, none, none, job.path, none));
+        QVERIFY(qobject_cast<WorkflowView*>(view.currentScreen()));
+    }
+
+    void jiraDeployHandsOffToWorkflow()
+    {
+        SettingsStore::shared().setJiraEmail(QString());         // the samples
+        SettingsStore::shared().setBitbucketUsername(QString()); // no branch lookups
+        ContentView view;
+        view.resize(1280, 800);
+        view.show();
+        view.state().setActiveTab(NavTab::Jira);
+        auto* jira = qobject_cast<JiraView*>(view.currentScreen());
+        QVERIFY(jira);
+        QTRY_VERIFY(!jira->state()->isLoading());
+        const int row = jira->issueModel()->rowOfIssue(QStringLiteral("VESTRIL-1743"));
+        QVERIFY(row >= 0);
+        const QModelIndex index = jira->issueModel()->index(row);
+        jira->issueList()->scrollTo(index);
+        const QRect deploy = jira->issueDelegate()->actionRect(index, IssueCardDelegate::DeployAction);
+        QTest::mouseClick(jira->issueList()->viewport(), Qt::LeftButton, {}, deploy.center());
+        QCOMPARE(view.state().activeTab(), NavTab::Workflow);
+        QCOMPARE(view.state().workflowTarget(),
+                 target(QStringLiteral("VESTRIL-1743"), none, none, none,
+                        QStringLiteral("Fix responsive container layout on citizen portal dashboard")));
+        QVERIFY(qobject_cast<WorkflowView*>(view.currentScreen()));
     }
 
     // A file set aside by the stores is named once, until the operator dismisses it.

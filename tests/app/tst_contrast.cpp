@@ -2,8 +2,10 @@
 
 #include "browsers/bitbucket/BitbucketPalette.h"
 #include "browsers/history/HistoryPalette.h"
+#include "browsers/jenkins/JenkinsPalette.h"
 #include "ui/Color.h"
 #include "ui/ThemeColors.h"
+#include "update/UpdateDialogPalette.h"
 #include "workflow/WorkflowPalette.h"
 
 #include <QColor>
@@ -109,6 +111,21 @@ private slots:
                 Color::over(BitbucketPalette::branchChipFill(), cardBg(dark)), bodyText);
             row("inspector row caption", textSecondary(dark), cardBg(dark), bodyText);
             row("failure title (bold)", dangerText(dark), bg(dark), boldText);
+            // Jenkins rows, the build dialog's banner and the console.
+            for (const char* status : {"SUCCESS", "FAILED", "IN_PROGRESS", "IDLE"}) {
+                const auto colors = JenkinsPalette::statusColors(QString::fromLatin1(status), dark);
+                row(qPrintable(QStringLiteral("status badge %1 (bold)").arg(QString::fromLatin1(status))), colors.first,
+                    Color::over(colors.second, cardBg(dark)), boldText);
+            }
+            row("folder badge (bold)", JenkinsPalette::folderBadgeText(dark),
+                Color::over(JenkinsPalette::folderBadgeFill(), cardBg(dark)), boldText);
+            row("last success", JenkinsPalette::lastSuccessText(dark), cardBg(dark), bodyText);
+            row("duration", JenkinsPalette::durationText(dark), cardBg(dark), bodyText);
+            for (const bool success : {true, false})
+                row(success ? "queued banner" : "refused banner", JenkinsPalette::bannerText(success, dark),
+                    Color::over(JenkinsPalette::bannerFill(success), bg(dark)), bodyText);
+            row("build console", JenkinsPalette::consoleText(), JenkinsPalette::consoleBackground(), bodyText);
+            row("breadcrumb", textSecondary(dark), toolbarBg(dark), bodyText);
             row("selected tab", textPrimary(dark),
                 Color::over(translucent(accent(), dark ? 0.18f : 0.12f), headerBg(dark)), boldText);
 
@@ -129,7 +146,32 @@ private slots:
             row("history failed badge (bold)", dangerText(dark),
                 Color::over(translucent(dangerText(dark), dark ? 0.16f : 0.08f), toolbarBg(dark)), boldText);
             row("history matrix header (bold)", textSecondary(dark), toolbarBg(dark), boldText);
+            row("update button offering (bold)", warningText(dark), headerBg(dark), boldText);
+            row("update status offering", warningText(dark), cardBg(dark), bodyText);
+            row("update status failed", dangerText(dark), cardBg(dark), bodyText);
+            row("update badge (bold)", warningText(dark),
+                Color::over(translucent(warningText(dark), dark ? 0.14f : 0.08f), cardBg(dark)), boldText);
         }
+
+        // The update dialog keeps its own dark palette whatever the theme.
+        using namespace UpdateDialogPalette;
+        auto row = [](const char* name, const QColor& text, const QColor& background, double minimum) {
+            QTest::newRow(qPrintable(QStringLiteral("update dialog ") + QLatin1String(name)))
+                << text << background << minimum;
+        };
+        for (const auto& [surface, under] : {std::pair{"dialog", background()}, std::pair{"tile", tile()}}) {
+            const QString where = QStringLiteral(" on ") + QLatin1String(surface);
+            row(qPrintable(QStringLiteral("text") + where), text(), under, bodyText);
+            row(qPrintable(QStringLiteral("caption") + where), secondaryText(), under, bodyText);
+            row(qPrintable(QStringLiteral("version and title") + where), sky(), under, bodyText);
+            row(qPrintable(QStringLiteral("installed version") + where), emerald(), under, bodyText);
+            row(qPrintable(QStringLiteral("failed installation") + where), red(), under, bodyText);
+        }
+        row("offered version badge (bold)", sky(), Color::over(translucent(sky(), 0.14f), background()), boldText);
+        row("installed version badge (bold)", emerald(), Color::over(translucent(emerald(), 0.14f), background()),
+            boldText);
+        row("install button", white(), ThemeColors::accentFill(), boldText);
+        row("disabled install button", secondaryText(), ThemeColors::chipBorder(true), boldText);
     }
 
     void textIsLegible()

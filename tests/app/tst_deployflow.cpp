@@ -4,18 +4,21 @@
 #include "app/ContentState.h"
 #include "app/ContentView.h"
 #include "app/QuitController.h"
-#include "app/TerminationSignals.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "platform/TerminationSignals.h"
 #include "platform/Waits.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
 #include "ui/ConsoleView.h"
+#include "update/UpdateLocations.h"
+#include "update/UpdateService.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <csignal>
 
@@ -192,6 +195,61 @@ private slots:
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toString(), QStringLiteral("ABORTED"));
         QVERIFY(!view.findChild<QMessageBox*>());
+        m_sandbox.setBuildDuration(400ms);
+    }
+
+    // Relaunching into an installed update while a run goes asks first, as closing does: cancel
+    // keeps the run and starts nothing; "Stop and Relaunch" records the run as aborted, and only
+    // then starts the new instance, which the old one leaves to.
+    void relaunchDuringRunAsksFirst()
+    {
+        m_sandbox.setBuildDuration(60s);
+        DeploymentPipeline& pipeline = DeploymentPipeline::shared();
+        QTemporaryDir applications;
+        UpdateLocations::setApplicationsFolderOverride(applications.path());
+        QVERIFY(QDir().mkpath(applications.filePath(QStringLiteral("Velm.app/Contents/Linux"))));
+        UpdateService& updates = UpdateService::shared();
+        QStringList started;
+        bool runWasOver = false;
+        updates.setLauncherForTests([&](const QString& program, const QStringList& arguments) {
+            started << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+            runWasOver = !pipeline.isDeploying();
+            return std::optional<qint64>(4242);
+        });
+        ContentView view;
+        view.resize(1280, 860);
+        view.show();
+        QSignalSpy quit(&view.quitController(), &QuitController::quitRequested);
+        QSignalSpy finished(&pipeline, &DeploymentPipeline::runFinished);
+        click(view, "executeButton");
+        QVERIFY(pipeline.isDeploying());
+
+        view.relaunchForUpdate();
+        auto* question = view.findChild<QMessageBox*>(QStringLiteral("relaunchWhileRunningDialog"));
+        QVERIFY(question);
+        QTRY_VERIFY(question->isVisible());
+        QCOMPARE(question->text(), QStringLiteral("A deployment is running. Stop it and relaunch Velm?"));
+        question->findChild<QPushButton*>(QStringLiteral("relaunchCancelButton"))->click();
+        QTRY_VERIFY(!view.findChild<QMessageBox*>(QStringLiteral("relaunchWhileRunningDialog")));
+        QVERIFY(pipeline.isDeploying());
+        QVERIFY(started.isEmpty());
+
+        view.relaunchForUpdate();
+        question = view.findChild<QMessageBox*>(QStringLiteral("relaunchWhileRunningDialog"));
+        QVERIFY(question);
+        const ProductStopDeadline deadline;
+        question->findChild<QPushButton*>(QStringLiteral("relaunchStopButton"))->click();
+        QTRY_COMPARE(started.size(), 1);
+        QVERIFY(runWasOver);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toString(), QStringLiteral("ABORTED"));
+        QCOMPARE(started.first(), applications.filePath(QStringLiteral("Velm.app/Contents/Linux/velm")) +
+                                      QStringLiteral(" --after-pid ") +
+                                      QString::number(QCoreApplication::applicationPid()));
+        // The old instance leaves once the new one has started.
+        QTRY_COMPARE(quit.size(), 1);
+        updates.setLauncherForTests({});
+        UpdateLocations::setApplicationsFolderOverride({});
         m_sandbox.setBuildDuration(400ms);
     }
 

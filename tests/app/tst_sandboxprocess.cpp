@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "app/SandboxProcess.h"
 #include "connectors/NativeBitbucketService.h"
+#include "connectors/SandboxProcess.h"
 #include "connectors/ServiceEndpoints.h"
 #include "store/SettingsStore.h"
 

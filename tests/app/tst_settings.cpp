@@ -8,11 +8,11 @@
 #include "app/settings/ImportPresetsState.h"
 #include "app/settings/SettingsState.h"
 #include "app/settings/SettingsView.h"
+#include "browsers/jira/JiraState.h"
+#include "browsers/jira/JiraView.h"
 #include "connectors/HttpClient.h"
 #include "store/NativeStorageService.h"
-#include "store/Preferences.h"
 #include "store/SettingsStore.h"
-#include "update/InstalledVersion.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -572,6 +572,53 @@ private slots:
         QTRY_COMPARE(count->text(), QString::number(before - 1) + QStringLiteral(" Presets active in your profile"));
     }
 
+    // A new operator types the Jira site and account into the settings screen, saves, and the
+    // Jira tab then lists the site's issues instead of the samples.
+    void jiraTypedInSettingsListsTheSitesIssues()
+    {
+        SettingsStore& settings = SettingsStore::shared();
+        settings.setJiraBaseUrl(QString());
+        settings.setJiraEmail(QString());
+        settings.setJiraApiToken(QString());
+        QVERIFY(settings.save().ok());
+
+        ContentView window;
+        window.resize(1280, 800);
+        window.show();
+        window.state().setActiveTab(NavTab::Jira);
+        auto* jira = qobject_cast<JiraView*>(window.currentScreen());
+        QVERIFY(jira);
+        QTRY_VERIFY(!jira->state()->isLoading());
+        QCOMPARE(jira->state()->origin(), JiraState::Origin::Samples);
+
+        window.state().setActiveTab(NavTab::Settings);
+        auto* view = qobject_cast<SettingsView*>(window.currentScreen());
+        QVERIFY(view);
+        for (const auto& [name, text] : {std::pair{"jiraBaseUrlField", m_sandbox.jiraBaseUrl()},
+                                         std::pair{"jiraEmailField", ServiceSandbox::jiraEmail()},
+                                         std::pair{"jiraApiTokenField", ServiceSandbox::jiraApiToken()}}) {
+            auto* field = find<QLineEdit>(view, name);
+            field->selectAll();
+            QTest::keyClicks(field, text);
+        }
+        find<QPushButton>(view, "saveSettingsButton")->click();
+        QVERIFY2(find<QLabel>(view, "saveNoticeLabel")->text().startsWith(QStringLiteral("✓")),
+                 qPrintable(find<QLabel>(view, "saveNoticeLabel")->text()));
+
+        m_sandbox.clearRequests();
+        window.state().setActiveTab(NavTab::Jira);
+        jira = qobject_cast<JiraView*>(window.currentScreen());
+        QVERIFY(jira);
+        QTRY_VERIFY(!jira->state()->isLoading());
+        QCOMPARE(jira->state()->origin(), JiraState::Origin::Jira);
+        QVERIFY(jira->state()->issue(QStringLiteral("TBHS-341")).has_value());
+        QVERIFY(!jira->state()->issue(QStringLiteral("PAY-204")).has_value() ||
+                jira->state()->issue(QStringLiteral("PAY-204"))->summary !=
+                    QStringLiteral("QR Norvik Payment webhook integration and verification"));
+        QCOMPARE(m_sandbox.requestsMatching(QStringLiteral("^/jira/.*/search/jql$")).size(), 1);
+        QVERIFY(!jira->findChild<QWidget*>(QStringLiteral("issueNotice"))->isVisible());
+    }
+
     // Saving the settings and adding, importing or deleting presets leave an audit event.
     void operatorChangesAreAudited_data()
     {
@@ -642,36 +689,6 @@ private slots:
         // The answers land in the dropped state, which then goes away.
         QTRY_VERIFY(diagnostics.expired());
         pointAtSandbox(m_sandbox);
-    }
-
-    void versionBadge_data()
-    {
-        QTest::addColumn<QString>("recordedVersion");
-        QTest::addColumn<QString>("recordedBuild");
-        QTest::addColumn<QString>("applicationVersion");
-        QTest::addColumn<QString>("badge");
-        QTest::newRow("nothing known") << QString() << QString() << QString() << QStringLiteral("v1.0.0 (Build 100)");
-        QTest::newRow("built as") << QString() << QString() << QStringLiteral("1.0.3")
-                                  << QStringLiteral("v1.0.3 (Build 100)");
-        QTest::newRow("recorded") << QStringLiteral("1.1.0") << QStringLiteral("110") << QStringLiteral("1.0.3")
-                                  << QStringLiteral("v1.1.0 (Build 110)");
-        QTest::newRow("recorded without build")
-            << QStringLiteral("1.2.0") << QString() << QStringLiteral("1.0.3") << QStringLiteral("v1.2.0 (Build 100)");
-    }
-
-    void versionBadge()
-    {
-        QFETCH(QString, recordedVersion);
-        QFETCH(QString, recordedBuild);
-        QFETCH(QString, applicationVersion);
-        QFETCH(QString, badge);
-        QTemporaryDir directory;
-        Preferences preferences(directory.filePath(QStringLiteral("preferences.ini")));
-        if (!recordedVersion.isEmpty())
-            preferences.setInstalledVersion(recordedVersion);
-        if (!recordedBuild.isEmpty())
-            preferences.setInstalledBuild(recordedBuild);
-        QCOMPARE(InstalledVersion::read(preferences, applicationVersion).badgeText(), badge);
     }
 };
 

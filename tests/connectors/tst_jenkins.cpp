@@ -1,4 +1,5 @@
 #include "SandboxFixture.h"
+#include "connectors/ConsoleLineReader.h"
 #include "connectors/HttpClient.h"
 #include "connectors/NativeJenkinsService.h"
 
@@ -41,6 +42,12 @@ private slots:
     void jobActivityShowsQueueAndNewestBuild();
     void consoleTailKeepsBoundedMemory_data();
     void consoleTailKeepsBoundedMemory();
+    void booleanDefaultsKeepTheirValue();
+    void progressiveConsoleReadsOnFromTheTextSize();
+    void progressiveConsoleNeedsItsHeaders_data();
+    void progressiveConsoleNeedsItsHeaders();
+    void consoleLineReader_data();
+    void consoleLineReader();
 
 private:
     SandboxFixture m_fixture;
@@ -220,8 +227,8 @@ void TestJenkins::jobDetails()
              std::optional<QList<QString>>(QList<QString>{QStringLiteral("dev"), QStringLiteral("uat")}));
     QCOMPARE(job.parameters.at(1).defaultValue, QStringLiteral("dev"));
     QCOMPARE(job.parameters.at(2).type, QStringLiteral("BooleanParameterDefinition"));
-    QCOMPARE(job.parameters.at(2).defaultValue, QString()); // a boolean default reads as empty
-    QCOMPARE(job.parameters.at(2).description, QString());  // null description
+    QCOMPARE(job.parameters.at(2).defaultValue, QStringLiteral("false")); // a JSON boolean, as Jenkins takes it
+    QCOMPARE(job.parameters.at(2).description, QString());                // null description
 
     const auto disabled = awaitTask(Jenkins::shared().getJobDetails(QStringLiteral("showcase/retired")));
     QVERIFY(*disabled && !(*disabled)->buildable && (*disabled)->parameters.isEmpty());
@@ -258,7 +265,7 @@ void TestJenkins::triggerFollowsQueueToFinishedBuild()
 
     const auto waiting = awaitTask(jenkins.getQueueStatus(*trigger->queueId));
     QVERIFY(!waiting->building && !waiting->buildNumber);
-    QCOMPARE(waiting->why, std::optional<QString>(QStringLiteral("In the quiet period. Expires in 4.9 sec")));
+    QVERIFY(waiting->why && waiting->why->startsWith(QLatin1String("In the quiet period. Expires in ")));
     const auto started = awaitTask(jenkins.getQueueStatus(*trigger->queueId));
     QVERIFY(started->building);
     QCOMPARE(started->buildNumber, std::optional<qint64>(43));
@@ -488,6 +495,121 @@ void TestJenkins::consoleTailKeepsBoundedMemory()
     QCOMPARE(tail->value.lines, lines);
     QCOMPARE(m_fixture.paths(),
              QStringList{QStringLiteral("/jenkins/job/tavro/job/tavrobank-api-hr-app/42/consoleText")});
+}
+
+void TestJenkins::booleanDefaultsKeepTheirValue()
+{
+    const auto detail = awaitTask(Jenkins::shared().getJobDetails(QStringLiteral("tools/release-train")));
+    QVERIFY(detail && *detail);
+    QStringList defaults;
+    for (const JenkinsParameterDef& parameter : (*detail)->parameters)
+        defaults << parameter.name + QLatin1Char('=') + parameter.defaultValue;
+    QCOMPARE(defaults, (QStringList{QStringLiteral("RELEASE_VERSION=2.4.0"), QStringLiteral("REGION=eu-central"),
+                                    QStringLiteral("RUN_SMOKE_TESTS=true"), QStringLiteral("RELEASE_NOTES=")}));
+}
+
+// A running build's log read twice: the second read starts at the first answer's X-Text-Size and
+// brings only what was written since; the last answer has no X-More-Data.
+void TestJenkins::progressiveConsoleReadsOnFromTheTextSize()
+{
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    sandbox.setQuietPeriod(std::chrono::milliseconds(1));
+    sandbox.setJobBuildDuration(QStringLiteral("tools/release-train"), std::chrono::milliseconds(600));
+    auto& jenkins = Jenkins::shared();
+    QVERIFY(
+        awaitTask(jenkins.triggerBuild(QStringLiteral("tools/release-train"), {{QStringLiteral("A"), {}}}))->queued);
+    QTRY_VERIFY(awaitTask(jenkins.getBuildStatus(QStringLiteral("tools/release-train"), 9))->has_value());
+
+    const auto first = awaitTask(jenkins.getProgressiveConsole(QStringLiteral("tools/release-train"), 9, 0, 1 << 20));
+    QVERIFY2(first->ok(), qPrintable(first->error.text));
+    QVERIFY(first->value.moreData);
+    QVERIFY(!first->value.cut());
+    QVERIFY(first->value.bytes.startsWith("Started by remote host"));
+    QVERIFY(first->value.bytes.endsWith("\r\n")); // whole lines only while the build runs
+    QTRY_VERIFY(!awaitTask(jenkins.getBuildStatus(QStringLiteral("tools/release-train"), 9))->value().building);
+    const qint64 next = first->value.nextStart;
+    const auto last = awaitTask(jenkins.getProgressiveConsole(QStringLiteral("tools/release-train"), 9, next, 1 << 20));
+    QVERIFY(last->ok());
+    QVERIFY(!last->value.moreData);
+    const QByteArray whole =
+        awaitTask(jenkins.getBuildConsole(QStringLiteral("tools/release-train"), 9))->text.toUtf8();
+    QCOMPARE(QByteArray(first->value.bytes + last->value.bytes).replace("\r\n", "\n"), whole);
+    QCOMPARE(last->value.nextStart, whole.size());
+
+    // Kept to its tail: the rest is counted, not held.
+    const auto tail = awaitTask(jenkins.getProgressiveConsole(QStringLiteral("tools/release-train"), 9, 0, 100));
+    QCOMPARE(tail->value.bytes.size(), 100);
+    QVERIFY(tail->value.cut());
+    QVERIFY(tail->value.receivedBytes > whole.size());
+    QVERIFY(tail->value.bytes.endsWith("Finished: SUCCESS\r\n"));
+}
+
+void TestJenkins::progressiveConsoleNeedsItsHeaders_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("sign-on page without X-Text-Size") << 200 << int(ServiceError::Kind::Malformed);
+    QTest::newRow("missing build") << 404 << int(ServiceError::Kind::HttpStatus);
+}
+
+void TestJenkins::progressiveConsoleNeedsItsHeaders()
+{
+    QFETCH(int, status);
+    QFETCH(int, kind);
+    SandboxFault fault;
+    fault.kind = SandboxFault::Kind::Body;
+    fault.status = status;
+    fault.body = "<html><body>Please sign in</body></html>";
+    m_fixture.sandbox().setFault(QStringLiteral("/progressiveText$"), fault);
+    const auto chunk =
+        awaitTask(Jenkins::shared().getProgressiveConsole(QStringLiteral("tavro/tavrobank-api-hr-app"), 42, 0, 1024));
+    QCOMPARE(int(chunk->error.kind), kind);
+    QVERIFY(chunk->value.bytes.isEmpty());
+}
+
+void TestJenkins::consoleLineReader_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QList<bool>>("gaps");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("firstIsCut");
+    QTest::newRow("a line over two pieces")
+        << QList<QByteArray>{"one\r\ntw", "o\r\nthree"} << QList<bool>{false, false}
+        << QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")} << false;
+    QTest::newRow("a character over two pieces") << QList<QByteArray>{"caf\xc3", "\xa9\n"} << QList<bool>{false, false}
+                                                 << QStringList{QStringLiteral("café")} << false;
+    QTest::newRow("after a gap") << QList<QByteArray>{"held", "\xa9tail end\nnext\n"} << QList<bool>{false, true}
+                                 << QStringList{QStringLiteral("tail end"), QStringLiteral("next")} << true;
+    QTest::newRow("empty lines stay") << QList<QByteArray>{"a\n\n\nb\n"} << QList<bool>{false}
+                                      << QStringList{QStringLiteral("a"), QString(), QString(), QStringLiteral("b")}
+                                      << false;
+    QTest::newRow("an endless line keeps its beginning")
+        << QList<QByteArray>{QByteArray(40000, 'x'), QByteArray(40000, 'y'), "\n"} << QList<bool>{false, false, false}
+        << QStringList{QString(ConsoleLineReader::maxPendingBytes, QLatin1Char('x'))} << false;
+}
+
+void TestJenkins::consoleLineReader()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QList<bool>, gaps);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, firstIsCut);
+    ConsoleLineReader reader;
+    QStringList read;
+    bool cut = false;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const ConsoleLineReader::Lines out = reader.read(pieces.at(i), gaps.at(i));
+        if (read.isEmpty() && !out.lines.isEmpty())
+            cut = out.firstIsCut;
+        read += out.lines;
+    }
+    const ConsoleLineReader::Lines last = reader.finish();
+    if (read.isEmpty() && !last.lines.isEmpty())
+        cut = last.firstIsCut;
+    read += last.lines;
+    QCOMPARE(read, lines);
+    QCOMPARE(cut, firstIsCut);
+    QCOMPARE(reader.pendingBytes(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestJenkins)

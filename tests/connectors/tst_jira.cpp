@@ -298,6 +298,16 @@ void TestJira::issueStatusAndTransitionCategories()
         categories << target.transition.name + QLatin1Char('>') + target.categoryKey;
     QCOMPARE(categories, (QStringList{QStringLiteral("Start Progress>indeterminate"),
                                       QStringLiteral("Ready for Deploy>indeterminate"), QStringLiteral("Done>done")}));
+
+    // Searched issues carry their status category too.
+    const auto assigned =
+        awaitTask(Jira::shared().getAssignedIssueEntriesDetailed(QStringLiteral("TBHS"), QStringLiteral("ALL")));
+    QVERIFY(assigned->ok());
+    QStringList statuses;
+    for (const auto& entry : assigned->value)
+        statuses << entry.issue.key + QLatin1Char('>') + entry.statusCategoryKey;
+    QCOMPARE(statuses, (QStringList{QStringLiteral("TBHS-340>indeterminate"), QStringLiteral("TBHS-341>new"),
+                                    QStringLiteral("TBHS-330>done")}));
 }
 
 void TestJira::commentDocument_data()

@@ -19,6 +19,9 @@ private slots:
     void serviceAnswers_data();
     void serviceAnswers();
     void progressiveTextWhileRunning();
+    void queuedBuildStartsAfterItsQuietPeriod();
+    void runningLogIsAnsweredInWholeLines();
+    void largeLogIsStreamed();
     void rateLimitCarriesRetryAfter();
     void scaleDataset();
     void treeIsHonoured();
@@ -176,6 +179,73 @@ void TestSandbox::progressiveTextWhileRunning()
     QVERIFY(finished.header("X-More-Data").isEmpty());
     QVERIFY(finished.body.endsWith("Finished: SUCCESS\r\n"));
     QVERIFY(!finished.body.startsWith("Started by"));
+}
+
+// Nobody polls the queue item: the build starts by itself once the quiet period is over.
+void TestSandbox::queuedBuildStartsAfterItsQuietPeriod()
+{
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    sandbox.setQueuePollsBeforeStart(1000000);
+    sandbox.setQuietPeriod(std::chrono::milliseconds(200));
+    const QString base = sandbox.jenkinsBaseUrl();
+    const QString user = ServiceSandbox::jenkinsUser();
+    const QString token = ServiceSandbox::jenkinsApiToken();
+    QCOMPARE(call("POST", base + QStringLiteral("/job/tools/job/cleanup/build"), user, token).status, 201);
+    const auto job = [&] {
+        return QJsonDocument::fromJson(
+                   call("GET", base + QStringLiteral("/job/tools/job/cleanup/api/json"), user, token).body)
+            .object();
+    };
+    QVERIFY(job().value(QStringLiteral("inQueue")).toBool());
+    QTRY_VERIFY(!job().value(QStringLiteral("builds")).toArray().isEmpty());
+    QVERIFY(!job().value(QStringLiteral("inQueue")).toBool());
+    QVERIFY(sandbox.requestsMatching(QStringLiteral("/queue/item/")).isEmpty());
+}
+
+// While a build runs, an answer holds whole lines only, at most 10,000 of them; X-Text-Size says
+// where the next one starts.
+void TestSandbox::runningLogIsAnsweredInWholeLines()
+{
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    sandbox.setQuietPeriod(std::chrono::milliseconds(1));
+    sandbox.setJobBuildDuration(QStringLiteral("tools/release-train"), std::chrono::hours(1));
+    sandbox.setJobConsoleLines(QStringLiteral("tools/release-train"), 100000000);
+    const QString base = sandbox.jenkinsBaseUrl() + QStringLiteral("/job/tools/job/release-train");
+    const QString user = ServiceSandbox::jenkinsUser();
+    const QString token = ServiceSandbox::jenkinsApiToken();
+    QCOMPARE(call("POST", base + QStringLiteral("/buildWithParameters?REGION=us-east"), user, token).status, 201);
+    QTRY_COMPARE(call("GET", base + QStringLiteral("/9/api/json"), user, token).status, 200);
+    QTRY_VERIFY(
+        call("GET", base + QStringLiteral("/9/logText/progressiveText?start=0"), user, token).body.count('\n') >=
+        10000);
+    const auto first = call("GET", base + QStringLiteral("/9/logText/progressiveText?start=0"), user, token);
+    QCOMPARE(first.body.count("\r\n"), 10000);
+    QVERIFY(first.body.endsWith("\r\n"));
+    QCOMPARE(first.header("X-More-Data"), QByteArrayLiteral("true"));
+    const qint64 next = first.header("X-Text-Size").toLongLong();
+    QCOMPARE(next, first.body.size() - 10000); // the raw log's offset: line ends without the CR
+    const auto second =
+        call("GET", base + QStringLiteral("/9/logText/progressiveText?start=%1").arg(next), user, token);
+    QVERIFY(second.body.startsWith("[checkout] "));
+    QVERIFY(second.header("X-Text-Size").toLongLong() > next);
+}
+
+// A generated log of 64 MB is sent in chunks as the client reads it, never built whole.
+void TestSandbox::largeLogIsStreamed()
+{
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    sandbox.setBuildConsoleSize(64LL * 1024 * 1024);
+    HttpClient::Request request;
+    request.url = sandbox.jenkinsBaseUrl() + QStringLiteral("/job/tavro/job/tavrobank-api-hr-app/42/consoleText");
+    request.user = ServiceSandbox::jenkinsUser();
+    request.secret = ServiceSandbox::jenkinsApiToken();
+    request.tailBytes = 1000;
+    const auto response = awaitTask(HttpClient::send(request), 120000);
+    QVERIFY(response && response->ok());
+    QCOMPARE(response->header("Transfer-Encoding"), QByteArrayLiteral("chunked"));
+    QVERIFY(response->bodyBytes > 64LL * 1024 * 1024);
+    QCOMPARE(response->body.size(), 1000);
+    QVERIFY(response->body.endsWith("Finished: SUCCESS\n"));
 }
 
 void TestSandbox::rateLimitCarriesRetryAfter()

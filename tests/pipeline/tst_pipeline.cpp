@@ -163,6 +163,7 @@ private slots:
         m_sandbox->configureSettings(SettingsStore::shared());
         m_sandbox->setBuildDuration(std::chrono::milliseconds(30));
         m_sandbox->setQueuePollsBeforeStart(2);
+        m_sandbox->setQuietPeriod(std::chrono::milliseconds(0)); // the polls alone start builds here
         m_pipeline = std::make_unique<DeploymentPipeline>();
         m_alerts = std::make_shared<RecordingAlerts>();
         m_pipeline->setAlerts(m_alerts);

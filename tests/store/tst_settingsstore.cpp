@@ -117,6 +117,7 @@ private slots:
         QTest::newRow("booleans as text") << QByteArray(R"({"autoCheckUpdates": "false", "includeBetaUpdates": 1})");
         QTest::newRow("numbers for strings") << QByteArray(R"({"bitbucketWorkspace": 3, "jiraEmail": null})");
         QTest::newRow("empty feed address") << QByteArray(R"({"appcastFeedUrl": ""})");
+        QTest::newRow("signing key as number") << QByteArray(R"({"updatePublicKey": 32})");
         QTest::newRow("date without time") << QByteArray(R"({"lastUpdateCheckDate": "2025-03-01"})");
         QTest::newRow("date not a date") << QByteArray(R"({"lastUpdateCheckDate": "2025-13-41T99:00:00Z"})");
         QTest::newRow("presets empty") << QByteArray(R"({"presets": []})");
@@ -138,6 +139,7 @@ private slots:
         QCOMPARE(store.bitbucketWorkspace(), QStringLiteral("q7lab"));
         QCOMPARE(store.jiraEmail(), QString());
         QCOMPARE(store.appcastFeedUrl(), QString());
+        QCOMPARE(store.updatePublicKey(), QString());
         QVERIFY(!store.lastUpdateCheckDate());
         QCOMPARE(presetNames(store), builtInNames);
     }
@@ -152,7 +154,7 @@ private slots:
             "jenkinsBaseUrl": "https:\/\/ci.example", "jenkinsUser": "ci", "jenkinsApiToken": "[SECURED_IN_HARDWARE_VAULT]",
             "operatorName": "Ana", "themeMode": "System", "autoCheckUpdates": false, "includeBetaUpdates": true,
             "appcastFeedUrl": "https:\/\/feed.example", "lastUpdateCheckDate": "2025-03-01T10:30:00+01:00",
-            "unknownMember": 1,
+            "updatePublicKey": "0ISJu7tZ8iV+MQ0q6rM+Ce2G3sZapB9vEMo9Sxagnlw=", "unknownMember": 1,
             "presets": [{"id": "P-1", "name": "One", "repo": "w/one", "jobPath": "f/one", "healthCheckUrl": "https:\/\/h"},
                         {"name": "Two", "repo": "w/two", "jobPath": "f/two", "defaultRef": "v2", "defaultJira": "T-2"},
                         {"name": "No job", "repo": "w/three"}]
@@ -166,6 +168,8 @@ private slots:
         QCOMPARE(store.themeMode(), ThemeMode::System);
         QVERIFY(!store.autoCheckUpdates());
         QVERIFY(store.includeBetaUpdates());
+        QCOMPARE(store.appcastFeedUrl(), QStringLiteral("https://feed.example"));
+        QCOMPARE(store.updatePublicKey(), QStringLiteral("0ISJu7tZ8iV+MQ0q6rM+Ce2G3sZapB9vEMo9Sxagnlw="));
         QCOMPARE(store.lastUpdateCheckDate(),
                  std::optional<QDateTime>(QDateTime(QDate(2025, 3, 1), QTime(9, 30), Qt::UTC)));
         QCOMPARE(store.presets().size(), 2);
@@ -186,7 +190,8 @@ private slots:
         QVERIFY(store.save().ok());
         QCOMPARE(mode(configPath(home)), ownerReadWrite);
         const QJsonObject saved = readConfigObject(home);
-        QCOMPARE(saved.size(), 17);
+        QCOMPARE(saved.size(), 18);
+        QCOMPARE(saved.value(QStringLiteral("updatePublicKey")).toString(), store.updatePublicKey());
         QCOMPARE(saved.value(QStringLiteral("bitbucketApiBaseUrl")).toString(),
                  QStringLiteral("https://bitbucket.proxy/2.0"));
         QVERIFY(!saved.contains(QStringLiteral("unknownMember")));

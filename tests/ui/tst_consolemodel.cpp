@@ -95,6 +95,48 @@ private slots:
         QVERIFY(!model.index(0).data(Qt::BackgroundRole).isValid());
     }
 
+    // A log kept to a bounded size: a batch of lines is one insertion, the oldest go from the
+    // front, and the filter's rows, the longest line and the character count follow, with the
+    // filter on or off.
+    void boundedLogAppendsAndDropsInBatches_data()
+    {
+        QTest::addColumn<bool>("filtered");
+        QTest::newRow("all lines") << false;
+        QTest::newRow("errors only") << true;
+    }
+    void boundedLogAppendsAndDropsInBatches()
+    {
+        QFETCH(bool, filtered);
+        ConsoleModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setClassifier(CountingClassifier());
+        model.setFilterActive(filtered);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        const QString longest = QStringLiteral("ERROR ") + QString(50, QLatin1Char('z'));
+        model.appendLines({QStringLiteral("ERROR one"), longest, QStringLiteral("two"), QStringLiteral("ERROR three")});
+        model.appendLines({QStringLiteral("four"), QStringLiteral("ERROR five")});
+        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(model.lineCount(), 6);
+        QCOMPARE(model.rowCount(), filtered ? 4 : 6);
+        QCOMPARE(model.characterCount(), 9 + 56 + 3 + 11 + 4 + 10 + 6);
+        QCOMPARE(model.longestShownLine(), longest);
+
+        model.removeFirstLines(2); // the longest line goes with them
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(model.lineCount(), 4);
+        QCOMPARE(model.rowCount(), filtered ? 2 : 4);
+        QCOMPARE(model.index(0).data().toString(), filtered ? QStringLiteral("ERROR three") : QStringLiteral("two"));
+        QCOMPARE(model.longestShownLine(), QStringLiteral("ERROR three"));
+        QCOMPARE(model.characterCount(), 3 + 11 + 4 + 10 + 4);
+
+        QCOMPARE(model.keepAtMost(16), 2); // "two" and "ERROR three" go; 16 characters stay
+        QCOMPARE(model.characterCount(), 4 + 10 + 2);
+        QCOMPARE(model.index(model.rowCount() - 1).data().toString(), QStringLiteral("ERROR five"));
+        model.setFilterActive(!filtered);
+        QCOMPARE(model.rowCount(), filtered ? 2 : 1);
+    }
+
     // Whatever a server sends, a console line is cut to a readable length.
     void hugeLineIsCut()
     {

@@ -161,6 +161,42 @@ void SandboxServer::seed()
         addJob(QStringLiteral("showcase/") + entry.first, freestyle, entry.second);
     jobs[QStringLiteral("showcase/retired")].disabled = true;
     addJob(QStringLiteral("showcase/my folder/job one"), freestyle, QStringLiteral("blue"));
+    // A release job with a parameter of every common kind whose builds write a long log over
+    // three quarters of a minute: something to follow live from the console.
+    addJob(QStringLiteral("tools/release-train"), pipeline);
+    {
+        SbJob& job = jobs[QStringLiteral("tools/release-train")];
+        job.parameters = {
+            {QStringLiteral("StringParameterDefinition"),
+             QStringLiteral("RELEASE_VERSION"),
+             QStringLiteral("Version to tag and ship"),
+             QStringLiteral("2.4.0"),
+             {}},
+            {QStringLiteral("ChoiceParameterDefinition"),
+             QStringLiteral("REGION"),
+             QStringLiteral("Region to roll out first"),
+             QStringLiteral("eu-central"),
+             {QStringLiteral("eu-central"), QStringLiteral("us-east"), QStringLiteral("ap-south")}},
+            {QStringLiteral("BooleanParameterDefinition"),
+             QStringLiteral("RUN_SMOKE_TESTS"),
+             QStringLiteral("Run the smoke tests after the rollout"),
+             true,
+             {}},
+            {QStringLiteral("TextParameterDefinition"), QStringLiteral("RELEASE_NOTES"), QString(), QString(), {}},
+        };
+        job.progressLines = 240;
+        job.buildDurationMs = 45000;
+        qint64 number = 7;
+        for (const qint64 duration : {qint64(44000), qint64(46500)}) {
+            SbBuild build;
+            build.number = number++;
+            build.queueId = queueSeed++;
+            build.startedMs = -3000000;
+            build.durationMs = duration;
+            build.result = QStringLiteral("SUCCESS");
+            job.builds.append(build);
+        }
+    }
 
     // Bitbucket
     repos.clear();
@@ -356,6 +392,33 @@ void SandboxServer::seedScale()
             for (int j = 0; j < 10; ++j, ++n)
                 addJob(parent + QStringLiteral("/job-%1").arg(j), QStringLiteral("hudson.model.FreeStyleProject"),
                        colors.at(n % colors.size()));
+        }
+    }
+    // One folder of 1,000 jobs, as a large team keeps them: mixed results, a few builds running.
+    const QStringList services{QStringLiteral("payments-api"),    QStringLiteral("ledger-worker"),
+                               QStringLiteral("auth-gateway"),    QStringLiteral("search-indexer"),
+                               QStringLiteral("billing-api"),     QStringLiteral("notification-relay"),
+                               QStringLiteral("catalog-service"), QStringLiteral("report-batch"),
+                               QStringLiteral("profile-api"),     QStringLiteral("audit-stream")};
+    const QStringList results{QStringLiteral("SUCCESS"), QStringLiteral("SUCCESS"), QStringLiteral("FAILURE"),
+                              QStringLiteral("SUCCESS"), QStringLiteral("UNSTABLE")};
+    for (int i = 0; i < 1000; ++i) {
+        const QString path =
+            QStringLiteral("scale/fleet/%1-%2").arg(services.at(i % services.size())).arg(i, 4, 10, QLatin1Char('0'));
+        addJob(path, QStringLiteral("hudson.model.FreeStyleProject"));
+        SbJob& job = jobs[path];
+        SbBuild build;
+        build.number = 1 + i % 90;
+        build.startedMs = -4000000;
+        build.durationMs = 20000 + (i * 7919) % 400000;
+        build.result = results.at(i % results.size());
+        job.builds.append(build);
+        if (i % 50 == 7) {
+            SbBuild running = build;
+            running.number = build.number + 1;
+            running.startedMs = 0;
+            running.durationMs = 10LL * 3600 * 1000; // still running for hours
+            job.builds.append(running);
         }
     }
     for (int p = 0; p < 10; ++p) {

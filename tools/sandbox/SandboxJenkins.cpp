@@ -2,6 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -37,28 +40,28 @@ QString buildClass(const SbJob& job)
 
 // One level of a `tree=` selection: the members it names, each with its own selection, and the
 // index range ("{m,n}") it takes from an array.
-struct TreeSpec
+struct TreeSelection
 {
-    QMap<QString, TreeSpec> members;
+    QMap<QString, TreeSelection> members;
     qsizetype from = 0;
     qsizetype to = -1; // exclusive; -1: to the end
 };
 
-std::optional<QMap<QString, TreeSpec>> parseTree(const QString& text, qsizetype& i)
+std::optional<QMap<QString, TreeSelection>> parseTree(const QString& text, qsizetype& i)
 {
-    QMap<QString, TreeSpec> members;
+    QMap<QString, TreeSelection> members;
     while (i < text.size()) {
         QString name;
         while (i < text.size() && !QStringLiteral(",[]{}").contains(text.at(i)))
             name += text.at(i++);
-        TreeSpec spec;
+        TreeSelection selection;
         if (i < text.size() && text.at(i) == QLatin1Char('[')) {
             ++i;
             const auto inner = parseTree(text, i);
             if (!inner || i >= text.size() || text.at(i) != QLatin1Char(']'))
                 return std::nullopt;
             ++i;
-            spec.members = *inner;
+            selection.members = *inner;
         }
         if (i < text.size() && text.at(i) == QLatin1Char('{')) {
             const qsizetype close = text.indexOf(QLatin1Char('}'), i);
@@ -66,14 +69,14 @@ std::optional<QMap<QString, TreeSpec>> parseTree(const QString& text, qsizetype&
                 return std::nullopt;
             const QString range = text.mid(i + 1, close - i - 1);
             const QString first = range.section(QLatin1Char(','), 0, 0);
-            spec.from = first.toLongLong();
+            selection.from = first.toLongLong();
             if (!range.contains(QLatin1Char(',')))
-                spec.to = spec.from + 1;
+                selection.to = selection.from + 1;
             else if (!range.section(QLatin1Char(','), 1).isEmpty())
-                spec.to = range.section(QLatin1Char(','), 1).toLongLong();
+                selection.to = range.section(QLatin1Char(','), 1).toLongLong();
             i = close + 1;
         }
-        members.insert(name.trimmed(), spec);
+        members.insert(name.trimmed(), selection);
         if (i < text.size() && text.at(i) == QLatin1Char(',')) {
             ++i;
             continue;
@@ -85,16 +88,16 @@ std::optional<QMap<QString, TreeSpec>> parseTree(const QString& text, qsizetype&
 
 // Jenkins' pruning: named members only (objects keep "_class"; an object named without a
 // selection of its own keeps nothing else), arrays cut to their range.
-QJsonValue applyTree(const QJsonValue& value, const TreeSpec& spec)
+QJsonValue applyTree(const QJsonValue& value, const TreeSelection& selection)
 {
     if (value.isArray()) {
         const QJsonArray all = value.toArray();
-        const qsizetype end = spec.to < 0 ? all.size() : std::min<qsizetype>(spec.to, all.size());
-        TreeSpec element = spec;
+        const qsizetype end = selection.to < 0 ? all.size() : std::min<qsizetype>(selection.to, all.size());
+        TreeSelection element = selection;
         element.from = 0;
         element.to = -1;
         QJsonArray out;
-        for (qsizetype i = spec.from; i < end; ++i)
+        for (qsizetype i = selection.from; i < end; ++i)
             out.append(applyTree(all.at(i), element));
         return out;
     }
@@ -104,7 +107,7 @@ QJsonValue applyTree(const QJsonValue& value, const TreeSpec& spec)
     QJsonObject out;
     if (object.contains(QStringLiteral("_class")))
         out.insert(QStringLiteral("_class"), object.value(QStringLiteral("_class")));
-    for (auto it = spec.members.cbegin(); it != spec.members.cend(); ++it) {
+    for (auto it = selection.members.cbegin(); it != selection.members.cend(); ++it) {
         if (object.contains(it.key()))
             out.insert(it.key(), applyTree(object.value(it.key()), it.value()));
     }
@@ -273,7 +276,7 @@ void SandboxServer::startBuild(SbQueueItem& item)
     build.number = job.builds.isEmpty() ? 1 : job.builds.last().number + 1;
     build.queueId = item.id;
     build.startedMs = nowMs();
-    build.durationMs = buildDurationMs;
+    build.durationMs = job.buildDurationMs > 0 ? job.buildDurationMs : buildDurationMs;
     build.result = job.buildResult.isEmpty() ? buildResult : job.buildResult;
     build.params = item.params;
     job.builds.append(build);
@@ -314,6 +317,7 @@ SandboxReply SandboxServer::jenkinsTrigger(SandboxCall& call, SbJob& job, bool w
     }
     item.id = nextQueueId++;
     queue.insert(item.id, item);
+    scheduleQuietPeriod(item.id);
     SandboxReply reply = SandboxReply::text(201, QByteArray());
     reply.addHeader("Location", queueLocation(item.id).toUtf8());
     return reply;
@@ -322,6 +326,17 @@ SandboxReply SandboxServer::jenkinsTrigger(SandboxCall& call, SbJob& job, bool w
 QString SandboxServer::queueLocation(qint64 id) const
 {
     return (locationOrigin.isEmpty() ? m_origin : locationOrigin) + QStringLiteral("/jenkins/queue/item/%1/").arg(id);
+}
+
+void SandboxServer::scheduleQuietPeriod(qint64 queueId)
+{
+    if (quietPeriodMs <= 0)
+        return;
+    QTimer::singleShot(quietPeriodMs, this, [this, queueId] {
+        const auto it = queue.find(queueId);
+        if (it != queue.end() && !it->cancelled && !it->buildNumber)
+            startBuild(*it);
+    });
 }
 
 void SandboxServer::advanceByTime(SbQueueItem& item)
@@ -374,8 +389,11 @@ QJsonObject SandboxServer::queueItemJson(const SbQueueItem& item) const
             object.insert(QStringLiteral("executable"), QJsonValue::Null);
     } else {
         object.insert(QStringLiteral("_class"), QStringLiteral("hudson.model.Queue$WaitingItem"));
-        object.insert(QStringLiteral("why"), QStringLiteral("In the quiet period. Expires in 4.9 sec"));
-        object.insert(QStringLiteral("timestamp"), epochMs(item.createdMs + 5000));
+        const qint64 quiet = quietPeriodMs > 0 ? quietPeriodMs : 5000;
+        const qint64 left = std::max<qint64>(0, item.createdMs + quiet - nowMs());
+        object.insert(QStringLiteral("why"),
+                      QStringLiteral("In the quiet period. Expires in %1 sec").arg(double(left) / 1000.0, 0, 'f', 1));
+        object.insert(QStringLiteral("timestamp"), epochMs(item.createdMs + quiet));
     }
     return object;
 }
@@ -395,27 +413,72 @@ SandboxReply SandboxServer::jenkinsQueueItem(qint64 id)
     return SandboxReply::json(200, queueItemJson(item));
 }
 
-QByteArray SandboxServer::consoleLog(const SbJob& job, const SbBuild& build) const
+SbLog SandboxServer::consoleLog(const SbJob& job, const SbBuild& build) const
 {
-    if (!consoleOverride.isNull())
-        return consoleOverride;
+    SbLog made;
+    if (!consoleOverride.isNull()) {
+        made.head = consoleOverride;
+        return made;
+    }
     QStringList lines{QStringLiteral("Started by remote host 127.0.0.1"), QStringLiteral("Running as SYSTEM"),
                       QStringLiteral("Building in workspace /var/jenkins_home/workspace/") + job.name};
     for (auto it = build.params.cbegin(); it != build.params.cend(); ++it)
         lines << QStringLiteral("[velm] ") + it.key() + QLatin1Char('=') + it.value();
+    const bool running = buildRunning(build);
+    const double done =
+        !running ? 1.0
+                 : std::clamp(build.durationMs > 0 ? double(nowMs() - build.startedMs) / double(build.durationMs) : 1.0,
+                              0.0, 1.0);
+    QStringList closing;
+    if (!running) {
+        if (buildResultText(build) == QLatin1String("FAILURE"))
+            closing << job.failureOutput;
+        closing << QStringLiteral("Finished: ") + buildResultText(build);
+    }
+    const qint64 generated = consoleBytes > 0 ? std::max<qint64>(1, consoleBytes / made.lineLength) : job.progressLines;
+    if (generated > 0) {
+        // A long log: the fixed lines, then the generated ones written so far, then the end.
+        made.head = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        made.total = generated;
+        made.count = running ? qint64(double(generated) * done) : generated;
+        if (!closing.isEmpty())
+            made.tail = (closing.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        return made;
+    }
     for (int step = 1; step <= 4; ++step)
         lines << QStringLiteral("Step %1/4 : deploy stage %1").arg(step);
-    const bool running = buildRunning(build);
-    if (running) {
-        const double done = build.durationMs > 0 ? double(nowMs() - build.startedMs) / double(build.durationMs) : 1.0;
-        lines = lines.mid(0, std::max<qsizetype>(1, qsizetype(double(lines.size()) * std::clamp(done, 0.0, 1.0))));
-    } else {
-        if (buildResultText(build) == QLatin1String("FAILURE"))
-            lines << job.failureOutput;
-        lines << QStringLiteral("Finished: ") + buildResultText(build);
-    }
-    return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    if (running)
+        lines = lines.mid(0, std::max<qsizetype>(1, qsizetype(double(lines.size()) * done)));
+    lines << closing;
+    made.head = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    return made;
 }
+
+namespace {
+
+constexpr qint64 LogPiece = 256 * 1024;
+
+// Bytes [from, to) of a log as a reply: whole when small, else streamed in pieces; progressive
+// answers carry Jenkins' CRLF line ends.
+void setLogBody(SandboxReply& reply, const SbLog& text, qint64 from, qint64 to, bool crlf)
+{
+    if (to - from <= LogPiece) {
+        reply.body = text.slice(from, to - from);
+        if (crlf)
+            reply.body.replace("\n", "\r\n");
+        return;
+    }
+    auto position = std::make_shared<qint64>(from);
+    reply.stream = [text, position, to, crlf]() {
+        QByteArray piece = text.slice(*position, std::min(LogPiece, to - *position));
+        *position += piece.size();
+        if (crlf)
+            piece.replace("\n", "\r\n");
+        return piece;
+    };
+}
+
+} // namespace
 
 SandboxReply SandboxServer::jenkinsBuild(SbJob& job, qint64 number, const QStringList& rest, const SandboxCall& call)
 {
@@ -426,8 +489,12 @@ SandboxReply SandboxServer::jenkinsBuild(SbJob& job, qint64 number, const QStrin
     }
     if (!build)
         return htmlError(404, QStringLiteral("Not Found"));
-    if (rest == QStringList{QStringLiteral("consoleText")})
-        return SandboxReply::text(200, consoleLog(job, *build));
+    if (rest == QStringList{QStringLiteral("consoleText")}) {
+        const SbLog text = consoleLog(job, *build);
+        SandboxReply reply = SandboxReply::text(200, QByteArray());
+        setLogBody(reply, text, 0, text.size(), false);
+        return reply;
+    }
     if (rest == QStringList{QStringLiteral("api"), QStringLiteral("json")}) {
         const QString result = buildResultText(*build);
         return SandboxReply::json(
@@ -440,15 +507,19 @@ SandboxReply SandboxServer::jenkinsBuild(SbJob& job, qint64 number, const QStrin
                   {QStringLiteral("duration"), buildRunning(*build) ? 0 : build->durationMs}});
     }
     if (rest == QStringList{QStringLiteral("logText"), QStringLiteral("progressiveText")}) {
-        const QByteArray text = consoleLog(job, *build);
+        // As Jenkins answers: from `start` (a start past the end reads as 0), CRLF line ends, and
+        // while the build runs whole lines only, at most 10,000 of them per answer.
+        const SbLog text = consoleLog(job, *build);
+        const qint64 size = text.size();
         qint64 start = call.param(QStringLiteral("start")).toLongLong();
-        if (start < 0 || start > text.size())
+        if (start < 0 || start > size)
             start = 0;
-        QByteArray chunk = text.mid(start);
-        chunk.replace("\n", "\r\n");
-        SandboxReply reply = SandboxReply::text(200, chunk);
-        reply.addHeader("X-Text-Size", QByteArray::number(text.size()));
-        if (buildRunning(*build))
+        const bool running = buildRunning(*build);
+        const qint64 end = running ? text.endAfterLines(start, 10000) : size;
+        SandboxReply reply = SandboxReply::text(200, QByteArray());
+        setLogBody(reply, text, start, end, true);
+        reply.addHeader("X-Text-Size", QByteArray::number(end));
+        if (running || end < size)
             reply.addHeader("X-More-Data", "true");
         return reply;
     }
@@ -462,9 +533,9 @@ SandboxReply SandboxServer::jenkins(SandboxCall& call)
     if (!tree.isEmpty() && reply.status == 200 && reply.contentType.startsWith("application/json")) {
         qsizetype at = 0;
         if (const auto members = parseTree(tree, at)) {
-            TreeSpec spec;
-            spec.members = *members;
-            reply.body = QJsonDocument(applyTree(QJsonDocument::fromJson(reply.body).object(), spec).toObject())
+            TreeSelection selection;
+            selection.members = *members;
+            reply.body = QJsonDocument(applyTree(QJsonDocument::fromJson(reply.body).object(), selection).toObject())
                              .toJson(QJsonDocument::Compact);
         } else {
             reply = htmlError(400, QStringLiteral("Malformed tree expression"));

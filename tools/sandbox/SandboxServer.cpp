@@ -1,5 +1,7 @@
 #include "SandboxServer.h"
 
+#include "SandboxUpdateFeed.h"
+
 #include <QDateTime>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
@@ -43,6 +45,41 @@ QByteArray methodName(QHttpServerRequest::Method method)
     default: return "OTHER";
     }
 }
+
+// Writes a streamed body in HTTP chunks as fast as the client takes them: never more than about
+// a megabyte waits in the socket, so the body is never held whole on this side either.
+class ReplyStream : public QObject
+{
+public:
+    ReplyStream(QTcpSocket* socket, std::function<QByteArray()> next)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_next(std::move(next))
+    {
+        connect(socket, &QTcpSocket::bytesWritten, this, &ReplyStream::fill);
+        connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    }
+
+    void fill()
+    {
+        constexpr qint64 Waiting = 1024 * 1024;
+        while (!m_done && m_socket->bytesToWrite() < Waiting) {
+            const QByteArray piece = m_next();
+            if (piece.isEmpty()) {
+                m_done = true;
+                m_socket->write("0\r\n\r\n");
+                deleteLater();
+                return;
+            }
+            m_socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+        }
+    }
+
+private:
+    QTcpSocket* m_socket;
+    std::function<QByteArray()> m_next;
+    bool m_done = false;
+};
 
 } // namespace
 
@@ -136,6 +173,9 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     } else if (!segments.isEmpty() && segments.first() == QLatin1String("jira")) {
         service = QStringLiteral("jira");
         segments.removeFirst();
+    } else if (!segments.isEmpty() && segments.first() == QLatin1String("updates")) {
+        service = QStringLiteral("updates");
+        segments.removeFirst();
     }
     // "/jenkins/" and "/jenkins" name the same resource.
     if (!segments.isEmpty() && segments.last().isEmpty())
@@ -174,7 +214,8 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         const QString key = call.logged.path + QLatin1Char('?') + call.logged.query + QLatin1Char('|') + call.user;
         const auto prepared = m_prepared.constFind(key);
         reply = prepared != m_prepared.cend() ? *prepared : route(call, service);
-        m_prepared.insert(key, reply);
+        if (!reply.stream) // a stream is read once
+            m_prepared.insert(key, reply);
     } else {
         reply = route(call, service);
         truncated = fault && fault->kind == SandboxFault::Kind::Truncated;
@@ -230,6 +271,12 @@ void SandboxServer::writeReply(QPointer<QTcpSocket> socket, const SandboxReply& 
         head += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto& header : reply.headers)
         head += header.first + ": " + header.second + "\r\n";
+    if (reply.stream) {
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+        socket->write(head);
+        (new ReplyStream(socket, reply.stream))->fill();
+        return;
+    }
     if (truncated) {
         // A body cut short behind a 200: no length announced, the connection just ends.
         head += "Connection: close\r\n\r\n";
@@ -264,6 +311,8 @@ SandboxReply SandboxServer::route(SandboxCall& call, const QString& service)
         return bitbucket(call);
     if (service == QLatin1String("jira"))
         return jira(call);
+    if (service == QLatin1String("updates") && updateFeed)
+        return updateFeed->answer(call.segments.join(QLatin1Char('/')));
     // The deployed services' own health endpoints, as a post-deployment probe sees them: a
     // healthy one, one whose database is down, and one per seeded job for the service it deploys.
     const QStringList& s = call.segments;

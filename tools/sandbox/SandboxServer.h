@@ -13,9 +13,11 @@
 #include <QStringList>
 #include <QUrlQuery>
 
+#include <functional>
 #include <optional>
 
 class QTcpSocket;
+class SandboxUpdateFeed;
 
 // What a route answers.
 struct SandboxReply
@@ -24,6 +26,9 @@ struct SandboxReply
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray contentType = QByteArrayLiteral("application/json;charset=utf-8");
     QByteArray body;
+    // Instead of `body`: the body's next piece at each call, empty once it has all been given. Sent
+    // in chunks as the client takes them, so a body of any size is never held whole.
+    std::function<QByteArray()> stream;
 
     void addHeader(const QByteArray& name, const QByteArray& value) { headers.append(qMakePair(name, value)); }
 
@@ -55,6 +60,24 @@ struct SbParameter
     QStringList choices;
 };
 
+// A build's log: a few fixed lines, then `count` generated lines of `lineLength` bytes each ("\n"
+// included), then a few closing lines. Generated lines are made when read, so a log of hundreds
+// of megabytes costs nothing until a client streams it.
+struct SbLog
+{
+    QByteArray head;
+    qint64 count = 0; // generated lines written so far
+    qint64 total = 0; // generated lines the finished log holds (their numbering's "of N")
+    int lineLength = 100;
+    QByteArray tail;
+
+    qint64 size() const { return head.size() + count * lineLength + tail.size(); }
+    // Bytes [from, from + length) of the log.
+    QByteArray slice(qint64 from, qint64 length) const;
+    // Where the `lines`-th line after `from` ends (just past its "\n"), or the end of the log.
+    qint64 endAfterLines(qint64 from, qint64 lines) const;
+};
+
 struct SbBuild
 {
     qint64 number = 0;
@@ -76,6 +99,8 @@ struct SbJob
     bool disabled = false;
     QString buildResult;        // the result of its new builds; empty: the server-wide one
     QStringList failureOutput;  // console lines a failed build of the job ends with
+    qint64 progressLines = 0;   // generated progress lines its builds write, spread over their run
+    qint64 buildDurationMs = 0; // how long its builds run; 0: the server-wide duration
     bool serviceHealthy = true; // whether the service the job deploys answers its health check
     QList<SbParameter> parameters;
     QList<SbBuild> builds; // oldest first
@@ -182,6 +207,8 @@ public:
     QString locationOrigin;       // the origin Location headers name; empty: the server's own
     bool preparedAnswers = false; // answers a repeated GET from memory (benchmarks)
     QByteArray consoleOverride;   // served as every build's console when set
+    qint64 consoleBytes = 0;      // when above 0, every build's log is a generated one of about this size
+    qint64 quietPeriodMs = 5000;  // a queued item starts its build by itself after this; 0: never by itself
 
     // Bitbucket
     QList<SbRepo> repos; // most recently updated first
@@ -189,6 +216,9 @@ public:
     // Jira
     QList<SbProject> projects;
     QList<SbIssue> issues;
+
+    // The release channel under /updates (owned by ServiceSandbox).
+    SandboxUpdateFeed* updateFeed = nullptr;
 
     qint64 nowMs() const { return m_clock.elapsed(); }
     // Wall-clock epoch milliseconds of a moment given in nowMs() terms, as Jenkins reports times.
@@ -227,8 +257,10 @@ private:
     QString jobUrl(const QString& path) const;
     QString jobColor(const SbJob& job) const;
     QJsonObject jobEntry(const SbJob& job) const;
-    QByteArray consoleLog(const SbJob& job, const SbBuild& build) const;
+    SbLog consoleLog(const SbJob& job, const SbBuild& build) const;
     void startBuild(SbQueueItem& item);
+    // Starts the item's build once the quiet period has passed, whether anyone polls it or not.
+    void scheduleQuietPeriod(qint64 queueId);
     // Starts the item's build once its time has come (a delay-driven queue).
     void advanceByTime(SbQueueItem& item);
     SbQueueItem* waitingItem(const QString& jobPath);

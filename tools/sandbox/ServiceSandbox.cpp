@@ -1,12 +1,17 @@
 #include "ServiceSandbox.h"
 
 #include "SandboxServer.h"
+#include "SandboxUpdateFeed.h"
+#include "store/SettingsStore.h"
 
 #include <QTcpServer>
 
 ServiceSandbox::ServiceSandbox()
     : m_server(std::make_unique<SandboxServer>())
-{}
+    , m_updateFeed(std::make_unique<SandboxUpdateFeed>())
+{
+    m_server->updateFeed = m_updateFeed.get();
+}
 
 ServiceSandbox::~ServiceSandbox() = default;
 
@@ -19,7 +24,18 @@ bool ServiceSandbox::start(quint16 port)
     }
     m_server->bind(tcp);
     m_server->setOrigin(QStringLiteral("http://127.0.0.1:%1").arg(tcp->serverPort()));
+    m_updateFeed->setOrigin(m_server->origin());
     return true;
+}
+
+SandboxUpdateFeed& ServiceSandbox::updateFeed()
+{
+    return *m_updateFeed;
+}
+
+QString ServiceSandbox::updateFeedUrl() const
+{
+    return m_server->origin() + QStringLiteral("/updates/feed.json");
 }
 
 quint16 ServiceSandbox::port() const
@@ -156,6 +172,24 @@ void ServiceSandbox::setQueueDelayBeforeStart(std::chrono::milliseconds delay)
 void ServiceSandbox::setBuildDuration(std::chrono::milliseconds duration)
 {
     m_server->buildDurationMs = duration.count();
+}
+void ServiceSandbox::setQuietPeriod(std::chrono::milliseconds period)
+{
+    m_server->quietPeriodMs = period.count();
+}
+void ServiceSandbox::setJobBuildDuration(const QString& jobPath, std::chrono::milliseconds duration)
+{
+    if (const auto it = m_server->jobs.find(jobPath); it != m_server->jobs.end())
+        it->buildDurationMs = duration.count();
+}
+void ServiceSandbox::setJobConsoleLines(const QString& jobPath, qint64 lines)
+{
+    if (const auto it = m_server->jobs.find(jobPath); it != m_server->jobs.end())
+        it->progressLines = lines;
+}
+void ServiceSandbox::setBuildConsoleSize(qint64 bytes)
+{
+    m_server->consoleBytes = bytes;
 }
 void ServiceSandbox::setBuildResult(const QString& result)
 {

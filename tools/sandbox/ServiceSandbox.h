@@ -13,6 +13,7 @@
 
 class SettingsStore;
 class SandboxServer;
+class SandboxUpdateFeed;
 
 // One request as the sandbox received it.
 struct SandboxRequest
@@ -84,6 +85,11 @@ public:
     static QString jiraEmail();
     static QString jiraApiToken();
 
+    // The release channel: a signed feed and the archive it names (SandboxUpdateFeed), at
+    // updateFeedUrl() once a release is published.
+    SandboxUpdateFeed& updateFeed();
+    QString updateFeedUrl() const; // http://127.0.0.1:<port>/updates/feed.json
+
     // The addresses above with the accepted accounts, as velm-sandbox announces them.
     ServiceEndpoints endpoints() const;
     // Points a settings store at this sandbox (the Bitbucket API address included).
@@ -105,6 +111,16 @@ public:
     void setQueuePollsBeforeStart(int polls);                       // waiting answers before the item becomes a build
     void setQueueDelayBeforeStart(std::chrono::milliseconds delay); // or a time; 0 = polls only
     void setBuildDuration(std::chrono::milliseconds duration);
+    // How long a queued item waits before its build starts by itself, polled or not, as Jenkins'
+    // quiet period (5 s unless set); 0 leaves the start to the polls and the delay above.
+    void setQuietPeriod(std::chrono::milliseconds period);
+    // A job's own build duration and the generated progress lines its builds write over it.
+    void setJobBuildDuration(const QString& jobPath, std::chrono::milliseconds duration);
+    void setJobConsoleLines(const QString& jobPath, qint64 lines);
+    // Every build's log from now on is a generated one of about `bytes` (0 restores the usual
+    // ones): numbered lines of 100 bytes, made as they are read, so a log of hundreds of
+    // megabytes is served without being held.
+    void setBuildConsoleSize(qint64 bytes);
     void setBuildResult(const QString& result); // "SUCCESS", "FAILURE", ...; jobs with their own keep it
     void setJobBuildResult(const QString& jobPath, const QString& result);
     // Replaces a job's parameters with string parameters of these names (none: not parameterised).
@@ -127,13 +143,16 @@ public:
     // Data sets: the seeded one is loaded at construction. It holds every repository, job and issue
     // the built-in presets, the workflow's sample targets and the palette name; the payment
     // gateway's builds fail in their tests, and the Norvik Labor web service answers its health
-    // check with 503. The scale set holds 600 repositories in 12 projects, 1,000 jobs in nested
-    // folders, 500 issues in 10 projects and repositories with 100 branches; the named
-    // repositories, jobs and issues of the seeded set stay.
+    // check with 503; tools/release-train takes a string, a choice, a boolean (true) and a text
+    // parameter and its builds write 240 lines over 45 s. The scale set holds 600 repositories in
+    // 12 projects, 1,000 jobs in nested folders, one folder (scale/fleet) of 1,000 jobs, 500
+    // issues in 10 projects and repositories with 100 branches; the named repositories, jobs and
+    // issues of the seeded set stay.
     void loadScaleDataset();
     // Replaces the repositories with `count` generated ones in `projects` projects.
     void setGeneratedRepositories(int count, int projects);
 
 private:
     std::unique_ptr<SandboxServer> m_server;
+    std::unique_ptr<SandboxUpdateFeed> m_updateFeed;
 };

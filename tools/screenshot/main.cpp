@@ -8,13 +8,26 @@
 //   velm-screenshot --tab Settings --sandbox --size 1280x1900 --out settings.png
 //                                                   (--state export, import, imported, invalid,
 //                                                   saved, problem; trayMenu on any tab)
+//   velm-screenshot --state updateCopying --out copying.png
+//                                                   (the update dialog: upToDate, updateOffer,
+//                                                   updateNotes, updateDownloading, updateVerifying,
+//                                                   updateCopying, updateCompleted, updateFailed;
+//                                                   updateHeader: the offer with the dialog closed)
 //   velm-screenshot --tab Bitbucket --dataset scale --out repos.png
 //                       (samples: Bitbucket not connected; seeded or scale: the emulator's data;
 //                        failing: the emulator refuses the credentials)
 //   velm-screenshot --tab Bitbucket --dataset seeded --inspector branches --out inspector.png
+//   velm-screenshot --tab Jira --dataset seeded --star TBHS-340 --detail TBHS-341 --out detail.png
+//                       (the Jira screen once its cards' branches are looked up; --detail opens an
+//                        issue's detail dialog once its transitions are in)
 //   velm-screenshot --history --state environments --out history.png
 //                       (a few demo deployments first, succeeded, failed and stopped, then the
 //                        History tab: deployments, audit, environments, detail or rollback)
+//   velm-screenshot --tab Jenkins --dataset seeded --folder tavro --out folder.png
+//   velm-screenshot --tab Jenkins --dataset seeded --build tools/release-train --out build.png
+//   velm-screenshot --tab Jenkins --dataset seeded --console tools/release-train --running --out live.png
+//                       (--running queues a build of the job first and grabs while it is followed;
+//                        --log-mb 200 makes every build's log that large)
 //
 // It runs against a throw-away home directory, so the user's own settings are never touched, or
 // against a prepared one given with --home (a configuration written by hand, say).
@@ -33,26 +46,49 @@
 #include "browsers/bitbucket/RepoInspectorState.h"
 #include "browsers/history/HistoryState.h"
 #include "browsers/history/HistoryView.h"
+#include "browsers/jenkins/JenkinsBuildState.h"
+#include "browsers/jenkins/JenkinsConsoleState.h"
+#include "browsers/jenkins/JenkinsState.h"
+#include "browsers/jenkins/JenkinsView.h"
+#include "browsers/jira/GitCorrelationCache.h"
+#include "browsers/jira/IssueDetailState.h"
+#include "browsers/jira/JiraState.h"
+#include "browsers/jira/JiraView.h"
+#include "connectors/NativeJenkinsService.h"
 #include "model/BitbucketCommit.h"
 #include "model/NavTab.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "platform/Async.h"
 #include "platform/Platform.h"
 #include "platform/Waits.h"
+#include "store/Preferences.h"
 #include "store/SettingsStore.h"
+#include "ui/ConsoleView.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
+#include "update/InstalledVersion.h"
+#include "update/UpdateLocations.h"
+#include "update/UpdateService.h"
 #include "workflow/LiveProbe.h"
 #include "workflow/WorkflowView.h"
 
+#include "SandboxUpdateFeed.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -162,6 +198,56 @@ void presentHistory(ContentView& view, const QString& state, const QString& sear
     }
 }
 
+// Queues a build of `job` (the release train's version given), as the build dialog would.
+QCoro::Task<> queueBuild(QString job)
+{
+    QMap<QString, QString> parameters;
+    parameters.insert(QStringLiteral("RELEASE_VERSION"), QStringLiteral("2.5.0"));
+    co_await NativeJenkinsService::shared().triggerBuild(job, parameters);
+}
+
+// A small bundle in the build-output folder, for the installation to copy.
+bool stageBuiltBundle(const QString& folder)
+{
+    for (const SandboxUpdateFeed::Entry& entry : SandboxUpdateFeed::bundleEntries(QStringLiteral("1.0.0"), 100)) {
+        const QString path = QDir(folder).filePath(entry.name);
+        if (entry.type == SandboxUpdateFeed::Entry::Type::Folder) {
+            if (!QDir().mkpath(path))
+                return false;
+            continue;
+        }
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(entry.data) != entry.data.size())
+            return false;
+        file.close();
+        if (entry.mode & 0100)
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
+    return true;
+}
+
+// The update states: whether `state` names one, and the moment to grab it (once the service
+// has published it).
+bool isUpdateState(const QString& state)
+{
+    return state == QLatin1String("upToDate") || state.startsWith(QLatin1String("update"));
+}
+
+bool updateStateReached(const QString& state, const UpdateService& updates)
+{
+    const double progress = updates.installProgress();
+    switch (updates.installStage()) {
+    case UpdateInstallStage::Downloading: return state == QLatin1String("updateDownloading") && progress >= 0.35;
+    case UpdateInstallStage::Verifying: return state == QLatin1String("updateVerifying") && progress >= 0.6;
+    case UpdateInstallStage::Copying: return state == QLatin1String("updateCopying") && progress >= 0.725;
+    case UpdateInstallStage::Completed: return state == QLatin1String("updateCompleted");
+    case UpdateInstallStage::Idle:
+        return state == QLatin1String("updateFailed") && updates.stepMessage().startsWith(QStringLiteral("✗"));
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -192,8 +278,23 @@ int main(int argc, char* argv[])
                       QStringLiteral("Bitbucket: open the inspector of the first repository on a tab (tags, "
                                      "commits, branches, prs)."),
                       QStringLiteral("tab")});
+    parser.addOption(
+        {QStringLiteral("folder"), QStringLiteral("Jenkins: the folder to open (a path)."), QStringLiteral("path")});
+    parser.addOption({QStringLiteral("build"), QStringLiteral("Jenkins: open the build dialog of this job."),
+                      QStringLiteral("job")});
+    parser.addOption(
+        {QStringLiteral("console"), QStringLiteral("Jenkins: open the console of this job."), QStringLiteral("job")});
+    parser.addOption({QStringLiteral("running"), QStringLiteral("Jenkins: queue a build of the --console job first.")});
+    parser.addOption({QStringLiteral("log-mb"),
+                      QStringLiteral("Jenkins: every build's log is a generated one of this size."),
+                      QStringLiteral("megabytes")});
     parser.addOption({QStringLiteral("search"), QStringLiteral("Text typed into the screen's search field."),
                       QStringLiteral("text")});
+    parser.addOption({QStringLiteral("detail"),
+                      QStringLiteral("Jira: open the detail dialog of this issue once the issues are in."),
+                      QStringLiteral("key")});
+    parser.addOption({QStringLiteral("star"), QStringLiteral("Jira: issue keys to star first, comma-separated."),
+                      QStringLiteral("keys")});
     parser.addOption({QStringLiteral("home"),
                       QStringLiteral("A prepared home directory (with its .korvane) instead of a throw-away one."),
                       QStringLiteral("dir")});
@@ -210,6 +311,22 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     Platform::setHomeDirectoryOverride(parser.isSet(QStringLiteral("home")) ? parser.value(QStringLiteral("home"))
                                                                             : home.path());
+    // The preferences (the recorded installation) go there as well.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QDir(Platform::homeDirectory()).filePath(QStringLiteral(".config")));
+    QTemporaryDir buildOutput;
+    const QString state = parser.value(QStringLiteral("state"));
+    UpdateService& updates = UpdateService::shared();
+    if (isUpdateState(state)) {
+        // Nothing installed yet; a fresh build to install unless the picture is of a failure.
+        UpdateLocations::setBuildOutputFolderOverride(buildOutput.path());
+        if (state != QLatin1String("updateFailed") && !stageBuiltBundle(buildOutput.path())) {
+            std::fprintf(stderr, "could not stage a bundle\n");
+            return 1;
+        }
+        updates.setOwnVersionForTests(InstalledVersion{
+            state == QLatin1String("upToDate") ? QStringLiteral("1.1.0") : QStringLiteral("1.0.0"), 100});
+    }
     ServiceSandbox sandbox;
     const bool history = parser.isSet(QStringLiteral("history"));
     const bool deploy = parser.isSet(QStringLiteral("deploy")) || history;
@@ -222,6 +339,8 @@ int main(int argc, char* argv[])
             refused.kind = SandboxFault::Kind::Status;
             refused.status = 401;
             sandbox.setFault(QStringLiteral("/bitbucket/"), refused);
+            sandbox.setFault(QStringLiteral("/jenkins/"), refused);
+            sandbox.setFault(QStringLiteral("/jira/"), refused);
         }
         if (!sandbox.start()) {
             std::fprintf(stderr, "the service emulator could not start\n");
@@ -255,6 +374,11 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    if (parser.isSet(QStringLiteral("star"))) {
+        const QStringList keys = parser.value(QStringLiteral("star")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        Preferences().setStarredJiraKeys(QSet<QString>(keys.begin(), keys.end()));
+    }
+
     const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
     ContentView view;
     view.resize(size.value(0).toInt() > 0 ? size.value(0).toInt() : 1280,
@@ -266,7 +390,6 @@ int main(int argc, char* argv[])
     if (parser.isSet(QStringLiteral("palette")))
         view.state().setCommandPaletteOpen(true);
 
-    const QString state = parser.value(QStringLiteral("state"));
     if (auto* workflow = qobject_cast<WorkflowView*>(view.currentScreen()); workflow && !state.isEmpty()) {
         if (state == QLatin1String("toast"))
             workflow->presentToast(QStringLiteral("Loaded: Norvik Labor API (v1.0.4)"));
@@ -312,6 +435,34 @@ int main(int argc, char* argv[])
     if (bitbucket && parser.isSet(QStringLiteral("search")))
         bitbucket->state()->setRepoSearchQuery(parser.value(QStringLiteral("search")));
     const QString inspectorTab = parser.value(QStringLiteral("inspector"));
+    auto* jenkins = qobject_cast<JenkinsView*>(view.currentScreen());
+    const QString consoleJob = parser.value(QStringLiteral("console"));
+    if (jenkins) {
+        const auto screen = jenkins->state();
+        if (parser.isSet(QStringLiteral("search")))
+            screen->setSearchQuery(parser.value(QStringLiteral("search")));
+        QString path;
+        for (const QString& name : parser.value(QStringLiteral("folder")).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            path += (path.isEmpty() ? QString() : QStringLiteral("/")) + name;
+            JenkinsItem folder;
+            folder.name = name;
+            folder.path = path;
+            folder.isFolder = true;
+            screen->drillIntoFolder(folder);
+        }
+        if (parser.isSet(QStringLiteral("log-mb")))
+            sandbox.setBuildConsoleSize(parser.value(QStringLiteral("log-mb")).toLongLong() * 1024 * 1024);
+        if (parser.isSet(QStringLiteral("running")) && !consoleJob.isEmpty()) {
+            // A build that writes its log over 20 s, started at once, so the console has lines to follow.
+            sandbox.setQuietPeriod(std::chrono::milliseconds(10));
+            sandbox.setJobBuildDuration(consoleJob, std::chrono::seconds(20));
+            detach(queueBuild(consoleJob));
+        }
+    }
+    auto* jira = qobject_cast<JiraView*>(view.currentScreen());
+    if (jira && parser.isSet(QStringLiteral("search")))
+        jira->state()->setSearchQuery(parser.value(QStringLiteral("search")));
+    const QString detailKey = parser.value(QStringLiteral("detail"));
 
     const QString out = parser.value(QStringLiteral("out"));
     int exitCode = 0;
@@ -358,6 +509,33 @@ int main(int argc, char* argv[])
         QObject::connect(&DeploymentPipeline::shared(), &DeploymentPipeline::runFinished, &application,
                          [startNext] { QTimer::singleShot(100, QCoreApplication::instance(), startNext); });
         QTimer::singleShot(300, &application, startNext);
+    } else if (isUpdateState(state)) {
+        updates.startCheck(true, false);
+        if (state == QLatin1String("updateNotes")) {
+            QTimer::singleShot(300, &application, [&] {
+                if (auto* notesTab = view.findChild<QAbstractButton*>(QStringLiteral("notesTabButton")))
+                    notesTab->click();
+            });
+        } else if (state == QLatin1String("updateHeader")) {
+            QTimer::singleShot(300, &application, [&] { updates.setShowUpdateDialog(false); });
+        }
+        const bool installing = state != QLatin1String("upToDate") && state != QLatin1String("updateOffer") &&
+                                state != QLatin1String("updateNotes") && state != QLatin1String("updateHeader");
+        if (installing) {
+            QTimer::singleShot(300, &application, [&] { updates.startInstallation(); });
+            auto grabbed = std::make_shared<bool>(false);
+            QObject::connect(&updates, &UpdateService::changed, &application, [&, grabbed] {
+                if (*grabbed || !updateStateReached(state, updates))
+                    return;
+                *grabbed = true;
+                // After the dialog has laid out what the service published; a stage in progress
+                // moves on within 40 ms, a finished one stays.
+                const bool finished = !UpdateInstallStages::isRunning(updates.installStage());
+                QTimer::singleShot(finished ? 300 : 0, &application, grab);
+            });
+        } else {
+            QTimer::singleShot(900, &application, grab);
+        }
     } else if (deploy) {
         QObject::connect(&DeploymentPipeline::shared(), &DeploymentPipeline::runFinished, &application,
                          [&] { QTimer::singleShot(400, &application, grab); });
@@ -373,6 +551,43 @@ int main(int argc, char* argv[])
             QTimer::singleShot(300, &application, grab);
         });
         poll->start(100);
+    } else if (jenkins) {
+        // Once the folder is in, open the dialog asked for; grab when it has what it shows.
+        auto* poll = new QTimer(&application);
+        const QString buildJob = parser.value(QStringLiteral("build"));
+        const bool running = parser.isSet(QStringLiteral("running"));
+        QObject::connect(poll, &QTimer::timeout, &application, [&, poll, buildJob, running] {
+            const auto screen = jenkins->state();
+            if (screen->isLoading())
+                return;
+            JenkinsItem job;
+            job.path = buildJob.isEmpty() ? consoleJob : buildJob;
+            job.name = job.path.section(QLatin1Char('/'), -1);
+            if (!buildJob.isEmpty()) {
+                const auto build = screen->buildDialog();
+                if (!build->isOpen()) {
+                    screen->openBuildModal(job);
+                    return;
+                }
+                if (build->isLoadingDetails())
+                    return;
+            } else if (!consoleJob.isEmpty()) {
+                const auto console = screen->console();
+                if (!console->isOpen()) {
+                    screen->openConsole(job);
+                    return;
+                }
+                const bool settled = console->phase() == JenkinsConsoleState::Phase::Finished ||
+                                     console->phase() == JenkinsConsoleState::Phase::Failed ||
+                                     console->phase() == JenkinsConsoleState::Phase::NoBuilds;
+                const bool following = console->isLive() && console->lines()->rowCount() > 40;
+                if (running ? !following : !settled)
+                    return;
+            }
+            poll->stop();
+            QTimer::singleShot(400, &application, grab);
+        });
+        QTimer::singleShot(running ? 6000 : 300, poll, qOverload<>(&QTimer::start));
     } else if (bitbucket && !inspectorTab.isEmpty()) {
         // Once the repositories are in, open the first one's inspector; grab when its lists are.
         auto* poll = new QTimer(&application);
@@ -392,6 +607,39 @@ int main(int argc, char* argv[])
             QTimer::singleShot(300, &application, grab);
         });
         poll->start(50);
+    } else if (jira) {
+        // Grab once the issues are in, the cards in view have their branches looked up and, with
+        // --detail, that issue's dialog lists its transitions.
+        auto* poll = new QTimer(&application);
+        QObject::connect(poll, &QTimer::timeout, &application, [&, poll] {
+            const auto screen = jira->state();
+            if (screen->isLoading())
+                return;
+            for (const JiraIssue& issue : screen->filteredIssues()) {
+                if (screen->correlation()->isWaiting(issue.key))
+                    return;
+            }
+            if (!detailKey.isEmpty()) {
+                const auto detail = screen->detail();
+                if (!detail->isOpen()) {
+                    const auto issue = screen->issue(detailKey);
+                    if (!issue) {
+                        std::fprintf(stderr, "no issue %s listed\n", qPrintable(detailKey));
+                        exitCode = 2;
+                        poll->stop();
+                        QApplication::quit();
+                        return;
+                    }
+                    screen->openTransitions(*issue);
+                    return;
+                }
+                if (detail->isTransitionLoading())
+                    return;
+            }
+            poll->stop();
+            QTimer::singleShot(400, &application, grab);
+        });
+        QTimer::singleShot(300, poll, qOverload<>(&QTimer::start));
     } else if (bitbucket) {
         // Grab once the repositories are in (the scale data set takes a moment).
         auto* poll = new QTimer(&application);

@@ -3,10 +3,12 @@
 #include "app/settings/DiagnosticsState.h"
 #include "app/settings/ExportPresetsState.h"
 #include "app/settings/ImportPresetsState.h"
+#include "app/settings/SoftwareUpdateState.h"
 #include "connectors/NativeBitbucketService.h"
 #include "store/AuditTrail.h"
 #include "store/SettingsStore.h"
 #include "update/InstalledVersion.h"
+#include "update/UpdateService.h"
 
 #include <QUrl>
 
@@ -50,16 +52,24 @@ std::shared_ptr<SettingsState> SettingsState::create()
 
 std::shared_ptr<SettingsState> SettingsState::create(SettingsStore& settings)
 {
-    return std::shared_ptr<SettingsState>(new SettingsState(settings));
+    return create(settings, UpdateService::shared());
 }
 
-SettingsState::SettingsState(SettingsStore& settings)
+std::shared_ptr<SettingsState> SettingsState::create(SettingsStore& settings, UpdateService& updates)
+{
+    return std::shared_ptr<SettingsState>(new SettingsState(settings, updates));
+}
+
+SettingsState::SettingsState(SettingsStore& settings, UpdateService& updates)
     : m_settings(settings)
+    , m_updates(updates)
+    , m_softwareUpdate(new SoftwareUpdateState(settings, updates, this))
     , m_diagnostics(DiagnosticsState::create())
     , m_export(ExportPresetsState::create(settings))
     , m_import(ImportPresetsState::create(settings))
 {
     connect(&m_settings, &SettingsStore::changed, this, &SettingsState::settingsChanged);
+    connect(&updates, &UpdateService::changed, this, &SettingsState::changed);
     connect(m_import.get(), &ImportPresetsState::closeRequested, this, [this] { setShowImportModal(false); });
 }
 
@@ -72,7 +82,7 @@ void SettingsState::appear()
 
 QString SettingsState::versionText() const
 {
-    return InstalledVersion::current().badgeText();
+    return InstalledVersion{m_updates.currentVersion(), m_updates.currentBuild()}.badgeText();
 }
 
 QString SettingsState::bitbucketHostLine() const

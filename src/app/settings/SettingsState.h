@@ -13,6 +13,8 @@
 class DiagnosticsState;
 class ExportPresetsState;
 class ImportPresetsState;
+class SoftwareUpdateState;
+class UpdateService;
 
 // The state of the "Settings & Status" screen: the credential fields bound live to the settings
 // store, the checks of the addresses, Save and its notice, the presets with their export and
@@ -34,6 +36,7 @@ public:
 
     static std::shared_ptr<SettingsState> create();
     static std::shared_ptr<SettingsState> create(SettingsStore& settings);
+    static std::shared_ptr<SettingsState> create(SettingsStore& settings, UpdateService& updates);
     ~SettingsState() override;
 
     // What the screen does each time it is shown: a health check.
@@ -42,8 +45,9 @@ public:
     std::shared_ptr<DiagnosticsState> diagnostics() const { return m_diagnostics; }
     std::shared_ptr<ExportPresetsState> exportSheet() const { return m_export; }
     std::shared_ptr<ImportPresetsState> importSheet() const { return m_import; }
+    SoftwareUpdateState* softwareUpdate() const { return m_softwareUpdate; }
 
-    // "v1.0.0 (Build 100)"
+    // "v1.0.0 (Build 100)": the update service's version.
     QString versionText() const;
     // The Bitbucket card's host line: the host of the API address in use and the workspace in
     // parentheses.
@@ -90,9 +94,11 @@ signals:
     void settingsChanged();
 
 private:
-    explicit SettingsState(SettingsStore& settings);
+    SettingsState(SettingsStore& settings, UpdateService& updates);
 
     SettingsStore& m_settings;
+    UpdateService& m_updates;
+    SoftwareUpdateState* m_softwareUpdate = nullptr;
     std::shared_ptr<DiagnosticsState> m_diagnostics;
     std::shared_ptr<ExportPresetsState> m_export;
     std::shared_ptr<ImportPresetsState> m_import;

@@ -6,6 +6,7 @@
 #include "app/settings/HealthCard.h"
 #include "app/settings/ImportPresetsDialog.h"
 #include "app/settings/ImportPresetsState.h"
+#include "app/settings/SoftwareUpdateSection.h"
 #include "store/SettingsStore.h"
 #include "ui/Card.h"
 #include "ui/Icons.h"
@@ -104,12 +105,8 @@ SettingsView::SettingsView(QWidget* parent)
     layout->addWidget(buildCredentialsSection());
     layout->addWidget(buildSaveRow());
     layout->addWidget(buildSharingCard());
-    // The software-update controls take this place once the update service exists; until then it
-    // stays empty rather than showing controls that do nothing.
-    auto* updateSection = new QWidget(page);
-    updateSection->setObjectName(QStringLiteral("softwareUpdateSection"));
-    updateSection->hide();
-    layout->addWidget(updateSection);
+    m_updateSection = new SoftwareUpdateSection(*m_state->softwareUpdate(), page);
+    layout->addWidget(m_updateSection);
     layout->addStretch(1);
     scroll->setWidget(page);
 
@@ -149,14 +146,14 @@ QWidget* SettingsView::buildHeaderCard()
     versionRow->setContentsMargins(10, 4, 10, 4);
     versionRow->setSpacing(6);
     m_versionIcon = new QLabel(versionBox);
-    auto* version = new QLabel(m_state->versionText(), versionBox);
-    version->setObjectName(QStringLiteral("versionLabel"));
-    version->setProperty("tone", QStringLiteral("success"));
+    m_versionLabel = new QLabel(m_state->versionText(), versionBox);
+    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    m_versionLabel->setProperty("tone", QStringLiteral("success"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setBold(true);
-    version->setFont(mono);
+    m_versionLabel->setFont(mono);
     versionRow->addWidget(m_versionIcon);
-    versionRow->addWidget(version);
+    versionRow->addWidget(m_versionLabel);
     row->addWidget(versionBox, 0, Qt::AlignVCenter);
     card->bodyLayout()->addLayout(row);
     return card;
@@ -428,6 +425,7 @@ QWidget* SettingsView::buildSharingCard()
 void SettingsView::refresh()
 {
     const SettingsState& s = *m_state;
+    m_versionLabel->setText(s.versionText());
     if (const std::optional<SettingsState::Notice> notice = s.saveNotice()) {
         m_saveNotice->setText(notice->text);
         Theme::setStyleProperty(m_saveNotice, "tone",
@@ -612,6 +610,7 @@ void SettingsView::restyle()
     m_localCard->restyle();
     for (CredentialGroup* group : std::as_const(m_groups))
         group->restyle();
+    m_updateSection->restyle();
     refreshHealth();
     // Rows are rebuilt so their icons take the new colours.
     m_shownPresets.clear();

@@ -21,10 +21,11 @@ class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
+class SoftwareUpdateSection;
 
 // The "Settings & Status" tab: one scrolling page with the version, the vault, the live health
-// of the three services and the ledger, the credentials with Save, and the team presets with
-// their export and import sheets.
+// of the three services and the ledger, the credentials with Save, the team presets with their
+// export and import sheets, and the software updates.
 class SettingsView : public QWidget
 {
     Q_OBJECT
@@ -57,6 +58,8 @@ private:
     std::shared_ptr<SettingsState> m_state;
 
     QLabel* m_versionIcon = nullptr;
+    QLabel* m_versionLabel = nullptr;
+    SoftwareUpdateSection* m_updateSection = nullptr;
     QLabel* m_vaultIcon = nullptr;
     QLabel* m_sharingIcon = nullptr;
     QPushButton* m_healthButton = nullptr;

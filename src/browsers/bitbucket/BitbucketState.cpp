@@ -1,5 +1,6 @@
 #include "browsers/bitbucket/BitbucketState.h"
 
+#include "browsers/SearchQuery.h"
 #include "browsers/ServiceFailureText.h"
 #include "browsers/bitbucket/RepoInspectorState.h"
 #include "connectors/HttpClient.h"
@@ -15,19 +16,6 @@
 const QString BitbucketState::AllProjects = QStringLiteral("ALL");
 const QString BitbucketState::StarredProjects = QStringLiteral("STARRED");
 const QString BitbucketState::GeneralProjectKey = QStringLiteral("GEN");
-
-namespace {
-
-bool isBlank(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 std::shared_ptr<BitbucketState> BitbucketState::create()
 {
@@ -213,7 +201,7 @@ void BitbucketState::toggleStar(const QString& slug)
 
 QList<BitbucketProjectGroup> BitbucketState::filteredProjectGroups() const
 {
-    if (isBlank(m_projectSearchQuery))
+    if (SearchQuery::isBlank(m_projectSearchQuery))
         return m_projectGroups;
     const QString query = m_projectSearchQuery.toLower();
     QList<BitbucketProjectGroup> groups;
@@ -254,7 +242,7 @@ QList<qsizetype> BitbucketState::displayedIndexes(bool sorted) const
         }
     } else {
         // A null query means "no search"; an all-blank one counts as none.
-        const QString query = isBlank(m_repoSearchQuery) ? QString() : m_repoSearchQuery.toLower();
+        const QString query = SearchQuery::isBlank(m_repoSearchQuery) ? QString() : m_repoSearchQuery.toLower();
         const bool everyProject = m_selectedProject == AllProjects;
         for (qsizetype i = 0; i < m_repos.size(); ++i) {
             if ((everyProject || m_searchKeys.at(i).effectiveKey == m_selectedProject) && matchesSearch(i, query))
@@ -287,7 +275,7 @@ qsizetype BitbucketState::displayedCount() const
 
 QList<BitbucketRepo> BitbucketState::reposForProject(const QString& key) const
 {
-    const QString query = isBlank(m_repoSearchQuery) ? QString() : m_repoSearchQuery.toLower();
+    const QString query = SearchQuery::isBlank(m_repoSearchQuery) ? QString() : m_repoSearchQuery.toLower();
     QList<qsizetype> indexes;
     for (qsizetype i = 0; i < m_repos.size(); ++i) {
         if (m_searchKeys.at(i).effectiveKey == key && matchesSearch(i, query))
@@ -300,7 +288,7 @@ QList<BitbucketRepo> BitbucketState::reposForProject(const QString& key) const
 QList<BitbucketState::Section> BitbucketState::sections() const
 {
     // One pass over the repositories: the search and the sort are those of displayedRepos().
-    const QString query = isBlank(m_repoSearchQuery) ? QString() : m_repoSearchQuery.toLower();
+    const QString query = SearchQuery::isBlank(m_repoSearchQuery) ? QString() : m_repoSearchQuery.toLower();
     QList<qsizetype> indexes;
     for (qsizetype i = 0; i < m_repos.size(); ++i) {
         if (matchesSearch(i, query))

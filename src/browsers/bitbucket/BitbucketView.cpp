@@ -6,6 +6,7 @@
 #include "browsers/bitbucket/RepoInspectorDialog.h"
 #include "browsers/bitbucket/RepoInspectorState.h"
 #include "browsers/bitbucket/RepoListModel.h"
+#include "ui/BrowserToolbar.h"
 #include "ui/Icons.h"
 #include "ui/InlineNotice.h"
 #include "ui/ListStatusView.h"
@@ -13,13 +14,12 @@
 #include "ui/RowListView.h"
 #include "ui/RowPainter.h"
 #include "ui/SearchField.h"
-#include "ui/ShortcutHint.h"
+#include "ui/SheetFollower.h"
 #include "ui/SidebarList.h"
 #include "ui/SidebarListModel.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -150,56 +150,10 @@ QWidget* BitbucketView::buildSidebar()
 
 QWidget* BitbucketView::buildToolbar()
 {
-    auto* toolbar = new QFrame(this);
-    toolbar->setObjectName(QStringLiteral("repoToolbar"));
-    toolbar->setProperty("toolbar", true);
-    auto* row = new QHBoxLayout(toolbar);
-    row->setContentsMargins(20, 14, 20, 14);
-    row->setSpacing(12);
-
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(4);
-    auto* titleRow = new QHBoxLayout();
-    titleRow->setSpacing(8);
-    m_titleIcon = iconLabel(toolbar, QStringLiteral("repoTitleIcon"));
-    m_title = new QLabel(toolbar);
-    m_title->setObjectName(QStringLiteral("repoTitleLabel"));
-    QFont titleFont = m_title->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    m_title->setFont(titleFont);
-    m_title->setMinimumWidth(1);
-    m_titleKey = new QLabel(toolbar);
-    m_titleKey->setObjectName(QStringLiteral("repoTitleKeyLabel"));
-    m_titleKey->setProperty("secondary", true);
-    QFont keyFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    keyFont.setPointSizeF(m_title->font().pointSizeF() * 0.8);
-    m_titleKey->setFont(keyFont);
-    titleRow->addWidget(m_titleIcon);
-    titleRow->addWidget(m_title, 0);
-    titleRow->addWidget(m_titleKey);
-    titleRow->addStretch(1);
-    m_subtitle = new QLabel(toolbar);
-    m_subtitle->setObjectName(QStringLiteral("repoSubtitleLabel"));
-    m_subtitle->setProperty("secondary", true);
-    m_subtitle->setMinimumWidth(1);
-    titles->addLayout(titleRow);
-    titles->addWidget(m_subtitle);
-    row->addLayout(titles, 1);
-
-    m_repoSearch = new SearchField(QStringLiteral("Search repos in project..."), toolbar);
-    m_repoSearch->setObjectName(QStringLiteral("repoSearchField"));
-    m_repoSearch->setFixedWidth(280);
-    row->addWidget(m_repoSearch, 0, Qt::AlignVCenter);
-
-    m_refresh = new QPushButton(toolbar);
-    m_refresh->setObjectName(QStringLiteral("refreshButton"));
-    m_refresh->setProperty("secondary", true);
-    m_refresh->setCursor(Qt::PointingHandCursor);
-    m_refresh->setToolTip(QStringLiteral("Refresh (") + ShortcutHint::command(QStringLiteral("R")) + QLatin1Char(')'));
-    m_refresh->setIconSize(QSize(16, 16));
-    row->addWidget(m_refresh, 0, Qt::AlignVCenter);
-    return toolbar;
+    m_toolbar = new BrowserToolbar(QStringLiteral("repo"), QStringLiteral("Search repos in project..."), 280, this);
+    m_repoSearch = m_toolbar->searchField();
+    m_refresh = m_toolbar->refreshButton();
+    return m_toolbar;
 }
 
 void BitbucketView::connectState()
@@ -276,26 +230,16 @@ void BitbucketView::refreshSidebar()
 void BitbucketView::refreshHeader()
 {
     const BitbucketState& s = *m_state;
-    m_titleSymbol.clear();
-    QString title;
-    QString key;
     if (s.selectedProject() == BitbucketState::AllProjects) {
-        m_titleSymbol = QStringLiteral("square.stack.3d.up.fill");
-        title = QStringLiteral("All Projects");
+        m_toolbar->setTitle(QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("All Projects"), QString());
     } else if (const auto group = s.selectedGroup()) {
-        m_titleSymbol = QStringLiteral("folder.fill");
-        title = RowPainter::singleLine(group->name, 120);
-        key = QLatin1Char('[') + RowPainter::singleLine(group->key, 40) + QLatin1Char(']');
+        m_toolbar->setTitle(QStringLiteral("folder.fill"), RowPainter::singleLine(group->name, 120),
+                            QLatin1Char('[') + RowPainter::singleLine(group->key, 40) + QLatin1Char(']'));
+    } else {
+        m_toolbar->setTitle(QString(), QString(), QString());
     }
-    m_title->setText(title);
-    m_titleKey->setText(key);
-    m_title->setVisible(!title.isEmpty());
-    m_titleKey->setVisible(!key.isEmpty());
-    m_titleIcon->setVisible(!m_titleSymbol.isEmpty());
-    if (!m_titleSymbol.isEmpty())
-        m_titleIcon->setPixmap(Icons::pixmap(m_titleSymbol, ThemeColors::selection(), 20, devicePixelRatioF()));
-    m_subtitle->setText(QStringLiteral("Bitbucket Workspace: ") + s.workspace() + QStringLiteral(" • ") +
-                        QString::number(s.displayedCount()) + QStringLiteral(" Repositories Available"));
+    m_toolbar->setSubtitle(QStringLiteral("Bitbucket Workspace: ") + s.workspace() + QStringLiteral(" • ") +
+                           QString::number(s.displayedCount()) + QStringLiteral(" Repositories Available"));
     if (m_repoSearch->text() != s.repoSearchQuery())
         m_repoSearch->setText(s.repoSearchQuery());
 }
@@ -346,22 +290,10 @@ void BitbucketView::refreshContent()
 void BitbucketView::refreshInspector()
 {
     const auto inspector = m_state->inspector();
-    if (inspector->isOpen() && !m_inspector) {
-        m_inspector = new RepoInspectorDialog(inspector, this);
-        m_inspector->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_inspector, &QDialog::finished, this, [this] {
-            // Closed by "Close" or Escape: the dialog goes, and so does the inspector's repository.
-            m_inspector = nullptr;
-            m_state->inspector()->close();
-        });
-        m_inspector->open();
-    } else if (!inspector->isOpen() && m_inspector) {
-        RepoInspectorDialog* dialog = m_inspector;
-        m_inspector = nullptr;
-        dialog->disconnect(this);
-        dialog->hide();
-        dialog->deleteLater();
-    }
+    SheetFollower::follow<RepoInspectorDialog>(
+        this, m_inspector, inspector->isOpen(), [this, inspector] { return new RepoInspectorDialog(inspector, this); },
+        // Closed by "Close" or Escape: the inspector's repository goes with it.
+        [this] { m_state->inspector()->close(); });
 }
 
 void BitbucketView::restyle()
@@ -369,9 +301,6 @@ void BitbucketView::restyle()
     const bool dark = Theme::isDark();
     m_projectsIcon->setPixmap(Icons::pixmap(QStringLiteral("folder.badge.gearshape"), ThemeColors::textSecondary(dark),
                                             18, devicePixelRatioF()));
-    m_refresh->setIcon(Icons::icon(QStringLiteral("arrow.clockwise"), ThemeColors::textPrimary(dark)));
-    if (!m_titleSymbol.isEmpty())
-        m_titleIcon->setPixmap(Icons::pixmap(m_titleSymbol, ThemeColors::selection(), 20, devicePixelRatioF()));
 }
 
 void BitbucketView::onRepoAction(const QModelIndex& index, const QString& action)

@@ -8,6 +8,7 @@
 #include <optional>
 
 class BitbucketState;
+class BrowserToolbar;
 class InlineNotice;
 class ListStatusView;
 class QLabel;
@@ -65,10 +66,7 @@ private:
     QLabel* m_projectCount = nullptr;
     SearchField* m_projectSearch = nullptr;
     SidebarList* m_sidebar = nullptr;
-    QLabel* m_titleIcon = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_titleKey = nullptr;
-    QLabel* m_subtitle = nullptr;
+    BrowserToolbar* m_toolbar = nullptr;
     SearchField* m_repoSearch = nullptr;
     QPushButton* m_refresh = nullptr;
     InlineNotice* m_notice = nullptr;
@@ -78,5 +76,4 @@ private:
     RepoListModel* m_model = nullptr;
     RepoCardDelegate* m_delegate = nullptr;
     QPointer<RepoInspectorDialog> m_inspector;
-    QString m_titleSymbol;
 };

@@ -93,33 +93,11 @@ void RepoCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 void RepoCardDelegate::paintSection(QPainter* painter, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const
 {
-    const bool dark = Theme::isDark();
-    const QRect row = option.rect.adjusted(4, 8, -RightInset - 4, -6);
-    const QColor secondary = ThemeColors::textSecondary(dark);
-    RowPainter::drawIcon(*painter, QRect(row.left(), row.center().y() - 8, 16, 16), QStringLiteral("folder.fill"),
-                         ThemeColors::selection());
-    const QString count =
-        QString::number(index.data(RepoListModel::SectionCountRole).toLongLong()) + QStringLiteral(" repositories");
-    QFont countFont = option.font;
-    countFont.setPointSizeF(option.font.pointSizeF() * 0.9);
-    const int countWidth = QFontMetrics(countFont).horizontalAdvance(count);
-    RowPainter::drawText(*painter, QRect(row.right() - countWidth, row.top(), countWidth + 1, row.height()),
-                         Qt::AlignVCenter | Qt::AlignRight, count, secondary, countFont);
-
-    const QFont nameFont = RowPainter::boldFont(option.font, 1.05);
-    const QString name = RowPainter::singleLine(index.data(RepoListModel::ProjectNameRole).toString());
-    const QString key = QLatin1Char('[') +
-                        RowPainter::singleLine(index.data(RepoListModel::SectionKeyRole).toString(), 40) +
-                        QLatin1Char(']');
-    const QFont keyFont = RowPainter::monospaceFont(option.font, 0.9);
-    const int left = row.left() + 24;
-    const int keyWidth = QFontMetrics(keyFont).horizontalAdvance(key);
-    const int available = row.right() - countWidth - 16 - left;
-    const int nameWidth = std::min(QFontMetrics(nameFont).horizontalAdvance(name) + 1, available - keyWidth - 8);
-    RowPainter::drawText(*painter, QRect(left, row.top(), nameWidth, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         name, ThemeColors::textPrimary(dark), nameFont);
-    RowPainter::drawText(*painter, QRect(left + nameWidth + 8, row.top(), keyWidth + 1, row.height()),
-                         Qt::AlignVCenter | Qt::AlignLeft, key, secondary, keyFont);
+    RowPainter::drawSectionHeader(
+        *painter, option.rect.adjusted(4, 8, -RightInset - 4, -6), option.font, QStringLiteral("folder.fill"),
+        index.data(RepoListModel::ProjectNameRole).toString(), index.data(RepoListModel::SectionKeyRole).toString(),
+        QString::number(index.data(RepoListModel::SectionCountRole).toLongLong()) + QStringLiteral(" repositories"),
+        Theme::isDark());
 }
 
 void RepoCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browsers/history/EnvironmentMatrix.h"
+#include "model/EnvironmentMatrix.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "browsers/history/EnvironmentMatrix.h"
 #include "model/AuditLogRecord.h"
 #include "model/DeploymentRecord.h"
+#include "model/EnvironmentMatrix.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "app/SandboxProcess.h"
+#include "connectors/SandboxProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <csignal>
 
 namespace {
 
@@ -62,6 +64,9 @@ void SandboxProcess::start(const QString& program, const QStringList& arguments)
     m_ready = false;
     m_failed = false;
     m_deadline->start(m_announceDeadline);
+    // Ctrl+C in a terminal reaches the whole process group, the emulator too; it ignores it, so a
+    // run that is stopping can still set its commit status there. It leaves with its parent.
+    m_process->setChildProcessModifier([] { ::signal(SIGINT, SIG_IGN); });
     m_process->start(program, QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--parent"),
                                           QString::number(QCoreApplication::applicationPid())} +
                                   arguments);

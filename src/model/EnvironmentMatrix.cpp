@@ -1,4 +1,4 @@
-#include "browsers/history/EnvironmentMatrix.h"
+#include "model/EnvironmentMatrix.h"
 
 #include <QCollator>
 #include <QHash>

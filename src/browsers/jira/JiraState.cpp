@@ -1,0 +1,483 @@
+#include "browsers/jira/JiraState.h"
+
+#include "browsers/ServiceFailureText.h"
+#include "browsers/jira/GitCorrelationCache.h"
+#include "browsers/jira/IssueDetailState.h"
+#include "browsers/jira/JiraSamples.h"
+#include "connectors/HttpClient.h"
+#include "platform/Async.h"
+#include "store/Preferences.h"
+#include "store/SettingsStore.h"
+
+#include <algorithm>
+
+using namespace JiraIssueRules;
+
+const QString JiraState::AllSpaces = QStringLiteral("ALL");
+const QString JiraState::StarredSpaces = QStringLiteral("STARRED");
+
+namespace {
+
+// The detail dialog reloads the list through the screen's state while that state lives.
+QCoro::Task<> reloadIssuesOf(std::weak_ptr<JiraState> weak)
+{
+    if (auto state = weak.lock())
+        co_await state->loadIssues();
+}
+
+QString describe(const ServiceError& error)
+{
+    return ServiceFailureText::describe(error, ServiceFailureText::jira());
+}
+
+} // namespace
+
+std::shared_ptr<JiraState> JiraState::create()
+{
+    return create(SettingsStore::shared());
+}
+
+std::shared_ptr<JiraState> JiraState::create(SettingsStore& settings)
+{
+    auto state = std::shared_ptr<JiraState>(new JiraState(settings));
+    std::weak_ptr<JiraState> weak = state;
+    state->m_detail = IssueDetailState::create(settings, [weak] { return reloadIssuesOf(weak); });
+    connect(state->m_correlation.get(), &GitCorrelationCache::targetFound, state.get(), &JiraState::gitTargetFound);
+    return state;
+}
+
+JiraState::JiraState(SettingsStore& settings)
+    : m_settings(settings)
+    , m_correlation(GitCorrelationCache::create(settings))
+    , m_starredIssueKeys(Preferences().starredJiraKeys())
+{}
+
+JiraState::~JiraState() = default;
+
+bool JiraState::isConfigured() const
+{
+    return HttpClient::hasCredentials(m_settings.jiraEmail(), m_settings.jiraApiToken()) &&
+           !m_settings.jiraBaseUrl().trimmed().isEmpty();
+}
+
+QString JiraState::jiraBaseUrl() const
+{
+    return m_settings.jiraBaseUrl();
+}
+
+// ---- loading ----
+
+void JiraState::appear()
+{
+    detach(loadData());
+}
+
+void JiraState::refresh()
+{
+    m_correlation->retryFailed();
+    detach(loadData());
+}
+
+QString JiraState::askedSpace(const QString& selectedSpace)
+{
+    // The starred view is a filter over every space.
+    return selectedSpace == StarredSpaces ? AllSpaces : selectedSpace;
+}
+
+QCoro::Task<> JiraState::loadData()
+{
+    auto self = shared_from_this();
+    const LoadRequest request = currentRequest();
+    const quint64 issuesGeneration = ++m_issuesGeneration;
+    const quint64 spacesGeneration = ++m_spacesGeneration;
+    ++m_loadsRunning;
+    emit issuesChanged();
+
+    Result<QList<JiraSpace>> spaces;
+    Result<QList<AssignedIssue>> issues;
+    if (isConfigured()) {
+        NativeJiraService& jira = NativeJiraService::shared();
+        // Both requests are under way before the first answer is awaited.
+        auto spacesTask = jira.getSpacesDetailed();
+        auto issuesTask = jira.getAssignedIssueEntriesDetailed(askedSpace(request.selectedSpace), request.filterType);
+        spaces = co_await std::move(spacesTask);
+        issues = co_await std::move(issuesTask);
+    } else {
+        spaces.error = ServiceError::noCredentials();
+        issues.error = ServiceError::noCredentials();
+    }
+
+    --m_loadsRunning;
+    if (spacesGeneration == m_spacesGeneration)
+        applySpaces(spaces);
+    if (issuesGeneration == m_issuesGeneration)
+        applyIssues(issues, request, true);
+    emit issuesChanged();
+}
+
+QCoro::Task<> JiraState::loadIssues()
+{
+    auto self = shared_from_this();
+    const LoadRequest request = currentRequest();
+    const quint64 generation = ++m_issuesGeneration;
+    ++m_loadsRunning;
+    emit issuesChanged();
+
+    Result<QList<AssignedIssue>> issues;
+    if (isConfigured())
+        issues = co_await NativeJiraService::shared().getAssignedIssueEntriesDetailed(askedSpace(request.selectedSpace),
+                                                                                      request.filterType);
+    else
+        issues.error = ServiceError::noCredentials();
+
+    --m_loadsRunning;
+    if (generation == m_issuesGeneration)
+        applyIssues(issues, request, false);
+    emit issuesChanged();
+}
+
+void JiraState::presentFullLoad(const Result<QList<JiraSpace>>& spaces, const Result<QList<AssignedIssue>>& issues,
+                                const LoadRequest& request)
+{
+    applySpaces(spaces);
+    applyIssues(issues, request, true);
+    emit issuesChanged();
+}
+
+void JiraState::presentIssues(const Result<QList<AssignedIssue>>& issues, const LoadRequest& request)
+{
+    applyIssues(issues, request, false);
+    emit issuesChanged();
+}
+
+void JiraState::applySpaces(const Result<QList<JiraSpace>>& spaces)
+{
+    if (spaces.error.kind == ServiceError::Kind::NoCredentials) {
+        m_spaces = JiraSamples::spaces();
+        m_spacesError = {};
+    } else if (spaces.ok()) {
+        m_spaces = spaces.value;
+        m_spacesError = {};
+    } else {
+        // The spaces listed before stay; the failure is said.
+        m_spacesError = spaces.error;
+    }
+}
+
+void JiraState::applyIssues(const Result<QList<AssignedIssue>>& issues, const LoadRequest& request, bool fullLoad)
+{
+    m_samples = issues.error.kind == ServiceError::Kind::NoCredentials;
+    if (m_samples) {
+        // Not connected: the samples are the cache, and every list is cut from them.
+        m_issuesError = {};
+        if (fullLoad || m_allLoadedIssues.isEmpty()) {
+            QList<AssignedIssue> samples;
+            for (const JiraIssue& issue : JiraSamples::issues())
+                samples.append({issue, categoryForStatus(issue.status)});
+            setCache(samples, Provenance::Samples);
+        }
+        m_issues = fromCache(request);
+        m_showingCache = false;
+        return;
+    }
+    if (issues.ok()) {
+        m_issuesError = {};
+        m_showingCache = false;
+        m_issues.clear();
+        for (const AssignedIssue& entry : issues.value) {
+            m_issues.append(entry.issue);
+            m_statusCategories.insert(entry.issue.key, entry.statusCategoryKey);
+        }
+        // A full load fills the cache whatever space was chosen; an issue reload only for "ALL".
+        if (fullLoad || request.selectedSpace == AllSpaces)
+            setCache(issues.value, provenanceOf(request.filterType));
+        return;
+    }
+    // The load failed: the issues held from earlier loads stand in for it, filtered like fresh
+    // ones, and the failure is said; without any, nothing is shown but the failure.
+    m_issuesError = issues.error;
+    m_issues = fromCache(request);
+    m_showingCache = !m_allLoadedIssues.isEmpty();
+}
+
+void JiraState::setCache(const QList<AssignedIssue>& entries, Provenance provenance)
+{
+    m_allLoadedIssues.clear();
+    for (const AssignedIssue& entry : entries) {
+        m_allLoadedIssues.append(entry.issue);
+        m_statusCategories.insert(entry.issue.key, entry.statusCategoryKey);
+    }
+    m_cacheProvenance = provenance;
+}
+
+QList<JiraIssue> JiraState::fromCache(const LoadRequest& request) const
+{
+    const bool everySpace = request.selectedSpace == AllSpaces || request.selectedSpace == StarredSpaces;
+    QList<JiraIssue> list;
+    for (const JiraIssue& issue : m_allLoadedIssues) {
+        if (!everySpace && keyPrefix(issue.key) != request.selectedSpace)
+            continue;
+        if (matchesFilter(issue, m_statusCategories.value(issue.key), request.filterType, m_cacheProvenance))
+            list.append(issue);
+    }
+    return list;
+}
+
+JiraState::Origin JiraState::origin() const
+{
+    if (m_samples)
+        return Origin::Samples;
+    if ((!m_issuesError.ok() && !m_showingCache) || (!m_spacesError.ok() && m_spaces.isEmpty()))
+        return Origin::Failure;
+    return Origin::Jira;
+}
+
+QString JiraState::issuesFailureText() const
+{
+    return m_issuesError.ok() ? QString() : describe(m_issuesError);
+}
+
+QString JiraState::spacesFailureText() const
+{
+    return m_spacesError.ok() ? QString() : describe(m_spacesError);
+}
+
+// ---- choices, searches, stars ----
+
+void JiraState::chooseSpace(const QString& space)
+{
+    if (space != m_selectedSpace) {
+        m_selectedSpace = space;
+        emit filtersChanged();
+    }
+    detach(loadIssues());
+}
+
+void JiraState::chooseFilter(const QString& filterType)
+{
+    if (filterType != m_selectedFilterType) {
+        m_selectedFilterType = filterType;
+        emit filtersChanged();
+    }
+    detach(loadIssues());
+}
+
+void JiraState::setSpaceSearchQuery(const QString& query)
+{
+    if (query == m_spaceSearchQuery)
+        return;
+    m_spaceSearchQuery = query;
+    emit filtersChanged();
+}
+
+void JiraState::setSearchQuery(const QString& query)
+{
+    if (query == m_searchQuery)
+        return;
+    m_searchQuery = query;
+    emit searchChanged();
+}
+
+void JiraState::toggleStar(const QString& key)
+{
+    if (!m_starredIssueKeys.remove(key))
+        m_starredIssueKeys.insert(key);
+    Preferences().setStarredJiraKeys(m_starredIssueKeys);
+    emit starsChanged();
+}
+
+// ---- derived lists ----
+
+QList<JiraSpace> JiraState::filteredSpaces() const
+{
+    if (isBlank(m_spaceSearchQuery))
+        return m_spaces;
+    const QString query = m_spaceSearchQuery.toLower();
+    QList<JiraSpace> list;
+    for (const JiraSpace& space : m_spaces) {
+        if (space.name.toLower().contains(query) || space.key.toLower().contains(query))
+            list.append(space);
+    }
+    return list;
+}
+
+QList<JiraIssue> JiraState::filteredIssues() const
+{
+    const bool starredOnly = m_selectedSpace == StarredSpaces || m_selectedFilterType == StarredFilter;
+    const QString query = isBlank(m_searchQuery) ? QString() : m_searchQuery.toLower();
+    QList<JiraIssue> list;
+    for (const JiraIssue& issue : m_issues) {
+        if (starredOnly && !isStarred(issue.key))
+            continue;
+        if (!query.isNull() && !matchesSearch(issue, query))
+            continue;
+        list.append(issue);
+    }
+    std::stable_sort(list.begin(), list.end(), [this](const JiraIssue& a, const JiraIssue& b) {
+        return sortsBefore(a, isStarred(a.key), b, isStarred(b.key));
+    });
+    return list;
+}
+
+QHash<QString, int> JiraState::issueCountBySpace() const
+{
+    QHash<QString, int> counts;
+    for (const JiraIssue& issue : m_allLoadedIssues)
+        ++counts[keyPrefix(issue.key)];
+    return counts;
+}
+
+QList<JiraIssue> JiraState::issuesForSpacePrefix(const QString& key) const
+{
+    const QString wanted = key.toUpper();
+    QList<JiraIssue> list;
+    for (const JiraIssue& issue : filteredIssues()) {
+        if (keyPrefix(issue.key).toUpper() == wanted)
+            list.append(issue);
+    }
+    return list;
+}
+
+QList<JiraState::Section> JiraState::sections() const
+{
+    // One pass: the filtered, sorted list split by key prefix, in the order of the spaces.
+    QHash<QString, QList<JiraIssue>> byPrefix;
+    QList<QString> order;
+    for (const JiraIssue& issue : filteredIssues()) {
+        const QString prefix = keyPrefix(issue.key).toUpper();
+        auto it = byPrefix.find(prefix);
+        if (it == byPrefix.end()) {
+            order.append(prefix);
+            it = byPrefix.insert(prefix, {});
+        }
+        it->append(issue);
+    }
+    QList<Section> result;
+    for (const JiraSpace& space : m_spaces) {
+        const auto it = byPrefix.find(space.key.toUpper());
+        if (it == byPrefix.end())
+            continue;
+        result.append({space, *it});
+        byPrefix.erase(it);
+    }
+    // Issues of spaces not listed (beyond the spaces Jira listed, say) are shown, not dropped.
+    Section others;
+    for (const QString& prefix : std::as_const(order)) {
+        if (const auto it = byPrefix.constFind(prefix); it != byPrefix.constEnd())
+            others.issues.append(*it);
+    }
+    if (!others.issues.isEmpty()) {
+        others.space.name = QStringLiteral("Other Projects");
+        result.append(others);
+    }
+    return result;
+}
+
+std::optional<JiraSpace> JiraState::selectedSpaceRecord() const
+{
+    for (const JiraSpace& space : m_spaces) {
+        if (space.key == m_selectedSpace)
+            return space;
+    }
+    return std::nullopt;
+}
+
+std::optional<JiraIssue> JiraState::issue(const QString& key) const
+{
+    for (const JiraIssue& issue : m_issues) {
+        if (issue.key == key)
+            return issue;
+    }
+    return std::nullopt;
+}
+
+// ---- correlation ----
+
+void JiraState::scanGitCorrelation(const QString& issueKey)
+{
+    m_correlation->scan(issueKey);
+}
+
+std::optional<JiraState::GitTarget> JiraState::gitTarget(const QString& issueKey) const
+{
+    return m_correlation->target(issueKey);
+}
+
+// ---- quick transitions ----
+
+QSet<QString> JiraState::updatingIssueKeys() const
+{
+    QSet<QString> keys;
+    for (auto it = m_updating.constBegin(); it != m_updating.constEnd(); ++it) {
+        if (it.value() > 0)
+            keys.insert(it.key());
+    }
+    return keys;
+}
+
+void JiraState::quickTransition(const QString& issueKey, const QuickTransition& button)
+{
+    detach(runQuickTransition(issueKey, button));
+}
+
+QCoro::Task<> JiraState::runQuickTransition(QString issueKey, QuickTransition button)
+{
+    auto self = shared_from_this();
+    ++m_updating[issueKey];
+    emit updatingChanged(issueKey);
+    const QString target = QStringLiteral("“") + button.targetName + QStringLiteral("”");
+    if (!isConfigured()) {
+        finishQuickTransition(
+            issueKey, issueKey + QStringLiteral(" was not moved: ") + describe(ServiceError::noCredentials()), true);
+        co_return;
+    }
+    NativeJiraService& jira = NativeJiraService::shared();
+    // The transitions are asked for when the button is pressed, not for every card shown.
+    const Result<QList<JiraTransition>> offered = co_await jira.getTransitionsDetailed(issueKey);
+    if (!offered.ok()) {
+        finishQuickTransition(issueKey,
+                              QStringLiteral("Could not read the transitions of ") + issueKey + QStringLiteral(": ") +
+                                  describe(offered.error),
+                              true);
+        co_return;
+    }
+    const std::optional<JiraTransition> chosen = chooseQuickTransition(offered.value, button);
+    if (!chosen) {
+        QString message = issueKey + QStringLiteral(" was not moved: Jira offers no transition to ") + target;
+        if (const auto shown = issue(issueKey))
+            message += QStringLiteral(" from “") + shown->status + QStringLiteral("”");
+        finishQuickTransition(issueKey, message + QLatin1Char('.'), true);
+        co_return;
+    }
+    const Result<bool> executed = co_await jira.executeTransitionDetailed(issueKey, chosen->id);
+    if (!executed.ok()) {
+        finishQuickTransition(issueKey,
+                              QStringLiteral("Jira refused “") + chosen->name + QStringLiteral("” for ") + issueKey +
+                                  QStringLiteral(": ") + describe(executed.error),
+                              true);
+        co_return;
+    }
+    co_await loadIssues();
+    finishQuickTransition(issueKey, issueKey + QStringLiteral(" moved to ") + chosen->toStatus + QLatin1Char('.'),
+                          false);
+}
+
+void JiraState::finishQuickTransition(const QString& issueKey, const QString& message, bool failed)
+{
+    if (--m_updating[issueKey] <= 0)
+        m_updating.remove(issueKey);
+    emit updatingChanged(issueKey);
+    emit quickTransitionFinished(issueKey, message, failed);
+}
+
+// ---- detail dialog, web ----
+
+void JiraState::openTransitions(const JiraIssue& issue)
+{
+    m_detail->open(issue);
+}
+
+std::optional<QUrl> JiraState::webUrl(const QString& issueKey) const
+{
+    return JiraIssueRules::webUrl(m_settings.jiraBaseUrl(), issueKey);
+}

@@ -1,0 +1,531 @@
+#include "browsers/jira/JiraView.h"
+
+#include "browsers/jira/GitCorrelationCache.h"
+#include "browsers/jira/IssueCardDelegate.h"
+#include "browsers/jira/IssueDetailDialog.h"
+#include "browsers/jira/IssueDetailState.h"
+#include "browsers/jira/IssueListModel.h"
+#include "browsers/jira/JiraPalette.h"
+#include "browsers/jira/JiraState.h"
+#include "platform/Platform.h"
+#include "platform/Waits.h"
+#include "ui/BrowserToolbar.h"
+#include "ui/Chip.h"
+#include "ui/Icons.h"
+#include "ui/InlineNotice.h"
+#include "ui/ListStatusView.h"
+#include "ui/NotificationCenter.h"
+#include "ui/RowListView.h"
+#include "ui/RowPainter.h"
+#include "ui/SearchField.h"
+#include "ui/SheetFollower.h"
+#include "ui/SidebarList.h"
+#include "ui/SidebarListModel.h"
+#include "ui/Theme.h"
+#include "ui/ThemeColors.h"
+#include "ui/Toast.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int SidebarWidth = 280;
+constexpr int SpinnerFrameMs = 40;
+constexpr int SpinnerStepDegrees = 18;
+
+QLabel* iconLabel(QWidget* parent, const QString& name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setFixedSize(20, 20);
+    return label;
+}
+
+QString chipName(const QString& filterType)
+{
+    // "IN_PROGRESS" → "inProgressChip"
+    QString name;
+    bool upper = false;
+    for (const QChar c : filterType) {
+        if (c == QLatin1Char('_')) {
+            upper = true;
+            continue;
+        }
+        name += upper ? c.toUpper() : c.toLower();
+        upper = false;
+    }
+    return name + QStringLiteral("Chip");
+}
+
+} // namespace
+
+JiraView::JiraView(SendToWorkflow onSendToWorkflow, SendToWorkflowWithGit onSendToWorkflowWithGit, QWidget* parent)
+    : JiraView(JiraState::create(), std::move(onSendToWorkflow), std::move(onSendToWorkflowWithGit), parent)
+{
+    m_state->appear();
+}
+
+JiraView::JiraView(std::shared_ptr<JiraState> state, SendToWorkflow onSendToWorkflow,
+                   SendToWorkflowWithGit onSendToWorkflowWithGit, QWidget* parent)
+    : QWidget(parent)
+    , m_state(std::move(state))
+    , m_onSendToWorkflow(std::move(onSendToWorkflow))
+    , m_onSendToWorkflowWithGit(std::move(onSendToWorkflowWithGit))
+{
+    setObjectName(QStringLiteral("jiraView"));
+    setProperty("page", true);
+    setAttribute(Qt::WA_StyledBackground);
+    build();
+    connectState();
+    restyle();
+    refreshAll();
+}
+
+JiraView::~JiraView()
+{
+    // The detail state outlives this screen while a request runs; the sheet does not.
+    if (m_detail)
+        m_detail->disconnect(this);
+}
+
+IssueDetailDialog* JiraView::detailDialog() const
+{
+    return m_detail.data();
+}
+
+Chip* JiraView::filterChip(const QString& filterType) const
+{
+    return findChild<Chip*>(chipName(filterType));
+}
+
+// ---- construction ----
+
+void JiraView::build()
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildSidebar());
+
+    auto* main = new QWidget(this);
+    auto* column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildToolbar());
+    column->addWidget(buildChips());
+    m_notice = new InlineNotice(main);
+    m_notice->setObjectName(QStringLiteral("issueNotice"));
+    column->addWidget(m_notice);
+    m_actionNotice = new InlineNotice(main);
+    m_actionNotice->setObjectName(QStringLiteral("issueActionNotice"));
+    column->addWidget(m_actionNotice);
+
+    m_content = new QStackedWidget(main);
+    m_status = new ListStatusView(m_content);
+    m_status->setObjectName(QStringLiteral("issueStatus"));
+    auto* listArea = new QWidget(m_content);
+    auto* listLayout = new QVBoxLayout(listArea);
+    listLayout->setContentsMargins(20, 16, 6, 0);
+    m_list = new RowListView(listArea);
+    m_list->setObjectName(QStringLiteral("issueList"));
+    listLayout->addWidget(m_list);
+    m_model = new IssueListModel(m_list);
+    m_list->setModel(m_model);
+    m_delegate = new IssueCardDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_content->addWidget(m_status);
+    m_content->addWidget(listArea);
+    column->addWidget(m_content, 1);
+    layout->addWidget(main, 1);
+
+    m_scanTimer = new QTimer(this);
+    m_scanTimer->setSingleShot(true);
+    m_scanTimer->setInterval(0);
+    m_spinnerTimer = new QTimer(this);
+    m_spinnerTimer->setInterval(SpinnerFrameMs);
+    m_toast = new Toast(this);
+    m_toastTimer = new QTimer(this);
+    m_toastTimer->setSingleShot(true);
+}
+
+QWidget* JiraView::buildSidebar()
+{
+    auto* sidebar = new QFrame(this);
+    sidebar->setObjectName(QStringLiteral("spaceSidebar"));
+    sidebar->setProperty("sidebar", true);
+    sidebar->setFixedWidth(SidebarWidth);
+    auto* layout = new QVBoxLayout(sidebar);
+    layout->setContentsMargins(10, 16, 10, 10);
+    layout->setSpacing(12);
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(8);
+    m_spacesIcon = iconLabel(sidebar, QStringLiteral("spacesIcon"));
+    auto* title = new QLabel(QStringLiteral("JIRA SPACES & PROJECTS"), sidebar);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    title->setFont(titleFont);
+    title->setMinimumWidth(1);
+    m_spaceCount = new QLabel(sidebar);
+    m_spaceCount->setObjectName(QStringLiteral("spaceCountLabel"));
+    m_spaceCount->setProperty("secondary", true);
+    // The count goes under the title: both do not fit one line of the sidebar.
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    titles->addWidget(title);
+    titles->addWidget(m_spaceCount);
+    header->addWidget(m_spacesIcon, 0, Qt::AlignTop);
+    header->addLayout(titles, 1);
+    layout->addLayout(header);
+
+    m_spaceSearch = new SearchField(QStringLiteral("Search spaces or keys..."), sidebar);
+    m_spaceSearch->setObjectName(QStringLiteral("spaceSearchField"));
+    layout->addWidget(m_spaceSearch);
+
+    m_sidebar = new SidebarList(sidebar);
+    m_sidebar->setObjectName(QStringLiteral("spaceList"));
+    layout->addWidget(m_sidebar, 1);
+    return sidebar;
+}
+
+QWidget* JiraView::buildToolbar()
+{
+    m_toolbar = new BrowserToolbar(QStringLiteral("issue"), QStringLiteral("Search Key or Text..."), 260, this);
+    m_toolbar->layout()->setContentsMargins(20, 14, 20, 10); // the chips follow closely
+    m_search = m_toolbar->searchField();
+    m_refresh = m_toolbar->refreshButton();
+    return m_toolbar;
+}
+
+QWidget* JiraView::buildChips()
+{
+    auto* strip = new QFrame(this);
+    strip->setObjectName(QStringLiteral("filterChips"));
+    strip->setProperty("toolbar", true);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(20, 8, 20, 10);
+    row->setSpacing(8);
+    for (const JiraIssueRules::FilterChip& chip : JiraIssueRules::filterChips(0)) {
+        auto* button = new Chip(chip.label, strip);
+        button->setObjectName(chipName(chip.type));
+        button->setCheckable(true);
+        button->setIconSize(QSize(14, 14));
+        button->setProperty("filterType", chip.type);
+        row->addWidget(button);
+        m_chips.append(button);
+    }
+    row->addStretch(1);
+    return strip;
+}
+
+void JiraView::connectState()
+{
+    JiraState* s = m_state.get();
+    connect(s, &JiraState::issuesChanged, this, &JiraView::refreshAll);
+    connect(s, &JiraState::filtersChanged, this, [this] {
+        refreshSidebar();
+        refreshHeader();
+        refreshChips();
+        refreshList(false);
+        refreshContent();
+    });
+    connect(s, &JiraState::searchChanged, this, [this] {
+        refreshHeader();
+        refreshList(false);
+        refreshContent();
+    });
+    connect(s, &JiraState::starsChanged, this, [this] {
+        refreshSidebar();
+        refreshHeader();
+        refreshChips();
+        refreshList(true);
+        refreshContent();
+    });
+    connect(s, &JiraState::gitTargetFound, this, &JiraView::onIssueRowChanged);
+    connect(s, &JiraState::updatingChanged, this, [this](const QString& key) {
+        if (!m_state->updatingIssueKeys().isEmpty())
+            m_spinnerTimer->start();
+        else
+            m_spinnerTimer->stop();
+        onIssueRowChanged(key);
+    });
+    connect(s, &JiraState::quickTransitionFinished, this, [this](const QString&, const QString& message, bool failed) {
+        onQuickTransitionFinished(message, failed);
+    });
+    connect(s->detail().get(), &IssueDetailState::changed, this, &JiraView::refreshDetail);
+
+    connect(m_spaceSearch, &QLineEdit::textChanged, this, [s](const QString& text) { s->setSpaceSearchQuery(text); });
+    connect(m_search, &QLineEdit::textChanged, this, [s](const QString& text) { s->setSearchQuery(text); });
+    connect(m_sidebar, &SidebarList::entryChosen, this, [s](const QString& value) { s->chooseSpace(value); });
+    for (Chip* chip : std::as_const(m_chips)) {
+        const QString type = chip->property("filterType").toString();
+        connect(chip, &QPushButton::clicked, this, [this, type] {
+            m_state->chooseFilter(type);
+            refreshChips(); // a click on the chosen chip must not uncheck it
+        });
+    }
+    connect(m_refresh, &QPushButton::clicked, this, [s] { s->refresh(); });
+    connect(m_status, &ListStatusView::retryRequested, this, [s] { s->refresh(); });
+    connect(m_delegate, &CardRowDelegate::actionTriggered, this, &JiraView::onIssueAction);
+    // Return on the current card opens its detail dialog.
+    connect(m_list, &QListView::activated, this,
+            [this](const QModelIndex& index) { onIssueAction(index, IssueCardDelegate::InspectAction); });
+    // Cards coming into view ask for their branch.
+    connect(m_scanTimer, &QTimer::timeout, this, &JiraView::scanVisibleCards);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, m_scanTimer, qOverload<>(&QTimer::start));
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, m_scanTimer, qOverload<>(&QTimer::start));
+    connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
+        m_spinnerAngle = (m_spinnerAngle + SpinnerStepDegrees) % 360;
+        m_delegate->setSpinnerAngle(m_spinnerAngle);
+        for (const QString& key : m_state->updatingIssueKeys()) {
+            if (const int row = m_model->rowOfIssue(key); row >= 0)
+                m_list->update(m_model->index(row));
+        }
+    });
+    connect(m_toastTimer, &QTimer::timeout, m_toast, &Toast::dismiss);
+    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this,
+            [this](const QString& name, const QVariant&) {
+                if (name == Notifications::RefreshActiveView && isVisible())
+                    m_state->refresh();
+            });
+    connect(&Theme::instance(), &Theme::changed, this, &JiraView::restyle);
+}
+
+// ---- rendering ----
+
+void JiraView::refreshAll()
+{
+    refreshSidebar();
+    refreshHeader();
+    refreshChips();
+    // A reload (after a quick transition, say) keeps the operator's place in the list; a new space
+    // or chip starts at the top (filtersChanged).
+    refreshList(true);
+    refreshContent();
+}
+
+void JiraView::refreshSidebar()
+{
+    const JiraState& s = *m_state;
+    m_spaceCount->setText(QString::number(s.spaces().size()) + QStringLiteral(" Spaces"));
+    if (m_spaceSearch->text() != s.spaceSearchQuery())
+        m_spaceSearch->setText(s.spaceSearchQuery());
+
+    QList<SidebarEntry> entries;
+    entries.append({JiraState::StarredSpaces, QStringLiteral("⭐️ Starred Issues"),
+                    QStringLiteral("Quick access to pinned tickets"), QStringLiteral("star.fill"), QString(),
+                    s.starredIssueKeys().size(), JiraPalette::star()});
+    entries.append({JiraState::AllSpaces, QStringLiteral("All Spaces / Projects"),
+                    QStringLiteral("Assigned across all spaces"), QStringLiteral("square.stack.3d.up.fill"), QString(),
+                    s.allLoadedIssues().size(), QColor()});
+    const QHash<QString, int> counts = s.issueCountBySpace();
+    for (const JiraSpace& space : s.filteredSpaces()) {
+        const int count = counts.value(space.key);
+        SidebarEntry entry{space.key,
+                           RowPainter::singleLine(space.name, 120),
+                           QStringLiteral("Key: ") + RowPainter::singleLine(space.key, 40),
+                           QString(),
+                           RowPainter::singleLine(space.key, 40).left(3).toUpper(),
+                           count,
+                           QColor()};
+        entry.countShown = count >= 1;
+        entries.append(entry);
+    }
+    m_sidebar->sidebarModel()->setEntries(entries);
+    m_sidebar->sidebarModel()->setSelectedValue(s.selectedSpace());
+}
+
+void JiraView::refreshHeader()
+{
+    const JiraState& s = *m_state;
+    if (s.selectedSpace() == JiraState::AllSpaces) {
+        m_toolbar->setTitle(QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("All Spaces & Projects"),
+                            QString());
+    } else if (const auto space = s.selectedSpaceRecord()) {
+        m_toolbar->setTitle(QStringLiteral("checklist"), RowPainter::singleLine(space->name, 120),
+                            QLatin1Char('[') + RowPainter::singleLine(space->key, 40) + QLatin1Char(']'));
+    } else {
+        m_toolbar->setTitle(QString(), QString(), QString());
+    }
+    m_toolbar->setSubtitle(QStringLiteral("Assigned to you • Showing ") + QString::number(s.filteredIssues().size()) +
+                           QStringLiteral(" Issues"));
+    if (m_search->text() != s.searchQuery())
+        m_search->setText(s.searchQuery());
+}
+
+void JiraView::refreshChips()
+{
+    const bool dark = Theme::isDark();
+    const QList<JiraIssueRules::FilterChip> chips = JiraIssueRules::filterChips(m_state->starredIssueKeys().size());
+    for (qsizetype i = 0; i < chips.size() && i < m_chips.size(); ++i) {
+        Chip* chip = m_chips.at(i);
+        const bool selected = chips.at(i).type == m_state->selectedFilterType();
+        chip->setText(chips.at(i).label);
+        chip->setChecked(selected);
+        const QColor iconColor = selected                                            ? QColor(Qt::white)
+                                 : chips.at(i).type == JiraIssueRules::StarredFilter ? JiraPalette::star()
+                                                                                     : ThemeColors::textSecondary(dark);
+        chip->setIcon(Icons::icon(chips.at(i).iconSymbol, iconColor));
+    }
+}
+
+void JiraView::refreshList(bool keepScroll)
+{
+    const int scroll = m_list->verticalScrollBar()->value();
+    m_model->setRows(IssueListModel::rowsFor(*m_state));
+    if (keepScroll) {
+        // Lay the rows out now, so the old position is still within the scroll range.
+        m_list->doItemsLayout();
+        m_list->verticalScrollBar()->setValue(scroll);
+    } else {
+        m_list->scrollToTop();
+    }
+    m_scanTimer->start();
+}
+
+void JiraView::refreshContent()
+{
+    const JiraState& s = *m_state;
+    const JiraState::Origin origin = s.origin();
+    if (origin == JiraState::Origin::Samples) {
+        m_notice->showNotice(QStringLiteral("These are sample issues: Jira is not connected. Add the site address, "
+                                            "e-mail and API token under Settings & Status to list your own."));
+    } else if (origin == JiraState::Origin::Jira && (s.isShowingCache() || !s.spacesFailureText().isEmpty())) {
+        QStringList parts;
+        if (s.isShowingCache())
+            parts << QStringLiteral("The issues could not be reloaded: ") + s.issuesFailureText() +
+                         QStringLiteral(". Showing the issues loaded earlier.");
+        if (!s.spacesFailureText().isEmpty())
+            parts << QStringLiteral("The spaces could not be reloaded: ") + s.spacesFailureText() + QLatin1Char('.');
+        m_notice->showNotice(parts.join(QLatin1Char(' ')), true);
+    } else {
+        m_notice->clearNotice();
+    }
+
+    if (s.isLoading()) {
+        m_status->showLoading(QStringLiteral("Fetching issues from Jira Cloud..."));
+        m_content->setCurrentWidget(m_status);
+    } else if (origin == JiraState::Origin::Failure) {
+        const bool issuesFailed = !s.issuesFailureText().isEmpty();
+        m_status->showFailure(issuesFailed ? QStringLiteral("Could not load the Jira issues")
+                                           : QStringLiteral("Could not load the Jira spaces"),
+                              issuesFailed ? s.issuesFailureText() : s.spacesFailureText());
+        m_content->setCurrentWidget(m_status);
+    } else if (m_model->rowCount() > 0) {
+        m_content->setCurrentWidget(m_list->parentWidget());
+        m_scanTimer->start();
+    } else {
+        m_status->showEmpty(QStringLiteral("checklist.checked"),
+                            QStringLiteral("No Jira issues found in this space matching current filter."),
+                            QStringLiteral("Try selecting another Space or changing the filter chip above."));
+        m_content->setCurrentWidget(m_status);
+    }
+}
+
+void JiraView::refreshDetail()
+{
+    const auto detail = m_state->detail();
+    SheetFollower::follow<IssueDetailDialog>(
+        this, m_detail, detail->isOpen(), [this, detail] { return new IssueDetailDialog(detail, this); },
+        // Closed by "Close" or Escape: the dialog's issue goes with it.
+        [this] { m_state->detail()->close(); });
+}
+
+void JiraView::restyle()
+{
+    const bool dark = Theme::isDark();
+    m_spacesIcon->setPixmap(
+        Icons::pixmap(QStringLiteral("checklist"), ThemeColors::textSecondary(dark), 18, devicePixelRatioF()));
+    refreshChips();
+}
+
+void JiraView::scanVisibleCards()
+{
+    if (!m_list->isVisible() || m_model->rowCount() == 0)
+        return;
+    const QRect area = m_list->viewport()->rect();
+    QModelIndex index = m_list->indexAt(QPoint(area.left() + 24, area.top() + 1));
+    int row = index.isValid() ? index.row() : 0;
+    QStringList keys;
+    for (; row < m_model->rowCount(); ++row) {
+        const QRect rect = m_list->visualRect(m_model->index(row));
+        if (rect.top() > area.bottom())
+            break;
+        if (rect.bottom() < area.top())
+            continue;
+        const IssueListModel::Row& entry = m_model->rowAt(row);
+        if (entry.kind == IssueListModel::RowKind::Issue)
+            keys << entry.issue.key;
+    }
+    for (const QString& key : std::as_const(keys))
+        m_state->scanGitCorrelation(key);
+}
+
+void JiraView::onIssueRowChanged(const QString& issueKey)
+{
+    const int row = m_model->rowOfIssue(issueKey);
+    if (row < 0)
+        return;
+    const bool matchedBefore = m_model->rowAt(row).gitTarget.has_value();
+    if (!m_model->refreshIssue(issueKey, *m_state))
+        return;
+    // A band makes the card taller: the rows below move down.
+    if (matchedBefore != m_model->rowAt(row).gitTarget.has_value())
+        m_list->doItemsLayout();
+}
+
+void JiraView::onQuickTransitionFinished(const QString& message, bool failed)
+{
+    if (failed) {
+        m_actionNotice->showNotice(message, true);
+        return;
+    }
+    m_actionNotice->clearNotice();
+    m_toast->showMessage(message);
+    m_toastTimer->start(Waits::scaled(1800ms));
+}
+
+void JiraView::onIssueAction(const QModelIndex& index, const QString& action)
+{
+    if (!index.isValid() || m_model->rowAt(index.row()).kind != IssueListModel::RowKind::Issue)
+        return;
+    const IssueListModel::Row row = m_model->rowAt(index.row());
+    const JiraIssue& issue = row.issue;
+    if (action == IssueCardDelegate::StarAction) {
+        m_state->toggleStar(issue.key);
+    } else if (action == IssueCardDelegate::WebAction) {
+        if (const auto url = m_state->webUrl(issue.key))
+            Platform::openUrl(*url);
+        else
+            m_actionNotice->showNotice(QStringLiteral("“↗ Web” needs the Jira site address, starting with http:// "
+                                                      "or https://, under Settings & Status."),
+                                       true);
+    } else if (action == IssueCardDelegate::DeployBranchAction) {
+        // Exactly one hand-off: with the matched branch when the owner takes one.
+        const auto target = m_state->gitTarget(issue.key);
+        if (target && m_onSendToWorkflowWithGit)
+            m_onSendToWorkflowWithGit(issue.key, issue.summary, target->repoSlug, target->ref);
+        else if (m_onSendToWorkflow)
+            m_onSendToWorkflow(issue.key, issue.summary);
+    } else if (const auto quick = IssueCardDelegate::quickIndex(action)) {
+        const QList<JiraIssueRules::QuickTransition> buttons = JiraIssueRules::quickTransitionsFor(issue.status);
+        if (*quick >= 0 && *quick < buttons.size()) {
+            m_actionNotice->clearNotice();
+            m_state->quickTransition(issue.key, buttons.at(*quick));
+        }
+    } else if (action == IssueCardDelegate::InspectAction) {
+        m_state->openTransitions(issue);
+    } else if (action == IssueCardDelegate::DeployAction && m_onSendToWorkflow) {
+        m_onSendToWorkflow(issue.key, issue.summary);
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "update/UpdateInstallStage.h"
+
+#include <QObject>
+#include <QString>
+
+class UpdateService;
+
+// The state of one opening of the update dialog: which tab is selected and where the animated
+// arrow stands. Everything else the dialog shows is the update service's, and every action is
+// the service's; the dialog only forwards them.
+class UpdateDialogState : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class BadgeState { Pending, Active, Done, Failed };
+
+    static constexpr int stepCount = 4;
+
+    explicit UpdateDialogState(UpdateService& service, QObject* parent = nullptr);
+
+    UpdateService& service() const { return m_service; }
+
+    // "installer" or "notes"
+    QString selectedTab() const { return m_selectedTab; }
+    void setSelectedTab(const QString& tab);
+    double arrowOffset() const { return m_arrowOffset; }
+    void setArrowOffset(double offset);
+
+    // Step `index` (0 … 3): done once the progress reaches (index + 1) / 4, else active while the
+    // installation is in that step's stage (downloading, verifying, copying, completed). After a
+    // failed installation (`failedStage`, UpdateService::failedStage) the step of that stage shows
+    // failed, the ones before it done and the ones after it pending, whatever the progress.
+    static BadgeState badgeState(int index, UpdateInstallStage stage, double progress,
+                                 std::optional<UpdateInstallStage> failedStage = std::nullopt);
+
+    // "v" + the offered version, else "v" + the installed one; whether a release is offered.
+    QString versionBadgeText() const;
+    bool offersRelease() const;
+    // "Updating: v1.0.0 ➔ v1.1.0"
+    QString updatingText() const;
+    // "v1.1.0" (with "1.1.0" when no release is held)
+    QString sourceVersionText() const;
+    // "🚀 Relaunch Velm v1.1.0 Now" (with "1.1.0" when nothing was installed yet)
+    QString relaunchText() const;
+    // "Velm v1.0.0 (Build 100) is currently the newest version available."
+    QString upToDateText() const;
+    bool installEnabled() const;
+    bool showsRelaunch() const;
+    // The status line's spinner: in the three stages between idle and completed.
+    bool showsSpinner() const;
+    // The step line and the progress panel's accent turn green once the installation completed.
+    bool isCompleted() const;
+
+    // Actions.
+    void install();
+    void openInstallerImage();
+    void testUpdateFlow();
+    void checkAgain();
+    // "✕", "Remind Me Later", "Done": the service stops asking for the dialog, then it closes.
+    void close();
+
+signals:
+    void changed();
+    void closeRequested();
+
+private:
+    UpdateService& m_service;
+    QString m_selectedTab = QStringLiteral("installer");
+    double m_arrowOffset = 0.0;
+};

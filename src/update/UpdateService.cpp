@@ -1,0 +1,562 @@
+#include "update/UpdateService.h"
+
+#include "platform/Async.h"
+#include "platform/Platform.h"
+#include "platform/Waits.h"
+#include "store/AuditTrail.h"
+#include "store/Preferences.h"
+#include "store/SettingsStore.h"
+#include "update/BuiltInReleaseChannel.h"
+#include "update/BundleInstaller.h"
+#include "update/RelaunchCommand.h"
+#include "update/ReleaseFeed.h"
+#include "update/ReleaseVersion.h"
+#include "update/UpdateLocations.h"
+#include "update/UpdateTransfer.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace {
+
+constexpr int downloadSteps = 20; // steps 1 … 20 download, 21 … 28 verify, 29 … 40 copy
+constexpr int verifiedStep = 28;
+constexpr int totalSteps = 40;
+
+std::optional<qint64> startDetached(const QString& program, const QStringList& arguments)
+{
+    qint64 pid = 0;
+    if (!QProcess::startDetached(program, arguments, QString(), &pid))
+        return std::nullopt;
+    return pid;
+}
+
+QString simulated(const QString& text)
+{
+    return text + QStringLiteral(" (simulated)");
+}
+
+// What the built-in channel pretends to download: the platform's installer image.
+QString simulatedDownloadName(const QString& version)
+{
+#ifdef Q_OS_MACOS
+    return QStringLiteral("Velm-v") + version + QStringLiteral(".dmg");
+#else
+    return QStringLiteral("Velm-v") + version + QStringLiteral(".deb");
+#endif
+}
+
+QString simulatedVerifyText()
+{
+#ifdef Q_OS_MACOS
+    return simulated(QStringLiteral("Verifying Apple Code Signature & Checksum SHA256..."));
+#else
+    return simulated(QStringLiteral("Verifying Package Signature & Checksum SHA256..."));
+#endif
+}
+
+// The archive's file name as the feed's address gives it, kept short.
+QString archiveName(const AppUpdateInfo& update)
+{
+    const QString name = QUrl(update.downloadUrl).fileName();
+    if (name.isEmpty())
+        return QStringLiteral("Velm-v") + update.version;
+    return name.size() > 80 ? name.left(79) + QStringLiteral("…") : name;
+}
+
+QString percentText(int step)
+{
+    // The share of the whole installation, truncated: 2, 5, 7, 10 … 50.
+    return QString::number(step * 100 / totalSteps) + QLatin1Char('%');
+}
+
+} // namespace
+
+UpdateService& UpdateService::shared()
+{
+    // Lives as long as the process: coroutines and screens may refer to it until the very end.
+    static UpdateService* instance = new UpdateService(SettingsStore::shared());
+    return *instance;
+}
+
+UpdateService::UpdateService(SettingsStore& settings, const QString& preferencesFile, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_preferencesFile(preferencesFile)
+    , m_launcher(&startDetached)
+{
+    loadInstalledVersion();
+}
+
+UpdateService::~UpdateService() = default;
+
+void UpdateService::setShowUpdateDialog(bool shown)
+{
+    if (m_showUpdateDialog == shown)
+        return;
+    m_showUpdateDialog = shown;
+    publish();
+}
+
+bool UpdateService::usesReleaseFeed() const
+{
+    return !m_settings.appcastFeedUrl().trimmed().isEmpty();
+}
+
+InstalledVersion UpdateService::ownVersion() const
+{
+    return m_ownVersionOverride ? *m_ownVersionOverride : InstalledVersion::own();
+}
+
+void UpdateService::loadInstalledVersion()
+{
+    const InstalledVersion installed = m_preferencesFile.isEmpty()
+                                           ? InstalledVersion::read(Preferences(), ownVersion())
+                                           : InstalledVersion::read(Preferences(m_preferencesFile), ownVersion());
+    if (installed.version == m_currentVersion && installed.build == m_currentBuild)
+        return;
+    m_currentVersion = installed.version;
+    m_currentBuild = installed.build;
+    publish();
+}
+
+void UpdateService::recordInstalledVersion(const QString& version, int build)
+{
+    auto record = [&](Preferences preferences) {
+        preferences.setInstalledVersion(version);
+        preferences.setInstalledBuild(QString::number(build));
+    };
+    if (m_preferencesFile.isEmpty())
+        record(Preferences());
+    else
+        record(Preferences(m_preferencesFile));
+}
+
+bool UpdateService::isVersionNewer(const QString& candidate, const QString& base)
+{
+    return ReleaseVersion::isNewer(candidate, base);
+}
+
+QCoro::Task<UpdateService::CheckResult> UpdateService::checkForUpdates(bool manual, bool simulateNext)
+{
+    CheckResult refused;
+    if (m_isChecking) {
+        refused.message = QStringLiteral("A check for updates is already running.");
+        co_return refused;
+    }
+    if (isInstalling()) {
+        refused.message = QStringLiteral("An update is being installed; check again once it has finished.");
+        co_return refused;
+    }
+    m_isChecking = true;
+    m_lastCheckMessage.reset();
+    loadInstalledVersion();
+    m_settings.setLastUpdateCheckDate(Platform::currentDateTimeUtc());
+    // A failed save is announced by the store itself; the check goes on.
+    m_settings.saveConfig();
+    publish();
+
+    if (simulateNext || !usesReleaseFeed())
+        co_return finishCheck(manual, BuiltInReleaseChannel::releaseFor(m_currentVersion, m_currentBuild, simulateNext),
+                              true);
+
+    QPointer<UpdateService> self(this);
+    const ReleaseFeed::Fetched fetched =
+        co_await ReleaseFeed::fetch(m_settings.appcastFeedUrl(), m_settings.updatePublicKey());
+    if (!self)
+        co_return refused;
+    if (!fetched.error.isEmpty()) {
+        m_isChecking = false;
+        const QString message = QStringLiteral("Update check failed: ") + fetched.error + QLatin1Char('.');
+        m_lastCheckMessage = message;
+        publish();
+        if (manual)
+            emit checkFailed(message);
+        refused.message = message;
+        co_return refused;
+    }
+    m_verifiedRelease = fetched.release;
+    m_verifiedSize = fetched.size;
+    co_return finishCheck(manual, fetched.release, false);
+}
+
+UpdateService::CheckResult UpdateService::finishCheck(bool manual, const std::optional<AppUpdateInfo>& release,
+                                                      bool simulated)
+{
+    m_isChecking = false;
+    CheckResult result;
+    const bool newer = release && isVersionNewer(release->version, m_currentVersion);
+    if (isInstalling()) {
+        // An installation began while the feed was read: it keeps its stage and its release.
+        result.message = QStringLiteral("An update is being installed; check again once it has finished.");
+        m_lastCheckMessage = result.message;
+        publish();
+        return result;
+    }
+    if (newer) {
+        m_availableUpdate = release;
+        m_isAlreadyUpToDate = false;
+        m_showUpdateDialog = true;
+        if (m_installStage == UpdateInstallStage::Completed && m_justUpdatedVersion == release->version) {
+            // Installed already by this instance, which still runs the old version: relaunch it.
+            m_lastCheckMessage = QStringLiteral("Velm v") + release->version +
+                                 QStringLiteral(" is installed. Relaunch to start using it.");
+        } else {
+            m_installStage = UpdateInstallStage::Idle;
+            m_installProgress = 0.0;
+            m_failedStage.reset();
+            m_stepMessage = QStringLiteral("Velm v") + release->version + QStringLiteral(" is ready to install into ") +
+                            UpdateLocations::applicationsFolderDisplay();
+            if (simulated)
+                m_stepMessage += QStringLiteral(" (simulated release: the local build is installed)");
+            m_lastCheckMessage =
+                QStringLiteral("A new update (v") + release->version + QStringLiteral(") is available!");
+        }
+        publish();
+        result.available = true;
+        result.update = release;
+        result.message = *m_lastCheckMessage;
+        return result;
+    }
+    m_availableUpdate.reset();
+    m_isAlreadyUpToDate = true;
+    if (manual)
+        m_showUpdateDialog = true;
+    m_lastCheckMessage = QStringLiteral("Velm is up to date (v") + m_currentVersion + QStringLiteral(" - Build ") +
+                         QString::number(m_currentBuild) + QStringLiteral("). You're on the latest version.");
+    publish();
+    result.message = *m_lastCheckMessage;
+    return result;
+}
+
+void UpdateService::setProgress(int step)
+{
+    m_installProgress = double(step) / totalSteps;
+}
+
+void UpdateService::fail(const QString& reason)
+{
+    m_failedStage = m_installStage;
+    m_installStage = UpdateInstallStage::Idle;
+    m_stepMessage = QStringLiteral("✗ ") + reason;
+    publish();
+}
+
+QCoro::Task<UpdateService::Downloaded> UpdateService::downloadArchive(AppUpdateInfo update, QString name)
+{
+    Downloaded downloaded;
+    auto file = std::make_shared<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("velm-update-XXXXXX")));
+    if (!file->open()) {
+        downloaded.error = QStringLiteral("cannot create a temporary file (") + file->errorString() + QLatin1Char(')');
+        co_return downloaded;
+    }
+    QPointer<UpdateService> self(this);
+    const qint64 announced = m_verifiedSize;
+    auto progress = [self, name, announced](qint64 received, qint64 total) {
+        if (total <= 0)
+            total = announced;
+        if (!self || total <= 0)
+            return;
+        const int step = int(std::min<qint64>(downloadSteps, received * downloadSteps / total));
+        const double value = double(step) / totalSteps;
+        if (value == self->m_installProgress)
+            return;
+        self->m_installProgress = value;
+        self->m_stepMessage =
+            QStringLiteral("Downloading ") + name + QStringLiteral(" (") + percentText(step) + QStringLiteral(")...");
+        self->publish();
+    };
+    // Never more than the signed feed announced.
+    const qint64 maximumBytes = announced > 0 ? announced : ReleaseFeed::maximumArchiveBytes;
+    const UpdateTransfer::Result result = co_await UpdateTransfer::get(
+        QUrl(update.downloadUrl, QUrl::StrictMode), maximumBytes, downloadDeadline, file.get(), progress);
+    if (!result.ok()) {
+        downloaded.error = result.error;
+        co_return downloaded;
+    }
+    if (!file->flush()) {
+        downloaded.error = QStringLiteral("cannot write the download (") + file->errorString() + QLatin1Char(')');
+        co_return downloaded;
+    }
+    downloaded.path = file->fileName();
+    downloaded.file = file;
+    downloaded.sha256 = result.sha256;
+    co_return downloaded;
+}
+
+QCoro::Task<bool> UpdateService::performDmgStyleInstallation(AppUpdateInfo update)
+{
+    if (isInstalling())
+        co_return false;
+    const bool fromFeed = !update.sha256.isEmpty();
+    if (fromFeed && m_verifiedRelease != update) {
+        fail(QStringLiteral("This release did not come from the signed release feed; nothing was installed."));
+        co_return false;
+    }
+    QPointer<UpdateService> self(this);
+    const QString folder = UpdateLocations::applicationsFolderDisplay();
+
+    // Download.
+    m_installStage = UpdateInstallStage::Downloading;
+    m_failedStage.reset();
+    publish();
+    co_await sleepScaled(downloadStep);
+    if (!self)
+        co_return false;
+    Downloaded archive;
+    const QString name = fromFeed ? archiveName(update) : simulatedDownloadName(update.version);
+    if (fromFeed) {
+        m_stepMessage = QStringLiteral("Downloading ") + name + QStringLiteral(" (0%)...");
+        publish();
+        archive = co_await downloadArchive(update, name);
+        if (!self)
+            co_return false;
+        if (!archive.error.isEmpty()) {
+            fail(QStringLiteral("The download failed (") + archive.error + QStringLiteral("); nothing was installed."));
+            co_return false;
+        }
+        setProgress(downloadSteps);
+    } else {
+        for (int step = 1; step <= downloadSteps; ++step) {
+            setProgress(step);
+            m_stepMessage = simulated(QStringLiteral("Downloading ") + name + QStringLiteral(" (") + percentText(step) +
+                                      QStringLiteral(")..."));
+            publish();
+            if (step < downloadSteps) {
+                co_await sleepScaled(downloadStep);
+                if (!self)
+                    co_return false;
+            }
+        }
+    }
+
+    // Verification.
+    m_installStage = UpdateInstallStage::Verifying;
+    m_stepMessage = fromFeed ? QStringLiteral("Verifying Checksum SHA256 of ") + name +
+                                   QStringLiteral(" against the signed release feed...")
+                             : simulatedVerifyText();
+    publish();
+    co_await sleepScaled(verifyStep);
+    if (!self)
+        co_return false;
+    if (fromFeed && archive.sha256 != update.sha256.toLatin1()) {
+        fail(QStringLiteral("The download does not match the SHA-256 checksum of the signed release feed; "
+                            "nothing was installed."));
+        co_return false;
+    }
+    for (int step = downloadSteps + 1; step <= verifiedStep; ++step) {
+        setProgress(step);
+        publish();
+        if (step < verifiedStep) {
+            co_await sleepScaled(verifyStep);
+            if (!self)
+                co_return false;
+        }
+    }
+
+    // Copy: the new bundle is assembled beside the installed one and swapped in whole, off the
+    // main thread.
+    m_installStage = UpdateInstallStage::Copying;
+    m_stepMessage = QStringLiteral("Replacing Velm.app in ") + folder + QStringLiteral("...");
+    publish();
+    const QString destination = UpdateLocations::installedBundle();
+    BundleInstaller::Outcome outcome;
+    if (fromFeed) {
+        outcome = co_await QtConcurrent::run(&BundleInstaller::installArchive, archive.path, destination,
+                                             update.version, update.buildNumber);
+    } else {
+        const QString source = UpdateLocations::buildOutputBundle();
+        if (source.isEmpty() || !QFileInfo(source).isDir()) {
+            fail(QStringLiteral("There is no built Velm.app to install") +
+                 (source.isEmpty()
+                      ? QString()
+                      : QStringLiteral(" (") + QDir::toNativeSeparators(source) + QStringLiteral(" does not exist)")) +
+                 QStringLiteral("; nothing was installed."));
+            co_return false;
+        }
+        outcome = co_await QtConcurrent::run(&BundleInstaller::installCopy, source, destination, update.version,
+                                             update.buildNumber);
+    }
+    if (!self)
+        co_return false;
+    if (!outcome.ok()) {
+        fail(QStringLiteral("Could not install into ") + folder + QStringLiteral(" (") + outcome.error +
+             QStringLiteral("); nothing was installed."));
+        co_return false;
+    }
+    if (!fromFeed)
+        BundleInstaller::updatePlistVersion(UpdateLocations::buildOutputBundle(), update.version, update.buildNumber);
+    recordInstalledVersion(update.version, update.buildNumber);
+    AuditTrail::record(AuditTrail::UpdateInstalled, AuditTrail::UpdateSource,
+                       QStringLiteral("Velm ") + update.version + QStringLiteral(" (Build ") +
+                           QString::number(update.buildNumber) + QStringLiteral(") installed into ") +
+                           QDir::toNativeSeparators(folder) + QLatin1Char('.'));
+    co_await sleepScaled(copyStep);
+    if (!self)
+        co_return false;
+    for (int step = verifiedStep + 1; step <= totalSteps; ++step) {
+        setProgress(step);
+        publish();
+        if (step < totalSteps) {
+            co_await sleepScaled(copyStep);
+            if (!self)
+                co_return false;
+        }
+    }
+
+    m_installStage = UpdateInstallStage::Completed;
+    m_installProgress = 1.0;
+    m_justUpdatedVersion = update.version;
+    m_stepMessage = QStringLiteral("✓ Installed successfully into ") + folder + QStringLiteral("! Ready to relaunch.");
+    publish();
+    co_return true;
+}
+
+QString UpdateService::installerImageFolder() const
+{
+    if (const QString image = UpdateLocations::installerImage(); !image.isEmpty())
+        return QFileInfo(image).absolutePath();
+    const QString target = relaunchTarget();
+    return target.isEmpty() ? QString() : QFileInfo(target).absolutePath();
+}
+
+void UpdateService::openDmgInFinder()
+{
+#ifdef Q_OS_MACOS
+    // The system mounts the image and shows it.
+    if (const QString image = UpdateLocations::installerImage(); !image.isEmpty()) {
+        Platform::openUrl(QUrl::fromLocalFile(image));
+        return;
+    }
+#endif
+    if (const QString folder = installerImageFolder(); !folder.isEmpty())
+        Platform::openUrl(QUrl::fromLocalFile(folder));
+}
+
+QString UpdateService::relaunchTarget() const
+{
+    if (const QString installed = UpdateLocations::installedBundle(); QFileInfo(installed).isDir())
+        return installed;
+    if (const QString built = UpdateLocations::buildOutputBundle(); !built.isEmpty() && QFileInfo(built).isDir())
+        return built;
+    return {};
+}
+
+bool UpdateService::relaunchApp()
+{
+    if (m_relaunching)
+        return true;
+    const QString target = relaunchTarget();
+    if (target.isEmpty()) {
+        m_stepMessage = QStringLiteral("✗ There is no installed Velm.app to relaunch.");
+        publish();
+        return false;
+    }
+    const RelaunchCommand command = RelaunchCommand::forBundle(
+        target, QCoreApplication::applicationPid(), RelaunchCommand::carriedArguments(QCoreApplication::arguments()));
+    if (!m_launcher(command.program, command.arguments)) {
+        m_stepMessage = QStringLiteral("✗ Could not start ") + QDir::toNativeSeparators(command.program) +
+                        QStringLiteral("; Velm keeps running.");
+        publish();
+        return false;
+    }
+    m_relaunching = true;
+    setShowUpdateDialog(false);
+    // The new instance waits for this one to leave before it shows its window.
+    QTimer::singleShot(Waits::scaled(relaunchDelay), this, [this] { emit terminationRequested(); });
+    return true;
+}
+
+void UpdateService::resetVersionForTesting()
+{
+    recordInstalledVersion(QStringLiteral("1.0.0"), 100);
+    loadInstalledVersion();
+    startCheck(true, false);
+}
+
+void UpdateService::startCheck(bool manual, bool simulateNext)
+{
+    detach(checkIgnoringResult(manual, simulateNext));
+}
+
+void UpdateService::startInstallation()
+{
+    if (m_availableUpdate && m_installStage == UpdateInstallStage::Idle)
+        detach(installIgnoringResult(*m_availableUpdate));
+}
+
+QCoro::Task<> UpdateService::checkIgnoringResult(bool manual, bool simulateNext)
+{
+    co_await checkForUpdates(manual, simulateNext);
+}
+
+QCoro::Task<> UpdateService::installIgnoringResult(AppUpdateInfo update)
+{
+    co_await performDmgStyleInstallation(std::move(update));
+}
+
+bool UpdateService::updatePlistVersion(const QString& bundle, const QString& version, int build)
+{
+    return BundleInstaller::updatePlistVersion(bundle, version, build);
+}
+
+QCoro::Task<bool> UpdateService::runAutomaticCheck()
+{
+    if (!m_settings.autoCheckUpdates())
+        co_return false;
+    QPointer<UpdateService> self(this);
+    co_await sleepScaled(automaticCheckDelay);
+    if (!self)
+        co_return false;
+    co_await checkForUpdates(false, false);
+    co_return true;
+}
+
+void UpdateService::startAutomaticCheck()
+{
+    detach(automaticCheckIgnoringResult());
+}
+
+QCoro::Task<> UpdateService::automaticCheckIgnoringResult()
+{
+    co_await runAutomaticCheck();
+}
+
+void UpdateService::setOwnVersionForTests(const std::optional<InstalledVersion>& version)
+{
+    m_ownVersionOverride = version;
+    loadInstalledVersion();
+}
+
+void UpdateService::resetStateForTests()
+{
+    m_isChecking = false;
+    m_availableUpdate.reset();
+    m_lastCheckMessage.reset();
+    m_showUpdateDialog = false;
+    m_isAlreadyUpToDate = false;
+    m_installStage = UpdateInstallStage::Idle;
+    m_installProgress = 0.0;
+    m_stepMessage = QStringLiteral("Click 'Install to Applications' to start update");
+    m_justUpdatedVersion.reset();
+    m_failedStage.reset();
+    m_verifiedRelease.reset();
+    m_verifiedSize = -1;
+    m_relaunching = false;
+    publish();
+}
+
+void UpdateService::setLauncherForTests(Launcher launcher)
+{
+    m_launcher = launcher ? std::move(launcher) : Launcher(&startDetached);
+}

@@ -1,0 +1,613 @@
+#include "../connectors/SandboxFixture.h"
+#include "BrowserTestMain.h"
+
+#include "browsers/jira/IssueDetailState.h"
+#include "browsers/jira/IssueListModel.h"
+#include "browsers/jira/JiraSamples.h"
+#include "browsers/jira/JiraState.h"
+#include "connectors/HttpClient.h"
+#include "store/Preferences.h"
+#include "store/SettingsStore.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+using namespace JiraIssueRules;
+
+namespace {
+
+const QString IssueSearch = QStringLiteral("/search/jql$");
+
+QStringList keys(const QList<JiraIssue>& issues)
+{
+    QStringList list;
+    for (const JiraIssue& issue : issues)
+        list << issue.key;
+    return list;
+}
+
+// "KEY: issue issue | KEY: issue" for the sections of the "ALL" view.
+QString describeSections(const QList<JiraState::Section>& sections)
+{
+    QStringList parts;
+    for (const JiraState::Section& section : sections)
+        parts << section.space.key + QStringLiteral(": ") + keys(section.issues).join(QLatin1Char(' '));
+    return parts.join(QStringLiteral(" | "));
+}
+
+void disconnectJira()
+{
+    SettingsStore::shared().setJiraEmail(QString());
+}
+
+Result<QList<JiraState::AssignedIssue>> answered(const QStringList& issueKeys)
+{
+    Result<QList<JiraState::AssignedIssue>> result;
+    for (const QString& key : issueKeys) {
+        JiraIssue issue;
+        issue.id = key;
+        issue.key = key;
+        result.value.append({issue, QStringLiteral("new")});
+    }
+    return result;
+}
+
+void waitForLoads(const JiraState& state)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!state.isLoading(), 10000);
+}
+
+QuickTransition quickButton(const QString& label)
+{
+    for (const QuickTransition& quick : quickTransitionsFor(QStringLiteral("Open"))) {
+        if (quick.label == label)
+            return quick;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestJiraState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { prepareTestEnvironment(); }
+    void init()
+    {
+        Preferences().setStarredJiraKeys({});
+        m_fixture.setUp();
+    }
+    void cleanup()
+    {
+        HttpClient::setTimeoutScaleForTests(1.0);
+        m_fixture.tearDown();
+    }
+
+    void unconfiguredShowsLabelledSamples();
+    void sampleSpaceFallsBackToItsIssues();
+    void starringPinsPersistsAndCounts();
+    void searches_data();
+    void searches();
+    void keysSortAsTextStarredFirst();
+    void issuesOfUnlistedSpacesAreShown();
+    void configuredButFailingShowsTheFailure_data();
+    void configuredButFailingShowsTheFailure();
+    void jiraIssuesAreListed();
+    void emptyAnswerIsNotAFailure();
+    void failedReloadFallsBackToHeldIssues_data();
+    void failedReloadFallsBackToHeldIssues();
+    void refreshWithOneSpaceReplacesTheCache();
+    void lateAnswerNeverLandsUnderAnotherSpace();
+    void failedSpacesAreSaid();
+    void quickTransitionByLabel_data();
+    void quickTransitionByLabel();
+    void refusedQuickTransitionChangesNothing();
+    void quickTransitionWithoutJiraSendsNothing();
+    void cardsFindTheirBranch();
+    void droppedStateMidWorkNeverCrashes();
+    void listModelFollowsTheState();
+
+private:
+    SandboxFixture m_fixture;
+};
+
+void TestJiraState::unconfiguredShowsLabelledSamples()
+{
+    disconnectJira();
+    auto state = JiraState::create();
+    QVERIFY(!state->isConfigured());
+    state->appear();
+    waitForLoads(*state);
+    QCOMPARE(state->origin(), JiraState::Origin::Samples);
+    QCOMPARE(state->spaces(), JiraSamples::spaces());
+    QCOMPARE(state->issues(), JiraSamples::issues());
+    QCOMPARE(state->allLoadedIssues().size(), 6);
+    QVERIFY(m_fixture.sandbox().requests().isEmpty());
+
+    const QHash<QString, int> counts = state->issueCountBySpace();
+    QList<int> sidebarCounts;
+    for (const JiraSpace& space : state->filteredSpaces())
+        sidebarCounts << counts.value(space.key);
+    QCOMPARE(sidebarCounts, (QList<int>{2, 2, 1, 1}));
+    QCOMPARE(describeSections(state->sections()),
+             QStringLiteral("TBHS: TBHS-341 TBHS-340 | VESTRIL: VESTRIL-1748 VESTRIL-1743 | PAY: PAY-204 | INFRA: "
+                            "INFRA-501"));
+}
+
+void TestJiraState::sampleSpaceFallsBackToItsIssues()
+{
+    disconnectJira();
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    state->chooseSpace(QStringLiteral("PAY"));
+    waitForLoads(*state);
+    QCOMPARE(keys(state->filteredIssues()), QStringList{QStringLiteral("PAY-204")});
+    QCOMPARE(state->selectedSpaceRecord()->name, QStringLiteral("Mobile Payment Gateway"));
+    // The chip filters the samples like Jira would filter fresh issues.
+    state->chooseSpace(JiraState::AllSpaces);
+    state->chooseFilter(BugsFilter);
+    waitForLoads(*state);
+    QCOMPARE(keys(state->filteredIssues()), (QStringList{QStringLiteral("VESTRIL-1743"), QStringLiteral("TBHS-341")}));
+    QCOMPARE(state->allLoadedIssues().size(), 6); // the counts stay those of every sample
+    QVERIFY(m_fixture.sandbox().requests().isEmpty());
+}
+
+void TestJiraState::starringPinsPersistsAndCounts()
+{
+    disconnectJira();
+    const QString key = QStringLiteral("TBHS-340");
+    {
+        auto state = JiraState::create();
+        state->appear();
+        waitForLoads(*state);
+        state->chooseSpace(JiraState::StarredSpaces);
+        waitForLoads(*state);
+        QVERIFY(state->filteredIssues().isEmpty()); // nothing starred yet
+        state->chooseSpace(JiraState::AllSpaces);
+        waitForLoads(*state);
+
+        QSignalSpy stars(state.get(), &JiraState::starsChanged);
+        state->toggleStar(key);
+        QCOMPARE(stars.count(), 1);
+        QCOMPARE(keys(state->filteredIssues()).first(), key);
+        QCOMPARE(keys(state->sections().first().issues), (QStringList{key, QStringLiteral("TBHS-341")}));
+        QCOMPARE(filterChips(state->starredIssueKeys().size()).first().label, QStringLiteral("⭐️ Starred (1)"));
+        state->chooseFilter(StarredFilter);
+        waitForLoads(*state);
+        QCOMPARE(keys(state->filteredIssues()), QStringList{key});
+    }
+    QCOMPARE(Preferences().starredJiraKeys(), QSet<QString>{key});
+    auto next = JiraState::create(); // the next visit of the tab
+    QVERIFY(next->isStarred(key));
+    next->toggleStar(key);
+    QVERIFY(Preferences().starredJiraKeys().isEmpty());
+}
+
+void TestJiraState::searches_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("type or text containing story")
+        << QStringLiteral("story") << QStringList{QStringLiteral("VESTRIL-1748")}; // the Story sample
+    QTest::newRow("only spaces keeps everything")
+        << QStringLiteral("   ")
+        << QStringList{QStringLiteral("VESTRIL-1748"), QStringLiteral("VESTRIL-1743"), QStringLiteral("TBHS-341"),
+                       QStringLiteral("TBHS-340"),     QStringLiteral("PAY-204"),      QStringLiteral("INFRA-501")};
+    QTest::newRow("untrimmed: a space before api")
+        << QStringLiteral(" api") << QStringList{QStringLiteral("TBHS-340")}; // "calculation API for"
+    QTest::newRow("key in any case") << QStringLiteral("tbhs-34")
+                                     << QStringList{QStringLiteral("TBHS-341"), QStringLiteral("TBHS-340")};
+    QTest::newRow("status") << QStringLiteral("ready for")
+                            << QStringList{QStringLiteral("VESTRIL-1743"), QStringLiteral("TBHS-341")};
+}
+
+void TestJiraState::searches()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, expected);
+    disconnectJira();
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    state->setSearchQuery(query);
+    QCOMPARE(state->searchQuery(), query); // kept as typed
+    QCOMPARE(keys(state->filteredIssues()), expected);
+    // The sections hold exactly what each space's list holds.
+    for (const JiraState::Section& section : state->sections())
+        QCOMPARE(section.issues, state->issuesForSpacePrefix(section.space.key));
+}
+
+void TestJiraState::keysSortAsTextStarredFirst()
+{
+    auto state = JiraState::create();
+    state->presentFullLoad(
+        {}, answered({QStringLiteral("TBHS-340"), QStringLiteral("TBHS-99"), QStringLiteral("TBHS-341")}),
+        state->currentRequest());
+    QCOMPARE(keys(state->filteredIssues()),
+             (QStringList{QStringLiteral("TBHS-99"), QStringLiteral("TBHS-341"), QStringLiteral("TBHS-340")}));
+    state->toggleStar(QStringLiteral("TBHS-340"));
+    QCOMPARE(keys(state->filteredIssues()),
+             (QStringList{QStringLiteral("TBHS-340"), QStringLiteral("TBHS-99"), QStringLiteral("TBHS-341")}));
+}
+
+// Every issue counted in the subtitle is listed: one whose key names no listed space goes under
+// a last section instead of vanishing.
+void TestJiraState::issuesOfUnlistedSpacesAreShown()
+{
+    auto state = JiraState::create();
+    Result<QList<JiraSpace>> spaces;
+    spaces.value = {JiraSpace{QStringLiteral("1"), QStringLiteral("TBHS"), QStringLiteral("Tavro"), QString()}};
+    state->presentFullLoad(spaces,
+                           answered({QStringLiteral("OPS-7"), QStringLiteral("TBHS-1"), QStringLiteral("tbhs-2")}),
+                           state->currentRequest());
+    QCOMPARE(describeSections(state->sections()), QStringLiteral("TBHS: tbhs-2 TBHS-1 | : OPS-7"));
+    QCOMPARE(state->sections().last().space.name, QStringLiteral("Other Projects"));
+    QCOMPARE(state->filteredIssues().size(), 3);
+}
+
+void TestJiraState::configuredButFailingShowsTheFailure_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("401") << int(SandboxFault::Kind::Status) << 401
+                         << QStringLiteral("HTTP 401 Unauthorized — check the Jira e-mail and API token in Settings");
+    QTest::newRow("404") << int(SandboxFault::Kind::Status) << 404
+                         << QStringLiteral("HTTP 404 Not Found — check the Jira site address in Settings");
+    QTest::newRow("500") << int(SandboxFault::Kind::Status) << 500 << QStringLiteral("HTTP 500");
+    QTest::newRow("malformed") << int(SandboxFault::Kind::Malformed) << 0 << QStringLiteral("Malformed reply");
+    QTest::newRow("no answer") << int(SandboxFault::Kind::Stall) << 0
+                               << QStringLiteral("Timed out after 15 s — Jira did not answer in time");
+}
+
+void TestJiraState::configuredButFailingShowsTheFailure()
+{
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    SandboxFault fault;
+    fault.kind = SandboxFault::Kind(kind);
+    fault.status = status;
+    m_fixture.sandbox().setFault(QStringLiteral("/jira/"), fault);
+    HttpClient::setTimeoutScaleForTests(0.02); // 15 s become 300 ms
+    auto state = JiraState::create();
+    QVERIFY(state->isConfigured());
+    state->appear();
+    waitForLoads(*state);
+    QCOMPARE(state->origin(), JiraState::Origin::Failure);
+    QVERIFY(state->issues().isEmpty()); // never the samples
+    QVERIFY(state->spaces().isEmpty());
+    QVERIFY(!state->isShowingCache());
+    QVERIFY2(state->issuesFailureText().startsWith(text), qPrintable(state->issuesFailureText()));
+    QVERIFY(!SandboxFixture::containsSecret(state->issuesFailureText()));
+}
+
+void TestJiraState::jiraIssuesAreListed()
+{
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    QCOMPARE(state->origin(), JiraState::Origin::Jira);
+    QCOMPARE(state->spaces().size(), 5);
+    QCOMPARE(keys(state->issues()), (QStringList{QStringLiteral("TBHS-340"), QStringLiteral("TBHS-341"),
+                                                 QStringLiteral("VESTRIL-1748"), QStringLiteral("TBHS-330")}));
+    QCOMPARE(state->allLoadedIssues(), state->issues());
+    QCOMPARE(describeSections(state->sections()),
+             QStringLiteral("TBHS: TBHS-341 TBHS-340 TBHS-330 | VESTRIL: VESTRIL-1748"));
+    // Spaces and issues were asked for together.
+    QCOMPARE(m_fixture.sandbox().requests().size(), 2);
+}
+
+void TestJiraState::emptyAnswerIsNotAFailure()
+{
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    // Jira answers "none" for the bugs of VESTRIL; VESTRIL-1748 is held but is no bug.
+    state->chooseFilter(BugsFilter);
+    waitForLoads(*state);
+    state->chooseSpace(QStringLiteral("VESTRIL"));
+    waitForLoads(*state);
+    QCOMPARE(state->origin(), JiraState::Origin::Jira);
+    QVERIFY(state->issues().isEmpty());
+    QVERIFY(!state->isShowingCache());
+    QVERIFY(state->issuesFailureText().isEmpty());
+    state->chooseFilter(AllFilter);
+    waitForLoads(*state);
+    QCOMPARE(keys(state->issues()), QStringList{QStringLiteral("VESTRIL-1748")});
+}
+
+void TestJiraState::failedReloadFallsBackToHeldIssues_data()
+{
+    QTest::addColumn<QString>("space");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("bugs only") << JiraState::AllSpaces << BugsFilter << QStringList{QStringLiteral("TBHS-341")};
+    QTest::newRow("in progress by category") << JiraState::AllSpaces << InProgressFilter
+                                             << QStringList{QStringLiteral("VESTRIL-1748"), QStringLiteral("TBHS-340")};
+    QTest::newRow("ready for deploy") << JiraState::AllSpaces << ReadyDeployFilter
+                                      << QStringList{QStringLiteral("VESTRIL-1748")};
+    QTest::newRow("one space") << QStringLiteral("TBHS") << AllFilter
+                               << QStringList{QStringLiteral("TBHS-341"), QStringLiteral("TBHS-340"),
+                                              QStringLiteral("TBHS-330")};
+    QTest::newRow("one space, bugs") << QStringLiteral("TBHS") << BugsFilter << QStringList{QStringLiteral("TBHS-341")};
+    QTest::newRow("reported: not known from assigned issues")
+        << JiraState::AllSpaces << ReportedFilter << QStringList();
+}
+
+void TestJiraState::failedReloadFallsBackToHeldIssues()
+{
+    QFETCH(QString, space);
+    QFETCH(QString, filter);
+    QFETCH(QStringList, expected);
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    QCOMPARE(state->allLoadedIssues().size(), 4);
+
+    SandboxFault unavailable;
+    unavailable.kind = SandboxFault::Kind::Status;
+    unavailable.status = 503;
+    m_fixture.sandbox().setFault(IssueSearch, unavailable);
+    state->chooseFilter(filter);
+    state->chooseSpace(space);
+    waitForLoads(*state);
+    QCOMPARE(keys(state->filteredIssues()), expected);
+    QCOMPARE(state->isShowingCache(), true);
+    QCOMPARE(state->origin(), JiraState::Origin::Jira);
+    QVERIFY2(state->issuesFailureText().startsWith(QStringLiteral("HTTP 503")), qPrintable(state->issuesFailureText()));
+    QCOMPARE(state->allLoadedIssues().size(), 4); // the cache is not replaced by what it stood in for
+
+    // The next answer replaces the stand-in and the failure.
+    m_fixture.sandbox().clearFaults();
+    state->chooseFilter(filter);
+    waitForLoads(*state);
+    QVERIFY(!state->isShowingCache());
+    QVERIFY(state->issuesFailureText().isEmpty());
+}
+
+void TestJiraState::refreshWithOneSpaceReplacesTheCache()
+{
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    state->chooseSpace(QStringLiteral("VESTRIL"));
+    waitForLoads(*state);
+    QCOMPARE(state->allLoadedIssues().size(), 4); // an issue reload of one space keeps the cache
+    state->refresh();
+    waitForLoads(*state);
+    QCOMPARE(keys(state->allLoadedIssues()), QStringList{QStringLiteral("VESTRIL-1748")});
+    QCOMPARE(state->issueCountBySpace().value(QStringLiteral("VESTRIL")), 1);
+    QCOMPARE(state->issueCountBySpace().value(QStringLiteral("TBHS")), 0);
+    state->chooseSpace(JiraState::AllSpaces);
+    waitForLoads(*state);
+    QCOMPARE(state->allLoadedIssues().size(), 4);
+    QCOMPARE(state->issueCountBySpace().value(QStringLiteral("TBHS")), 3);
+}
+
+void TestJiraState::lateAnswerNeverLandsUnderAnotherSpace()
+{
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    SandboxFault slow;
+    slow.latencyMs = 1200;
+    slow.times = 1;
+    m_fixture.sandbox().setFault(IssueSearch, slow);
+    state->chooseSpace(QStringLiteral("TBHS")); // slow
+    QTRY_COMPARE(m_fixture.sandbox().requestsMatching(IssueSearch).size(), 2);
+    state->chooseSpace(QStringLiteral("VESTRIL")); // fast, chosen later
+    QTRY_COMPARE(keys(state->issues()), QStringList{QStringLiteral("VESTRIL-1748")});
+    QVERIFY(state->isLoading()); // TBHS's answer is still on its way ...
+    waitForLoads(*state);
+    // ... and when it lands, the list is still VESTRIL's.
+    QCOMPARE(keys(state->issues()), QStringList{QStringLiteral("VESTRIL-1748")});
+    QCOMPARE(state->selectedSpace(), QStringLiteral("VESTRIL"));
+}
+
+void TestJiraState::failedSpacesAreSaid()
+{
+    SandboxFault refused;
+    refused.kind = SandboxFault::Kind::Status;
+    refused.status = 500;
+    refused.times = 1;
+    m_fixture.sandbox().setFault(QStringLiteral("/project/search$"), refused);
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    // Without spaces the "ALL" view has nowhere to list the issues: the failure is shown.
+    QCOMPARE(state->origin(), JiraState::Origin::Failure);
+    QVERIFY(state->issuesFailureText().isEmpty());
+    QVERIFY(state->spacesFailureText().startsWith(QStringLiteral("HTTP 500")));
+    state->refresh();
+    waitForLoads(*state);
+    QCOMPARE(state->origin(), JiraState::Origin::Jira);
+    QCOMPARE(state->spaces().size(), 5);
+
+    // Spaces failing later keep the ones listed before, and say so.
+    m_fixture.sandbox().setFault(QStringLiteral("/project/search$"), refused);
+    state->refresh();
+    waitForLoads(*state);
+    QCOMPARE(state->origin(), JiraState::Origin::Jira);
+    QCOMPARE(state->spaces().size(), 5);
+    QVERIFY(!state->spacesFailureText().isEmpty());
+}
+
+void TestJiraState::quickTransitionByLabel_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("sentId"); // empty: nothing executed
+    QTest::addColumn<QString>("statusAfter");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("start progress by its target status") << "TBHS-341"
+                                                         << "➔ Start Progress"
+                                                         << "21"
+                                                         << "In Progress" << false;
+    QTest::newRow("done") << "TBHS-340"
+                          << "➔ Done"
+                          << "31"
+                          << "Done" << false;
+    // The emulated workflow has no "Ready for Test": nothing moves, and the press says so.
+    QTest::newRow("no matching transition, no fallback") << "TBHS-341"
+                                                         << "➔ Ready for Test" << QString() << "To Do" << true;
+}
+
+void TestJiraState::quickTransitionByLabel()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, label);
+    QFETCH(QString, sentId);
+    QFETCH(QString, statusAfter);
+    QFETCH(bool, failed);
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    m_fixture.sandbox().clearRequests();
+    QSignalSpy finished(state.get(), &JiraState::quickTransitionFinished);
+    state->quickTransition(key, quickButton(label));
+    QVERIFY(state->isUpdating(key));
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(!state->isUpdating(key));
+    QCOMPARE(finished.first().at(2).toBool(), failed);
+    QCOMPARE(m_fixture.sandbox().jiraIssueStatus(key), statusAfter);
+
+    QList<SandboxRequest> posts;
+    for (const SandboxRequest& request : m_fixture.sandbox().requestsMatching(QStringLiteral("/transitions$"))) {
+        if (request.method == "POST")
+            posts << request;
+    }
+    if (sentId.isEmpty()) {
+        QVERIFY(posts.isEmpty());
+        const QString message = finished.first().at(1).toString();
+        QVERIFY2(message.contains(QStringLiteral("offers no transition to “Ready for Test”")), qPrintable(message));
+        QVERIFY(m_fixture.sandbox().requestsMatching(IssueSearch).isEmpty()); // nothing reloaded
+    } else {
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts.first().json().value(QStringLiteral("transition")).toObject().value(QStringLiteral("id")),
+                 QJsonValue(sentId));
+        // The list shows the new status once the transition is done.
+        QCOMPARE(m_fixture.sandbox().requestsMatching(IssueSearch).size(), 1);
+        QCOMPARE(state->issue(key)->status, statusAfter);
+    }
+}
+
+void TestJiraState::refusedQuickTransitionChangesNothing()
+{
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    SandboxFault refused;
+    refused.kind = SandboxFault::Kind::Status;
+    refused.status = 400;
+    refused.method = "POST";
+    m_fixture.sandbox().setFault(QStringLiteral("/transitions$"), refused);
+    QSignalSpy finished(state.get(), &JiraState::quickTransitionFinished);
+    state->quickTransition(QStringLiteral("TBHS-341"), quickButton(QStringLiteral("➔ Done")));
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(finished.first().at(2).toBool());
+    QVERIFY2(finished.first().at(1).toString().contains(QStringLiteral("HTTP 400")),
+             qPrintable(finished.first().at(1).toString()));
+    QCOMPARE(m_fixture.sandbox().jiraIssueStatus(QStringLiteral("TBHS-341")), QStringLiteral("To Do"));
+}
+
+void TestJiraState::quickTransitionWithoutJiraSendsNothing()
+{
+    disconnectJira();
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    QSignalSpy finished(state.get(), &JiraState::quickTransitionFinished);
+    state->quickTransition(QStringLiteral("TBHS-340"), quickButton(QStringLiteral("➔ Done")));
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(finished.first().at(2).toBool());
+    QVERIFY(finished.first().at(1).toString().contains(QStringLiteral("Jira is not connected")));
+    QVERIFY(m_fixture.sandbox().requests().isEmpty());
+}
+
+void TestJiraState::cardsFindTheirBranch()
+{
+    auto state = JiraState::create();
+    QSignalSpy found(state.get(), &JiraState::gitTargetFound);
+    state->scanGitCorrelation(QStringLiteral("TBHS-341"));
+    QTRY_COMPARE(found.count(), 1);
+    const auto target = state->gitTarget(QStringLiteral("TBHS-341"));
+    QCOMPARE(target->repoSlug, QStringLiteral("q7lab/tavrobank-api-recruitment"));
+    QCOMPARE(target->ref, QStringLiteral("feature/TBHS-341-email"));
+}
+
+void TestJiraState::droppedStateMidWorkNeverCrashes()
+{
+    SandboxFault slow;
+    slow.latencyMs = 300;
+    m_fixture.sandbox().setFault(QStringLiteral("/(jira|bitbucket)/"), slow);
+    std::weak_ptr<JiraState> watch;
+    std::weak_ptr<IssueDetailState> detail;
+    {
+        auto state = JiraState::create();
+        watch = state;
+        detail = state->detail();
+        state->appear();
+        state->chooseFilter(BugsFilter);
+        state->quickTransition(QStringLiteral("TBHS-341"), quickButton(QStringLiteral("➔ Start Progress")));
+        state->scanGitCorrelation(QStringLiteral("PAY-204"));
+        JiraIssue issue;
+        issue.key = QStringLiteral("TBHS-340");
+        state->openTransitions(issue);
+    }
+    // The running work keeps the state alive and releases it once done.
+    QVERIFY(!watch.expired());
+    QTRY_VERIFY_WITH_TIMEOUT(watch.expired() && detail.expired(), 15000);
+    // The quick transition went through to its end.
+    QCOMPARE(m_fixture.sandbox().jiraIssueStatus(QStringLiteral("TBHS-341")), QStringLiteral("In Progress"));
+}
+
+void TestJiraState::listModelFollowsTheState()
+{
+    disconnectJira();
+    auto state = JiraState::create();
+    IssueListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    state->appear();
+    waitForLoads(*state);
+    model.setRows(IssueListModel::rowsFor(*state));
+    QCOMPARE(model.rowCount(), 4 + 6); // four section headers
+    QCOMPARE(model.index(0).data(IssueListModel::KindRole).toInt(), int(IssueListModel::RowKind::Section));
+    QCOMPARE(model.index(0).data(IssueListModel::SectionKeyRole).toString(), QStringLiteral("TBHS"));
+    QCOMPARE(model.index(0).data(IssueListModel::SectionCountRole).toLongLong(), 2);
+    QCOMPARE(model.index(1).data(IssueListModel::KeyRole).toString(), QStringLiteral("TBHS-341"));
+    QVERIFY(!model.index(1).data(IssueListModel::MatchedRefRole).isValid());
+
+    state->toggleStar(QStringLiteral("TBHS-340"));
+    model.setRows(IssueListModel::rowsFor(*state));
+    QCOMPARE(model.rowOfIssue(QStringLiteral("TBHS-340")), 1);
+    QVERIFY(model.index(1).data(IssueListModel::StarredRole).toBool());
+
+    // A branch found for a card changes that row alone.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    state->scanGitCorrelation(QStringLiteral("TBHS-341"));
+    QTRY_VERIFY(state->gitTarget(QStringLiteral("TBHS-341")));
+    QVERIFY(model.refreshIssue(QStringLiteral("TBHS-341"), *state));
+    QVERIFY(!model.refreshIssue(QStringLiteral("TBHS-341"), *state));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(reset.count(), 0);
+    const int row = model.rowOfIssue(QStringLiteral("TBHS-341"));
+    QCOMPARE(model.index(row).data(IssueListModel::MatchedRefRole).toString(),
+             QStringLiteral("feature/TBHS-341-email"));
+
+    state->chooseSpace(QStringLiteral("VESTRIL"));
+    waitForLoads(*state);
+    model.setRows(IssueListModel::rowsFor(*state));
+    QCOMPARE(model.rowCount(), 2); // no section headers outside the "ALL" view
+    state->setSearchQuery(QStringLiteral("zzz"));
+    model.setRows(IssueListModel::rowsFor(*state));
+    QCOMPARE(model.rowCount(), 0);
+}
+
+BROWSER_TEST_MAIN(TestJiraState, QCoreApplication)
+#include "tst_jirastate.moc"

@@ -1,0 +1,502 @@
+#include "TestSupport.h"
+
+#include "ServiceSandbox.h"
+#include "cli/DeployCommand.h"
+#include "cli/DeployOptions.h"
+#include "cli/ExitCode.h"
+#include "cli/HistoryCommand.h"
+#include "cli/StatusCommand.h"
+#include "connectors/HttpClient.h"
+#include "pipeline/DeploymentPipeline.h"
+#include "store/NativeStorageService.h"
+#include "store/SettingsStore.h"
+#include "store/StorageContainer.h"
+#include "workflow/WorkflowState.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <limits>
+
+namespace {
+
+// How a row prepares the sandbox (or the ledger, or the settings) before the run.
+enum class Setup {
+    None,
+    TriggerRefused,
+    QueueCancelled,
+    QueueNeverStarts,
+    BuildNeverEnds,
+    StopDuringBuild,
+    LedgerExhausted,
+    NoJenkinsToken,
+    TriggerStalls,
+};
+
+const QString kHrPreset = QStringLiteral("Tavro Bank (HR System API)");
+
+QStringList args(std::initializer_list<const char*> list)
+{
+    QStringList result;
+    for (const char* item : list)
+        result << QString::fromUtf8(item);
+    return result;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+
+// `velm deploy` in this process against the sandbox: one run per exit code, read back through
+// its JSON object and the ledger; and the record it writes beside the one the window's run writes.
+class DeployCommandTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<ServiceSandbox> m_sandbox;
+    std::unique_ptr<DeploymentPipeline> m_pipeline;
+
+    struct Ran
+    {
+        std::optional<int> exitCode;
+        QByteArray out;
+        QByteArray err;
+    };
+
+    // Runs `velm deploy <arguments>` to its end; `whileRunning` sees each line as it comes.
+    Ran deploy(const QStringList& arguments, std::function<void(DeployCommand&, const QString&)> whileRunning = {})
+    {
+        Ran ran;
+        bool help = false;
+        const auto parsed = DeployOptions::parse(arguments, &help);
+        if (!std::holds_alternative<DeployOptions>(parsed)) {
+            ran.err = std::get<QString>(parsed).toUtf8();
+            return ran;
+        }
+        QBuffer out(&ran.out);
+        QBuffer err(&ran.err);
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        DeployCommand command(std::get<DeployOptions>(parsed), SettingsStore::shared(), *m_pipeline, out, err);
+        if (whileRunning)
+            connect(m_pipeline.get(), &DeploymentPipeline::logAppended, &command,
+                    [&command, whileRunning](const QString& line) { whileRunning(command, line); });
+        QSignalSpy finished(&command, &DeployCommand::finished);
+        command.start();
+        if (finished.wait(60000))
+            ran.exitCode = finished.first().first().toInt();
+        return ran;
+    }
+
+    DeploymentRecord newestRecord()
+    {
+        NativeStorageService& ledger = NativeStorageService::shared();
+        awaitVoidTask(ledger.load());
+        const QList<DeploymentRecord> all = ledger.getDeployments();
+        return all.isEmpty() ? DeploymentRecord() : all.first();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        prepareTestEnvironment(0.001);
+        SettingsStore::keepInMemoryOnly();
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<TemporaryHome>();
+        m_sandbox = std::make_unique<ServiceSandbox>();
+        QVERIFY(m_sandbox->start());
+        // What the demo runs against: every preset's health address is its job's service.
+        m_sandbox->configureDemo(SettingsStore::shared());
+        m_sandbox->setBuildDuration(std::chrono::milliseconds(30));
+        m_sandbox->setQueuePollsBeforeStart(2);
+        m_pipeline = std::make_unique<DeploymentPipeline>();
+    }
+
+    void cleanup()
+    {
+        HttpClient::setTimeoutScaleForTests(1.0);
+        m_pipeline.reset();
+        m_sandbox.reset();
+        m_home.reset();
+    }
+
+    void exitCodes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("reasonPart");
+        QTest::addColumn<bool>("hasBuild");
+
+        const QStringList hr{QStringLiteral("--preset"), kHrPreset};
+        QTest::newRow("success") << hr << Setup::None << int(ExitCode::Success) << "SUCCESS"
+                                 << "" << true;
+        QTest::newRow("no target: the first preset")
+            << QStringList() << Setup::None << int(ExitCode::Success) << "SUCCESS"
+            << "" << true;
+        QTest::newRow("unknown preset") << args({"--preset", "Nowhere"}) << Setup::None << int(ExitCode::Usage)
+                                        << "NOT_STARTED"
+                                        << "Known presets:\n  Tavro Bank (HR System API)\n"
+                                        << false;
+        QTest::newRow("trigger refused") << hr << Setup::TriggerRefused << int(ExitCode::NotQueued) << "FAILED"
+                                         << "Jenkins trigger failed: " << false;
+        QTest::newRow("queue item cancelled") << hr << Setup::QueueCancelled << int(ExitCode::QueueEnded) << "FAILED"
+                                              << "Jenkins queue item cancelled" << false;
+        QTest::newRow("queue wait ran out") << hr << Setup::QueueNeverStarts << int(ExitCode::QueueEnded) << "FAILED"
+                                            << "did not start within 10 minutes" << false;
+        QTest::newRow("build failed") << args({"--repo", "q7lab/payment-gateway", "--job",
+                                               "payment/uat/payment-gateway", "--ref", "feature/qr-pay", "--env",
+                                               "uat"})
+                                      << Setup::None << int(ExitCode::BuildFailed) << "FAILED"
+                                      << " FAILURE" << true;
+        QTest::newRow("build deadline ran out") << hr << Setup::BuildNeverEnds << int(ExitCode::BuildFailed) << "FAILED"
+                                                << "did not finish within 2 hours" << true;
+        QTest::newRow("service unhealthy")
+            << args({"--preset", "norvik labor (uat web)"}) << Setup::None << int(ExitCode::Unhealthy) << "FAILED"
+            << "Health check failed: HTTP 503" << true;
+        QTest::newRow("stopped during the build") << hr << Setup::StopDuringBuild << int(ExitCode::Aborted) << "ABORTED"
+                                                  << "Stopped by operator" << true;
+        QTest::newRow("record not saved") << hr << Setup::LedgerExhausted << int(ExitCode::RecordNotSaved) << "SUCCESS"
+                                          << "" << true;
+        QTest::newRow("credentials missing")
+            << hr << Setup::NoJenkinsToken << int(ExitCode::MissingCredentials) << "NOT_STARTED"
+            << "Jenkins (VELM_JENKINS_URL" << false;
+        QTest::newRow("outcome unknown") << hr << Setup::TriggerStalls << int(ExitCode::Unknown) << "FAILED"
+                                         << "whether a build was queued is unknown" << false;
+    }
+
+    // Each exit code from a real run against the sandbox, with the JSON object parsed back and
+    // checked against the ledger.
+    void exitCodes()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(Setup, setup);
+        QFETCH(int, exitCode);
+        QFETCH(QString, outcome);
+        QFETCH(QString, reasonPart);
+        QFETCH(bool, hasBuild);
+
+        std::function<void(DeployCommand&, const QString&)> whileRunning;
+        switch (setup) {
+        case Setup::None: break;
+        case Setup::TriggerRefused: {
+            SandboxFault refused;
+            refused.kind = SandboxFault::Kind::Status;
+            refused.status = 403;
+            m_sandbox->setFault(QStringLiteral("/buildWithParameters"), refused);
+            break;
+        }
+        case Setup::QueueCancelled:
+            m_sandbox->setQueuePollsBeforeStart(1000000);
+            whileRunning = [this](DeployCommand&, const QString& line) {
+                if (line.startsWith(QLatin1String("[Jenkins] Queued with ID ")))
+                    m_sandbox->cancelQueueItem(line.section(QLatin1Char(' '), 4, 4).chopped(1).toLongLong());
+            };
+            break;
+        case Setup::QueueNeverStarts: m_sandbox->setQueuePollsBeforeStart(1000000); break;
+        case Setup::BuildNeverEnds: m_sandbox->setBuildDuration(std::chrono::hours(3)); break;
+        case Setup::StopDuringBuild:
+            m_sandbox->setBuildDuration(std::chrono::hours(3));
+            whileRunning = [](DeployCommand& command, const QString& line) {
+                if (line.startsWith(QLatin1String("[Jenkins] Compiling artifacts")))
+                    QTimer::singleShot(20, &command, &DeployCommand::interrupt);
+            };
+            break;
+        case Setup::LedgerExhausted: {
+            StorageContainer exhausted;
+            exhausted.nextDeploymentId = std::numeric_limits<qint64>::max();
+            const QString file = NativeStorageService::shared().storageFile();
+            QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+            QFile ledger(file);
+            QVERIFY(ledger.open(QIODevice::WriteOnly));
+            ledger.write(exhausted.toJson());
+            break;
+        }
+        case Setup::NoJenkinsToken: SettingsStore::shared().setJenkinsApiToken(QString()); break;
+        case Setup::TriggerStalls: {
+            HttpClient::setTimeoutScaleForTests(0.02); // the 60 s trigger times out after 1.2 s
+            SandboxFault stall;
+            stall.kind = SandboxFault::Kind::Stall;
+            stall.times = 1;
+            m_sandbox->setFault(QStringLiteral("/buildWithParameters$"), stall);
+            break;
+        }
+        }
+
+        const Ran ran = deploy(arguments + QStringList{QStringLiteral("--json")}, whileRunning);
+        QVERIFY2(ran.exitCode, ran.err.constData());
+        QCOMPARE(*ran.exitCode, exitCode);
+
+        // Standard output holds the one JSON object; the run's lines went to standard error.
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(ran.out, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), ran.out.constData());
+        const QJsonObject json = document.object();
+        QCOMPARE(json.value(QStringLiteral("exit_code")).toInt(), exitCode);
+        QCOMPARE(json.value(QStringLiteral("outcome")).toString(), outcome);
+        QVERIFY2(json.value(QStringLiteral("reason")).toString().contains(reasonPart),
+                 qPrintable(json.value(QStringLiteral("reason")).toString()));
+        QCOMPARE(json.value(QStringLiteral("build_number")).isDouble(), hasBuild);
+
+        if (outcome == QLatin1String("NOT_STARTED")) {
+            QVERIFY(json.value(QStringLiteral("record_id")).isNull());
+            QVERIFY(m_sandbox->requestsMatching(QStringLiteral("/buildWithParameters")).isEmpty());
+            QVERIFY(QString::fromUtf8(ran.err).contains(reasonPart));
+            return;
+        }
+        QVERIFY(ran.err.contains("--- [ORCHESTRATION DISPATCH STARTED AT "));
+        QVERIFY(json.value(QStringLiteral("duration_seconds")).toInt() >= 1);
+        if (exitCode == ExitCode::RecordNotSaved) {
+            QVERIFY(json.value(QStringLiteral("record_id")).isNull());
+            QVERIFY(!json.value(QStringLiteral("record_error")).toString().isEmpty());
+            return;
+        }
+        const DeploymentRecord record = newestRecord();
+        QCOMPARE(json.value(QStringLiteral("record_id")).toInteger(), record.id);
+        QCOMPARE(record.status, outcome);
+        if (hasBuild)
+            QCOMPARE(json.value(QStringLiteral("build_number")).toInteger(), record.jenkinsBuildNumber.value_or(-1));
+        if (setup == Setup::StopDuringBuild) {
+            // Stop stops waiting; the Jenkins build is left alone.
+            QVERIFY(m_sandbox->requestsMatching(QStringLiteral("/stop$|cancelItem")).isEmpty());
+            QVERIFY(ran.err.contains("=== ORCHESTRATION ABORTED (Stopped by operator) ==="));
+        }
+    }
+
+    // Without --json the run's lines are standard output, in order, as the console shows them.
+    void linesStreamToStandardOutput()
+    {
+        const Ran ran = deploy({QStringLiteral("--preset"), kHrPreset});
+        QCOMPARE(ran.exitCode, std::optional<int>(ExitCode::Success));
+        const QStringList lines = QString::fromUtf8(ran.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(lines.first().startsWith(QLatin1String("--- [ORCHESTRATION DISPATCH STARTED AT ")));
+        QVERIFY(lines.last().startsWith(QLatin1String("=== ORCHESTRATION COMPLETED SUCCESSFULLY (#")));
+        QCOMPARE(lines, m_pipeline->logs().mid(m_pipeline->logs().size() - lines.size()));
+        // The alert a window would show goes to standard error.
+        QVERIFY(ran.err.startsWith("Deployment Successful! (#"));
+
+        const Ran quiet = deploy({QStringLiteral("--preset"), kHrPreset, QStringLiteral("--quiet")});
+        QCOMPARE(quiet.exitCode, std::optional<int>(ExitCode::Success));
+        QVERIFY(quiet.out.isEmpty());
+        QVERIFY(quiet.err.isEmpty());
+    }
+
+    // The window's run and the command's run of the same preset write the same record.
+    void recordEqualsTheWindowsRun()
+    {
+        const QString preset = QStringLiteral("Tavro Bank (Recruitment API)");
+        std::shared_ptr<WorkflowState> window =
+            WorkflowState::create(std::nullopt, SettingsStore::shared(), *m_pipeline);
+        window->appear();
+        for (const ProjectPreset& p : SettingsStore::shared().presets()) {
+            if (p.name == preset)
+                window->setSelectedPresetId(p.id);
+        }
+        window->setEnvironment(QStringLiteral("uat"));
+        QSignalSpy finished(m_pipeline.get(), &DeploymentPipeline::runFinished);
+        QVERIFY(window->execute());
+        QVERIFY(finished.wait(60000));
+        const DeploymentRecord fromWindow = newestRecord();
+        window.reset();
+
+        // The same services as new on the same port: the issue back in its first state, the
+        // same queue item and build numbers.
+        const quint16 port = m_sandbox->port();
+        m_sandbox = std::make_unique<ServiceSandbox>();
+        QVERIFY(m_sandbox->start(port));
+        m_sandbox->setBuildDuration(std::chrono::milliseconds(30));
+        m_sandbox->setQueuePollsBeforeStart(2);
+
+        const Ran ran = deploy({QStringLiteral("--preset"), preset, QStringLiteral("--env"), QStringLiteral("uat")});
+        QCOMPARE(ran.exitCode, std::optional<int>(ExitCode::Success));
+        const DeploymentRecord fromCommand = newestRecord();
+        QCOMPARE(fromCommand.id, fromWindow.id + 1);
+
+        // All but the identifier, the time and the duration.
+        auto comparable = [](const DeploymentRecord& record) {
+            QJsonObject object = record.toJson();
+            for (const char* key : {"id", "created_at", "duration_seconds"})
+                object.remove(QLatin1String(key));
+            // The first line carries the start time.
+            QStringList logs = object.value(QStringLiteral("logs")).toString().split(QLatin1Char('\n'));
+            logs.removeFirst();
+            object.insert(QStringLiteral("logs"), logs.join(QLatin1Char('\n')));
+            return object;
+        };
+        QCOMPARE(fromWindow.status, QStringLiteral("SUCCESS"));
+        QCOMPARE(fromWindow.commitHash.value_or(QString()).size(), 40); // "master" resolved by the pipeline
+        QCOMPARE(comparable(fromCommand), comparable(fromWindow));
+    }
+
+    void parseErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("unknown environment") << args({"--env", "prod"}) << "Unknown environment \"prod\"";
+        QTest::newRow("preset with a repository") << args({"--preset", "A", "--repo", "q7lab/x"}) << "--preset cannot";
+        QTest::newRow("repository without a ref")
+            << args({"--repo", "q7lab/x", "--job", "x"}) << "needs --repo, --job and --ref";
+        QTest::newRow("data set outside the demo") << args({"--dataset", "scale"}) << "--dataset needs --demo";
+        QTest::newRow("unknown option") << args({"--frobnicate"}) << "Unknown option 'frobnicate'";
+        QTest::newRow("stray argument") << args({"now"}) << "Unexpected argument: now";
+        QTest::newRow("wait and uat accepted") << args({"--wait", "--env", "UAT"}) << "";
+    }
+
+    void parseErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        bool help = true;
+        const auto parsed = DeployOptions::parse(arguments, &help);
+        QVERIFY(!help);
+        if (error.isEmpty()) {
+            QVERIFY(std::holds_alternative<DeployOptions>(parsed));
+            QCOMPARE(std::get<DeployOptions>(parsed).environment, QStringLiteral("uat"));
+        } else {
+            QVERIFY(std::holds_alternative<QString>(parsed));
+            QVERIFY2(std::get<QString>(parsed).contains(error), qPrintable(std::get<QString>(parsed)));
+        }
+    }
+
+    // Every exit code is in the help a script writer reads.
+    void helpListsEveryExitCode()
+    {
+        const QString help = DeployOptions::help();
+        for (int code = ExitCode::Success; code <= ExitCode::Unknown; ++code)
+            QVERIFY2(help.contains(QStringLiteral("\n%1  ").arg(code, 4)), qPrintable(QString::number(code)));
+        QVERIFY(help.contains(QLatin1String("VELM_JENKINS_TOKEN")));
+        QVERIFY(help.startsWith(QLatin1String("Usage: velm deploy ")));
+    }
+
+    void history_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("statuses"); // newest first
+
+        QTest::newRow("all") << QStringList() << args({"FAILED", "SUCCESS"});
+        QTest::newRow("uat") << args({"--env", "UAT"}) << args({"FAILED"});
+        QTest::newRow("dev") << args({"--env", "dev"}) << args({"SUCCESS"});
+        QTest::newRow("nowhere") << args({"--env", "prod"}) << QStringList();
+    }
+
+    // `velm history` lists the ledger, as a table and as JSON that parses back to the records.
+    void history()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, statuses);
+        QCOMPARE(deploy({QStringLiteral("--preset"), kHrPreset, QStringLiteral("--quiet")}).exitCode,
+                 std::optional<int>(ExitCode::Success));
+        QCOMPARE(deploy({QStringLiteral("--preset"), QStringLiteral("Norvik Labor (UAT Web)"), QStringLiteral("--env"),
+                         QStringLiteral("uat"), QStringLiteral("--quiet")})
+                     .exitCode,
+                 std::optional<int>(ExitCode::Unhealthy));
+
+        for (const bool asJson : {false, true}) {
+            bool help = false;
+            const auto parsed = HistoryCommand::parse(
+                arguments + (asJson ? QStringList{QStringLiteral("--json")} : QStringList()), &help);
+            QVERIFY(std::holds_alternative<HistoryCommand::Options>(parsed));
+            QByteArray outBytes;
+            QByteArray errBytes;
+            QBuffer out(&outBytes);
+            QBuffer err(&errBytes);
+            out.open(QIODevice::WriteOnly);
+            err.open(QIODevice::WriteOnly);
+            const std::optional<int> code = awaitTask(HistoryCommand::run(std::get<HistoryCommand::Options>(parsed),
+                                                                          NativeStorageService::shared(), out, err));
+            QCOMPARE(code, std::optional<int>(ExitCode::Success));
+            QVERIFY(errBytes.isEmpty());
+            if (asJson) {
+                const QJsonArray array = QJsonDocument::fromJson(outBytes).array();
+                QCOMPARE(array.size(), statuses.size());
+                for (qsizetype i = 0; i < array.size(); ++i) {
+                    const QJsonObject object = array.at(i).toObject();
+                    QCOMPARE(object.value(QStringLiteral("status")).toString(), statuses.at(i));
+                    QVERIFY(!object.contains(QStringLiteral("logs")));
+                    QVERIFY(DeploymentRecord::fromJson(object).has_value());
+                }
+            } else {
+                const QStringList lines = QString::fromUtf8(outBytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                QCOMPARE(lines.size(), statuses.size() + 1);
+                QVERIFY(lines.first().startsWith(QLatin1String("ID  ")));
+                for (qsizetype i = 0; i < statuses.size(); ++i)
+                    QVERIFY2(lines.at(i + 1).contains(QLatin1Char(' ') + statuses.at(i) + QLatin1Char(' ')),
+                             qPrintable(lines.at(i + 1)));
+            }
+        }
+    }
+
+    // `velm status` is the History screen's what-runs-where table, one line per project and
+    // environment: the last success, a newer attempt that did not succeed, or none at all.
+    void statusTable()
+    {
+        auto record = [](qint64 id, const char* project, const char* environment, const char* status,
+                         const char* createdAt) {
+            DeploymentRecord r;
+            r.id = id;
+            r.projectName = QString::fromUtf8(project);
+            r.environment = QString::fromUtf8(environment);
+            r.status = QString::fromUtf8(status);
+            r.createdAt = QString::fromUtf8(createdAt);
+            r.gitRef = QStringLiteral("v1.0.") + QString::number(id);
+            r.commitHash = QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01");
+            r.jenkinsBuildNumber = 40 + id;
+            r.triggeredBy = QStringLiteral("ops");
+            r.logs = QStringLiteral("a line");
+            return r;
+        };
+        // Newest first, as the ledger keeps them.
+        const QList<DeploymentRecord> records{
+            record(5, "payments", "uat", "FAILED", "2026-12-13T21:50:00.000Z"),
+            record(4, "Norvik", "dev", "ABORTED", "2026-12-13T21:00:00.000Z"),
+            record(3, "payments", "dev", "SUCCESS", "2026-12-13T20:00:00.000Z"),
+            record(2, "payments", "uat", "SUCCESS", "2026-12-12T22:00:00.000Z"),
+            record(1, "payments", "dev", "SUCCESS", "2026-12-10T22:00:00.000Z"),
+        };
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-13T22:00:00.000Z"), Qt::ISODateWithMs);
+
+        const QStringList lines = StatusCommand::table(records, now).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines.at(0).startsWith(QLatin1String("PROJECT ")));
+        auto columns = [](const QString& line) {
+            return line.split(QRegularExpression(QStringLiteral("\\s{2,}")), Qt::SkipEmptyParts);
+        };
+        QCOMPARE(columns(lines.at(1)).mid(0, 2), args({"Norvik", "DEV"}));
+        QVERIFY(lines.at(1).endsWith(QLatin1String("No successful deployment; Newer attempt ABORTED (#4, 1 h ago)")));
+        QCOMPARE(columns(lines.at(2)).mid(0, 8),
+                 args({"payments", "DEV", "v1.0.3", "85fd35c", "#43", "2 h ago", "ops", "#3"}));
+        QCOMPARE(columns(lines.at(3)).mid(0, 8),
+                 args({"payments", "UAT", "v1.0.2", "85fd35c", "#42", "1 d ago", "ops", "#2"}));
+        QVERIFY(lines.at(3).endsWith(QLatin1String("Newer attempt FAILED (#5, 10 min ago)")));
+
+        const QJsonArray json = QJsonDocument::fromJson(StatusCommand::json(records)).array();
+        QCOMPARE(json.size(), 3);
+        const QJsonObject uat = json.at(2).toObject();
+        QCOMPARE(uat.value(QStringLiteral("project")).toString(), QStringLiteral("payments"));
+        QCOMPARE(uat.value(QStringLiteral("environment")).toString(), QStringLiteral("UAT"));
+        const std::optional<DeploymentRecord> success =
+            DeploymentRecord::fromJson(uat.value(QStringLiteral("last_success")).toObject());
+        QVERIFY(success);
+        QCOMPARE(success->id, 2);
+        QVERIFY(!success->logs);
+        QCOMPARE(uat.value(QStringLiteral("newer_attempt")).toObject().value(QStringLiteral("id")).toInt(), 5);
+        QVERIFY(json.at(0).toObject().value(QStringLiteral("last_success")).isNull());
+        QVERIFY(json.at(1).toObject().value(QStringLiteral("newer_attempt")).isNull());
+    }
+};
+
+QTEST_MAIN(DeployCommandTest)
+#include "tst_deploycommand.moc"

@@ -1,0 +1,475 @@
+#include "TestSupport.h"
+#include "UpdateTestSupport.h"
+
+#include "SandboxUpdateFeed.h"
+#include "ServiceSandbox.h"
+#include "app/ContentState.h"
+#include "app/ContentView.h"
+#include "app/settings/SoftwareUpdateSection.h"
+#include "store/Preferences.h"
+#include "store/SettingsStore.h"
+#include "ui/BusyIndicator.h"
+#include "ui/NoticeBanner.h"
+#include "update/UpdateDialogState.h"
+#include "update/UpdateDialogView.h"
+#include "update/UpdateLocations.h"
+#include "update/UpdateService.h"
+#include "update/UpdateStepBadge.h"
+#include "update/UpdateTransfer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using Badge = UpdateDialogState::BadgeState;
+using Stage = UpdateInstallStage;
+Q_DECLARE_METATYPE(UpdateDialogState::BadgeState)
+
+namespace {
+
+template <typename T> T* child(const QWidget* parent, const char* name)
+{
+    T* widget = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!widget)
+        qWarning("missing widget %s", name);
+    return widget;
+}
+
+QString text(const QWidget* parent, const char* name)
+{
+    if (auto* label = child<QLabel>(parent, name))
+        return label->text();
+    return {};
+}
+
+// Whether a widget is shown on its dialog's visible face.
+bool shown(const QWidget* widget)
+{
+    return widget && widget->isVisibleTo(widget->window());
+}
+
+// A service of its own that reports `version` and has been checked by hand once, and its dialog,
+// shown.
+struct ShownDialog
+{
+    explicit ShownDialog(const QString& version)
+        : service(settings, preferences.filePath(QStringLiteral("p.ini")))
+    {
+        service.setOwnVersionForTests(InstalledVersion{version, 100});
+        awaitTask(service.checkForUpdates(true));
+        view = std::make_unique<UpdateDialogView>(service);
+        view->show();
+    }
+
+    QTemporaryDir preferences;
+    SettingsStore settings;
+    UpdateService service;
+    std::unique_ptr<UpdateDialogView> view;
+};
+
+} // namespace
+
+// The update dialog, the header's update button and the settings screen's update section, as
+// the user sees and drives them.
+class UpdateDialogTest : public QObject
+{
+    Q_OBJECT
+
+    TemporaryHome m_home;
+    QTemporaryDir m_buildOutput;
+
+    QString built() const { return m_buildOutput.filePath(QStringLiteral("Velm.app")); }
+
+    // The shared service, as the window uses it, fresh and reporting `version` with nothing recorded.
+    static UpdateService& shared(const QString& version)
+    {
+        Preferences preferences;
+        preferences.remove(Preferences::installedVersionKey());
+        preferences.remove(Preferences::installedBuildKey());
+        UpdateService& updates = UpdateService::shared();
+        updates.resetStateForTests();
+        updates.setOwnVersionForTests(InstalledVersion{version, 100});
+        return updates;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        prepareTestEnvironment(0.01);
+        UpdateLocations::setBuildOutputFolderOverride(m_buildOutput.path());
+        QVERIFY(UpdateTest::makeBundle(built(), QStringLiteral("1.0.0"), 100));
+        SettingsStore::shared().setAppcastFeedUrl(QString());
+    }
+
+    void upToDateFace()
+    {
+        ShownDialog shownDialog(QStringLiteral("1.1.0"));
+        UpdateService& service = shownDialog.service;
+        UpdateDialogView& dialog = *shownDialog.view;
+
+        QCOMPARE(dialog.size(), QSize(UpdateDialogView::fixedWidth, UpdateDialogView::fixedHeight));
+        QCOMPARE(text(&dialog, "updateTitleLabel"), QStringLiteral("KORVANE SOFTWARE UPDATE"));
+        QVERIFY(shown(child<QWidget>(&dialog, "upToDateFace")));
+        QVERIFY(!shown(child<QWidget>(&dialog, "updateOfferFace")));
+        QVERIFY(!shown(child<QPushButton>(&dialog, "installButton")));
+        QVERIFY(!shown(child<QPushButton>(&dialog, "installerTabButton")));
+        auto* badge = child<QLabel>(&dialog, "updateVersionBadge");
+        QCOMPARE(badge->text(), QStringLiteral("v1.1.0"));
+        QCOMPARE(badge->property("badge").toString(), QStringLiteral("success"));
+        QCOMPARE(text(&dialog, "upToDateVersionLabel"),
+                 QStringLiteral("Velm v1.1.0 (Build 100) is currently the newest version available."));
+        QStringList rows;
+        for (const QLabel* row : dialog.findChildren<QLabel*>(QStringLiteral("upToDateInfoLabel")))
+            rows << row->text();
+        QCOMPARE(rows.first(), QStringLiteral("Encrypted Vault Active"));
+        // Not installed from ~/Applications here: the row says where it runs from instead.
+        QVERIFY2(rows.last().startsWith(QStringLiteral("Running from ")), qPrintable(rows.last()));
+
+        // "Check Again" finds nothing and keeps the face; "Test Update Flow" turns it into the offer.
+        child<QPushButton>(&dialog, "checkAgainButton")->click();
+        QTRY_VERIFY(!service.isChecking() && service.lastCheckMessage());
+        QVERIFY(shown(child<QWidget>(&dialog, "upToDateFace")));
+        child<QPushButton>(&dialog, "testUpdateFlowButton")->click();
+        QTRY_VERIFY(shown(child<QWidget>(&dialog, "updateOfferFace")));
+        QCOMPARE(badge->text(), QStringLiteral("v1.2.0"));
+        QCOMPARE(badge->property("badge").toString(), QStringLiteral("sky"));
+        QCOMPARE(text(&dialog, "updatingLabel"), QStringLiteral("Updating: v1.1.0 ➔ v1.2.0"));
+    }
+
+    // The offer: tabs, the notes as written, then an installation followed by the badges, the
+    // status line, the spinner and the action bar.
+    void installerFace()
+    {
+        ShownDialog shownDialog(QStringLiteral("1.0.0"));
+        UpdateService& service = shownDialog.service;
+        UpdateDialogView& dialog = *shownDialog.view;
+
+        QVERIFY(shown(child<QWidget>(&dialog, "installerPage")));
+        QCOMPARE(text(&dialog, "sourceVersionLabel"), QStringLiteral("v1.1.0"));
+        QCOMPARE(text(&dialog, "destinationPathLabel"), QStringLiteral("~/Applications"));
+        QCOMPARE(text(&dialog, "updatingLabel"), QStringLiteral("Updating: v1.0.0 ➔ v1.1.0"));
+        child<QPushButton>(&dialog, "notesTabButton")->click();
+        QCOMPARE(dialog.state().selectedTab(), QStringLiteral("notes"));
+        QVERIFY(shown(child<QWidget>(&dialog, "notesPage")));
+        QCOMPARE(text(&dialog, "notesTitleLabel"),
+                 QStringLiteral("Velm v1.1.0: Enterprise Security & DMG Auto-Update"));
+        const QString notes = child<QPlainTextEdit>(&dialog, "releaseNotesText")->toPlainText();
+        QCOMPARE(notes, service.availableUpdate()->releaseNotes);
+        QVERIFY(notes.startsWith(QStringLiteral("### 🚀 What's New in Velm 1.1.0\n\n* **🔒")));
+        child<QPushButton>(&dialog, "installerTabButton")->click();
+        QCOMPARE(dialog.state().selectedTab(), QStringLiteral("installer"));
+
+        auto* install = child<QPushButton>(&dialog, "installButton");
+        QCOMPARE(install->text(), QStringLiteral("⚡ Install to Applications && Update ➔"));
+        QVERIFY(install->isEnabled());
+        QVERIFY(!shown(child<QPushButton>(&dialog, "relaunchButton")));
+        QVERIFY(!shown(child<BusyIndicator>(&dialog, "statusSpinner")));
+
+        // At every published state the badges and the spinner show what the service says.
+        QList<UpdateStepBadge*> badges;
+        for (int i = 1; i <= 4; ++i)
+            badges << child<UpdateStepBadge>(&dialog, qPrintable(QStringLiteral("stepBadge%1").arg(i)));
+        int mismatches = 0;
+        int states = 0;
+        bool installingShown = true;
+        connect(&service, &UpdateService::changed, &dialog, [&] {
+            ++states;
+            for (int i = 0; i < 4; ++i) {
+                if (badges.at(i)->state() != UpdateDialogState::badgeState(i, service.installStage(),
+                                                                           service.installProgress(),
+                                                                           service.failedStage()))
+                    ++mismatches;
+            }
+            const bool running = UpdateInstallStages::isRunning(service.installStage());
+            if (running)
+                installingShown = installingShown && !install->isEnabled() &&
+                                  install->text().contains(QStringLiteral("Installing...")) &&
+                                  shown(child<BusyIndicator>(&dialog, "statusSpinner"));
+        });
+        install->click();
+        QTRY_COMPARE(service.installStage(), Stage::Completed);
+        QVERIFY(states > 40);
+        QCOMPARE(mismatches, 0);
+        QVERIFY(installingShown);
+        // Done labels are bold, whether or not the step was ever shown active.
+        for (UpdateStepBadge* badge : badges) {
+            QCOMPARE(badge->state(), Badge::Done);
+            QVERIFY2(child<QLabel>(badge, "stepBadgeLabel")->font().bold(), qPrintable(badge->text()));
+        }
+        QCOMPARE(badges.at(0)->text(), QStringLiteral("1. Download"));
+        QCOMPARE(child<QProgressBar>(&dialog, "installProgressBar")->value(), 1000);
+        QCOMPARE(text(&dialog, "stepMessageLabel"),
+                 QStringLiteral("✓ Installed successfully into ~/Applications! Ready to relaunch."));
+        QVERIFY(!shown(child<BusyIndicator>(&dialog, "statusSpinner")));
+        QVERIFY(!shown(install));
+        auto* relaunch = child<QPushButton>(&dialog, "relaunchButton");
+        QVERIFY(shown(relaunch));
+        QCOMPARE(relaunch->text(), QStringLiteral("🚀 Relaunch Velm v1.1.0 Now"));
+    }
+
+    // An installation that installs nothing says why in red, keeps the progress where it stopped
+    // and offers the installation again.
+    void failedInstallation()
+    {
+        QTemporaryDir empty;
+        UpdateLocations::setBuildOutputFolderOverride(empty.path());
+        const auto restore =
+            qScopeGuard([this] { UpdateLocations::setBuildOutputFolderOverride(m_buildOutput.path()); });
+        ShownDialog shownDialog(QStringLiteral("1.0.0"));
+        UpdateService& service = shownDialog.service;
+        UpdateDialogView& dialog = *shownDialog.view;
+        auto* message = child<QLabel>(&dialog, "stepMessageLabel");
+        QCOMPARE(message->property("tone").toString(), QString());
+
+        child<QPushButton>(&dialog, "installButton")->click();
+        QTRY_VERIFY(service.stepFailed());
+        QCOMPARE(service.installStage(), Stage::Idle);
+        QVERIFY2(message->text().startsWith(QStringLiteral("✗ There is no built Velm.app to install")),
+                 qPrintable(message->text()));
+        QCOMPARE(message->property("tone").toString(), QStringLiteral("danger"));
+        QCOMPARE(child<QProgressBar>(&dialog, "installProgressBar")->value(), 700);
+        QVERIFY(child<QPushButton>(&dialog, "installButton")->isEnabled());
+        QVERIFY(!shown(child<QPushButton>(&dialog, "relaunchButton")));
+        QVERIFY(!shown(child<BusyIndicator>(&dialog, "statusSpinner")));
+        QCOMPARE(service.justUpdatedVersion(), std::nullopt);
+        // The copy is the step that failed, not a step done.
+        QCOMPARE(service.failedStage(), std::optional<Stage>(Stage::Copying));
+        QCOMPARE(child<UpdateStepBadge>(&dialog, "stepBadge3")->state(), Badge::Failed);
+        QCOMPARE(child<UpdateStepBadge>(&dialog, "stepBadge4")->state(), Badge::Pending);
+    }
+
+    // Which badge shows done, active or failed, for every step of an installation. A failed run
+    // is back in `Idle`; `failed` says the row's stage is the one it stopped in.
+    void badgeStates_data()
+    {
+        QTest::addColumn<Stage>("stage");
+        QTest::addColumn<int>("step"); // progress in fortieths
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QList<Badge>>("badges");
+        const Badge P = Badge::Pending, A = Badge::Active, D = Badge::Done, F = Badge::Failed;
+        QTest::newRow("idle") << Stage::Idle << 0 << false << QList<Badge>{P, P, P, P};
+        QTest::newRow("download starts") << Stage::Downloading << 0 << false << QList<Badge>{A, P, P, P};
+        QTest::newRow("ninth download step") << Stage::Downloading << 9 << false << QList<Badge>{A, P, P, P};
+        QTest::newRow("tenth download step") << Stage::Downloading << 10 << false << QList<Badge>{D, P, P, P};
+        QTest::newRow("last download step") << Stage::Downloading << 20 << false << QList<Badge>{D, D, P, P};
+        QTest::newRow("verifying begins") << Stage::Verifying << 20 << false << QList<Badge>{D, D, P, P};
+        QTest::newRow("verifying") << Stage::Verifying << 27 << false << QList<Badge>{D, D, P, P};
+        QTest::newRow("copying begins") << Stage::Copying << 28 << false << QList<Badge>{D, D, A, P};
+        QTest::newRow("copying, next step") << Stage::Copying << 29 << false << QList<Badge>{D, D, A, P};
+        QTest::newRow("copied") << Stage::Copying << 30 << false << QList<Badge>{D, D, D, P};
+        QTest::newRow("last copy step") << Stage::Copying << 39 << false << QList<Badge>{D, D, D, P};
+        QTest::newRow("completed") << Stage::Completed << 40 << false << QList<Badge>{D, D, D, D};
+        QTest::newRow("idle at the copy step") << Stage::Idle << 28 << false << QList<Badge>{D, D, P, P};
+        QTest::newRow("download failed") << Stage::Downloading << 7 << true << QList<Badge>{F, P, P, P};
+        QTest::newRow("download failed late") << Stage::Downloading << 14 << true << QList<Badge>{F, P, P, P};
+        QTest::newRow("checksum refused") << Stage::Verifying << 20 << true << QList<Badge>{D, F, P, P};
+        QTest::newRow("copy failed") << Stage::Copying << 28 << true << QList<Badge>{D, D, F, P};
+    }
+
+    void badgeStates()
+    {
+        QFETCH(Stage, stage);
+        QFETCH(int, step);
+        QFETCH(bool, failed);
+        QFETCH(QList<Badge>, badges);
+        const Stage shown = failed ? Stage::Idle : stage;
+        const std::optional<Stage> failedStage = failed ? std::optional<Stage>(stage) : std::nullopt;
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(UpdateDialogState::badgeState(i, shown, step / 40.0, failedStage), badges.at(i));
+    }
+
+    void fallbackTexts()
+    {
+        QTemporaryDir preferences;
+        SettingsStore settings;
+        UpdateService service(settings, preferences.filePath(QStringLiteral("p.ini")));
+        UpdateDialogState state(service);
+        QCOMPARE(state.relaunchText(), QStringLiteral("🚀 Relaunch Velm v1.1.0 Now"));
+        QCOMPARE(state.sourceVersionText(), QStringLiteral("v1.1.0"));
+        QCOMPARE(state.selectedTab(), QStringLiteral("installer"));
+        QCOMPARE(state.arrowOffset(), 0.0);
+    }
+
+    // The window shows the dialog while the service asks for it; each close button (and Escape)
+    // leaves it closed until a later check asks again.
+    void windowShowsAndClosesTheDialog_data()
+    {
+        QTest::addColumn<QString>("closer");
+        QTest::newRow("close") << "updateCloseButton";
+        QTest::newRow("remind me later") << "remindLaterButton";
+        QTest::newRow("done") << "doneButton";
+        QTest::newRow("escape") << "";
+    }
+
+    void windowShowsAndClosesTheDialog()
+    {
+        QFETCH(QString, closer);
+        UpdateService& updates =
+            shared(closer == QLatin1String("doneButton") ? QStringLiteral("1.2.0") : QStringLiteral("1.0.0"));
+        updates.setShowUpdateDialog(false);
+        ContentView window;
+        window.show();
+        QVERIFY(!window.updateDialog());
+        awaitTask(updates.checkForUpdates(true));
+        QTRY_VERIFY(window.updateDialog() && window.updateDialog()->isVisible());
+        QPointer<UpdateDialogView> dialog = window.updateDialog();
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        if (closer.isEmpty())
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            child<QPushButton>(dialog, qPrintable(closer))->click();
+        QVERIFY(!updates.showUpdateDialog());
+        QTRY_VERIFY(!dialog);
+        QCoreApplication::processEvents();
+        QVERIFY(!window.updateDialog());
+        awaitTask(updates.checkForUpdates(false));
+        QCOMPARE(window.updateDialog() != nullptr, updates.availableUpdate().has_value());
+        updates.setShowUpdateDialog(false);
+    }
+
+    // The header's three faces, and no check while an installation runs.
+    void headerUpdateButton()
+    {
+        ServiceSandbox sandbox;
+        QVERIFY(sandbox.start());
+        SettingsStore::shared().setUpdatePublicKey(sandbox.updateFeed().publicKeyText());
+        UpdateService& updates = shared(QStringLiteral("1.1.0"));
+        awaitTask(updates.checkForUpdates(false));
+        ContentView window;
+        window.show();
+        auto* button = child<QPushButton>(&window, "updateButton");
+        auto* spinner = child<BusyIndicator>(&window, "updateCheckSpinner");
+        QCOMPARE(button->text(), QStringLiteral("Updates"));
+        QCOMPARE(button->toolTip(), QStringLiteral("Check for software updates"));
+        QVERIFY(!spinner->isVisible());
+
+        // A check that takes its time: the spinner instead of the label.
+        sandbox.updateFeed().publish(QStringLiteral("1.4.0"), 140,
+                                     SandboxUpdateFeed::bundleEntries(QStringLiteral("1.4.0"), 140));
+        SandboxFault stall;
+        stall.kind = SandboxFault::Kind::Stall;
+        stall.times = 1;
+        sandbox.setFault(QStringLiteral("/updates/feed.json$"), stall);
+        SettingsStore::shared().setAppcastFeedUrl(sandbox.updateFeedUrl());
+        UpdateTransfer::setDeadlineScaleForTests(0.01);
+        button->click();
+        QVERIFY(updates.isChecking());
+        QVERIFY(spinner->isVisible());
+        QVERIFY(button->text().isEmpty());
+        QTRY_VERIFY(!updates.isChecking());
+        UpdateTransfer::setDeadlineScaleForTests(1.0);
+        QCOMPARE(button->text(), QStringLiteral("Updates"));
+        // What went wrong is said at the top of the window.
+        QCOMPARE(window.notices()->notices().size(), 1);
+        QVERIFY2(window.notices()->notices().first().startsWith(
+                     QStringLiteral("Update check failed: the release feed could not be read (timed out")),
+                 qPrintable(window.notices()->notices().first()));
+
+        // A release on offer: "Update!" in the attention colour.
+        button->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(updates.availableUpdate(), qPrintable(updates.lastCheckMessage().value_or(QString())),
+                                  20000);
+        QCOMPARE(button->text(), QStringLiteral("Update!"));
+        QCOMPARE(button->property("tone").toString(), QStringLiteral("warning"));
+        SettingsStore::shared().setAppcastFeedUrl(QString());
+        SettingsStore::shared().setUpdatePublicKey(QString());
+        updates.setShowUpdateDialog(false);
+
+        // Installing: no check from here.
+        awaitTask(updates.checkForUpdates(false, true));
+        updates.startInstallation();
+        QVERIFY(updates.isInstalling());
+        QVERIFY(!button->isEnabled());
+        QTRY_VERIFY(!updates.isInstalling());
+        QVERIFY(button->isEnabled());
+        updates.setShowUpdateDialog(false);
+    }
+
+    // The settings screen's section: its texts follow the service, each preference is saved at
+    // once without the credentials being typed, and the testing menu reaches the service.
+    void settingsSection()
+    {
+        UpdateService& updates = shared(QStringLiteral("1.1.0"));
+        awaitTask(updates.checkForUpdates(false));
+        ContentView window;
+        window.show();
+        window.state().setActiveTab(NavTab::Settings);
+        auto* section = child<SoftwareUpdateSection>(&window, "softwareUpdateSection");
+        QVERIFY(section && section->isVisible());
+        QCOMPARE(section->titleLabel()->text(), QStringLiteral("Software Updates (Auto-Update to ~/Applications)"));
+        QCOMPARE(text(section, "updateVersionLabel"), QStringLiteral("v1.1.0"));
+        QCOMPARE(text(section, "updateBadgeLabel"), QStringLiteral("Up to Date"));
+        QCOMPARE(child<QLabel>(section, "updateBadgeLabel")->property("badge").toString(), QStringLiteral("success"));
+        QCOMPARE(text(section, "updateStatusLabel"),
+                 QStringLiteral("Velm is up to date (v1.1.0 - Build 100). You're on the latest version."));
+        QCOMPARE(text(&window, "versionLabel"), QStringLiteral("v1.1.0 (Build 100)"));
+
+        // Which channel checks use, and why a feed would be refused.
+        SettingsStore& store = SettingsStore::shared();
+        QCOMPARE(text(section, "updateChannelLabel"),
+                 QStringLiteral("Release channel: built in and simulated (installs the local build)."));
+        const QString feed = QStringLiteral("Release feed: https://downloads.example.com/velm/feed.json");
+        store.setAppcastFeedUrl(QStringLiteral("https://downloads.example.com/velm/feed.json"));
+        QCOMPARE(text(section, "updateChannelLabel"),
+                 feed + QStringLiteral(" (no signing key configured: checks are refused)."));
+        store.setUpdatePublicKey(QStringLiteral("c2hvcnQ="));
+        QCOMPARE(text(section, "updateChannelLabel"),
+                 feed + QStringLiteral(" (the signing key is not an Ed25519 public key: checks are refused)."));
+        store.setUpdatePublicKey(QString::fromLatin1(QByteArray(32, 'k').toBase64()));
+        QCOMPARE(text(section, "updateChannelLabel"), feed + QStringLiteral(" (signed, SHA-256 checked)."));
+        store.setAppcastFeedUrl(QString());
+        store.setUpdatePublicKey(QString());
+
+        // A preference is saved at once; an address being typed is not.
+        const QString config = SettingsStore::shared().configFile();
+        auto* address = child<QLineEdit>(&window, "jiraBaseUrlField");
+        QTest::keyClicks(address, QStringLiteral("https://typed.example.net"));
+        auto* automatic = child<QCheckBox>(section, "autoCheckUpdatesBox");
+        const bool wasOn = automatic->isChecked();
+        automatic->click();
+        const QJsonObject saved = QJsonDocument::fromJson(UpdateTest::read(config)).object();
+        QCOMPARE(saved.value(QStringLiteral("autoCheckUpdates")).toBool(), !wasOn);
+        QVERIFY(!saved.value(QStringLiteral("jiraBaseUrl")).toString().contains(QStringLiteral("typed")));
+        automatic->click();
+        QCOMPARE(QJsonDocument::fromJson(UpdateTest::read(config)).object().value(QStringLiteral("autoCheckUpdates")),
+                 QJsonValue(wasOn));
+        child<QCheckBox>(section, "includeBetaUpdatesBox")->click();
+        QCOMPARE(QJsonDocument::fromJson(UpdateTest::read(config)).object().value(QStringLiteral("includeBetaUpdates")),
+                 QJsonValue(SettingsStore::shared().includeBetaUpdates()));
+
+        // Testing options: the next release, then the reset back to 1.0.0.
+        section->testingMenu()->findChild<QAction*>(QStringLiteral("simulateNextUpdateAction"))->trigger();
+        QTRY_VERIFY(updates.availableUpdate());
+        QCOMPARE(updates.availableUpdate()->version, QStringLiteral("1.2.0"));
+        QCOMPARE(text(section, "updateBadgeLabel"), QStringLiteral("Update Available"));
+        QCOMPARE(child<QLabel>(section, "updateStatusLabel")->property("tone").toString(), QStringLiteral("warning"));
+        section->testingMenu()->findChild<QAction*>(QStringLiteral("resetVersionAction"))->trigger();
+        QCOMPARE(Preferences().installedVersion(), QStringLiteral("1.0.0"));
+        QTRY_COMPARE(updates.availableUpdate()->version, QStringLiteral("1.1.0"));
+        QCOMPARE(text(section, "updateVersionLabel"), QStringLiteral("v1.0.0"));
+        QCOMPARE(text(&window, "versionLabel"), QStringLiteral("v1.0.0 (Build 100)"));
+
+        // While an installation runs the check and the testing menu wait.
+        updates.startInstallation();
+        QVERIFY(!child<QPushButton>(section, "checkForUpdatesButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(section, "testingOptionsButton")->isEnabled());
+        QTRY_VERIFY(!updates.isInstalling());
+        QVERIFY(child<QPushButton>(section, "checkForUpdatesButton")->isEnabled());
+        updates.setShowUpdateDialog(false);
+    }
+};
+
+QTEST_MAIN(UpdateDialogTest)
+#include "tst_updatedialog.moc"
