@@ -35,10 +35,11 @@ function(velm_add_library layer)
     target_link_libraries(velm_${layer} PUBLIC velm_settings ${ARG_LIBS})
 endfunction()
 
-# velm_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [DBUS]): one Qt Test executable per CTest
-# test. DBUS runs it on a private session bus of its own.
+# velm_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [DBUS] [FATAL_WARNINGS]): one Qt Test
+# executable per CTest test. DBUS runs it on a private session bus of its own; FATAL_WARNINGS
+# makes any Qt warning (a bad connect, a widget misused, a painter left active) end the test.
 function(velm_add_test name)
-    cmake_parse_arguments(ARG "DBUS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "DBUS;FATAL_WARNINGS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
@@ -50,7 +51,11 @@ function(velm_add_test name)
     else()
         add_test(NAME ${name} COMMAND ${name})
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${VELM_TEST_ENVIRONMENT}"
+    set(environment ${VELM_TEST_ENVIRONMENT})
+    if(ARG_FATAL_WARNINGS)
+        list(APPEND environment QT_FATAL_WARNINGS=1)
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}"
                                             FIXTURES_REQUIRED secret_canaries)
 endfunction()
 

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "connectors/HttpClient.h"
 #include "platform/Platform.h"
+#include "platform/Waits.h"
 #include "store/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ void prepare()
             new QCoreApplication(argc, argv); // lives as long as the process
         }
         prepareTestEnvironment(0.0001);
-        HttpClient::setTimeoutScaleForTests(0.05);
+        Waits::setTimeoutScaleForTests(0.05);
         QDir().mkpath(Platform::dataDirectory());
         return true;
     }();

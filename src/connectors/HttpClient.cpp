@@ -4,6 +4,7 @@
 #include "connectors/ReplyHeaders.h"
 #include "platform/Async.h"
 #include "platform/Platform.h"
+#include "platform/Waits.h"
 
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
@@ -18,8 +19,6 @@
 #include <memory>
 
 namespace {
-
-double g_timeoutScale = 1.0;
 
 // Unread bytes Qt holds for a streamed reply before it stops reading from the socket.
 constexpr qint64 StreamedReadBuffer = 1024 * 1024;
@@ -89,11 +88,6 @@ QString HttpClient::queryComponent(const QString& value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-void HttpClient::setTimeoutScaleForTests(double factor)
-{
-    g_timeoutScale = factor;
-}
-
 QCoro::Task<HttpClient::Response> HttpClient::sendOnce(Request request)
 {
     Response response;
@@ -115,8 +109,7 @@ QCoro::Task<HttpClient::Response> HttpClient::sendOnce(Request request)
     // Qt 6.4.2's HTTP/2 stack carries unpatched flaws (CVE-2023-51714, CVE-2024-39936).
     networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
-    const auto deadline = std::chrono::milliseconds(
-        std::max<qint64>(1, qint64(std::llround(double(request.timeout.count()) * 1000.0 * g_timeoutScale))));
+    const std::chrono::milliseconds deadline = Waits::scaledTimeout(request.timeout);
     // Qt's transfer timeout only measures inactivity; the timer below bounds the whole exchange.
     networkRequest.setTransferTimeout(int(deadline.count()));
 
@@ -136,6 +129,7 @@ QCoro::Task<HttpClient::Response> HttpClient::sendOnce(Request request)
         reply = manager().sendCustomRequest(networkRequest, request.method);
 
     std::shared_ptr<ReplyBody> tail;
+    auto tooLarge = std::make_shared<bool>(false);
     if (request.tailBytes > 0) {
         tail = std::make_shared<ReplyBody>(ReplyBody::Keep::Tail, request.tailBytes);
         // Qt stops reading from the socket while this much waits unread, so a fast server cannot
@@ -145,6 +139,15 @@ QCoro::Task<HttpClient::Response> HttpClient::sendOnce(Request request)
             tail->take(reply);
             if (progress)
                 progress(tail->totalBytes());
+        });
+    } else {
+        // A body is kept whole only up to maxBodyBytes: past that the reply is cut off, so a
+        // hostile or broken server cannot fill memory.
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
+            if (received > maxBodyBytes && !*tooLarge) {
+                *tooLarge = true;
+                reply->abort();
+            }
         });
     }
 
@@ -167,22 +170,25 @@ QCoro::Task<HttpClient::Response> HttpClient::sendOnce(Request request)
             tail->take(reply);
         response.body = tail->bytes();
         response.bodyBytes = tail->totalBytes();
-    } else if (reply->isOpen()) {
+    } else if (reply->isOpen() && !*tooLarge) {
         response.body = reply->readAll();
         response.bodyBytes = response.body.size();
     }
     response.headers = reply->rawHeaderPairs();
     const QNetworkReply::NetworkError networkError = reply->error();
 
-    if (*timedOut || networkError == QNetworkReply::OperationCanceledError ||
-        networkError == QNetworkReply::TimeoutError) {
+    if (*tooLarge) {
+        response.error =
+            ServiceError::malformed(QStringLiteral("the reply is larger than %1 MB").arg(maxBodyBytes / (1024 * 1024)));
+    } else if (*timedOut || networkError == QNetworkReply::OperationCanceledError ||
+               networkError == QNetworkReply::TimeoutError) {
         response.error = ServiceError::timeout(int(request.timeout.count()));
     } else if (response.status >= 300 && response.status < 400) {
         response.error = ServiceError::redirect(
             response.status, ReplyHeaders::redirectTarget(*url, response.header(QByteArrayLiteral("Location"))));
     } else if (response.status >= 200 && response.status < 300 && networkError == QNetworkReply::NoError) {
         response.error = {};
-    } else if (response.status != 0) {
+    } else if (response.status != 0 && (response.status < 200 || response.status >= 300)) {
         response.error = ServiceError::httpStatus(
             response.status, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
     } else {
@@ -223,8 +229,13 @@ std::optional<QJsonObject> HttpClient::accept(Response& response, const Expect& 
     if (!expect.statuses.isEmpty()) {
         // A listed status is the service's answer even where it is a redirect (Jenkins answers a
         // merged trigger with 303 and the queue item): it is read, never followed.
+        // A listed status answered in full, that is: a body cut off by the deadline, the size
+        // bound or a broken connection still fails.
+        const bool whole = response.error.kind == ServiceError::Kind::Redirect ||
+                           response.error.kind == ServiceError::Kind::HttpStatus;
         if (expect.statuses.contains(response.status)) {
-            response.error = {};
+            if (whole)
+                response.error = {};
         } else if (response.ok()) {
             response.error = ServiceError::malformed(QStringLiteral("HTTP %1 where the service answers %2")
                                                          .arg(response.status)

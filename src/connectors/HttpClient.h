@@ -95,7 +95,8 @@ public:
     static QNetworkAccessManager& manager();
 
     // Sends one request under the shared conventions: no request without both credential
-    // halves or with an invalid URL, Basic authorization, an overall deadline, 2xx = success.
+    // halves or with an invalid URL, Basic authorization, an overall deadline (`timeout`, scaled
+    // by Waits::scaledTimeout), a bounded body (maxBodyBytes), 2xx = success.
     // A GET answered 429 is sent once more after the wait the service asks for (see
     // rateLimitWait); the second answer is the result, whatever it is.
     static QCoro::Task<Response> send(Request request);
@@ -106,6 +107,10 @@ public:
     static std::optional<std::chrono::milliseconds> rateLimitWait(const QByteArray& method, const Response& response);
     static constexpr std::chrono::seconds rateLimitDefaultWait{5};
     static constexpr std::chrono::seconds rateLimitLongestWait{60};
+
+    // The most of a reply body kept whole; a longer one (unless `tailBytes` streams it) is cut off
+    // as soon as it passes this and fails as Malformed. The services' pages are far smaller.
+    static constexpr qint64 maxBodyBytes = 32 * 1024 * 1024;
 
     static QByteArray authorizationHeader(const QString& user, const QString& secret);
     static bool hasCredentials(const QString& user, const QString& secret);
@@ -135,9 +140,6 @@ public:
     static std::optional<bool> boolField(const QJsonObject& object, const QString& key);
     static QJsonObject objectField(const QJsonObject& object, const QString& key);
     static QJsonArray arrayField(const QJsonObject& object, const QString& key);
-
-    // Test-only: multiplies every operation's deadline (1.0 in the product).
-    static void setTimeoutScaleForTests(double factor);
 
 private:
     static QCoro::Task<Response> sendOnce(Request request);

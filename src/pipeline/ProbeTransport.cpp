@@ -1,6 +1,7 @@
 #include "pipeline/ProbeTransport.h"
 
 #include "connectors/ReplyBody.h"
+#include "platform/Waits.h"
 
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
@@ -41,6 +42,8 @@ QCoro::Task<ProbeResponse> ProbeTransport::send(QUrl url, QByteArray method, QBy
                                                 std::chrono::milliseconds timeout, std::chrono::milliseconds deadline,
                                                 qint64 bodyCap)
 {
+    timeout = Waits::scaledTimeout(timeout);
+    deadline = Waits::scaledTimeout(deadline);
     QNetworkRequest request(url);
     request.setTransferTimeout(static_cast<int>(timeout.count()));
     if (!userAgent.isEmpty())

@@ -38,7 +38,8 @@ public:
     static std::optional<QUrl> parseUrl(const QString& text);
 
     // Sends a body-less request. `timeout` is the inactivity timeout; the whole exchange is also
-    // cut off after `deadline` so a server that trickles bytes cannot hold the probe forever.
+    // cut off after `deadline` so a server that trickles bytes cannot hold the probe forever. Both
+    // go through Waits::scaledTimeout.
     static QCoro::Task<ProbeResponse> send(QUrl url, QByteArray method, QByteArray userAgent,
                                            std::chrono::milliseconds timeout, std::chrono::milliseconds deadline,
                                            qint64 bodyCap = BodyCapBytes);

@@ -11,6 +11,7 @@
 #include "browsers/jira/JiraState.h"
 #include "browsers/jira/JiraView.h"
 #include "connectors/HttpClient.h"
+#include "platform/Waits.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
 
@@ -141,7 +142,7 @@ private slots:
 
     void cleanup()
     {
-        HttpClient::setTimeoutScaleForTests(1.0);
+        Waits::setTimeoutScaleForTests(1.0);
         m_sandbox.clearFaults();
     }
 

@@ -4,6 +4,7 @@
 #include "browsers/bitbucket/BitbucketState.h"
 #include "browsers/bitbucket/RepoListModel.h"
 #include "connectors/HttpClient.h"
+#include "platform/Waits.h"
 #include "store/Preferences.h"
 #include "store/SettingsStore.h"
 
@@ -76,7 +77,7 @@ private slots:
     }
     void cleanup()
     {
-        HttpClient::setTimeoutScaleForTests(1.0);
+        Waits::setTimeoutScaleForTests(1.0);
         m_fixture.tearDown();
     }
 
@@ -315,7 +316,7 @@ void TestBitbucketState::configuredButFailingShowsTheFailure()
     fault.kind = SandboxFault::Kind(kind);
     fault.status = status;
     m_fixture.sandbox().setFault(QStringLiteral("/repositories/q7lab$"), fault);
-    HttpClient::setTimeoutScaleForTests(0.01); // 25 s become 250 ms
+    Waits::setTimeoutScaleForTests(0.01); // 25 s become 250 ms
     auto state = BitbucketState::create();
     QVERIFY(state->isConfigured());
     state->appear();

@@ -8,6 +8,7 @@
 #include "browsers/jenkins/JenkinsState.h"
 #include "browsers/jenkins/JenkinsView.h"
 #include "connectors/HttpClient.h"
+#include "platform/Waits.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
 
@@ -84,7 +85,7 @@ private slots:
     void init() { m_fixture.setUp(); }
     void cleanup()
     {
-        HttpClient::setTimeoutScaleForTests(1.0);
+        Waits::setTimeoutScaleForTests(1.0);
         m_fixture.tearDown();
     }
 

@@ -63,7 +63,7 @@ private slots:
     void init() { m_fixture.setUp(); }
     void cleanup()
     {
-        HttpClient::setTimeoutScaleForTests(1.0);
+        Waits::setTimeoutScaleForTests(1.0);
         Waits::setScaleForTests(0.01);
         m_fixture.tearDown();
     }

@@ -73,7 +73,7 @@ private slots:
     void init() { m_fixture.setUp(); }
     void cleanup()
     {
-        HttpClient::setTimeoutScaleForTests(1.0);
+        Waits::setTimeoutScaleForTests(1.0);
         Waits::setScaleForTests(0.01);
         m_fixture.tearDown();
     }
@@ -227,7 +227,7 @@ void TestJenkinsState::failedLoadSaysWhyAndRetryRecovers()
     fault.status = status;
     fault.times = 1;
     m_fixture.sandbox().setFault(QStringLiteral("^/jenkins/api/json$"), fault);
-    HttpClient::setTimeoutScaleForTests(0.02); // 15 s become 300 ms
+    Waits::setTimeoutScaleForTests(0.02); // 15 s become 300 ms
     auto state = JenkinsState::create();
     state->appear();
     QTRY_VERIFY(!state->isLoading());

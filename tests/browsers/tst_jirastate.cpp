@@ -6,6 +6,7 @@
 #include "browsers/jira/JiraSamples.h"
 #include "browsers/jira/JiraState.h"
 #include "connectors/HttpClient.h"
+#include "platform/Waits.h"
 #include "store/Preferences.h"
 #include "store/SettingsStore.h"
 
@@ -82,7 +83,7 @@ private slots:
     }
     void cleanup()
     {
-        HttpClient::setTimeoutScaleForTests(1.0);
+        Waits::setTimeoutScaleForTests(1.0);
         m_fixture.tearDown();
     }
 
@@ -273,7 +274,7 @@ void TestJiraState::configuredButFailingShowsTheFailure()
     fault.kind = SandboxFault::Kind(kind);
     fault.status = status;
     m_fixture.sandbox().setFault(QStringLiteral("/jira/"), fault);
-    HttpClient::setTimeoutScaleForTests(0.02); // 15 s become 300 ms
+    Waits::setTimeoutScaleForTests(0.02); // 15 s become 300 ms
     auto state = JiraState::create();
     QVERIFY(state->isConfigured());
     state->appear();

@@ -8,6 +8,7 @@
 #include "cli/StatusCommand.h"
 #include "connectors/HttpClient.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "platform/Waits.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
 #include "store/StorageContainer.h"
@@ -125,7 +126,7 @@ private slots:
 
     void cleanup()
     {
-        HttpClient::setTimeoutScaleForTests(1.0);
+        Waits::setTimeoutScaleForTests(1.0);
         m_pipeline.reset();
         m_sandbox.reset();
         m_home.reset();
@@ -226,7 +227,7 @@ private slots:
         }
         case Setup::NoJenkinsToken: SettingsStore::shared().setJenkinsApiToken(QString()); break;
         case Setup::TriggerStalls: {
-            HttpClient::setTimeoutScaleForTests(0.02); // the 60 s trigger times out after 1.2 s
+            Waits::setTimeoutScaleForTests(0.02); // the 60 s trigger times out after 1.2 s
             SandboxFault stall;
             stall.kind = SandboxFault::Kind::Stall;
             stall.times = 1;

@@ -23,7 +23,7 @@ private slots:
     void init() { m_fixture.setUp(); }
     void cleanup()
     {
-        HttpClient::setTimeoutScaleForTests(1.0);
+        Waits::setTimeoutScaleForTests(1.0);
         m_fixture.tearDown();
     }
 
@@ -210,7 +210,7 @@ void TestHttpClient::failuresGiveEmptyResultAndDetail()
     QFETCH(int, status);
     QFETCH(ServiceError::Kind, expected);
     QFETCH(QString, text);
-    HttpClient::setTimeoutScaleForTests(0.005); // 60 s become 300 ms
+    Waits::setTimeoutScaleForTests(0.005); // 60 s become 300 ms
     SandboxFault injected;
     injected.kind = fault;
     injected.status = status;

@@ -5,6 +5,7 @@
 #include "pipeline/ConsoleText.h"
 #include "pipeline/DeploymentAlerts.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "platform/Waits.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
 #include "store/StorageContainer.h"
@@ -171,7 +172,7 @@ private slots:
 
     void cleanup()
     {
-        HttpClient::setTimeoutScaleForTests(1.0);
+        Waits::setTimeoutScaleForTests(1.0);
         m_pipeline.reset();
         m_sandbox.reset();
         m_home.reset();
@@ -411,7 +412,7 @@ private slots:
 
     void stalledPollsEndAtTheDeadline()
     {
-        HttpClient::setTimeoutScaleForTests(0.01); // 15 s polls time out after 150 ms
+        Waits::setTimeoutScaleForTests(0.01); // 15 s polls time out after 150 ms
         SandboxFault stall;
         stall.kind = SandboxFault::Kind::Stall;
         m_sandbox->setFault(QStringLiteral("/queue/item/"), stall);
@@ -448,7 +449,7 @@ private slots:
         QFETCH(QString, scenario);
         QFETCH(QString, status);
         QFETCH(QString, line);
-        HttpClient::setTimeoutScaleForTests(0.02); // the 60 s trigger times out after 1.2 s
+        Waits::setTimeoutScaleForTests(0.02); // the 60 s trigger times out after 1.2 s
         SandboxFault fault;
         if (scenario == QLatin1String("nothing queued")) {
             fault.kind = SandboxFault::Kind::Stall; // the request never reaches Jenkins' queue
@@ -555,7 +556,7 @@ private slots:
     void stopRecordsAbortedAndMarksStopped()
     {
         QFETCH(bool, bitbucketStalls);
-        HttpClient::setTimeoutScaleForTests(0.02); // the 5 s STOPPED request gives up after 100 ms
+        Waits::setTimeoutScaleForTests(0.02); // the 5 s STOPPED request gives up after 100 ms
         m_sandbox->setQueuePollsBeforeStart(1000000);
         QSignalSpy finished(m_pipeline.get(), &DeploymentPipeline::runFinished);
         QSignalSpy stopping(m_pipeline.get(), &DeploymentPipeline::stoppingChanged);

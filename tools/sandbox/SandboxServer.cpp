@@ -8,6 +8,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 QByteArray reasonPhrase(int status)
@@ -81,6 +84,79 @@ private:
     bool m_done = false;
 };
 
+// Writes a whole answer a few bytes at a time, a pause between pieces, then closes: a server on
+// a link that barely moves.
+class ReplyTrickle : public QObject
+{
+public:
+    ReplyTrickle(QTcpSocket* socket, QByteArray bytes, int pieceBytes, int intervalMs)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_bytes(std::move(bytes))
+        , m_pieceBytes(pieceBytes)
+    {
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, &ReplyTrickle::next);
+        connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        timer->start(intervalMs);
+        next();
+    }
+
+private:
+    void next()
+    {
+        if (m_socket->state() != QAbstractSocket::ConnectedState) {
+            deleteLater();
+            return;
+        }
+        if (m_at >= m_bytes.size()) {
+            m_socket->disconnectFromHost();
+            deleteLater();
+            return;
+        }
+        m_socket->write(m_bytes.mid(m_at, m_pieceBytes));
+        m_at += m_pieceBytes;
+    }
+
+    QTcpSocket* m_socket;
+    QByteArray m_bytes;
+    int m_pieceBytes;
+    qsizetype m_at = 0;
+};
+
+// About `bytes` of one valid JSON object ({"values":[{"name":"xx…"},…]}), made piece by piece.
+std::function<QByteArray()> hugeJsonBody(qint64 bytes)
+{
+    static const QByteArray head = "{\"values\":[";
+    static const QByteArray tail = "{\"name\":\"end\"}]}";
+    static const QByteArray item = "{\"name\":\"" + QByteArray(51, 'x') + "\"},";
+    static constexpr qint64 ItemsPerPiece = 1024;
+    struct State
+    {
+        qint64 itemsLeft = 0;
+        bool headSent = false;
+        bool tailSent = false;
+    };
+    auto state = std::make_shared<State>();
+    state->itemsLeft = std::max<qint64>(0, (bytes - head.size() - tail.size()) / item.size());
+    return [state]() -> QByteArray {
+        if (!state->headSent) {
+            state->headSent = true;
+            return head;
+        }
+        if (state->itemsLeft > 0) {
+            const qint64 n = std::min(ItemsPerPiece, state->itemsLeft);
+            state->itemsLeft -= n;
+            return item.repeated(n);
+        }
+        if (!state->tailSent) {
+            state->tailSent = true;
+            return tail;
+        }
+        return {};
+    };
+}
+
 } // namespace
 
 QByteArray SandboxRequest::header(const QByteArray& name) const
@@ -144,6 +220,7 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     call.logged.query = request.url().query(QUrl::FullyEncoded);
     call.logged.headers = request.headers();
     call.logged.body = request.body();
+    call.logged.timeMs = QDateTime::currentMSecsSinceEpoch();
     call.query = QUrlQuery(request.url().query(QUrl::FullyEncoded));
     log.append(call.logged);
 
@@ -207,6 +284,13 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     bool truncated = false;
     if (fault && (fault->kind == SandboxFault::Kind::Status || fault->kind == SandboxFault::Kind::Body)) {
         reply = faultReply(*fault, service);
+    } else if (fault && fault->kind == SandboxFault::Kind::Redirect) {
+        reply = SandboxReply::text(302, QByteArray(), "text/plain;charset=UTF-8");
+        const QString query = call.logged.query.isEmpty() ? QString() : QLatin1Char('?') + call.logged.query;
+        reply.addHeader("Location", (fault->location + call.logged.path + query).toUtf8());
+    } else if (fault && fault->kind == SandboxFault::Kind::Huge) {
+        reply.status = 200;
+        reply.stream = hugeJsonBody(fault->hugeBytes);
     } else if (fault && fault->kind == SandboxFault::Kind::Malformed) {
         reply = SandboxReply::text(200, "{\"values\": [ {\"slug\": oops", "application/json;charset=utf-8");
     } else if (preparedAnswers && !fault && call.logged.method == "GET") {
@@ -222,11 +306,19 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     }
 
     const int latency = fault ? fault->latencyMs : 0;
-    if (latency > 0) {
-        QTimer::singleShot(latency, this, [this, guard, reply, truncated] { writeReply(guard, reply, truncated); });
-    } else {
-        writeReply(guard, reply, truncated);
-    }
+    std::optional<SandboxFault> trickle;
+    if (fault && fault->kind == SandboxFault::Kind::Trickle)
+        trickle = fault;
+    const auto write = [this, guard, reply, truncated, trickle] {
+        if (trickle && guard && !reply.stream)
+            new ReplyTrickle(guard, encodeReply(reply), trickle->trickleBytes, trickle->trickleIntervalMs);
+        else
+            writeReply(guard, reply, truncated);
+    };
+    if (latency > 0)
+        QTimer::singleShot(latency, this, write);
+    else
+        write();
     return true;
 }
 
@@ -262,15 +354,26 @@ SandboxReply SandboxServer::faultReply(const SandboxFault& fault, const QString&
     return reply;
 }
 
-void SandboxServer::writeReply(QPointer<QTcpSocket> socket, const SandboxReply& reply, bool truncated)
+QByteArray SandboxServer::replyHead(const SandboxReply& reply)
 {
-    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
-        return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     if (!reply.body.isEmpty() || reply.status != 204)
         head += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto& header : reply.headers)
         head += header.first + ": " + header.second + "\r\n";
+    return head;
+}
+
+QByteArray SandboxServer::encodeReply(const SandboxReply& reply)
+{
+    return replyHead(reply) + "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
+}
+
+void SandboxServer::writeReply(QPointer<QTcpSocket> socket, const SandboxReply& reply, bool truncated)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    QByteArray head = replyHead(reply);
     if (reply.stream) {
         head += "Transfer-Encoding: chunked\r\n\r\n";
         socket->write(head);
@@ -284,8 +387,7 @@ void SandboxServer::writeReply(QPointer<QTcpSocket> socket, const SandboxReply& 
         socket->disconnectFromHost();
         return;
     }
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-    socket->write(head + reply.body);
+    socket->write(encodeReply(reply));
 }
 
 SandboxReply SandboxServer::healthReply(bool healthy)

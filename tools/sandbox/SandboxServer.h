@@ -234,6 +234,11 @@ public:
     QString buildResultText(const SbBuild& build) const; // empty while running
     void addJob(const QString& path, const QString& cls, const QString& color = {});
 
+    // The status line and headers, without the length and the blank line that ends them.
+    static QByteArray replyHead(const SandboxReply& reply);
+    // A whole answer with its length (not for streamed ones).
+    static QByteArray encodeReply(const SandboxReply& reply);
+
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;

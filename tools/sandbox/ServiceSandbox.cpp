@@ -1,5 +1,6 @@
 #include "ServiceSandbox.h"
 
+#include "SandboxControl.h"
 #include "SandboxServer.h"
 #include "SandboxUpdateFeed.h"
 #include "store/SettingsStore.h"
@@ -159,6 +160,24 @@ void ServiceSandbox::setFault(const QString& pathPattern, const SandboxFault& fa
 void ServiceSandbox::clearFaults()
 {
     m_server->faults.clear();
+}
+
+bool ServiceSandbox::startControl(quint16 port)
+{
+    auto control = std::make_unique<SandboxControl>(*m_server);
+    auto* tcp = new QTcpServer(control.get());
+    if (!tcp->listen(QHostAddress::LocalHost, port))
+        return false;
+    control->bind(tcp);
+    m_control = std::move(control);
+    return true;
+}
+
+QString ServiceSandbox::controlUrl() const
+{
+    if (!m_control || m_control->servers().isEmpty())
+        return {};
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_control->servers().first()->serverPort());
 }
 
 void ServiceSandbox::setQueuePollsBeforeStart(int polls)

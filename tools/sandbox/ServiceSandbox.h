@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SandboxFault.h"
 #include "connectors/ServiceEndpoints.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <memory>
 
 class SettingsStore;
+class SandboxControl;
 class SandboxServer;
 class SandboxUpdateFeed;
 
@@ -23,32 +25,11 @@ struct SandboxRequest
     QString query; // percent-encoded, without "?"
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    qint64 timeMs = 0; // when it arrived, in milliseconds since the epoch
 
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;
     QJsonObject json() const;
-};
-
-// A fault answered instead of (or before) the normal reply of the routes it matches.
-struct SandboxFault
-{
-    enum class Kind {
-        None,      // only the added latency
-        Status,    // a fixed status with the service's error body (429 adds Retry-After)
-        Body,      // a fixed status and body
-        Malformed, // 200 with a body that is not JSON
-        Truncated, // 200, the real body cut in half, connection closed
-        Stall,     // never answers
-        Reset,     // closes the connection without an answer
-    };
-    Kind kind = Kind::None;
-    int status = 0;
-    int latencyMs = 0;
-    int retryAfterSeconds = 30;
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers; // added to Status and Body answers
-    QByteArray method;                            // empty: any method
-    int times = -1;                               // how many requests it applies to; -1: until cleared
 };
 
 // Local emulator of the Jenkins, Bitbucket Cloud 2.0 and Jira Cloud v3 APIs on 127.0.0.1, for
@@ -103,9 +84,14 @@ public:
     QList<SandboxRequest> requestsMatching(const QString& pathPattern) const;
     void clearRequests();
 
-    // Faults, matched by a regular expression on the request path.
+    // Faults, matched by a regular expression on the request path; the first match applies.
     void setFault(const QString& pathPattern, const SandboxFault& fault);
     void clearFaults();
+
+    // A second listener on 127.0.0.1 (port 0 picks a free one) through which another process sets
+    // and clears faults and reads the request log as JSON (SandboxControl).
+    bool startControl(quint16 port = 0);
+    QString controlUrl() const; // http://127.0.0.1:<port>; empty before startControl()
 
     // Jenkins lifecycle knobs.
     void setQueuePollsBeforeStart(int polls);                       // waiting answers before the item becomes a build
@@ -155,4 +141,5 @@ public:
 private:
     std::unique_ptr<SandboxServer> m_server;
     std::unique_ptr<SandboxUpdateFeed> m_updateFeed;
+    std::unique_ptr<SandboxControl> m_control;
 };

@@ -20,7 +20,11 @@ int main(int argc, char** argv)
     const QCommandLineOption demoOption(QStringLiteral("demo"),
                                         QStringLiteral("Pace builds as a demo shows them: two queue polls, then "
                                                        "four seconds of building."));
-    parser.addOptions({parentOption, demoOption});
+    const QCommandLineOption controlOption(
+        QStringLiteral("control"),
+        QStringLiteral("Also listen on a free loopback port for the control endpoint: set and clear per-route "
+                       "faults and read the request log as JSON (its address is announced as \"Control URL\")."));
+    parser.addOptions({parentOption, demoOption, controlOption});
     const QCommandLineOption portOption(QStringList{QStringLiteral("p"), QStringLiteral("port")},
                                         QStringLiteral("Port on 127.0.0.1 (0 picks a free one)."),
                                         QStringLiteral("port"), QStringLiteral("8080"));
@@ -50,12 +54,18 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "velm-sandbox: cannot listen on 127.0.0.1:" << parser.value(portOption) << '\n';
         return 1;
     }
+    if (parser.isSet(controlOption) && !sandbox.startControl()) {
+        QTextStream(stderr) << "velm-sandbox: cannot listen for the control endpoint on 127.0.0.1\n";
+        return 1;
+    }
     if (parser.isSet(demoOption)) {
         sandbox.setQueuePollsBeforeStart(2);
         sandbox.setBuildDuration(std::chrono::seconds(4));
     }
     QTextStream out(stdout);
     out << "Data set: " << dataset << '\n';
+    if (parser.isSet(controlOption))
+        out << "Control URL: " << sandbox.controlUrl() << '\n';
     out << sandbox.endpoints().announcement();
     out << "Jenkins also accepts the password " << ServiceSandbox::jenkinsPassword() << " with a crumb. "
         << sandbox.unhealthyUrl() << " answers 503; the service a seeded job deploys answers at " << sandbox.healthUrl()
