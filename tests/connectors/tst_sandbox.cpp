@@ -254,7 +254,7 @@ void TestSandbox::rateLimitCarriesRetryAfter()
     limited.kind = SandboxFault::Kind::Status;
     limited.status = 429;
     limited.retryAfterSeconds = 7;
-    limited.times = 1;
+    limited.times = 2; // the client asks once more after the wait it was told
     m_fixture.sandbox().setFault(QStringLiteral("/myself$"), limited);
     const QString url = m_fixture.sandbox().jiraBaseUrl() + QStringLiteral("/rest/api/3/myself");
     const auto first = call("GET", url, ServiceSandbox::jiraEmail(), ServiceSandbox::jiraApiToken());

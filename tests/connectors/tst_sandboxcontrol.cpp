@@ -25,6 +25,11 @@ struct Answer
     QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
 };
 
+QByteArray body(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
 // One request, waited for; status 0 when none came back.
 Answer call(QNetworkAccessManager& manager, const QByteArray& method, const QString& url, const QByteArray& body = {},
             const QByteArray& authorization = {})
@@ -83,18 +88,24 @@ private slots:
 
         // A wrong fault is refused with the reason, and nothing is set.
         const Answer refused = call(manager, "POST", control + QStringLiteral("/faults"),
-                                    R"({"path": "^/jenkins/api/json$", "kind": "slow"})");
+                                    body({{QStringLiteral("path"), QStringLiteral("^/jenkins/api/json$")},
+                                          {QStringLiteral("kind"), QStringLiteral("slow")}}));
         QCOMPARE(refused.status, 400);
         QVERIFY2(refused.json().value(QStringLiteral("error")).toString().contains(QLatin1String("stall")),
                  refused.body.constData());
-        const QByteArray badPattern = R"({"path": "(", "kind": "stall"})";
+        const QByteArray badPattern =
+            body({{QStringLiteral("path"), QStringLiteral("(")}, {QStringLiteral("kind"), QStringLiteral("stall")}});
         QCOMPARE(call(manager, "POST", control + QStringLiteral("/faults"), badPattern).status, 400);
         QCOMPARE(call(manager, "GET", root, {}, authorization).status, 200);
 
         // A 429 for one request, then the service as usual.
         const Answer set = call(manager, "POST", control + QStringLiteral("/faults"),
-                                R"({"path": "^/jenkins/api/json$", "kind": "status", "status": 429,
-                                    "retryAfter": 7, "method": "get", "times": 1})");
+                                body({{QStringLiteral("path"), QStringLiteral("^/jenkins/api/json$")},
+                                      {QStringLiteral("kind"), QStringLiteral("status")},
+                                      {QStringLiteral("status"), 429},
+                                      {QStringLiteral("retryAfter"), 7},
+                                      {QStringLiteral("method"), QStringLiteral("get")},
+                                      {QStringLiteral("times"), 1}}));
         QCOMPARE(set.status, 201);
         const QJsonArray faults =
             call(manager, "GET", control + QStringLiteral("/faults")).json().value(QStringLiteral("faults")).toArray();
@@ -109,7 +120,8 @@ private slots:
 
         // A stall until cleared: nothing comes back while it is set.
         QCOMPARE(call(manager, "POST", control + QStringLiteral("/faults"),
-                      R"({"path": "^/jenkins/api/json$", "kind": "stall"})")
+                      body({{QStringLiteral("path"), QStringLiteral("^/jenkins/api/json$")},
+                            {QStringLiteral("kind"), QStringLiteral("stall")}}))
                      .status,
                  201);
         QNetworkRequest stalledRequest{QUrl(root)};
@@ -127,7 +139,7 @@ private slots:
         // The log: method, path, query, body and time of every request, filtered by path.
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         const QString commentUrl = endpoints->jiraBaseUrl + QStringLiteral("/rest/api/3/issue/TBHS-341/comment");
-        call(manager, "POST", commentUrl, R"({"body": "probe"})",
+        call(manager, "POST", commentUrl, "{\"body\": \"probe\"}",
              HttpClient::authorizationHeader(endpoints->jiraEmail, endpoints->jiraApiToken));
         const Answer log = call(manager, "GET", control + QStringLiteral("/requests?path=%5E/jira/"));
         QCOMPARE(log.status, 200);
@@ -137,7 +149,7 @@ private slots:
         QCOMPARE(comment.value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
         QCOMPARE(comment.value(QStringLiteral("path")).toString(),
                  QStringLiteral("/jira/rest/api/3/issue/TBHS-341/comment"));
-        QCOMPARE(comment.value(QStringLiteral("body")).toString(), QStringLiteral(R"({"body": "probe"})"));
+        QCOMPARE(comment.value(QStringLiteral("body")).toString(), QStringLiteral("{\"body\": \"probe\"}"));
         const QDateTime time =
             QDateTime::fromString(comment.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
         QVERIFY(time.isValid() && time.toMSecsSinceEpoch() >= before - 1000);
