@@ -62,5 +62,10 @@ endfunction()
 # Every test's temporary files (and the throw-away homes, kept until the secret canary scan in
 # tests/canaries has read them) go below the build tree.
 set(VELM_TEST_TEMP ${PROJECT_BINARY_DIR}/test-temp)
-set(VELM_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FORCE_STDERR_LOGGING=1;ASAN_OPTIONS=detect_leaks=0"
-    "TMPDIR=${VELM_TEST_TEMP};VELM_KEEP_TEST_HOMES=1")
+# XDG_RUNTIME_DIR: a runtime directory of their own (made by secret_canaries_setup, mode 0700), so
+# Qt has nothing to warn about at start-up.
+# Sanitizers (a VELM_SANITIZE tree): leak detection stays on and undefined behaviour ends the test
+# (by default UBSan only prints and the test passes); there are no suppressions.
+set(VELM_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FORCE_STDERR_LOGGING=1"
+    "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
+    "TMPDIR=${VELM_TEST_TEMP};VELM_KEEP_TEST_HOMES=1;XDG_RUNTIME_DIR=${VELM_TEST_TEMP}/runtime")

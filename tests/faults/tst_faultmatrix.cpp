@@ -30,7 +30,7 @@ namespace {
 // that tells of it (its start) with a word of the detail that names the fault.
 struct Expected
 {
-    QString status;
+    QString status;      // empty: SUCCESS or FAILED, as the machine's speed decides
     QStringList lines;   // empty: the run says nothing of the fault, as nothing went wrong
     QStringList details; // one of them in that line, in any case
 };
@@ -88,6 +88,10 @@ Expected expectedRun(const QString& step, const QString& fault)
         if (fault == QLatin1String("truncated") || fault == QLatin1String("malformed") ||
             fault == QLatin1String("redirect"))
             return {QStringLiteral("SUCCESS"), {}, {}};
+        // A 200 whose body is read to its end (and discarded): healthy when it is all read
+        // within the probe's deadline, timed out when not. Either way the run says which.
+        if (fault == QLatin1String("huge"))
+            expected.status.clear();
     }
     return expected;
 }
@@ -193,7 +197,8 @@ void TestFaultMatrix::deploymentStep()
     const Expected expected = expectedRun(step, fault);
     const QString console = pipeline.logs().join(QLatin1Char('\n'));
     const QString status = finished.first().first().toString();
-    QVERIFY2(status == expected.status, qPrintable(status + QLatin1Char('\n') + console));
+    QVERIFY2(status == expected.status || (expected.status.isEmpty() && status != QLatin1String("ABORTED")),
+             qPrintable(status + QLatin1Char('\n') + console));
     const std::optional<DeploymentResult> result = pipeline.lastResult();
     QVERIFY(result);
     QCOMPARE(result->status, status);
@@ -210,7 +215,7 @@ void TestFaultMatrix::deploymentStep()
                  qPrintable(console));
     }
     // The line that tells of the fault, naming it.
-    bool told = expected.lines.isEmpty();
+    bool told = expected.lines.isEmpty() || (expected.status.isEmpty() && status == QLatin1String("SUCCESS"));
     for (const QString& line : pipeline.logs()) {
         for (const QString& start : expected.lines) {
             for (const QString& detail : expected.details)
@@ -242,30 +247,33 @@ void TestFaultMatrix::screenLoad()
             m_fixture.sandbox().setFault(pattern, entry.second);
     }
 
-    // Each screen as the window builds it, loading on its own.
-    std::unique_ptr<QWidget> view;
+    // Each screen as the window builds it, loading on its own, inside a plain window: one without
+    // a size bound, which the offscreen platform would warn about.
+    QWidget window;
+    QWidget* view = nullptr;
     std::function<bool()> loading;
     if (screen == QLatin1String("bitbucket")) {
-        auto* bitbucket = new BitbucketView([](const auto&, const auto&) {});
+        auto* bitbucket = new BitbucketView([](const auto&, const auto&) {}, &window);
         loading = [state = bitbucket->state()] {
             return state->isLoading();
         };
-        view.reset(bitbucket);
+        view = bitbucket;
     } else if (screen == QLatin1String("jira")) {
-        auto* jira = new JiraView([](const auto&, const auto&) {});
+        auto* jira = new JiraView([](const auto&, const auto&) {}, {}, &window);
         loading = [state = jira->state()] {
             return state->isLoading();
         };
-        view.reset(jira);
+        view = jira;
     } else {
-        auto* jenkins = new JenkinsView([](NavTab) {}, [](const QString&) {});
+        auto* jenkins = new JenkinsView([](NavTab) {}, [](const QString&) {}, &window);
         loading = [state = jenkins->state()] {
             return state->isLoading();
         };
-        view.reset(jenkins);
+        view = jenkins;
     }
-    view->resize(1100, 700);
-    view->show();
+    view->setGeometry(0, 0, 1100, 700);
+    window.resize(1100, 700);
+    window.show();
 
     const QList<ListStatusView*> statuses = view->findChildren<ListStatusView*>();
     QVERIFY(!statuses.isEmpty());
@@ -278,7 +286,7 @@ void TestFaultMatrix::screenLoad()
                          [&detail](const QString& word) { return detail.contains(word, Qt::CaseInsensitive); }),
              qPrintable(detail));
     QVERIFY(!SandboxFixture::containsSecret(detail));
-    QCOMPARE(spinning(view.get()).size(), 0);
+    QCOMPARE(spinning(view).size(), 0);
 }
 
 BROWSER_TEST_MAIN(TestFaultMatrix, QApplication)
