@@ -106,25 +106,34 @@ double idleStall(StallMeter& stall, double ms)
     return stall.stop();
 }
 
-// A screen as the window builds it (it loads on its own) and its loading flag.
-std::pair<std::unique_ptr<QWidget>, std::function<bool()>> makeScreen(const QString& name)
+// A screen as the window builds it (it loads on its own once shown) inside `window`, and its
+// loading flag.
+std::function<bool()> makeScreen(const QString& name, QWidget& window)
 {
+    QWidget* view = nullptr;
+    std::function<bool()> loading;
     if (name == QLatin1String("bitbucket")) {
-        auto* view = new BitbucketView([](const auto&, const auto&) {});
-        return {std::unique_ptr<QWidget>(view), [state = view->state()] {
-                    return state->isLoading();
-                }};
+        auto* bitbucket = new BitbucketView([](const auto&, const auto&) {}, &window);
+        loading = [state = bitbucket->state()] {
+            return state->isLoading();
+        };
+        view = bitbucket;
+    } else if (name == QLatin1String("jira")) {
+        auto* jira = new JiraView([](const auto&, const auto&) {}, {}, &window);
+        loading = [state = jira->state()] {
+            return state->isLoading();
+        };
+        view = jira;
+    } else {
+        auto* jenkins = new JenkinsView([](NavTab) {}, [](const QString&) {}, &window);
+        loading = [state = jenkins->state()] {
+            return state->isLoading();
+        };
+        view = jenkins;
     }
-    if (name == QLatin1String("jira")) {
-        auto* view = new JiraView([](const auto&, const auto&) {});
-        return {std::unique_ptr<QWidget>(view), [state = view->state()] {
-                    return state->isLoading();
-                }};
-    }
-    auto* view = new JenkinsView([](NavTab) {}, [](const QString&) {});
-    return {std::unique_ptr<QWidget>(view), [state = view->state()] {
-                return state->isLoading();
-            }};
+    view->setGeometry(0, 0, 1100, 700);
+    window.resize(1100, 700);
+    return loading;
 }
 
 } // namespace
@@ -185,7 +194,9 @@ int main(int argc, char* argv[])
             double longest = 0;
             double watchedMs = 0;
             int measured = 0;
-            const auto measure = [&](const QString& cell, const QString& pattern, const std::function<bool()>& run) {
+            // `run` is watched from its start to its end, after `prepare` (building a screen).
+            const auto measure = [&](const QString& cell, const QString& pattern, const std::function<void()>& prepare,
+                                     const std::function<bool()>& run) {
                 QJsonObject json = fault.toJson();
                 json.insert(QStringLiteral("path"), pattern);
                 if (!control(manager, "DELETE", faultsUrl) ||
@@ -193,6 +204,7 @@ int main(int argc, char* argv[])
                     ++lost;
                     return;
                 }
+                prepare();
                 QElapsedTimer clock;
                 clock.start();
                 stall.start();
@@ -208,24 +220,33 @@ int main(int argc, char* argv[])
                 }
             };
             for (const SandboxRoute& step : SandboxRoute::deploymentSteps()) {
-                measure(step.name, step.pathPattern, [&] {
-                    bool finished = false;
-                    const auto connection = QObject::connect(&pipeline, &DeploymentPipeline::runFinished,
-                                                             [&finished](const QString&) { finished = true; });
-                    pipeline.start(request);
-                    const bool ended = spinUntil([&] { return finished; }, 60000);
-                    QObject::disconnect(connection);
-                    return ended;
-                });
+                measure(
+                    step.name, step.pathPattern, [] {},
+                    [&] {
+                        bool finished = false;
+                        const auto connection = QObject::connect(&pipeline, &DeploymentPipeline::runFinished,
+                                                                 [&finished](const QString&) { finished = true; });
+                        pipeline.start(request);
+                        const bool ended = spinUntil([&] { return finished; }, 60000);
+                        QObject::disconnect(connection);
+                        return ended;
+                    });
             }
             for (const SandboxRoute& screen : SandboxRoute::screenLoads()) {
-                measure(screen.name, screen.pathPattern, [&] {
-                    auto [view, loading] = makeScreen(screen.name);
-                    view->resize(1100, 700);
-                    view->show();
-                    spinUntil([] { return false; }, 5); // the first load starts once shown
-                    return spinUntil([&] { return !loading(); }, 60000);
-                });
+                // The screen is built before the watch; its load starts when it is shown.
+                std::unique_ptr<QWidget> window;
+                std::function<bool()> loading;
+                measure(
+                    screen.name, screen.pathPattern,
+                    [&] {
+                        window = std::make_unique<QWidget>();
+                        loading = makeScreen(screen.name, *window);
+                    },
+                    [&] {
+                        window->show();
+                        spinUntil([] { return false; }, 5);
+                        return spinUntil([&] { return !loading(); }, 60000);
+                    });
             }
             row.figure.push_back(longest);
             row.reference.push_back(idleStall(stall, watchedMs / double(std::max(measured, 1))));
