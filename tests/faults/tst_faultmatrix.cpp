@@ -117,14 +117,26 @@ class TestFaultMatrix : public QObject
 
     SandboxFixture m_fixture;
 
+    // Puts the named fault on the routes `pattern` matches. Under a fault that holds an answer
+    // back, network deadlines become a fiftieth (a 15 s poll gives up after 300 ms, a health
+    // probe's 5 s after 100 ms); the others are answered at once and keep the product's deadlines,
+    // so a busy machine cannot turn them into timeouts.
+    void setFault(const QString& pattern, const QString& fault)
+    {
+        for (const auto& entry : SandboxFault::catalogue()) {
+            if (entry.first == fault)
+                m_fixture.sandbox().setFault(pattern, entry.second);
+        }
+        const bool holdsBack =
+            fault == QLatin1String("stall") || fault == QLatin1String("trickle") || fault == QLatin1String("huge");
+        Waits::setTimeoutScaleForTests(holdsBack ? 0.02 : 1.0);
+    }
+
 private slots:
     void initTestCase()
     {
-        // Product waits and deadlines become a thousandth (the queue's ten minutes are 600 ms),
-        // network deadlines a fiftieth (a 15 s poll gives up after 300 ms, a health probe's 5 s
-        // after 100 ms).
+        // Product waits and deadlines become a thousandth (the queue's ten minutes are 600 ms).
         prepareTestEnvironment(0.001);
-        Waits::setTimeoutScaleForTests(0.02);
         Theme::apply(*qApp);
     }
     void init()
@@ -138,6 +150,7 @@ private slots:
     void cleanup()
     {
         Waits::setScaleForTests(0.001);
+        Waits::setTimeoutScaleForTests(1.0);
         m_fixture.tearDown();
     }
 
@@ -165,10 +178,7 @@ void TestFaultMatrix::deploymentStep()
     QFETCH(QString, pattern);
     QFETCH(QString, fault);
     ServiceSandbox& sandbox = m_fixture.sandbox();
-    for (const auto& entry : SandboxFault::catalogue()) {
-        if (entry.first == fault)
-            sandbox.setFault(pattern, entry.second);
-    }
+    setFault(pattern, fault);
 
     DeploymentRequest request;
     request.environment = QStringLiteral("uat");
@@ -242,10 +252,7 @@ void TestFaultMatrix::screenLoad()
     QFETCH(QString, screen);
     QFETCH(QString, pattern);
     QFETCH(QString, fault);
-    for (const auto& entry : SandboxFault::catalogue()) {
-        if (entry.first == fault)
-            m_fixture.sandbox().setFault(pattern, entry.second);
-    }
+    setFault(pattern, fault);
 
     // Each screen as the window builds it, loading on its own, inside a plain window: one without
     // a size bound, which the offscreen platform would warn about.
