@@ -115,7 +115,7 @@ QWidget* BitbucketView::buildSidebar()
 {
     auto* sidebar = new QFrame(this);
     sidebar->setObjectName(QStringLiteral("projectSidebar"));
-    sidebar->setProperty("sidebar", true);
+    sidebar->setProperty("frame", QStringLiteral("sidebar"));
     sidebar->setFixedWidth(SidebarWidth);
     auto* layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(10, 16, 10, 10);

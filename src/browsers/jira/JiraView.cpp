@@ -161,7 +161,7 @@ QWidget* JiraView::buildSidebar()
 {
     auto* sidebar = new QFrame(this);
     sidebar->setObjectName(QStringLiteral("spaceSidebar"));
-    sidebar->setProperty("sidebar", true);
+    sidebar->setProperty("frame", QStringLiteral("sidebar"));
     sidebar->setFixedWidth(SidebarWidth);
     auto* layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(10, 16, 10, 10);
@@ -211,7 +211,7 @@ QWidget* JiraView::buildChips()
 {
     auto* strip = new QFrame(this);
     strip->setObjectName(QStringLiteral("filterChips"));
-    strip->setProperty("toolbar", true);
+    strip->setProperty("frame", QStringLiteral("toolbar"));
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(20, 8, 20, 10);
     row->setSpacing(8);
