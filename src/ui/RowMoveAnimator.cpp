@@ -40,9 +40,9 @@ QString RowMoveAnimator::identityOf(int row) const
 
 void RowMoveAnimator::animate(const QString& changedIdentity, const std::function<void()>& change)
 {
-    cancel();
     QAbstractItemView* view = m_view;
     if (!view || !view->model()) {
+        cancel();
         change();
         return;
     }
@@ -58,6 +58,10 @@ void RowMoveAnimator::animate(const QString& changedIdentity, const std::functio
         if (rect.intersects(reach))
             before.insert(identityOf(row), rect);
     }
+    // Rows still on their way start again from where they stand now.
+    for (const Track& track : std::as_const(m_tracks))
+        before.insert(track.identity, track.target.translated(0, offsetOf(track)));
+    cancel();
 
     change();
 

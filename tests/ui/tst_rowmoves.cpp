@@ -187,6 +187,21 @@ private slots:
         QVERIFY(moves.isRunning());
     }
 
+    void aSecondChangeStartsFromWhereTheRowsStand()
+    {
+        MovingList list(QStringLiteral("ABCDEF"));
+        QVERIFY(QTest::qWaitForWindowExposed(&list.view));
+        list.reorder(QStringLiteral("ADBCEF"), QStringLiteral("D"));
+        RowMoveAnimator& moves = list.moves();
+        moves.setProgress(0.5); // D half way up: one row below its new place
+        list.reorder(QStringLiteral("ABCDEF"), QStringLiteral("D"));
+        QVERIFY(moves.isRunning());
+        QCOMPARE(moves.progress(), 0.0);
+        // D stands at row 2 and heads back to row 3; B, half way down to row 2, heads back to 1.
+        QCOMPARE(moves.startOffset(QStringLiteral("D")), std::optional<int>(-RowHeight));
+        QCOMPARE(moves.startOffset(QStringLiteral("B")), std::optional<int>(RowHeight / 2));
+    }
+
     void unchangedOrderDoesNotMove()
     {
         MovingList list(QStringLiteral("ABCDEF"));
