@@ -11,6 +11,7 @@
 RowMoveAnimator::RowMoveAnimator(QAbstractItemView* view, int identityRole, MotionCurve curve)
     : QObject(view)
     , m_view(view)
+    , m_viewport(view->viewport())
     , m_identityRole(identityRole)
     , m_curve(curve)
     , m_animation(new QVariantAnimation(this))
@@ -21,7 +22,7 @@ RowMoveAnimator::RowMoveAnimator(QAbstractItemView* view, int identityRole, Moti
     connect(m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setProgress(value.toReal()); });
     connect(m_animation, &QAbstractAnimation::finished, this, &RowMoveAnimator::finish);
-    view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 RowMoveAnimator::~RowMoveAnimator()
@@ -120,8 +121,8 @@ void RowMoveAnimator::finish()
     m_changedIdentity.clear();
     m_progress = 1;
     m_eased = 1;
-    if (wasRunning && m_view)
-        m_view->viewport()->update();
+    if (wasRunning && m_viewport)
+        m_viewport->update();
 }
 
 void RowMoveAnimator::setProgress(qreal progress)
@@ -130,8 +131,8 @@ void RowMoveAnimator::setProgress(qreal progress)
         return;
     m_progress = std::clamp(progress, 0.0, 1.0);
     m_eased = m_curve.valueAt(m_progress);
-    if (m_view)
-        m_view->viewport()->update();
+    if (m_viewport)
+        m_viewport->update();
 }
 
 const RowMoveAnimator::Track* RowMoveAnimator::trackOf(const QString& identity) const
@@ -167,7 +168,7 @@ QList<RowMoveAnimator::Placement> RowMoveAnimator::placements() const
     QList<Placement> resting;
     QList<Placement> moving;
     std::optional<Placement> changed;
-    const QRect area = m_view ? m_view->viewport()->rect() : QRect();
+    const QRect area = m_viewport ? m_viewport->rect() : QRect();
     for (const Track& track : m_tracks) {
         const int offset = offsetOf(track);
         const Placement placement{track.row, track.target.translated(0, offset)};
@@ -192,8 +193,7 @@ qreal RowMoveAnimator::changeProgress(const QModelIndex& index) const
 
 bool RowMoveAnimator::eventFilter(QObject* watched, QEvent* event)
 {
-    if (isRunning() && m_view && watched == m_view->viewport() &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::Hide))
+    if (isRunning() && watched == m_viewport && (event->type() == QEvent::Resize || event->type() == QEvent::Hide))
         cancel();
     return false;
 }

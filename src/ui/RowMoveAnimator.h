@@ -16,6 +16,7 @@
 class QAbstractItemView;
 class QModelIndex;
 class QVariantAnimation;
+class QWidget;
 
 // Moves the rows of a list view from where they were to where a change of the model puts them,
 // instead of letting them jump. Rows are told apart by a stable identity (a model role), so a
@@ -80,6 +81,7 @@ private:
     void finish();
 
     QPointer<QAbstractItemView> m_view;
+    QPointer<QWidget> m_viewport; // watched and repainted without going through the view
     int m_identityRole;
     MotionCurve m_curve;
     QVariantAnimation* m_animation = nullptr;
