@@ -3,10 +3,12 @@
 #include <QObject>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 
-// Runs an action once a widget has painted for the first time, right after that paint.
+// Runs actions once a widget has painted for the first time, right after that paint, in the order
+// they were asked for (the first one asked for runs first).
 class FirstPaint : public QObject
 {
 public:
@@ -16,7 +18,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    FirstPaint(QWidget* widget, std::function<void()> action);
+    explicit FirstPaint(QWidget* widget);
 
-    std::function<void()> m_action;
+    std::vector<std::function<void()>> m_actions;
+    bool m_done = false;
 };

@@ -36,6 +36,9 @@ int main(int argc, char* argv[])
 
     Theme::apply(application);
     NativeKorvaneApp app;
+    // First among the actions that wait for the first paint, so that it reports the paint itself
+    // and not the deferred work after it.
+    QuitAfterFirstPaint::installIfAsked(app.contentView());
     if (demo) {
         // "--dataset seeded|scale" picks the emulator's data, as velm-sandbox's own option does.
         const QStringList arguments = QApplication::arguments();
@@ -48,7 +51,6 @@ int main(int argc, char* argv[])
         QApplication::setWindowIcon(
             QIcon::fromTheme(QStringLiteral("app.velm.console"), QIcon(QStringLiteral(":/app/app.velm.console.svg"))));
     });
-    QuitAfterFirstPaint::installIfAsked(app.contentView());
     app.show();
     return QApplication::exec();
 }

@@ -4,6 +4,7 @@
 #include "store/StoreEvents.h"
 #include "store/StoreFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +26,14 @@ constexpr int tagLength = 16;
 constexpr int keyLength = 32;
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+// The cipher is looked up once per process: an implicit lookup at every use walks OpenSSL's
+// provider tables each time. Kept until the process ends.
+const EVP_CIPHER* aes256Gcm()
+{
+    static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    return cipher;
+}
 
 CipherContext newContext()
 {
@@ -88,12 +97,10 @@ QByteArray NativeKeychainService::deviceKey()
     if (machine.isEmpty())
         machine = QString::fromLatin1(fallbackMachineIdentifier);
     QByteArray material = QByteArray(keyPrefix) + Platform::loginName().toUtf8() + '-' + machine.toUtf8();
-    QByteArray digest(keyLength, Qt::Uninitialized);
-    unsigned int length = 0;
-    const bool ok = EVP_Digest(material.constData(), static_cast<size_t>(material.size()), bytes(digest), &length,
-                               EVP_sha256(), nullptr) == 1;
+    // Qt's own SHA-256: the same digest, without building OpenSSL's table of every digest at start.
+    QByteArray digest = QCryptographicHash::hash(material, QCryptographicHash::Sha256);
     OPENSSL_cleanse(material.data(), static_cast<size_t>(material.size()));
-    if (!ok || length != keyLength)
+    if (digest.size() != keyLength)
         return {};
     return digest;
 }
@@ -111,7 +118,7 @@ QByteArray NativeKeychainService::seal(const QByteArray& plaintext, const QByteA
     CipherContext context = newContext();
     int written = 0;
     int finalWritten = 0;
-    if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+    if (!context || !aes256Gcm() || EVP_EncryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceLength, nullptr) != 1 ||
         EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), nonce) != 1 ||
         EVP_EncryptUpdate(context.get(), cipher, &written, bytes(plaintext), static_cast<int>(plaintext.size())) != 1 ||
@@ -135,7 +142,8 @@ std::optional<QByteArray> NativeKeychainService::open(const QByteArray& box, con
     CipherContext context = newContext();
     int written = 0;
     int finalWritten = 0;
-    const bool ok = context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+    const bool ok = context && aes256Gcm() &&
+                    EVP_DecryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
                     EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceLength, nullptr) == 1 &&
                     EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), nonce) == 1 &&
                     EVP_DecryptUpdate(context.get(), bytes(plaintext), &written, cipher, cipherLength) == 1 &&
@@ -218,6 +226,11 @@ SaveOutcome NativeKeychainService::saveSecrets(const QMap<QString, QString>& sec
     for (auto it = secrets.constBegin(); it != secrets.constEnd(); ++it)
         loaded.secrets.insert(it.key(), it.value());
     return saveEncryptedVault(loaded.secrets, loaded.state);
+}
+
+QMap<QString, QString> NativeKeychainService::readSecrets() const
+{
+    return loadDecryptedVault().secrets;
 }
 
 std::optional<QString> NativeKeychainService::getSecret(const QString& key) const

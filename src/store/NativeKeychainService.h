@@ -30,6 +30,8 @@ public:
     // Sets every key of `secrets` in one write of the vault; the reason when it failed.
     SaveOutcome saveSecrets(const QMap<QString, QString>& secrets) const;
     std::optional<QString> getSecret(const QString& key) const;
+    // Every secret of the vault in one read; empty when there is none or it cannot be opened.
+    QMap<QString, QString> readSecrets() const;
     bool deleteSecret(const QString& key) const;
     bool hasSecret(const QString& key) const;
 

@@ -249,11 +249,12 @@ QStringList SettingsStore::loadSecrets(const QJsonObject& config, VaultUse use)
     QStringList inClearText;
     QStringList migrating;
     QMap<QString, QString> toVault;
+    const QMap<QString, QString> vault = m_vault.readSecrets();
     for (const Secret& secret : secrets()) {
         const QString plain = stringOr(config, secret.configKey, QString());
         const bool plainSecret = !plain.isEmpty() && !plain.startsWith(QLatin1String("[SECURED_"));
-        if (const std::optional<QString> stored = m_vault.getSecret(secret.vaultKey); stored && !stored->isEmpty()) {
-            (this->*secret.set)(*stored);
+        if (const QString stored = vault.value(secret.vaultKey); !stored.isEmpty()) {
+            (this->*secret.set)(stored);
             if (plainSecret)
                 inClearText.append(secret.configKey);
             continue;
@@ -264,7 +265,10 @@ QStringList SettingsStore::loadSecrets(const QJsonObject& config, VaultUse use)
             (this->*secret.set)(plain);
             migrating.append(secret.configKey);
         }
-        toVault.insert(secret.vaultKey, (this->*secret.get)());
+        // A vault that already holds this value (an account never filled in) is not rewritten.
+        const QString current = (this->*secret.get)();
+        if (!vault.contains(secret.vaultKey) || vault.value(secret.vaultKey) != current)
+            toVault.insert(secret.vaultKey, current);
     }
     // In memory only, a secret from the file is used as it is and the files stay untouched.
     if (toVault.isEmpty() || memoryOnly)
@@ -477,8 +481,9 @@ std::pair<bool, int> SettingsStore::importPresetsJSON(const QString& text, SaveO
 
 bool SettingsStore::isKeychainSecured() const
 {
+    const QMap<QString, QString> vault = m_vault.readSecrets();
     for (const Secret& secret : secrets()) {
-        if (!m_vault.hasSecret(secret.vaultKey))
+        if (vault.value(secret.vaultKey).isEmpty())
             return false;
     }
     return true;

@@ -90,6 +90,13 @@ private slots:
         QCOMPARE(presetNames(store), builtInNames);
         QCOMPARE(store.presets().at(1).defaultRef, QStringLiteral("master"));
         QVERIFY(!store.presets().at(1).healthCheckUrl);
+
+        // Later starts find the empty accounts already in the vault and leave the file alone (a
+        // rewrite would seal it under a fresh nonce).
+        const QByteArray written = readAll(vault.vaultFile());
+        SettingsStore again;
+        QVERIFY(!again.isKeychainSecured());
+        QCOMPARE(readAll(vault.vaultFile()), written);
     }
 
     void singleMemberKeepsEveryOtherDefault()
