@@ -54,7 +54,7 @@ CommandPaletteView::CommandPaletteView(ContentState& state, QWidget* parent)
     const bool dark = Theme::isDark();
     m_panel = new QFrame(this);
     m_panel->setObjectName(QStringLiteral("commandPalettePanel"));
-    m_panel->setProperty("card", true);
+    m_panel->setProperty("frame", QStringLiteral("card"));
     m_panel->setFixedWidth(620);
     m_panel->setMaximumHeight(600);
 
@@ -85,7 +85,7 @@ CommandPaletteView::CommandPaletteView(ContentState& state, QWidget* parent)
     panelLayout->addWidget(searchRow);
 
     auto* rule = new QFrame(m_panel);
-    rule->setProperty("divider", true);
+    rule->setProperty("frame", QStringLiteral("divider"));
     panelLayout->addWidget(rule);
 
     auto* scroll = new QScrollArea(m_panel);
@@ -94,6 +94,7 @@ CommandPaletteView::CommandPaletteView(ContentState& state, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setProperty("transparent", true);
     auto* rows = new QWidget(scroll);
+    rows->setProperty("page", QStringLiteral("clear"));
     m_rowsLayout = new QVBoxLayout(rows);
     m_rowsLayout->setContentsMargins(8, 8, 8, 0);
     m_rowsLayout->setSpacing(2);
@@ -210,7 +211,7 @@ void CommandPaletteView::rebuildRows()
         iconBox->setFixedSize(34, 34);
         iconBox->setAlignment(Qt::AlignCenter);
         iconBox->setPixmap(Icons::pixmap(action.icon, accent, 18));
-        iconBox->setProperty("iconBox", true);
+        iconBox->setProperty("mark", QStringLiteral("iconBox"));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(1);
         auto* title = new QLabel(action.title, row);

@@ -53,13 +53,13 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     m_markIcon = new QLabel(this);
     m_markIcon->setFixedSize(34, 34);
     m_markIcon->setAlignment(Qt::AlignCenter);
-    m_markIcon->setProperty("markIcon", true);
+    m_markIcon->setProperty("mark", QStringLiteral("icon"));
     auto* markTexts = new QVBoxLayout();
     markTexts->setSpacing(0);
     m_markTitle = new QLabel(QStringLiteral("VELM"), this);
     m_markSubtitle = new QLabel(QStringLiteral("ORCHESTRATOR"), this);
-    m_markTitle->setProperty("markTitle", true);
-    m_markSubtitle->setProperty("markSubtitle", true);
+    m_markTitle->setProperty("mark", QStringLiteral("title"));
+    m_markSubtitle->setProperty("mark", QStringLiteral("subtitle"));
     markTexts->addWidget(m_markTitle);
     markTexts->addWidget(m_markSubtitle);
     layout->addWidget(m_markIcon);
@@ -125,7 +125,7 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     layout->addSpacing(4);
     m_operatorDot = new QLabel(this);
     m_operatorDot->setFixedSize(8, 8);
-    m_operatorDot->setProperty("dot", true);
+    m_operatorDot->setProperty("mark", QStringLiteral("dot"));
     m_operatorLabel = new QLabel(this);
     m_operatorLabel->setObjectName(QStringLiteral("operatorLabel"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -16,7 +16,7 @@ BrowserToolbar::BrowserToolbar(const QString& name, const QString& searchPlaceho
     : QFrame(parent)
 {
     setObjectName(name + QStringLiteral("Toolbar"));
-    setProperty("toolbar", true);
+    setProperty("frame", QStringLiteral("toolbar"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 14, 20, 14);
     row->setSpacing(12);

@@ -7,7 +7,7 @@
 Card::Card(const QString& title, QWidget* parent)
     : QFrame(parent)
 {
-    setProperty("card", true);
+    setProperty("frame", QStringLiteral("card"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 14, 16, 16);
     outer->setSpacing(10);

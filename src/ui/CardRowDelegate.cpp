@@ -1,5 +1,8 @@
 #include "ui/CardRowDelegate.h"
 
+#include "ui/RowListView.h"
+#include "ui/RowMoveAnimator.h"
+
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -58,6 +61,12 @@ std::optional<CardRowDelegate::Action> CardRowDelegate::actionAt(const QModelInd
 bool CardRowDelegate::isHovered(const QModelIndex& index, const QString& id) const
 {
     return m_hoverIndex.isValid() && m_hoverIndex == index && m_hoverAction == id;
+}
+
+qreal CardRowDelegate::changeProgress(const QModelIndex& index) const
+{
+    const auto* list = qobject_cast<const RowListView*>(m_view.data());
+    return list && list->rowMoves() ? list->rowMoves()->changeProgress(index) : 1.0;
 }
 
 void CardRowDelegate::setHover(const QModelIndex& index, const QString& id)

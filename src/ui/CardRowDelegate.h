@@ -40,6 +40,9 @@ public:
     std::optional<Action> actionAt(const QModelIndex& index, const QPoint& viewportPoint) const;
     // Whether the pointer rests on an action of a row (painting draws it highlighted).
     bool isHovered(const QModelIndex& index, const QString& id) const;
+    // How far the change a row is moving for has come (see RowMoveAnimator::changeProgress);
+    // 1 when the row is at rest.
+    qreal changeProgress(const QModelIndex& index) const;
 
 signals:
     // A click: press and release on the same action of the same row.

@@ -120,6 +120,29 @@ void drawIcon(QPainter& painter, const QRect& rect, const QString& symbol, const
         QRect(rect.left() + (rect.width() - side) / 2, rect.top() + (rect.height() - side) / 2, side, side), pixmap);
 }
 
+void drawStar(QPainter& painter, const QRect& rect, bool starred, const QColor& setColor, const QColor& unsetColor,
+              qreal change)
+{
+    const QString symbol = starred ? QStringLiteral("star.fill") : QStringLiteral("star");
+    const QColor color = starred ? setColor : unsetColor;
+    if (qFuzzyCompare(change, 1.0)) {
+        drawIcon(painter, rect, symbol, color);
+        return;
+    }
+    painter.save();
+    // The old glyph fades out while the new one grows from 60 % (past full size on a spring).
+    painter.setOpacity(std::clamp(1.0 - change, 0.0, 1.0));
+    drawIcon(painter, rect, starred ? QStringLiteral("star") : QStringLiteral("star.fill"),
+             starred ? unsetColor : setColor);
+    painter.setOpacity(std::clamp(change, 0.0, 1.0));
+    const qreal scale = 0.6 + 0.4 * change;
+    painter.translate(QRectF(rect).center());
+    painter.scale(scale, scale);
+    painter.translate(-QRectF(rect).center());
+    drawIcon(painter, rect, symbol, color);
+    painter.restore();
+}
+
 QString singleLine(const QString& text, qsizetype maxLength)
 {
     QString line = text.size() > maxLength ? text.left(maxLength) + QStringLiteral("…") : text;

@@ -42,6 +42,12 @@ void drawButton(QPainter& painter, const QRect& rect, const QString& text, const
 // A bundled icon in `color`, sharp at the painter's pixel ratio, centred in `rect`.
 void drawIcon(QPainter& painter, const QRect& rect, const QString& symbol, const QColor& color);
 
+// The glyph of a star button: filled in `setColor` when starred, an outline in `unsetColor`
+// otherwise. While a toggle runs (`change` from 0 to 1) the other glyph fades out and this one
+// grows into place.
+void drawStar(QPainter& painter, const QRect& rect, bool starred, const QColor& setColor, const QColor& unsetColor,
+              qreal change = 1.0);
+
 // Outside text made fit for one line: line breaks become spaces and anything past `maxLength`
 // characters is cut, so a hostile or huge value costs no more to lay out than a long name.
 QString singleLine(const QString& text, qsizetype maxLength = 500);

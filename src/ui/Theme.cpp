@@ -268,7 +268,10 @@ QPalette Theme::palette(bool dark)
     return p;
 }
 
-QString Theme::styleSheet(bool dark)
+namespace {
+
+// Every colour of the sheets by name; the rules refer to them as {name}.
+QString withColours(QString sheet, bool dark)
 {
     // Every colour of the sheet by name; the rules below refer to them as {name}.
     QColor selectedTab = ThemeColors::accent();
@@ -342,13 +345,26 @@ QString Theme::styleSheet(bool dark)
         {"sky", Color::hex(u"#38bdf8")},
         {"skyBadgeFill", skyBadgeFill},
     };
-    QString sheet = QStringLiteral(R"(
+    for (const auto& [name, color] : colors)
+        sheet.replace(QLatin1Char('{') + QLatin1String(name) + QLatin1Char('}'), css(color));
+    return sheet;
+}
+
+} // namespace
+
+QString Theme::styleSheet(bool dark)
+{
+    // Descendant rules ("inside a dialog of this kind") would be tried for every widget of the
+    // window, walking all its ancestors: a look that belongs to one dialog lives in that
+    // dialog's own sheet (applyDarkSheet).
+    return withColours(QStringLiteral(R"(
 QWidget[page="true"] { background-color: {bg}; }
-QFrame[card="true"] { background-color: {card}; border: 1px solid {cardBorder}; border-radius: 12px; }
-QFrame[panel="true"] { background-color: {panel}; border: 1px solid {cardBorder}; border-radius: 10px; }
-QFrame[toolbar="true"] { background-color: {toolbar}; border: none; border-bottom: 1px solid {divider}; }
-QFrame[header="true"] { background-color: {header}; border: none; border-bottom: 1px solid {divider}; }
-QFrame[divider="true"] { background-color: {divider}; border: none; min-height: 1px; max-height: 1px; }
+QWidget[page="clear"] { background: transparent; }
+QFrame[frame="card"] { background-color: {card}; border: 1px solid {cardBorder}; border-radius: 12px; }
+QFrame[frame="panel"] { background-color: {panel}; border: 1px solid {cardBorder}; border-radius: 10px; }
+QFrame[frame="toolbar"] { background-color: {toolbar}; border: none; border-bottom: 1px solid {divider}; }
+QFrame[frame="header"] { background-color: {header}; border: none; border-bottom: 1px solid {divider}; }
+QFrame[frame="divider"] { background-color: {divider}; border: none; min-height: 1px; max-height: 1px; }
 QLabel[secondary="true"] { color: {secondary}; }
 QLabel[tone="success"] { color: {success}; }
 QLabel[tone="danger"] { color: {danger}; }
@@ -369,9 +385,9 @@ QLabel[console="terminal"] { padding: 12px; }
 QPushButton[crumb="parent"], QPushButton[crumb="current"] { background: transparent; border: none; border-radius: 6px; padding: 4px 6px; color: {secondary}; }
 QPushButton[crumb="current"] { color: {text}; font-weight: 600; }
 QPushButton[crumb="parent"]:hover, QPushButton[crumb="current"]:hover { background-color: {input}; }
-QFrame[sidebar="true"] { background-color: {card}; border: none; border-right: 1px solid {divider}; }
+QFrame[frame="sidebar"] { background-color: {card}; border: none; border-right: 1px solid {divider}; }
 QListView[rowList="true"] { background: transparent; border: none; }
-QScrollArea[transparent="true"], QScrollArea[transparent="true"] > QWidget > QWidget { background: transparent; }
+QScrollArea[transparent="true"] { background: transparent; }
 QPushButton[chip="true"] { background-color: transparent; color: {text}; border: 1px solid {chipBorder}; border-radius: 10px; padding: 3px 8px; }
 QPushButton[chip="true"]:hover { border-color: {blue}; }
 QPushButton[chip="true"]:checked { background-color: {blue}; color: #ffffff; border-color: {blue}; }
@@ -396,46 +412,53 @@ QPushButton[headerButton="true"] { border-color: {cardBorder}; }
 QPushButton[paletteRow="true"] { background: transparent; border: none; border-radius: 8px; text-align: left; }
 QPushButton[paletteRow="true"]:hover { background-color: {input}; }
 QPushButton:disabled { color: {secondary}; }
-QLabel[markIcon="true"] { background-color: {accentFill}; border-radius: 8px; }
-QLabel[dot="true"] { background-color: {accent}; border-radius: 4px; }
-QLabel[iconBox="true"] { background-color: {input}; border-radius: 8px; }
-QLabel[markTitle="true"] { font-weight: 800; font-size: 15px; letter-spacing: 2px; }
-QLabel[markSubtitle="true"] { color: {secondary}; font-weight: 600; font-size: 9px; letter-spacing: 0.5px; }
+QLabel[mark="icon"] { background-color: {accentFill}; border-radius: 8px; }
+QLabel[mark="dot"] { background-color: {accent}; border-radius: 4px; }
+QLabel[mark="iconBox"] { background-color: {input}; border-radius: 8px; }
+QLabel[mark="title"] { font-weight: 800; font-size: 15px; letter-spacing: 2px; }
+QLabel[mark="subtitle"] { color: {secondary}; font-weight: 600; font-size: 9px; letter-spacing: 0.5px; }
 QPushButton[headerButton="true"][tone="warning"] { color: {warning}; font-weight: 700; }
 QFrame[badge="warning"] { background-color: {warningBadgeFill}; color: {warning}; border: 1px solid {warning}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
-QDialog[darkSheet="true"] { background-color: {darkBg}; }
-QDialog[darkSheet="true"] QLabel { color: {darkText}; }
-QDialog[darkSheet="true"] QLabel[secondary="true"] { color: {darkSecondary}; }
-QDialog[darkSheet="true"] QLabel[tone="success"] { color: {darkSuccess}; }
-QDialog[darkSheet="true"] QLabel[tone="sky"] { color: {sky}; }
-QDialog[darkSheet="true"] QLabel[tone="danger"] { color: {darkDanger}; }
-QDialog[darkSheet="true"] QFrame[card="true"] { background-color: {darkCard}; border: 1px solid {darkCardBorder}; border-radius: 12px; }
-QDialog[darkSheet="true"] QFrame[badge="success"] { background-color: {darkBadgeFill}; color: {darkSuccess}; border: 1px solid {darkSuccess}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
-QDialog[darkSheet="true"] QFrame[badge="sky"] { background-color: {skyBadgeFill}; color: {sky}; border: 1px solid {sky}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
-QDialog[darkSheet="true"] QPushButton[secondary="true"], QDialog[darkSheet="true"] QPushButton[chip="true"] { color: {darkText}; border-color: {darkButtonBorder}; }
-QDialog[darkSheet="true"] QPushButton[secondary="true"]:hover { background-color: {darkInput}; }
-QDialog[darkSheet="true"] QPushButton:disabled { color: {darkSecondary}; }
-QDialog[darkSheet="true"] QPushButton[primary="true"]:disabled { background-color: {darkChipBorder}; color: {darkSecondary}; }
-QDialog[darkSheet="true"] QPlainTextEdit[textArea="true"] { background-color: {darkTextArea}; color: {darkText}; border: 1px solid {darkTextAreaBorder}; }
-QDialog[darkSheet="true"] QProgressBar { background-color: {darkInput}; border: none; border-radius: 4px; max-height: 8px; }
-QDialog[darkSheet="true"] QProgressBar::chunk { background-color: {blue}; border-radius: 4px; }
-QDialog[darkSheet="true"] QProgressBar[tone="success"]::chunk { background-color: {accent}; }
 QFrame[badge="success"] { background-color: {badgeFill}; color: {success}; border: 1px solid {success}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
 QFrame[badge="danger"] { background-color: {dangerBadgeFill}; color: {danger}; border: 1px solid {danger}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
-QFrame[metaItem="true"] { background-color: transparent; border: 1px solid {chipBorder}; border-radius: 8px; }
+QFrame[frame="metaItem"] { background-color: transparent; border: 1px solid {chipBorder}; border-radius: 8px; }
 QListView[console="log"], QFrame[console="log"] { background-color: {logGround}; color: {accent}; border: 1px solid {textAreaBorder}; border-radius: 8px; }
 QTableView[matrix="true"] { background: transparent; border: none; gridline-color: transparent; }
 QTableView[matrix="true"] QHeaderView { background: transparent; border: none; }
 QTableView[matrix="true"] QHeaderView::section { background-color: {toolbar}; color: {secondary}; border: none; border-bottom: 1px solid {divider}; padding: 6px 12px; font-weight: 700; }
 QTableView[matrix="true"] QTableCornerButton::section { background-color: {toolbar}; border: none; }
-QFrame[toast="true"] { background-color: {toast}; border: 1px solid {accent}; border-radius: 16px; }
-QFrame[toast="true"] QLabel { color: #ffffff; font-weight: 600; }
+QFrame[frame="toast"] { background-color: {toast}; border: 1px solid {accent}; border-radius: 16px; }
+QLabel[mark="toast"] { color: #ffffff; font-weight: 600; }
 QFrame[notice="info"] { background-color: {noticeInfo}; border: none; border-bottom: 1px solid {warning}; }
 QFrame[notice="error"] { background-color: {noticeError}; border: none; border-bottom: 1px solid {danger}; }
-)");
-    for (const auto& [name, color] : colors)
-        sheet.replace(QLatin1Char('{') + QLatin1String(name) + QLatin1Char('}'), css(color));
-    return sheet;
+)"),
+                       dark);
+}
+
+void Theme::applyDarkSheet(QWidget* dialog)
+{
+    // The dark theme's colours whatever the theme, so it is set once.
+    dialog->setPalette(palette(true));
+    dialog->setStyleSheet(withColours(QStringLiteral(R"(
+QDialog { background-color: {darkBg}; }
+QLabel { color: {darkText}; }
+QLabel[secondary="true"] { color: {darkSecondary}; }
+QLabel[tone="success"] { color: {darkSuccess}; }
+QLabel[tone="sky"] { color: {sky}; }
+QLabel[tone="danger"] { color: {darkDanger}; }
+QFrame[frame="card"] { background-color: {darkCard}; border: 1px solid {darkCardBorder}; border-radius: 12px; }
+QFrame[badge="success"] { background-color: {darkBadgeFill}; color: {darkSuccess}; border: 1px solid {darkSuccess}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
+QFrame[badge="sky"] { background-color: {skyBadgeFill}; color: {sky}; border: 1px solid {sky}; border-radius: 9px; padding: 2px 8px; font-weight: 700; }
+QPushButton[secondary="true"], QPushButton[chip="true"] { color: {darkText}; border-color: {darkButtonBorder}; }
+QPushButton[secondary="true"]:hover { background-color: {darkInput}; }
+QPushButton:disabled { color: {darkSecondary}; }
+QPushButton[primary="true"]:disabled { background-color: {darkChipBorder}; color: {darkSecondary}; }
+QPlainTextEdit[textArea="true"] { background-color: {darkTextArea}; color: {darkText}; border: 1px solid {darkTextAreaBorder}; }
+QProgressBar { background-color: {darkInput}; border: none; border-radius: 4px; max-height: 8px; }
+QProgressBar::chunk { background-color: {blue}; border-radius: 4px; }
+QProgressBar[tone="success"]::chunk { background-color: {accent}; }
+)"),
+                                      true));
 }
 
 void Theme::setStyleProperty(QWidget* widget, const char* name, const QVariant& value)

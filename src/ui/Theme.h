@@ -20,15 +20,20 @@ class QWidget;
 // appearance while the application runs.
 //
 // One style sheet, set on the application, styles every screen: screens never set a style sheet
-// of their own (each such call re-polishes a whole subtree). They style their controls by dynamic
-// properties instead, set before the widget is shown or through `Theme::setStyleProperty()`:
+// of their own (each such call re-polishes a whole subtree). The one exception is the dark
+// dialog (applyDarkSheet), whose look would otherwise need descendant rules tried for every
+// widget of the window. They style their controls by dynamic
+// properties instead, set before the widget is shown or through `Theme::setStyleProperty()`.
+// Every property name in the sheet costs a look-up per widget it could apply to, so kinds that
+// exclude each other share one name ("frame", "mark"):
 //
-//   QWidget      page="true"       page background of a screen
-//   QFrame       card="true"       card: card fill, card outline, rounded corners
-//   QFrame       panel="true"      inspector / change-preview panel fill
-//   QFrame       toolbar="true"    toolbar strip at the top of a screen, rule underneath
-//   QFrame       header="true"     header bar, rule underneath
-//   QFrame       divider="true"    one-pixel rule in the divider colour
+//   QWidget      page="true"       page background of a screen; page="clear": none at all (the
+//                content of a transparent scroll area)
+//   QFrame       frame="card"      card: card fill, card outline, rounded corners
+//   QFrame       frame="panel"     inspector / change-preview panel fill
+//   QFrame       frame="toolbar"   toolbar strip at the top of a screen, rule underneath
+//   QFrame       frame="header"    header bar, rule underneath
+//   QFrame       frame="divider"   one-pixel rule in the divider colour
 //   QPushButton  chip="true"       chip / filter button with an outline; checked = selected (blue)
 //   QPushButton  primary="true"    emerald filled button for the main action
 //   QPushButton  secondary="true"  outlined button for secondary actions
@@ -43,17 +48,19 @@ class QWidget;
 //   QListView    console="true"    the console's text-area fill
 //   QListView / QLabel console="terminal"  a build console: emerald on near-black in both themes
 //   QPushButton  crumb="parent|current"  a breadcrumb: secondary text, the current one primary
-//   QScrollArea  transparent="true" a scroll area that shows what lies behind it
-//   QLabel       markIcon / markTitle / markSubtitle / dot / iconBox  header and palette marks
-//   QFrame       toast="true"      the toast pill; notice="info|error" the notice banner
+//   QScrollArea  transparent="true" a scroll area that shows what lies behind it (its content
+//                widget: page="clear")
+//   QLabel       mark="icon|title|subtitle|dot|iconBox"  header and palette marks
+//   QFrame       frame="toast"     the toast pill (its text: QLabel mark="toast");
+//                notice="info|error" the notice banner
 //   QFrame       badge="success|warning|danger"  a small framed tag in that colour (QLabel or a box)
-//   QFrame       metaItem="true"   a framed label/value pair (the History detail items)
+//   QFrame       frame="metaItem"  a framed label/value pair (the History detail items)
 //   QListView    console="log"     a recorded log: emerald text on a near-black ground, both themes
 //   QTableView   matrix="true"     a table of painted cells over the page, its header on the toolbar fill
-//   QFrame       sidebar="true"    a screen's sidebar column: card fill, rule on its right
+//   QFrame       frame="sidebar"   a screen's sidebar column: card fill, rule on its right
 //   QListView    rowList="true"    a list of painted rows over whatever lies behind it
 //   QPushButton  headerButton + tone="warning"  a header button that calls for attention
-//   QDialog      darkSheet="true"  a dialog in the dark theme's colours whatever the theme; inside
+//   QDialog      applyDarkSheet()  a dialog in the dark theme's colours whatever the theme; inside
 //                it QLabel secondary/tone="success|sky|danger", QFrame card, badge="success|sky",
 //                secondary, chip and (disabled) primary buttons, textArea, and QProgressBar
 //                (tone="success")
@@ -82,6 +89,9 @@ public:
 
     static QPalette palette(bool isDark);
     static QString styleSheet(bool isDark);
+    // A dialog drawn in the dark theme's colours whatever the theme (its own sheet, so that its
+    // rules are tried only for its own widgets).
+    static void applyDarkSheet(QWidget* dialog);
 
     // Re-evaluates the style of a widget whose styling property changed after it was shown.
     static void repolish(QWidget* widget);

@@ -18,8 +18,9 @@ Toast::Toast(QWidget* host)
 {
     setObjectName(QStringLiteral("toast"));
     m_label->setObjectName(QStringLiteral("toastLabel"));
+    m_label->setProperty("mark", QStringLiteral("toast"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setProperty("toast", true);
+    setProperty("frame", QStringLiteral("toast"));
     m_icon->setPixmap(
         Icons::pixmap(QStringLiteral("checkmark.circle.fill"), ThemeColors::accent(), 16, devicePixelRatioF()));
     auto* layout = new QHBoxLayout(this);

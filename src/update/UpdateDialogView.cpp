@@ -114,7 +114,7 @@ QPushButton* button(const QString& text, const char* objectName, const char* kin
 QFrame* tile(QWidget* parent)
 {
     auto* frame = new QFrame(parent);
-    frame->setProperty("card", true);
+    frame->setProperty("frame", QStringLiteral("card"));
     return frame;
 }
 
@@ -126,8 +126,7 @@ UpdateDialogView::UpdateDialogView(UpdateService& service, QWidget* parent)
 {
     setObjectName(QStringLiteral("updateDialog"));
     setWindowTitle(QStringLiteral("Software Update"));
-    setProperty("darkSheet", true);
-    setPalette(Theme::palette(true));
+    Theme::applyDarkSheet(this);
     setFixedSize(fixedWidth, fixedHeight);
     setWindowModality(Qt::WindowModal);
 
@@ -157,7 +156,7 @@ QWidget* UpdateDialogView::buildTitleBar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     QLabel* badge = iconLabel(appSymbol, Qt::white, 22, bar);
-    badge->setProperty("markIcon", true);
+    badge->setProperty("mark", QStringLiteral("icon"));
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
     row->addWidget(badge);

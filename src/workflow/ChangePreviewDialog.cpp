@@ -78,7 +78,7 @@ void ChangePreviewDialog::refresh()
     for (const BitbucketCommit& commit : s.commits()) {
         auto* row = new QFrame(m_rows);
         row->setObjectName(QStringLiteral("commitRow"));
-        row->setProperty("panel", true);
+        row->setProperty("frame", QStringLiteral("panel"));
         auto* layout = new QVBoxLayout(row);
         layout->setContentsMargins(12, 10, 12, 10);
         layout->setSpacing(4);

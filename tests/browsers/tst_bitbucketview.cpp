@@ -12,6 +12,7 @@
 #include "ui/InlineNotice.h"
 #include "ui/ListStatusView.h"
 #include "ui/NotificationCenter.h"
+#include "ui/RowMoveAnimator.h"
 #include "ui/SearchField.h"
 #include "ui/SegmentedControl.h"
 #include "ui/SidebarList.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -86,6 +88,7 @@ private slots:
 
     void samplesAreLabelledAndListed();
     void cardButtonsStarInspectAndDeploy();
+    void starEasesCardsToTheirPlaces();
     void slugLine_data();
     void slugLine();
     void typingAndSidebarFilterAtOnce();
@@ -146,6 +149,40 @@ void TestBitbucketView::cardButtonsStarInspectAndDeploy()
     QCOMPARE(view.inspectorDialog()->subtitleLabel()->text(),
              QStringLiteral("q7lab/norvik-labor-web • Default: v1.0.2"));
     QCOMPARE(handOffs.size(), 1);
+}
+
+void TestBitbucketView::starEasesCardsToTheirPlaces()
+{
+    auto state = BitbucketState::create();
+    auto* view = new BitbucketView(state, [](const auto&, const auto&) {});
+    view->resize(1100, 700);
+    view->show();
+    state->presentRepositories(notConnected());
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+
+    const QString starred = RepoListModel::repoIdentity(QStringLiteral("auth-sso-gateway"));
+    const int row = view->repoModel()->rowOfRepo(QStringLiteral("auth-sso-gateway"));
+    const QString passed = view->repoModel()->index(row - 1).data(RepoListModel::IdentityRole).toString();
+    const QString header = view->repoModel()->index(0).data(RepoListModel::IdentityRole).toString();
+    clickAction(*view, QStringLiteral("auth-sso-gateway"), RepoCardDelegate::StarAction);
+
+    QPointer<RowMoveAnimator> moves = view->repoList()->rowMoves();
+    QVERIFY(moves && moves->isRunning());
+    moves->setProgress(0);
+    QVERIFY(moves->startOffset(starred).value_or(0) > 0); // it rises within its section...
+    QVERIFY(moves->startOffset(passed).value_or(0) < 0);  // ...past the card above it
+    QCOMPARE(moves->startOffset(header), std::optional<int>(0));
+    // An ease-in-out: half the way at half the time, never past the end.
+    moves->setProgress(0.5);
+    const QModelIndex card = view->repoModel()->index(view->repoModel()->rowOfRepo(QStringLiteral("auth-sso-gateway")));
+    QVERIFY(std::abs(moves->changeProgress(card) - 0.5) < 0.01);
+    QVERIFY(!view->repoList()->viewport()->grab().isNull());
+
+    // The screen goes while its cards move.
+    delete view;
+    QVERIFY(!moves);
+    QVERIFY(state->isStarred(QStringLiteral("auth-sso-gateway")));
+    QTest::qWait(200);
 }
 
 void TestBitbucketView::slugLine_data()

@@ -12,6 +12,7 @@
 #include "ui/InlineNotice.h"
 #include "ui/ListStatusView.h"
 #include "ui/NotificationCenter.h"
+#include "ui/RowMoveAnimator.h"
 #include "ui/SearchField.h"
 #include "ui/SidebarList.h"
 #include "ui/SidebarListModel.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -137,6 +139,7 @@ private slots:
 
     void samplesAreLabelledAndListed();
     void cardButtonsStarInspectAndDeploy();
+    void starSpringsCardsToTheirPlaces();
     void deployBranchCallsExactlyOneHandOff_data();
     void deployBranchCallsExactlyOneHandOff();
     void webOpensOnlyWebAddresses_data();
@@ -220,6 +223,41 @@ void TestJiraView::cardButtonsStarInspectAndDeploy()
     QCOMPARE(view.detailDialog()->transitionButtons().first()->text(), QStringLiteral("➔ In Progress"));
     QVERIFY(find<QLabel>(view.detailDialog(), QStringLiteral("sampleTransitionsNote"))->isVisible());
     QCOMPARE(shown.handOffs.size(), 1);
+}
+
+void TestJiraView::starSpringsCardsToTheirPlaces()
+{
+    disconnectJira();
+    ShownView shown;
+    JiraView& view = *shown.view;
+    QTRY_VERIFY(showsList(view));
+
+    const QString starred = IssueListModel::issueIdentity(QStringLiteral("TBHS-340"));
+    const int row = view.issueModel()->rowOfIssue(QStringLiteral("TBHS-340"));
+    const QString passed = view.issueModel()->index(row - 1).data(IssueListModel::IdentityRole).toString();
+    clickAction(view, QStringLiteral("TBHS-340"), IssueCardDelegate::StarAction);
+
+    QPointer<RowMoveAnimator> moves = view.issueList()->rowMoves();
+    QVERIFY(moves && moves->isRunning());
+    moves->setProgress(0);
+    QVERIFY(moves->startOffset(starred).value_or(0) > 0);
+    QVERIFY(moves->startOffset(passed).value_or(0) < 0);
+    // A spring: past its place before it settles (about 0.2 s into half a second).
+    const QModelIndex card = view.issueModel()->index(view.issueModel()->rowOfIssue(QStringLiteral("TBHS-340")));
+    qreal peak = 0;
+    for (int step = 0; step <= 100; ++step) {
+        moves->setProgress(step / 100.0);
+        peak = std::max(peak, moves->changeProgress(card));
+        QVERIFY(moves->offset(starred).has_value());
+    }
+    QVERIFY2(peak > 1.01 && peak < 1.1, qPrintable(QString::number(peak)));
+    QCOMPARE(moves->offset(starred), std::optional<int>(0));
+
+    // The screen goes while its cards move.
+    moves->setProgress(0.3);
+    shown.view.reset();
+    QVERIFY(!moves);
+    QTest::qWait(200);
 }
 
 void TestJiraView::deployBranchCallsExactlyOneHandOff_data()

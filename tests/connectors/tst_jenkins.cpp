@@ -416,12 +416,21 @@ void TestJenkins::queueIdFromEveryAnswer()
         SandboxFault seeOther;
         seeOther.kind = SandboxFault::Kind::Body;
         seeOther.status = 303;
-        seeOther.headers = {
-            {QByteArrayLiteral("Location"), QByteArrayLiteral("http://jenkins.internal/queue/item/4711/")}};
+        const QByteArray location = queued ? QByteArrayLiteral("http://jenkins.internal/queue/item/4711/")
+                                           : QByteArrayLiteral("http://jenkins.internal/login?from=%2Fjob%2Ftavro");
+        seeOther.headers = {{QByteArrayLiteral("Location"), location}};
         sandbox.setFault(QStringLiteral("/buildWithParameters$"), seeOther);
     }
     sandbox.clearRequests();
     const auto trigger = awaitTask(Jenkins::shared().triggerBuildDetailed(job, params));
+    if (!queued) {
+        // The sign-on page is not followed and nothing is taken for a queue item.
+        QVERIFY(!trigger->ok());
+        QVERIFY(!trigger->value.queued);
+        QVERIFY(!trigger->value.queueId);
+        QVERIFY(m_fixture.paths().filter(QStringLiteral("login")).isEmpty());
+        return;
+    }
     QVERIFY2(trigger->ok(), qPrintable(trigger->error.text));
     QVERIFY(trigger->value.queued);
     QCOMPARE(trigger->value.queueId, std::optional<QString>(QStringLiteral("4711")));

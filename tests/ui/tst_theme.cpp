@@ -190,7 +190,7 @@ private slots:
             widget = std::make_unique<QLineEdit>();
         } else {
             widget = std::make_unique<QFrame>();
-            widget->setProperty(kind.toLatin1().constData(), true);
+            widget->setProperty("frame", kind);
         }
         QCOMPARE(centreOf(*widget).rgb(), lightFill.rgb());
 

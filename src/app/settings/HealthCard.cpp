@@ -13,7 +13,7 @@ HealthCard::HealthCard(const QString& iconSymbol, const QString& title, QWidget*
     : QFrame(parent)
     , m_iconSymbol(iconSymbol)
 {
-    setProperty("card", true);
+    setProperty("frame", QStringLiteral("card"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(6);
@@ -23,7 +23,7 @@ HealthCard::HealthCard(const QString& iconSymbol, const QString& title, QWidget*
     m_icon = new QLabel(this);
     m_icon->setFixedSize(28, 28);
     m_icon->setAlignment(Qt::AlignCenter);
-    m_icon->setProperty("iconBox", true);
+    m_icon->setProperty("mark", QStringLiteral("iconBox"));
     auto* titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("titleLabel"));
     QFont bold = titleLabel->font();

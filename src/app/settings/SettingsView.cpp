@@ -100,7 +100,7 @@ SettingsView::SettingsView(QWidget* parent)
     layout->addWidget(buildVaultCard());
     layout->addWidget(buildHealthSection());
     auto* divider = new QFrame(page);
-    divider->setProperty("divider", true);
+    divider->setProperty("frame", QStringLiteral("divider"));
     layout->addWidget(divider);
     layout->addWidget(buildCredentialsSection());
     layout->addWidget(buildSaveRow());

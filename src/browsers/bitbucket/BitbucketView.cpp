@@ -10,6 +10,7 @@
 #include "ui/Icons.h"
 #include "ui/InlineNotice.h"
 #include "ui/ListStatusView.h"
+#include "ui/MotionCurve.h"
 #include "ui/NotificationCenter.h"
 #include "ui/RowListView.h"
 #include "ui/RowPainter.h"
@@ -22,7 +23,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -31,6 +31,7 @@
 namespace {
 
 constexpr int SidebarWidth = 270;
+constexpr int StarMoveMs = 150;
 
 QLabel* iconLabel(QWidget* parent, const QString& name)
 {
@@ -105,6 +106,8 @@ void BitbucketView::build()
     m_list->setModel(m_model);
     m_delegate = new RepoCardDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
+    // A star re-sorts the list; the cards ease to their new places.
+    m_list->enableRowMoves(RepoListModel::IdentityRole, MotionCurve::easeInOut(StarMoveMs));
     m_content->addWidget(m_status);
     m_content->addWidget(listArea);
     column->addWidget(m_content, 1);
@@ -115,7 +118,7 @@ QWidget* BitbucketView::buildSidebar()
 {
     auto* sidebar = new QFrame(this);
     sidebar->setObjectName(QStringLiteral("projectSidebar"));
-    sidebar->setProperty("sidebar", true);
+    sidebar->setProperty("frame", QStringLiteral("sidebar"));
     sidebar->setFixedWidth(SidebarWidth);
     auto* layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(10, 16, 10, 10);
@@ -309,7 +312,8 @@ void BitbucketView::onRepoAction(const QModelIndex& index, const QString& action
         return;
     const BitbucketRepo repo = m_model->rowAt(index.row()).repo;
     if (action == RepoCardDelegate::StarAction)
-        m_state->toggleStar(repo.slug);
+        m_list->animateChange(RepoListModel::repoIdentity(repo.slug),
+                              [this, slug = repo.slug] { m_state->toggleStar(slug); });
     else if (action == RepoCardDelegate::InspectAction)
         m_state->openInspector(repo);
     else if (action == RepoCardDelegate::DeployAction && m_onSendToWorkflow)

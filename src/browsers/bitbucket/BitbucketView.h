@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/RowListView.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -12,7 +14,6 @@ class BrowserToolbar;
 class InlineNotice;
 class ListStatusView;
 class QLabel;
-class QListView;
 class QPushButton;
 class QStackedWidget;
 class RepoCardDelegate;
@@ -39,7 +40,7 @@ public:
     ~BitbucketView() override;
 
     std::shared_ptr<BitbucketState> state() const { return m_state; }
-    QListView* repoList() const { return m_list; }
+    RowListView* repoList() const { return m_list; }
     RepoListModel* repoModel() const { return m_model; }
     RepoCardDelegate* repoDelegate() const { return m_delegate; }
     RepoInspectorDialog* inspectorDialog() const;
@@ -72,7 +73,7 @@ private:
     InlineNotice* m_notice = nullptr;
     QStackedWidget* m_content = nullptr;
     ListStatusView* m_status = nullptr;
-    QListView* m_list = nullptr;
+    RowListView* m_list = nullptr;
     RepoListModel* m_model = nullptr;
     RepoCardDelegate* m_delegate = nullptr;
     QPointer<RepoInspectorDialog> m_inspector;

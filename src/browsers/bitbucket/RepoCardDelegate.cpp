@@ -121,9 +121,8 @@ void RepoCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& 
         painter->drawRoundedRect(g.star, 6, 6);
         painter->restore();
     }
-    RowPainter::drawIcon(*painter, g.star.adjusted(4, 4, -4, -4),
-                         starred ? QStringLiteral("star.fill") : QStringLiteral("star"),
-                         starred ? BitbucketPalette::star() : BitbucketPalette::unsetStar(dark));
+    RowPainter::drawStar(*painter, g.star.adjusted(4, 4, -4, -4), starred, BitbucketPalette::star(),
+                         BitbucketPalette::unsetStar(dark), changeProgress(index));
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);

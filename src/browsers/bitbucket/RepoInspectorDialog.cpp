@@ -68,7 +68,7 @@ RepoInspectorDialog::RepoInspectorDialog(std::shared_ptr<RepoInspectorState> sta
     contentLayout()->addLayout(tabRow);
 
     auto* panel = new QFrame(this);
-    panel->setProperty("panel", true);
+    panel->setProperty("frame", QStringLiteral("panel"));
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(10, 10, 10, 10);
     m_stack = new QStackedWidget(panel);

@@ -34,6 +34,11 @@ void RepoListModel::setRows(const QList<Row>& rows)
     endResetModel();
 }
 
+QString RepoListModel::repoIdentity(const QString& slug)
+{
+    return QStringLiteral("repo/") + slug;
+}
+
 int RepoListModel::rowOfRepo(const QString& slug) const
 {
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
@@ -66,6 +71,7 @@ QVariant RepoListModel::data(const QModelIndex& index, int role) const
     case StarredRole: return row.starred;
     case SectionKeyRole: return section ? row.group.key : QVariant();
     case SectionCountRole: return section ? row.group.repoCount : QVariant();
+    case IdentityRole: return section ? QStringLiteral("project/") + row.group.key : repoIdentity(row.repo.slug);
     default: return {};
     }
 }
@@ -82,5 +88,6 @@ QHash<int, QByteArray> RepoListModel::roleNames() const
     names.insert(StarredRole, "starred");
     names.insert(SectionKeyRole, "sectionKey");
     names.insert(SectionCountRole, "sectionCount");
+    names.insert(IdentityRole, "identity");
     return names;
 }

@@ -27,6 +27,7 @@ public:
         StarredRole,
         SectionKeyRole,
         SectionCountRole,
+        IdentityRole, // stays with a row when the rows are rebuilt: "repo/<slug>", "project/<key>"
     };
 
     struct Row
@@ -44,6 +45,8 @@ public:
     void setRows(const QList<Row>& rows);
     const QList<Row>& rows() const { return m_rows; }
     const Row& rowAt(int row) const { return m_rows.at(row); }
+    // The identity of a repository's row.
+    static QString repoIdentity(const QString& slug);
     // The row of a repository, or -1.
     int rowOfRepo(const QString& slug) const;
 

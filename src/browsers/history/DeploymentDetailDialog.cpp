@@ -37,7 +37,7 @@ DeploymentDetailDialog::DeploymentDetailDialog(DeploymentDetailState& state, QWi
 
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("detailHeader"));
-    header->setProperty("toolbar", true);
+    header->setProperty("frame", QStringLiteral("toolbar"));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 16, 20, 16);
     headerRow->setSpacing(12);
@@ -122,7 +122,7 @@ void DeploymentDetailDialog::refresh()
     for (int i = 0; i < items.size(); ++i) {
         // metaItem(label, value)
         auto* item = new QFrame(this);
-        item->setProperty("metaItem", true);
+        item->setProperty("frame", QStringLiteral("metaItem"));
         auto* layout = new QVBoxLayout(item);
         layout->setContentsMargins(10, 8, 10, 8);
         layout->setSpacing(3);

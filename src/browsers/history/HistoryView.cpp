@@ -144,7 +144,7 @@ QWidget* HistoryView::buildToolbar()
 {
     auto* toolbar = new QFrame(this);
     toolbar->setObjectName(QStringLiteral("historyToolbar"));
-    toolbar->setProperty("toolbar", true);
+    toolbar->setProperty("frame", QStringLiteral("toolbar"));
     auto* row = new QHBoxLayout(toolbar);
     row->setContentsMargins(20, 14, 20, 14);
     row->setSpacing(12);

@@ -39,7 +39,7 @@ BuildParameterEditor::BuildParameterEditor(const JenkinsParameterDef& parameter,
     , m_state(std::move(state))
 {
     setObjectName(QStringLiteral("parameterEditor"));
-    setProperty("card", true);
+    setProperty("frame", QStringLiteral("card"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 10, 12, 12);
     column->setSpacing(8);

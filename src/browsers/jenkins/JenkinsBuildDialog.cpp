@@ -34,6 +34,7 @@ JenkinsBuildDialog::JenkinsBuildDialog(std::shared_ptr<JenkinsBuildState> state,
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
+    body->setProperty("page", QStringLiteral("clear"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 6, 0);
     column->setSpacing(10);

@@ -92,7 +92,7 @@ void JenkinsView::build()
     // Header bar: breadcrumbs, the filter and Refresh; its rule underneath is the divider.
     auto* toolbar = new QFrame(this);
     toolbar->setObjectName(QStringLiteral("jenkinsToolbar"));
-    toolbar->setProperty("toolbar", true);
+    toolbar->setProperty("frame", QStringLiteral("toolbar"));
     auto* row = new QHBoxLayout(toolbar);
     row->setContentsMargins(16, 12, 20, 12);
     row->setSpacing(12);

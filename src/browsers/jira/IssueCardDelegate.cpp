@@ -284,9 +284,8 @@ void IssueCardDelegate::paintHeader(QPainter* painter, const QStyleOptionViewIte
         painter->drawRoundedRect(g.star, 6, 6);
         painter->restore();
     }
-    RowPainter::drawIcon(*painter, g.star.adjusted(4, 4, -4, -4),
-                         starred ? QStringLiteral("star.fill") : QStringLiteral("star"),
-                         starred ? JiraPalette::star() : JiraPalette::unsetStar(dark));
+    RowPainter::drawStar(*painter, g.star.adjusted(4, 4, -4, -4), starred, JiraPalette::star(),
+                         JiraPalette::unsetStar(dark), changeProgress(index));
 
     const QFont badgeFont = RowPainter::boldFont(option.font, 0.75);
     const int middle = g.header.center().y();

@@ -80,7 +80,7 @@ IssueDetailDialog::IssueDetailDialog(std::shared_ptr<IssueDetailState> state, QW
     subtitleLabel()->setWordWrap(true);
 
     auto* divider = new QFrame(this);
-    divider->setProperty("divider", true);
+    divider->setProperty("frame", QStringLiteral("divider"));
     contentLayout()->addWidget(divider);
 
     auto* scroll = new QScrollArea(this);
@@ -89,6 +89,7 @@ IssueDetailDialog::IssueDetailDialog(std::shared_ptr<IssueDetailState> state, QW
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
+    body->setProperty("page", QStringLiteral("clear"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 6, 0);
     column->setSpacing(10);
@@ -121,7 +122,7 @@ IssueDetailDialog::IssueDetailDialog(std::shared_ptr<IssueDetailState> state, QW
     column->addWidget(m_executeFailure);
 
     auto* bodyDivider = new QFrame(body);
-    bodyDivider->setProperty("divider", true);
+    bodyDivider->setProperty("frame", QStringLiteral("divider"));
     column->addWidget(bodyDivider);
 
     column->addWidget(sectionTitle(QStringLiteral("APPEND COMMENT / WORKLOG"), body));

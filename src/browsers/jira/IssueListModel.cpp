@@ -41,6 +41,11 @@ void IssueListModel::setRows(const QList<Row>& rows)
     endResetModel();
 }
 
+QString IssueListModel::issueIdentity(const QString& key)
+{
+    return QStringLiteral("issue/") + key;
+}
+
 int IssueListModel::rowOfIssue(const QString& key) const
 {
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
@@ -84,6 +89,7 @@ QVariant IssueListModel::data(const QModelIndex& index, int role) const
         case KindRole: return int(row.kind);
         case SectionKeyRole: return row.space.key;
         case SectionCountRole: return row.count;
+        case IdentityRole: return QString(QStringLiteral("space/") + row.space.key);
         default: return {};
         }
     }
@@ -101,6 +107,7 @@ QVariant IssueListModel::data(const QModelIndex& index, int role) const
     case StarredRole: return row.starred;
     case MatchedRefRole: return row.gitTarget ? QVariant(row.gitTarget->ref) : QVariant();
     case UpdatingRole: return row.updating;
+    case IdentityRole: return issueIdentity(issue.key);
     default: return {};
     }
 }
@@ -121,5 +128,6 @@ QHash<int, QByteArray> IssueListModel::roleNames() const
     names.insert(SectionKeyRole, "sectionKey");
     names.insert(SectionNameRole, "sectionName");
     names.insert(SectionCountRole, "sectionCount");
+    names.insert(IdentityRole, "identity");
     return names;
 }

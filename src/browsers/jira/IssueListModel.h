@@ -34,6 +34,7 @@ public:
         SectionKeyRole,
         SectionNameRole,
         SectionCountRole,
+        IdentityRole, // stays with a row when the rows are rebuilt: "issue/<key>", "space/<key>"
     };
 
     struct Row
@@ -54,6 +55,8 @@ public:
     void setRows(const QList<Row>& rows);
     const QList<Row>& rows() const { return m_rows; }
     const Row& rowAt(int row) const { return m_rows.at(row); }
+    // The identity of an issue's row.
+    static QString issueIdentity(const QString& key);
     // The row of an issue, or -1.
     int rowOfIssue(const QString& key) const;
     // Reads an issue's match and running transition from the state again; true when its row

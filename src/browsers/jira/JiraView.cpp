@@ -14,6 +14,7 @@
 #include "ui/Icons.h"
 #include "ui/InlineNotice.h"
 #include "ui/ListStatusView.h"
+#include "ui/MotionCurve.h"
 #include "ui/NotificationCenter.h"
 #include "ui/RowListView.h"
 #include "ui/RowPainter.h"
@@ -27,7 +28,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -41,6 +41,8 @@ namespace {
 constexpr int SidebarWidth = 280;
 constexpr int SpinnerFrameMs = 40;
 constexpr int SpinnerStepDegrees = 18;
+constexpr qreal StarSpringResponseSeconds = 0.3;
+constexpr qreal StarSpringDampingFraction = 0.7;
 
 QLabel* iconLabel(QWidget* parent, const QString& name)
 {
@@ -142,6 +144,9 @@ void JiraView::build()
     m_list->setModel(m_model);
     m_delegate = new IssueCardDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
+    // A star re-sorts the list; the cards spring to their new places.
+    m_list->enableRowMoves(IssueListModel::IdentityRole,
+                           MotionCurve::spring(StarSpringResponseSeconds, StarSpringDampingFraction));
     m_content->addWidget(m_status);
     m_content->addWidget(listArea);
     column->addWidget(m_content, 1);
@@ -161,7 +166,7 @@ QWidget* JiraView::buildSidebar()
 {
     auto* sidebar = new QFrame(this);
     sidebar->setObjectName(QStringLiteral("spaceSidebar"));
-    sidebar->setProperty("sidebar", true);
+    sidebar->setProperty("frame", QStringLiteral("sidebar"));
     sidebar->setFixedWidth(SidebarWidth);
     auto* layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(10, 16, 10, 10);
@@ -211,7 +216,7 @@ QWidget* JiraView::buildChips()
 {
     auto* strip = new QFrame(this);
     strip->setObjectName(QStringLiteral("filterChips"));
-    strip->setProperty("toolbar", true);
+    strip->setProperty("frame", QStringLiteral("toolbar"));
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(20, 8, 20, 10);
     row->setSpacing(8);
@@ -502,7 +507,8 @@ void JiraView::onIssueAction(const QModelIndex& index, const QString& action)
     const IssueListModel::Row row = m_model->rowAt(index.row());
     const JiraIssue& issue = row.issue;
     if (action == IssueCardDelegate::StarAction) {
-        m_state->toggleStar(issue.key);
+        m_list->animateChange(IssueListModel::issueIdentity(issue.key),
+                              [this, key = issue.key] { m_state->toggleStar(key); });
     } else if (action == IssueCardDelegate::WebAction) {
         if (const auto url = m_state->webUrl(issue.key))
             Platform::openUrl(*url);

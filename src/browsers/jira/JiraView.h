@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/RowListView.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -16,7 +18,6 @@ class JiraState;
 class ListStatusView;
 class QHBoxLayout;
 class QLabel;
-class QListView;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -46,7 +47,7 @@ public:
     ~JiraView() override;
 
     std::shared_ptr<JiraState> state() const { return m_state; }
-    QListView* issueList() const { return m_list; }
+    RowListView* issueList() const { return m_list; }
     IssueListModel* issueModel() const { return m_model; }
     IssueCardDelegate* issueDelegate() const { return m_delegate; }
     IssueDetailDialog* detailDialog() const;
@@ -89,7 +90,7 @@ private:
     InlineNotice* m_actionNotice = nullptr;
     QStackedWidget* m_content = nullptr;
     ListStatusView* m_status = nullptr;
-    QListView* m_list = nullptr;
+    RowListView* m_list = nullptr;
     IssueListModel* m_model = nullptr;
     IssueCardDelegate* m_delegate = nullptr;
     QTimer* m_scanTimer = nullptr;
