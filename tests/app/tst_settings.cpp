@@ -8,6 +8,8 @@
 #include "app/settings/ImportPresetsState.h"
 #include "app/settings/SettingsState.h"
 #include "app/settings/SettingsView.h"
+#include "browsers/bitbucket/BitbucketState.h"
+#include "browsers/bitbucket/BitbucketView.h"
 #include "browsers/jira/JiraState.h"
 #include "browsers/jira/JiraView.h"
 #include "connectors/HttpClient.h"
@@ -98,6 +100,22 @@ CardTexts cardTexts(QWidget* root, const QString& cardName)
 template <typename T> T* find(QWidget* root, const char* name)
 {
     return root->findChild<T*>(QString::fromLatin1(name));
+}
+
+// Types each value into its Settings field as a user would, then presses Save.
+void typeIntoSettingsAndSave(ContentView& window, const QList<std::pair<const char*, QString>>& fields)
+{
+    window.state().setActiveTab(NavTab::Settings);
+    auto* view = qobject_cast<SettingsView*>(window.currentScreen());
+    QVERIFY(view);
+    for (const auto& [name, text] : fields) {
+        auto* field = find<QLineEdit>(view, name);
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    }
+    find<QPushButton>(view, "saveSettingsButton")->click();
+    QVERIFY2(find<QLabel>(view, "saveNoticeLabel")->text().startsWith(QStringLiteral("✓")),
+             qPrintable(find<QLabel>(view, "saveNoticeLabel")->text()));
 }
 
 QDialog* openDialog(const char* name)
@@ -592,19 +610,11 @@ private slots:
         QTRY_VERIFY(!jira->state()->isLoading());
         QCOMPARE(jira->state()->origin(), JiraState::Origin::Samples);
 
-        window.state().setActiveTab(NavTab::Settings);
-        auto* view = qobject_cast<SettingsView*>(window.currentScreen());
-        QVERIFY(view);
-        for (const auto& [name, text] : {std::pair{"jiraBaseUrlField", m_sandbox.jiraBaseUrl()},
-                                         std::pair{"jiraEmailField", ServiceSandbox::jiraEmail()},
-                                         std::pair{"jiraApiTokenField", ServiceSandbox::jiraApiToken()}}) {
-            auto* field = find<QLineEdit>(view, name);
-            field->selectAll();
-            QTest::keyClicks(field, text);
-        }
-        find<QPushButton>(view, "saveSettingsButton")->click();
-        QVERIFY2(find<QLabel>(view, "saveNoticeLabel")->text().startsWith(QStringLiteral("✓")),
-                 qPrintable(find<QLabel>(view, "saveNoticeLabel")->text()));
+        typeIntoSettingsAndSave(window, {{"jiraBaseUrlField", m_sandbox.jiraBaseUrl()},
+                                         {"jiraEmailField", ServiceSandbox::jiraEmail()},
+                                         {"jiraApiTokenField", ServiceSandbox::jiraApiToken()}});
+        if (QTest::currentTestFailed())
+            return;
 
         m_sandbox.clearRequests();
         window.state().setActiveTab(NavTab::Jira);
@@ -618,6 +628,41 @@ private slots:
                     QStringLiteral("QR Norvik Payment webhook integration and verification"));
         QCOMPARE(m_sandbox.requestsMatching(QStringLiteral("^/jira/.*/search/jql$")).size(), 1);
         QVERIFY(!jira->findChild<QWidget*>(QStringLiteral("issueNotice"))->isVisible());
+    }
+
+    void bitbucketTypedInSettingsListsTheWorkspace()
+    {
+        SettingsStore& settings = SettingsStore::shared();
+        settings.setBitbucketUsername(QString());
+        settings.setBitbucketPassword(QString());
+        settings.setBitbucketApiBaseUrl(QString());
+        QVERIFY(settings.save().ok());
+
+        ContentView window;
+        window.resize(1280, 800);
+        window.show();
+        window.state().setActiveTab(NavTab::Bitbucket);
+        auto* bitbucket = qobject_cast<BitbucketView*>(window.currentScreen());
+        QVERIFY(bitbucket);
+        QTRY_VERIFY(!bitbucket->state()->isLoading());
+        QCOMPARE(bitbucket->state()->origin(), BitbucketState::Origin::Samples);
+
+        typeIntoSettingsAndSave(window, {{"bitbucketWorkspaceField", ServiceSandbox::workspace()},
+                                         {"bitbucketUsernameField", ServiceSandbox::bitbucketUsername()},
+                                         {"bitbucketPasswordField", ServiceSandbox::bitbucketPassword()},
+                                         {"bitbucketApiBaseUrlField", m_sandbox.bitbucketBaseUrl()}});
+        if (QTest::currentTestFailed())
+            return;
+
+        m_sandbox.clearRequests();
+        window.state().setActiveTab(NavTab::Bitbucket);
+        bitbucket = qobject_cast<BitbucketView*>(window.currentScreen());
+        QVERIFY(bitbucket);
+        QTRY_VERIFY(!bitbucket->state()->isLoading());
+        QCOMPARE(bitbucket->state()->origin(), BitbucketState::Origin::Workspace);
+        QVERIFY(!bitbucket->state()->repos().isEmpty());
+        QVERIFY(!m_sandbox.requestsMatching(QStringLiteral("^/bitbucket/2.0/repositories/")).isEmpty());
+        QVERIFY(!bitbucket->findChild<QWidget*>(QStringLiteral("repoNotice"))->isVisible());
     }
 
     // Saving the settings and adding, importing or deleting presets leave an audit event.
