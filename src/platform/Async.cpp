@@ -3,6 +3,7 @@
 #include "platform/Waits.h"
 
 #include <QCoroTimer>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <exception>
@@ -30,5 +31,11 @@ void detach(QCoro::Task<> task)
 
 QCoro::Task<> sleepScaled(std::chrono::milliseconds wait)
 {
-    co_await QCoro::sleepFor(Waits::scaled(wait));
+    // A precise timer: a coarse one may fire up to 5 % early, and a service that asked for a
+    // pause (Retry-After) would be asked again before it ended.
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(Waits::scaled(wait));
+    co_await timer;
 }

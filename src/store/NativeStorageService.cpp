@@ -93,10 +93,7 @@ void NativeStorageService::pointAt(const QString& directory)
     m_snapshot = {};
     StoreFiles::ensureDirectory(m_directory);
     watch();
-    if (firstReadsHeld)
-        heldServices().append(this);
-    else
-        detach(load());
+    loadUnlessHeld();
     if (repointed)
         emit changed();
 }
@@ -136,7 +133,18 @@ void NativeStorageService::checkForChange()
     }
     if (m_loaded && StoreFiles::signatureOf(storageFile()) == m_snapshot.signature)
         return;
-    detach(load());
+    loadUnlessHeld();
+}
+
+void NativeStorageService::loadUnlessHeld()
+{
+    // Before the first paint a read waits, whatever asked for it (a file event included).
+    if (!firstReadsHeld) {
+        detach(load());
+        return;
+    }
+    if (!heldServices().contains(this))
+        heldServices().append(this);
 }
 
 std::optional<StoreFiles::FileSignature> NativeStorageService::knownSignature() const

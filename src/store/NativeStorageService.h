@@ -85,6 +85,7 @@ private:
     void watch();
     void onFileEvent();
     void checkForChange();
+    void loadUnlessHeld();
     template <typename Record> QCoro::Task<LedgerWrite<Record>> append(Record record, QString what);
     std::optional<StoreFiles::FileSignature> knownSignature() const;
     // Takes the result of the job numbered `sequence`, unless a later job's result is in already.
