@@ -7,6 +7,7 @@
 // reference: an idle event loop watched as long. Product waits are a ten-thousandth and network
 // deadlines a hundredth, so a stall costs milliseconds.
 #include "BenchReport.h"
+#include "FaultScreen.h"
 #include "SandboxRoutes.h"
 #include "ServiceSandbox.h"
 #include "StallMeter.h"
@@ -104,36 +105,6 @@ double idleStall(StallMeter& stall, double ms)
     stall.start();
     loop.exec();
     return stall.stop();
-}
-
-// A screen as the window builds it (it loads on its own once shown) inside `window`, and its
-// loading flag.
-std::function<bool()> makeScreen(const QString& name, QWidget& window)
-{
-    QWidget* view = nullptr;
-    std::function<bool()> loading;
-    if (name == QLatin1String("bitbucket")) {
-        auto* bitbucket = new BitbucketView([](const auto&, const auto&) {}, &window);
-        loading = [state = bitbucket->state()] {
-            return state->isLoading();
-        };
-        view = bitbucket;
-    } else if (name == QLatin1String("jira")) {
-        auto* jira = new JiraView([](const auto&, const auto&) {}, {}, &window);
-        loading = [state = jira->state()] {
-            return state->isLoading();
-        };
-        view = jira;
-    } else {
-        auto* jenkins = new JenkinsView([](NavTab) {}, [](const QString&) {}, &window);
-        loading = [state = jenkins->state()] {
-            return state->isLoading();
-        };
-        view = jenkins;
-    }
-    view->setGeometry(0, 0, 1100, 700);
-    window.resize(1100, 700);
-    return loading;
 }
 
 } // namespace
@@ -240,7 +211,7 @@ int main(int argc, char* argv[])
                     screen.name, screen.pathPattern,
                     [&] {
                         window = std::make_unique<QWidget>();
-                        loading = makeScreen(screen.name, *window);
+                        loading = FaultScreen::build(screen.name, *window).loading;
                     },
                     [&] {
                         window->show();

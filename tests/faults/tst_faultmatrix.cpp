@@ -1,6 +1,7 @@
 #include "../browsers/BrowserTestMain.h"
 #include "../connectors/SandboxFixture.h"
 
+#include "FaultScreen.h"
 #include "SandboxRoutes.h"
 #include "ServiceSandbox.h"
 #include "browsers/bitbucket/BitbucketState.h"
@@ -257,29 +258,9 @@ void TestFaultMatrix::screenLoad()
     // Each screen as the window builds it, loading on its own, inside a plain window: one without
     // a size bound, which the offscreen platform would warn about.
     QWidget window;
-    QWidget* view = nullptr;
-    std::function<bool()> loading;
-    if (screen == QLatin1String("bitbucket")) {
-        auto* bitbucket = new BitbucketView([](const auto&, const auto&) {}, &window);
-        loading = [state = bitbucket->state()] {
-            return state->isLoading();
-        };
-        view = bitbucket;
-    } else if (screen == QLatin1String("jira")) {
-        auto* jira = new JiraView([](const auto&, const auto&) {}, {}, &window);
-        loading = [state = jira->state()] {
-            return state->isLoading();
-        };
-        view = jira;
-    } else {
-        auto* jenkins = new JenkinsView([](NavTab) {}, [](const QString&) {}, &window);
-        loading = [state = jenkins->state()] {
-            return state->isLoading();
-        };
-        view = jenkins;
-    }
-    view->setGeometry(0, 0, 1100, 700);
-    window.resize(1100, 700);
+    const FaultScreen built = FaultScreen::build(screen, window);
+    QWidget* view = built.view;
+    const std::function<bool()>& loading = built.loading;
     window.show();
 
     const QList<ListStatusView*> statuses = view->findChildren<ListStatusView*>();
