@@ -13,13 +13,15 @@ target_compile_definitions(velm_settings INTERFACE
     QT_DISABLE_DEPRECATED_BEFORE=0x060400)
 target_compile_options(velm_settings INTERFACE
     -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wshadow
-    -fcoroutines)
+    $<$<CXX_COMPILER_ID:GNU>:-fcoroutines>)
 target_include_directories(velm_settings INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
 if(VELM_FUZZ)
     # Coverage feedback in every library the fuzz targets reach; the targets add the driver.
+    # clang 14 cannot emit coroutines with coverage and the function-type check together
+    # ("Cannot represent a difference across sections"), so that one check is left out.
     target_compile_options(velm_settings INTERFACE -fsanitize=fuzzer-no-link,address,undefined
-                           -fno-omit-frame-pointer)
+                           -fno-sanitize=function -fno-omit-frame-pointer)
     target_link_options(velm_settings INTERFACE -fsanitize=address,undefined)
 elseif(VELM_SANITIZE)
     target_compile_options(velm_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)

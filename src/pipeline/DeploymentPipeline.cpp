@@ -121,6 +121,33 @@ QString auditMetadata(const DeploymentRequest& request, const QString& commit, c
     return QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact));
 }
 
+// The audit event that ends a run, made from copies only: it is made on the ledger's worker
+// thread, once the run's record has its number (or without one, saying why).
+struct ClosingEvent
+{
+    QString eventType;
+    QString ended;
+    DeploymentRequest request;
+    QString commit;
+    std::optional<qint64> build;
+    QString environment;
+    qint64 durationSeconds = 0;
+
+    AuditLogRecord make(std::optional<qint64> savedId, const QString& saveError) const
+    {
+        QString summary = QStringLiteral("Deployment ");
+        if (savedId)
+            summary += QLatin1Char('#') + QString::number(*savedId) + QLatin1Char(' ');
+        summary += QStringLiteral("of ") + request.projectName + QStringLiteral(" to ") + environment +
+                   QLatin1Char(' ') + ended + QStringLiteral(" after ") + QString::number(durationSeconds) +
+                   QStringLiteral("s.");
+        if (!savedId)
+            summary += QStringLiteral(" Its record could not be saved (") + saveError + QStringLiteral(").");
+        return AuditTrail::event(eventType, AuditTrail::PipelineSource, summary,
+                                 auditMetadata(request, commit, build, savedId));
+    }
+};
+
 } // namespace
 
 DeploymentPipeline& DeploymentPipeline::shared()
@@ -714,18 +741,8 @@ QCoro::Task<> DeploymentPipeline::record(std::shared_ptr<Run> run, Outcome outco
     const DeploymentRequest& r = run->request;
     const qint64 elapsed = run->elapsedSeconds();
 
-    NativeStorageService& ledger = NativeStorageService::shared();
-    const LedgerWrite<DeploymentRecord> written = co_await ledger.recordDeployment(
-        r.environment, r.projectName, r.repositorySlug, r.gitRef, run->commit,
-        r.jiraIssueKey.isEmpty() ? std::nullopt : std::optional<QString>(r.jiraIssueKey), r.jenkinsJobPath,
-        run->buildNumber, outcome.status, run->lines.lines().join(QLatin1Char('\n')), qMax<qint64>(1, elapsed),
-        r.operatorName);
-    const std::optional<DeploymentRecord> saved = written.ok() ? written.record : std::nullopt;
-    const QString saveError = written.error.isEmpty() ? QStringLiteral("the ledger refused the write") : written.error;
-    if (!self)
-        co_return;
-
-    // The audit event is on disk before the run ends, so quitting right after loses nothing.
+    // The audit event that closes the run goes into the same write as its record, so quitting
+    // right after loses neither; it names the record's number, known only once it is saved.
     QString event = AuditTrail::DeploymentFailed;
     QString ended = QStringLiteral("failed: ") + outcome.reason;
     if (outcome.status == kSuccess) {
@@ -735,20 +752,43 @@ QCoro::Task<> DeploymentPipeline::record(std::shared_ptr<Run> run, Outcome outco
         event = AuditTrail::DeploymentStopped;
         ended = QStringLiteral("was stopped by the operator");
     }
-    QString summary = QStringLiteral("Deployment ");
-    if (saved)
-        summary += QLatin1Char('#') + QString::number(saved->id) + QLatin1Char(' ');
-    summary += QStringLiteral("of ") + r.projectName + QStringLiteral(" to ") + run->env + QLatin1Char(' ') + ended +
-               QStringLiteral(" after ") + QString::number(qMax<qint64>(1, elapsed)) + QStringLiteral("s.");
-    if (!saved)
-        summary += QStringLiteral(" Its record could not be saved (") + saveError + QStringLiteral(").");
-    std::optional<qint64> savedId;
-    if (saved)
-        savedId = saved->id;
-    const QString metadata = auditMetadata(r, run->commit, run->buildNumber, savedId);
-    co_await AuditTrail::write(event, AuditTrail::PipelineSource, summary, metadata);
+    const qint64 duration = qMax<qint64>(1, elapsed);
+    const ClosingEvent closingEvent{event, ended, r, run->commit, run->buildNumber, run->env, duration};
+
+    DeploymentRecord record;
+    record.environment = r.environment;
+    record.projectName = r.projectName;
+    record.repositorySlug = r.repositorySlug;
+    record.gitRef = r.gitRef;
+    record.commitHash = run->commit;
+    if (!r.jiraIssueKey.isEmpty())
+        record.jiraIssueKey = r.jiraIssueKey;
+    record.jenkinsJobPath = r.jenkinsJobPath;
+    record.jenkinsBuildNumber = run->buildNumber;
+    record.status = outcome.status;
+    record.logs = run->lines.lines().join(QLatin1Char('\n'));
+    record.durationSeconds = duration;
+    record.triggeredBy = r.operatorName;
+    // Named, not a temporary of the co_await expression: GCC 12 mishandles those.
+    const LedgerFile::FollowUp<DeploymentRecord> closeSaved = [closingEvent](const DeploymentRecord& saved) {
+        return closingEvent.make(saved.id, QString());
+    };
+    NativeStorageService& ledger = NativeStorageService::shared();
+    const NativeStorageService::DeploymentWrite written =
+        co_await ledger.recordDeployment(std::move(record), closeSaved);
     if (!self)
         co_return;
+    const std::optional<DeploymentRecord> saved = written.record.ok() ? written.record.record : std::nullopt;
+    const QString saveError =
+        written.record.error.isEmpty() ? QStringLiteral("the ledger refused the write") : written.record.error;
+    // Without its record the run still leaves its event, saying why the record is missing.
+    if (!saved) {
+        const AuditLogRecord unsavedEvent = closingEvent.make(std::nullopt, saveError);
+        co_await AuditTrail::write(unsavedEvent.eventType, unsavedEvent.sourceSystem, unsavedEvent.message,
+                                   unsavedEvent.metadata);
+        if (!self)
+            co_return;
+    }
 
     QString unsaved;
     if (saved) {

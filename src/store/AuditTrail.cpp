@@ -30,6 +30,17 @@ QCoro::Task<> recordDetached(QString eventType, QString sourceSystem, QString me
 
 } // namespace
 
+AuditLogRecord AuditTrail::event(const QString& eventType, const QString& sourceSystem, const QString& message,
+                                 const std::optional<QString>& metadata)
+{
+    AuditLogRecord record;
+    record.eventType = eventType;
+    record.sourceSystem = sourceSystem;
+    record.message = message;
+    record.metadata = metadata;
+    return record;
+}
+
 void AuditTrail::record(const QString& eventType, const QString& sourceSystem, const QString& message,
                         const std::optional<QString>& metadata)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/AuditLogRecord.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -33,6 +35,10 @@ public:
     static const QString UpdateSource;
 
     AuditTrail() = delete;
+
+    // An event as it goes into the ledger (the ledger gives it its identifier and stamp).
+    static AuditLogRecord event(const QString& eventType, const QString& sourceSystem, const QString& message,
+                                const std::optional<QString>& metadata = std::nullopt);
 
     // Records an event without waiting for the write (the ledger writes one thing at a time, in
     // the order asked, so events keep their order).

@@ -68,6 +68,33 @@ QString lockFailure(const QLockFile& lock, const QString& directory, const QStri
     return QStringLiteral("Could not lock ") + path;
 }
 
+// Puts `record` at the front of its list with the next identifier and the stamp, capping the
+// list; false (and why in `error`) when no identifier is left.
+template <typename Record>
+bool prepend(LedgerFile::Snapshot& current, Record& record, const LedgerFile::AppendInput& input, QString* error)
+{
+    StorageContainer& container = current.container;
+    qint64& next = RecordKind<Record>::counter(container);
+    // The identifier after the largest one does not exist; never wrap into reused ids.
+    if (next == std::numeric_limits<qint64>::max()) {
+        *error = QStringLiteral("No identifiers are left for ") + RecordKind<Record>::name() +
+                 QStringLiteral(" records in ") + input.path;
+        return false;
+    }
+    record.id = next;
+    ++next;
+    record.createdAt = Platform::isoTimestamp(input.now);
+    QList<Record>& records = RecordKind<Record>::list(container);
+    QList<QByteArray>& encoded = RecordKind<Record>::encoded(current.encoded);
+    records.prepend(record);
+    encoded.prepend(StorageContainer::encode(record));
+    if (records.size() > LedgerFile::maximumRecords) {
+        records.resize(LedgerFile::maximumRecords);
+        encoded.resize(LedgerFile::maximumRecords);
+    }
+    return true;
+}
+
 } // namespace
 
 QString LedgerFile::lockFile(const QString& directory)
@@ -76,19 +103,34 @@ QString LedgerFile::lockFile(const QString& directory)
 }
 
 std::optional<LedgerFile::Snapshot> LedgerFile::readIfChanged(const QString& path,
-                                                              const std::optional<StoreFiles::FileSignature>& known)
+                                                              const std::optional<StoreFiles::FileSignature>& known,
+                                                              const std::shared_ptr<LastSeen>& lastSeen)
 {
-    if (known && StoreFiles::signatureOf(path) == *known)
+    const StoreFiles::FileSignature onDisk = StoreFiles::signatureOf(path);
+    if (known && onDisk == *known)
         return std::nullopt;
-    return read(path);
+    if (lastSeen && lastSeen->snapshot && lastSeen->snapshot->signature == onDisk)
+        return lastSeen->snapshot;
+    Snapshot snapshot = read(path);
+    if (lastSeen)
+        lastSeen->snapshot = snapshot;
+    return snapshot;
 }
 
-template <typename Record> LedgerFile::AppendOutcome<Record> LedgerFile::append(const AppendInput& input, Record record)
+template <typename Record> LedgerFile::AppendOutcome<Record> LedgerFile::append(const AppendInput& input, Record record,
+                                                                                FollowUp<Record> followUp)
 {
     AppendOutcome<Record> outcome;
+    const auto finish = [&outcome, &input] {
+        if (input.lastSeen && outcome.snapshot)
+            input.lastSeen->snapshot = outcome.snapshot;
+        if (!outcome.followUp && outcome.followUpError.isEmpty())
+            outcome.followUpError = outcome.error;
+        return std::move(outcome);
+    };
     if (SaveOutcome directory = StoreFiles::ensureDirectory(input.directory); !directory.ok()) {
         outcome.error = directory.error;
-        return outcome;
+        return finish();
     }
     const QString lockPath = lockFile(input.directory);
     QLockFile lock(lockPath);
@@ -96,43 +138,34 @@ template <typename Record> LedgerFile::AppendOutcome<Record> LedgerFile::append(
     // Held by another instance: refuse rather than overwrite its record.
     if (!acquire(lock)) {
         outcome.error = lockFailure(lock, input.directory, input.path);
-        return outcome;
+        return finish();
     }
 
-    // Another instance may have written since the caller read the file: start from what the
-    // file holds now, so neither instance overwrites the other's records.
-    const bool unchanged = input.known && StoreFiles::signatureOf(input.path) == input.known->signature;
-    Snapshot current = unchanged ? *input.known : read(input.path);
+    // Another instance may have written since this worker last saw the file: start from what
+    // the file holds now, so neither instance overwrites the other's records.
+    const StoreFiles::FileSignature onDisk = StoreFiles::signatureOf(input.path);
+    const bool unchanged = input.lastSeen && input.lastSeen->snapshot && input.lastSeen->snapshot->signature == onDisk;
+    Snapshot current = unchanged ? *input.lastSeen->snapshot : read(input.path);
     outcome.snapshot = current;
 
-    StorageContainer& container = current.container;
-    qint64& next = RecordKind<Record>::counter(container);
-    // The identifier after the largest one does not exist; never wrap into reused ids.
-    if (next == std::numeric_limits<qint64>::max()) {
-        outcome.error = QStringLiteral("No identifiers are left for ") + RecordKind<Record>::name() +
-                        QStringLiteral(" records in ") + input.path;
-        return outcome;
-    }
-    record.id = next;
-    ++next;
-    record.createdAt = Platform::isoTimestamp(input.now);
-    QList<Record>& records = RecordKind<Record>::list(container);
     // Never expected out of step; then encode afresh rather than write what may not match.
-    if (current.encoded.deployments.size() != container.deployments.size() ||
-        current.encoded.auditLogs.size() != container.auditLogs.size())
-        current.encoded = container.encode();
-    QList<QByteArray>& encoded = RecordKind<Record>::encoded(current.encoded);
-    records.prepend(record);
-    encoded.prepend(StorageContainer::encode(record));
-    if (records.size() > maximumRecords) {
-        records.resize(maximumRecords);
-        encoded.resize(maximumRecords);
+    if (current.encoded.deployments.size() != current.container.deployments.size() ||
+        current.encoded.auditLogs.size() != current.container.auditLogs.size())
+        current.encoded = current.container.encode();
+    if (!prepend(current, record, input, &outcome.error))
+        return finish();
+    std::optional<AuditLogRecord> event;
+    if (followUp) {
+        AuditLogRecord made = followUp(record);
+        // The record is written even when its event is refused.
+        if (prepend(current, made, input, &outcome.followUpError))
+            event = std::move(made);
     }
 
     if (current.undecodable) {
         if (SaveOutcome moved = StoreFiles::setAside(input.path, input.now, &outcome.movedAsideTo); !moved.ok()) {
             outcome.error = moved.error;
-            return outcome;
+            return finish();
         }
         // From here on there is no file until the write below puts one in place.
         outcome.snapshot = Snapshot{};
@@ -142,12 +175,15 @@ template <typename Record> LedgerFile::AppendOutcome<Record> LedgerFile::append(
     };
     if (SaveOutcome saved = StoreFiles::saveWhole(input.path, write, StoreFiles::ownerReadWrite); !saved.ok()) {
         outcome.error = saved.error;
-        return outcome;
+        return finish();
     }
-    outcome.snapshot = Snapshot{container, current.encoded, StoreFiles::signatureOf(input.path), false};
+    outcome.snapshot = Snapshot{current.container, current.encoded, StoreFiles::signatureOf(input.path), false};
     outcome.record = std::move(record);
-    return outcome;
+    outcome.followUp = std::move(event);
+    return finish();
 }
 
-template LedgerFile::AppendOutcome<DeploymentRecord> LedgerFile::append(const AppendInput&, DeploymentRecord);
-template LedgerFile::AppendOutcome<AuditLogRecord> LedgerFile::append(const AppendInput&, AuditLogRecord);
+template LedgerFile::AppendOutcome<DeploymentRecord> LedgerFile::append(const AppendInput&, DeploymentRecord,
+                                                                        FollowUp<DeploymentRecord>);
+template LedgerFile::AppendOutcome<AuditLogRecord> LedgerFile::append(const AppendInput&, AuditLogRecord,
+                                                                      FollowUp<AuditLogRecord>);

@@ -2,6 +2,7 @@
 
 #include "platform/Async.h"
 #include "platform/Platform.h"
+#include "store/AuditTrail.h"
 #include "store/StoreEvents.h"
 
 #include <QCoreApplication>
@@ -91,6 +92,7 @@ void NativeStorageService::pointAt(const QString& directory)
     ++m_generation;
     m_loaded = false;
     m_snapshot = {};
+    m_lastSeen = std::make_shared<LedgerFile::LastSeen>();
     StoreFiles::ensureDirectory(m_directory);
     watch();
     loadUnlessHeld();
@@ -170,7 +172,7 @@ QCoro::Task<> NativeStorageService::load()
     const quint64 sequence = ++m_submitted;
     ++m_jobsInFlight;
     std::optional<LedgerFile::Snapshot> snapshot =
-        co_await QtConcurrent::run(&m_queue, &LedgerFile::readIfChanged, storageFile(), knownSignature());
+        co_await QtConcurrent::run(&m_queue, &LedgerFile::readIfChanged, storageFile(), knownSignature(), m_lastSeen);
     if (!self)
         co_return;
     --m_jobsInFlight;
@@ -181,32 +183,33 @@ QCoro::Task<> NativeStorageService::load()
     emit changed();
 }
 
-template <typename Record> QCoro::Task<LedgerWrite<Record>> NativeStorageService::append(Record record, QString what)
+template <typename Record>
+QCoro::Task<LedgerFile::AppendOutcome<Record>> NativeStorageService::append(Record record, QString what,
+                                                                             LedgerFile::FollowUp<Record> followUp)
 {
     QPointer<NativeStorageService> self(this);
     const quint64 generation = m_generation;
     const quint64 sequence = ++m_submitted;
     const QString path = storageFile();
-    std::optional<LedgerFile::Snapshot> known;
-    if (m_loaded)
-        known = m_snapshot;
-    LedgerFile::AppendInput input{m_directory, path, std::move(known), Platform::currentDateTimeUtc()};
+    LedgerFile::AppendInput input{m_directory, path, m_lastSeen, Platform::currentDateTimeUtc()};
     ++m_jobsInFlight;
-    LedgerFile::AppendOutcome<Record> outcome =
-        co_await QtConcurrent::run(&m_queue, &LedgerFile::append<Record>, std::move(input), std::move(record));
+    LedgerFile::AppendOutcome<Record> outcome = co_await QtConcurrent::run(
+        &m_queue, &LedgerFile::append<Record>, std::move(input), std::move(record), std::move(followUp));
 
-    const LedgerWrite<Record> written{outcome.record, outcome.error};
     if (!outcome.movedAsideTo.isEmpty())
         StoreEvents::shared().reportFileSetAside(path, outcome.movedAsideTo);
-    if (!written.ok())
-        StoreEvents::shared().reportSaveFailed(what, written.error);
+    if (!outcome.record || !outcome.error.isEmpty())
+        StoreEvents::shared().reportSaveFailed(what, outcome.error);
+    else if (!outcome.followUpError.isEmpty())
+        StoreEvents::shared().reportSaveFailed(QStringLiteral("audit record"), outcome.followUpError);
     if (!self)
-        co_return written;
+        co_return outcome;
     --m_jobsInFlight;
     if (generation == m_generation && outcome.snapshot)
         apply(sequence, std::move(*outcome.snapshot));
+    outcome.snapshot.reset();
     emit changed();
-    co_return written;
+    co_return outcome;
 }
 
 QList<DeploymentRecord> NativeStorageService::getDeployments(const std::optional<QString>& environment) const
@@ -267,7 +270,17 @@ QCoro::Task<LedgerWrite<DeploymentRecord>> NativeStorageService::recordDeploymen
     record.logs = logs;
     record.triggeredBy = triggeredBy;
     record.durationSeconds = durationSeconds;
-    return append(std::move(record), QStringLiteral("deployment record"));
+    const LedgerFile::AppendOutcome<DeploymentRecord> outcome =
+        co_await append(std::move(record), QStringLiteral("deployment record"));
+    co_return LedgerWrite<DeploymentRecord>{outcome.record, outcome.error};
+}
+
+QCoro::Task<NativeStorageService::DeploymentWrite>
+NativeStorageService::recordDeployment(DeploymentRecord record, LedgerFile::FollowUp<DeploymentRecord> closingEvent)
+{
+    const LedgerFile::AppendOutcome<DeploymentRecord> outcome =
+        co_await append(std::move(record), QStringLiteral("deployment record"), std::move(closingEvent));
+    co_return DeploymentWrite{{outcome.record, outcome.error}, {outcome.followUp, outcome.followUpError}};
 }
 
 QCoro::Task<LedgerWrite<AuditLogRecord>> NativeStorageService::recordAudit(const QString& eventType,
@@ -275,10 +288,7 @@ QCoro::Task<LedgerWrite<AuditLogRecord>> NativeStorageService::recordAudit(const
                                                                            const QString& message,
                                                                            const std::optional<QString>& metadata)
 {
-    AuditLogRecord record;
-    record.eventType = eventType;
-    record.sourceSystem = sourceSystem;
-    record.message = message;
-    record.metadata = metadata;
-    return append(std::move(record), QStringLiteral("audit record"));
+    const LedgerFile::AppendOutcome<AuditLogRecord> outcome = co_await append(
+        AuditTrail::event(eventType, sourceSystem, message, metadata), QStringLiteral("audit record"));
+    co_return LedgerWrite<AuditLogRecord>{outcome.record, outcome.error};
 }

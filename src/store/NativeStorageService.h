@@ -73,6 +73,17 @@ public:
                      const std::optional<QString>& jiraIssueKey, const QString& jenkinsJobPath,
                      std::optional<qint64> jenkinsBuildNumber, const QString& status,
                      const std::optional<QString>& logs, qint64 durationSeconds, const QString& triggeredBy);
+    // The record and the audit event that closes it, in one write: `closingEvent` makes the event
+    // from the record as saved (it runs on the ledger's worker thread, so it must only use what
+    // it holds). When the record cannot be added nothing is written and both outcomes say why;
+    // when only the event is refused the record is still written.
+    struct DeploymentWrite
+    {
+        LedgerWrite<DeploymentRecord> record;
+        LedgerWrite<AuditLogRecord> event;
+    };
+    QCoro::Task<DeploymentWrite> recordDeployment(DeploymentRecord record,
+                                                  LedgerFile::FollowUp<DeploymentRecord> closingEvent);
     QCoro::Task<LedgerWrite<AuditLogRecord>> recordAudit(const QString& eventType, const QString& sourceSystem,
                                                          const QString& message,
                                                          const std::optional<QString>& metadata = std::nullopt);
@@ -86,7 +97,9 @@ private:
     void onFileEvent();
     void checkForChange();
     void loadUnlessHeld();
-    template <typename Record> QCoro::Task<LedgerWrite<Record>> append(Record record, QString what);
+    template <typename Record>
+    QCoro::Task<LedgerFile::AppendOutcome<Record>> append(Record record, QString what,
+                                                          LedgerFile::FollowUp<Record> followUp = {});
     std::optional<StoreFiles::FileSignature> knownSignature() const;
     // Takes the result of the job numbered `sequence`, unless a later job's result is in already.
     void apply(quint64 sequence, LedgerFile::Snapshot snapshot);
@@ -99,6 +112,8 @@ private:
     int m_jobsInFlight = 0;
     bool m_loaded = false;
     LedgerFile::Snapshot m_snapshot;
+    // The worker's own view of the file, one per directory.
+    std::shared_ptr<LedgerFile::LastSeen> m_lastSeen;
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_recheck = nullptr;
     // One thread: the file's reads and writes run one at a time, in the order they were asked.

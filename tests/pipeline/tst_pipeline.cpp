@@ -528,6 +528,20 @@ private slots:
         QVERIFY2(m_alerts->alerts.first().contains(
                      QStringLiteral("The deployment record could not be saved (No identifiers")),
                  qPrintable(m_alerts->alerts.first()));
+        // The run's end is still in the audit trail, with the reason its record is missing.
+        const QList<AuditLogRecord> events = NativeStorageService::shared().getAuditLogs();
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events.first().eventType, QStringLiteral("DEPLOYMENT_SUCCEEDED"));
+        QVERIFY2(events.first().message.startsWith(QLatin1String("Deployment of Tavro Bank (HR System API) to UAT")),
+                 qPrintable(events.first().message));
+        QVERIFY2(events.first().message.endsWith(QLatin1String("Its record could not be saved (No identifiers are left "
+                                                               "for deployment records in ") +
+                                                 NativeStorageService::shared().storageFile() +
+                                                 QLatin1String(").")),
+                 qPrintable(events.first().message));
+        const QJsonObject metadata =
+            QJsonDocument::fromJson(events.first().metadata.value_or(QString()).toUtf8()).object();
+        QVERIFY(!metadata.contains(QStringLiteral("deployment_id")));
     }
 
     void recordHoldsOnlyItsOwnRun()

@@ -416,6 +416,71 @@ private slots:
         QCOMPARE(json(ledger->getDeployments()), json(shown));
     }
 
+    // A deployment record and the event that closes it go into one write; the event is made from
+    // the record as saved. Counters that ran out refuse what they must, and nothing more.
+    void recordAndClosingEventShareOneWrite_data()
+    {
+        QTest::addColumn<qint64>("nextDeploymentId");
+        QTest::addColumn<qint64>("nextAuditId");
+        QTest::addColumn<bool>("recordSaved");
+        QTest::addColumn<bool>("eventSaved");
+        const qint64 max = std::numeric_limits<qint64>::max();
+        QTest::newRow("both") << qint64(7) << qint64(3) << true << true;
+        QTest::newRow("no audit identifiers left") << qint64(7) << max << true << false;
+        QTest::newRow("no deployment identifiers left") << max << qint64(3) << false << false;
+    }
+
+    void recordAndClosingEventShareOneWrite()
+    {
+        QFETCH(qint64, nextDeploymentId);
+        QFETCH(qint64, nextAuditId);
+        QFETCH(bool, recordSaved);
+        QFETCH(bool, eventSaved);
+        TemporaryHome home;
+        StorageContainer container;
+        container.nextDeploymentId = nextDeploymentId;
+        container.nextAuditId = nextAuditId;
+        QVERIFY(writeAll(home.dataDirectory() + QStringLiteral("/data.json"), container.toJson()));
+        NativeStorageService ledger;
+        QVERIFY(loaded(ledger));
+        const QByteArray before = readAll(ledger.storageFile());
+
+        DeploymentRecord record;
+        record.projectName = QStringLiteral("Checkout API");
+        record.status = QStringLiteral("SUCCESS");
+        const auto closing = [](const DeploymentRecord& saved) {
+            AuditLogRecord event;
+            event.eventType = QStringLiteral("DEPLOYMENT_SUCCEEDED");
+            event.message = QStringLiteral("Deployment #") + QString::number(saved.id) + QLatin1Char(' ') +
+                            saved.projectName + QLatin1Char(' ') + saved.createdAt;
+            return event;
+        };
+        const std::optional<NativeStorageService::DeploymentWrite> written =
+            awaitTask(ledger.recordDeployment(record, closing));
+        QVERIFY(written);
+        QCOMPARE(written->record.ok(), recordSaved);
+        QCOMPARE(written->event.ok(), eventSaved);
+        QCOMPARE(written->event.error.isEmpty(), eventSaved);
+        const std::optional<StorageContainer> file = StorageContainer::fromJson(readAll(ledger.storageFile()));
+        QVERIFY(file);
+        if (!recordSaved) {
+            QVERIFY(written->record.error.contains(QLatin1String("No identifiers are left for deployment")));
+            QCOMPARE(written->event.error, written->record.error);
+            QCOMPARE(readAll(ledger.storageFile()), before);
+            return;
+        }
+        QCOMPARE(ids(file->deployments), QList<qint64>{nextDeploymentId});
+        QCOMPARE(json(file->deployments), json(ledger.getDeployments()));
+        if (!eventSaved) {
+            QVERIFY(written->event.error.contains(QLatin1String("No identifiers are left for audit")));
+            QVERIFY(file->auditLogs.isEmpty());
+            return;
+        }
+        QCOMPARE(ids(file->auditLogs), QList<qint64>{nextAuditId});
+        QCOMPARE(file->auditLogs.first().message, QStringLiteral("Deployment #7 Checkout API 2025-03-01T09:30:00Z"));
+        QCOMPARE(json(file->auditLogs), json(QList<AuditLogRecord>{*written->event.record}));
+    }
+
     void changedFileIsReadAgain()
     {
         TemporaryHome home;
@@ -584,7 +649,7 @@ private slots:
             record.gitRef = QString::number(i);
             record.status = QStringLiteral("SUCCESS");
             record.logs = logs;
-            const LedgerFile::AppendInput input{directory, path, std::nullopt, Platform::currentDateTimeUtc()};
+            const LedgerFile::AppendInput input{directory, path, nullptr, Platform::currentDateTimeUtc()};
             return LedgerFile::append(input, record).record.has_value();
         };
         QVERIFY(write(0));
@@ -617,7 +682,7 @@ private slots:
             DeploymentRecord record;
             record.projectName = QStringLiteral("too big");
             record.logs = QString(64 * 1024, QLatin1Char('x'));
-            const LedgerFile::AppendInput input{directory, ledger.storageFile(), std::nullopt,
+            const LedgerFile::AppendInput input{directory, ledger.storageFile(), nullptr,
                                                 Platform::currentDateTimeUtc()};
             const LedgerFile::AppendOutcome<DeploymentRecord> outcome = LedgerFile::append(input, record);
             return !outcome.record && outcome.error.contains(ledger.storageFile());
