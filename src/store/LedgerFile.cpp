@@ -117,8 +117,8 @@ std::optional<LedgerFile::Snapshot> LedgerFile::readIfChanged(const QString& pat
     return snapshot;
 }
 
-template <typename Record> LedgerFile::AppendOutcome<Record> LedgerFile::append(const AppendInput& input, Record record,
-                                                                                FollowUp<Record> followUp)
+template <typename Record>
+LedgerFile::AppendOutcome<Record> LedgerFile::append(const AppendInput& input, Record record, FollowUp<Record> followUp)
 {
     AppendOutcome<Record> outcome;
     const auto finish = [&outcome, &input] {

@@ -185,7 +185,7 @@ QCoro::Task<> NativeStorageService::load()
 
 template <typename Record>
 QCoro::Task<LedgerFile::AppendOutcome<Record>> NativeStorageService::append(Record record, QString what,
-                                                                             LedgerFile::FollowUp<Record> followUp)
+                                                                            LedgerFile::FollowUp<Record> followUp)
 {
     QPointer<NativeStorageService> self(this);
     const quint64 generation = m_generation;
@@ -288,7 +288,7 @@ QCoro::Task<LedgerWrite<AuditLogRecord>> NativeStorageService::recordAudit(const
                                                                            const QString& message,
                                                                            const std::optional<QString>& metadata)
 {
-    const LedgerFile::AppendOutcome<AuditLogRecord> outcome = co_await append(
-        AuditTrail::event(eventType, sourceSystem, message, metadata), QStringLiteral("audit record"));
+    const LedgerFile::AppendOutcome<AuditLogRecord> outcome =
+        co_await append(AuditTrail::event(eventType, sourceSystem, message, metadata), QStringLiteral("audit record"));
     co_return LedgerWrite<AuditLogRecord>{outcome.record, outcome.error};
 }

@@ -536,8 +536,7 @@ private slots:
                  qPrintable(events.first().message));
         QVERIFY2(events.first().message.endsWith(QLatin1String("Its record could not be saved (No identifiers are left "
                                                                "for deployment records in ") +
-                                                 NativeStorageService::shared().storageFile() +
-                                                 QLatin1String(").")),
+                                                 NativeStorageService::shared().storageFile() + QLatin1String(").")),
                  qPrintable(events.first().message));
         const QJsonObject metadata =
             QJsonDocument::fromJson(events.first().metadata.value_or(QString()).toUtf8()).object();
