@@ -3,12 +3,12 @@
 #
 #   scripts/fuzz.sh [seconds per target] [target...]
 #
-# Builds build-fuzz with -fsanitize=fuzzer,address,undefined (less UBSan's function check, which clang
-# 14 cannot emit with coroutines) and runs each target (all of them
-# when none is named) for the given time (60 s by default), starting from its committed corpus
-# in fuzz/corpus/<target>. New inputs go to build-fuzz/corpus/<target>; a crash is written to
-# build-fuzz/crashes/<target>/ and stops that target. Copy a crash into fuzz/corpus/<target> to
-# keep it replayed by the test suite.
+# Builds build-fuzz with -fsanitize=fuzzer,address,undefined (less UBSan's function check, which
+# clang 14 cannot emit with coroutines) and runs each target (all of them when none is named) for
+# the given time (60 s by default), starting from its committed corpus in fuzz/corpus/<target>.
+# New inputs go to build-fuzz/corpus/<target>; a crash is written to build-fuzz/crashes/<target>/
+# and stops that target. Copy a crash into fuzz/corpus/<target> to keep it replayed by the test
+# suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
