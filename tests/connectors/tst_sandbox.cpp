@@ -1,4 +1,5 @@
 #include "SandboxFixture.h"
+#include "SandboxServer.h"
 #include "connectors/HttpClient.h"
 
 #include <QDateTime>
@@ -29,6 +30,7 @@ private slots:
     void identicalTriggerIsMerged();
     void commitStatusAndPullRequestShapes();
     void healthEndpoints();
+    void requestLogKeepsTheNewest();
 
 private:
     HttpClient::Response call(const QByteArray& method, const QString& url, const QString& user, const QString& secret,
@@ -409,6 +411,22 @@ void TestSandbox::healthEndpoints()
     const auto down = call("GET", sandbox.unhealthyUrl(), QStringLiteral("x"), QStringLiteral("y"));
     QCOMPARE(down.status, 503);
     QVERIFY(down.body.contains("\"status\":\"DOWN\""));
+}
+
+// A sandbox left running (or fuzzed) keeps a bounded log: the newest requests, oldest first.
+void TestSandbox::requestLogKeepsTheNewest()
+{
+    SandboxServer server;
+    const qsizetype sent = SandboxServer::maxLoggedRequests + 25;
+    for (qsizetype i = 0; i < sent; ++i) {
+        SandboxRequest request;
+        request.method = "GET";
+        request.path = QStringLiteral("/r/%1").arg(i);
+        server.logRequest(request);
+    }
+    QCOMPARE(server.log.size(), SandboxServer::maxLoggedRequests);
+    QCOMPARE(server.log.first().path, QStringLiteral("/r/25"));
+    QCOMPARE(server.log.last().path, QStringLiteral("/r/%1").arg(sent - 1));
 }
 
 QTEST_GUILESS_MAIN(TestSandbox)

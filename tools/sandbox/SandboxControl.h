@@ -11,7 +11,8 @@ class QTcpSocket;
 //     GET    /faults     the faults in force, first match first
 //     POST   /faults     {"path": "<regular expression>", "kind": "status", "status": 429, ...}
 //     DELETE /faults     clears them all
-//     GET    /requests   [{"method", "path", "query", "body", "time"}], oldest first; ?path=<regex>
+//     GET    /requests   [{"method", "path", "query", "body", "time"}], oldest first (the newest
+//                         10,000 are kept); ?path=<regex>
 //     DELETE /requests   empties the log
 class SandboxControl : public QAbstractHttpServer
 {

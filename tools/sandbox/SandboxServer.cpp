@@ -222,7 +222,7 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     call.logged.body = request.body();
     call.logged.timeMs = QDateTime::currentMSecsSinceEpoch();
     call.query = QUrlQuery(request.url().query(QUrl::FullyEncoded));
-    log.append(call.logged);
+    logRequest(call.logged);
 
     const QByteArray authorization = call.logged.header("Authorization");
     if (authorization.startsWith("Basic ")) {
@@ -320,6 +320,13 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     else
         write();
     return true;
+}
+
+void SandboxServer::logRequest(const SandboxRequest& request)
+{
+    log.append(request);
+    if (log.size() > maxLoggedRequests)
+        log.remove(0, log.size() - maxLoggedRequests);
 }
 
 SandboxReply SandboxServer::faultReply(const SandboxFault& fault, const QString& service) const

@@ -192,7 +192,11 @@ public:
     QString origin() const { return m_origin; }
     void setOrigin(const QString& origin) { m_origin = origin; }
 
+    // The requests it was sent, oldest first: the newest `maxLoggedRequests` only, so a sandbox
+    // left running (or fuzzed) does not grow without end.
+    static constexpr qsizetype maxLoggedRequests = 10000;
     QList<SandboxRequest> log;
+    void logRequest(const SandboxRequest& request);
     QList<QPair<QRegularExpression, SandboxFault>> faults;
 
     // Jenkins
