@@ -98,15 +98,6 @@ bool spinUntil(const std::function<bool()>& done, int ms)
     return done();
 }
 
-double idleStall(StallMeter& stall, double ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
-    stall.start();
-    loop.exec();
-    return stall.stop();
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -138,16 +129,7 @@ int main(int argc, char* argv[])
     endpoints.applyTo(SettingsStore::shared());
     QNetworkAccessManager manager;
 
-    DeploymentRequest request;
-    request.environment = QStringLiteral("uat");
-    request.projectName = QStringLiteral("Tavro Bank (HR System API)");
-    request.repositorySlug = QStringLiteral("q7lab/tavrobank-api-hr-app");
-    request.jenkinsJobPath = QStringLiteral("tavro/tavrobank-api-hr-app");
-    request.gitRef = QStringLiteral("85fd35c");
-    request.commitHash = QStringLiteral("85fd35c");
-    request.jiraIssueKey = QStringLiteral("TBHS-341");
-    request.healthCheckUrl = endpoints.healthUrl;
-    request.operatorName = QStringLiteral("bench");
+    const DeploymentRequest request = SandboxRoute::seededDeployment(endpoints.healthUrl, QStringLiteral("bench"));
 
     StallMeter stall;
     DeploymentPipeline pipeline;
@@ -220,7 +202,7 @@ int main(int argc, char* argv[])
                     });
             }
             row.figure.push_back(longest);
-            row.reference.push_back(idleStall(stall, watchedMs / double(std::max(measured, 1))));
+            row.reference.push_back(stall.watchIdle(watchedMs / double(std::max(measured, 1))));
         }
         report.add(row);
     }

@@ -2,6 +2,8 @@
 
 #include "BenchClock.h"
 
+#include <QEventLoop>
+
 #include <algorithm>
 
 StallMeter::StallMeter()
@@ -25,4 +27,13 @@ double StallMeter::stop()
 {
     m_timer.stop();
     return std::max(m_longest, BenchClock::msSince(m_sinceTick));
+}
+
+double StallMeter::watchIdle(double ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
+    start();
+    loop.exec();
+    return stop();
 }

@@ -13,6 +13,9 @@ public:
     void start();
     // The longest gap in ms, the last one (up to now) included.
     double stop();
+    // The longest gap of an idle event loop watched for `ms`: the machine's own noise, the
+    // reference of a stall figure.
+    double watchIdle(double ms);
 
 private:
     QTimer m_timer;

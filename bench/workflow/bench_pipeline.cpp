@@ -8,6 +8,7 @@
 #include "BenchClock.h"
 #include "BenchReport.h"
 #include "LedgerFixture.h"
+#include "SandboxRoutes.h"
 #include "ServiceSandbox.h"
 #include "StallMeter.h"
 #include "pipeline/DeploymentPipeline.h"
@@ -22,7 +23,6 @@
 #include <QEventLoop>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -68,15 +68,6 @@ Run deploy(DeploymentPipeline& pipeline, const DeploymentRequest& request, Stall
     return run;
 }
 
-double idleStall(StallMeter& stall, double ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
-    stall.start();
-    loop.exec();
-    return stall.stop();
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -106,16 +97,8 @@ int main(int argc, char* argv[])
     sandbox.setQueuePollsBeforeStart(0);
     sandbox.setBuildDuration(std::chrono::milliseconds(0));
 
-    DeploymentRequest request;
+    DeploymentRequest request = SandboxRoute::seededDeployment(sandbox.healthUrl(), QStringLiteral("bench"));
     request.environment = QStringLiteral("dev");
-    request.projectName = QStringLiteral("Tavro Bank (HR System API)");
-    request.repositorySlug = QStringLiteral("q7lab/tavrobank-api-hr-app");
-    request.jenkinsJobPath = QStringLiteral("tavro/tavrobank-api-hr-app");
-    request.gitRef = QStringLiteral("85fd35c");
-    request.commitHash = QStringLiteral("85fd35c");
-    request.jiraIssueKey = QStringLiteral("TBHS-341");
-    request.healthCheckUrl = sandbox.healthUrl();
-    request.operatorName = QStringLiteral("bench");
 
     const double waits = 1.0; // the one queue-poll wait (1 ms) of a build that starts at once
     BenchRow overhead{QStringLiteral("one deployment's own overhead, full ledger"), QStringLiteral("ms")};
@@ -151,7 +134,7 @@ int main(int argc, char* argv[])
         overhead.figure.push_back(full.wallMs - waits);
         overhead.reference.push_back(empty.wallMs - waits);
         block.figure.push_back(full.stallMs);
-        block.reference.push_back(idleStall(stall, full.wallMs));
+        block.reference.push_back(stall.watchIdle(full.wallMs));
         cpu.figure.push_back(full.cpuMs);
         cpu.reference.push_back(empty.cpuMs);
     }

@@ -181,16 +181,7 @@ void TestFaultMatrix::deploymentStep()
     ServiceSandbox& sandbox = m_fixture.sandbox();
     setFault(pattern, fault);
 
-    DeploymentRequest request;
-    request.environment = QStringLiteral("uat");
-    request.projectName = QStringLiteral("Tavro Bank (HR System API)");
-    request.repositorySlug = QStringLiteral("q7lab/tavrobank-api-hr-app");
-    request.jenkinsJobPath = QStringLiteral("tavro/tavrobank-api-hr-app");
-    request.gitRef = QStringLiteral("85fd35c");
-    request.commitHash = QStringLiteral("85fd35c");
-    request.jiraIssueKey = QStringLiteral("TBHS-341");
-    request.healthCheckUrl = sandbox.healthUrl();
-    request.operatorName = QStringLiteral("ops");
+    const DeploymentRequest request = SandboxRoute::seededDeployment(sandbox.healthUrl(), QStringLiteral("ops"));
 
     DeploymentPipeline pipeline;
     if (step == QLatin1String("build")) {

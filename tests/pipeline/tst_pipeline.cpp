@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "SandboxRoutes.h"
 #include "ServiceSandbox.h"
 #include "connectors/HttpClient.h"
 #include "pipeline/ConsoleText.h"
@@ -95,18 +96,7 @@ class PipelineTest : public QObject
 
     DeploymentRequest request() const
     {
-        DeploymentRequest r;
-        r.environment = QStringLiteral("uat");
-        r.projectName = QStringLiteral("Tavro Bank (HR System API)");
-        r.repositorySlug = QStringLiteral("q7lab/tavrobank-api-hr-app");
-        r.jenkinsJobPath = QStringLiteral("tavro/tavrobank-api-hr-app");
-        r.gitRef = QStringLiteral("85fd35c");
-        r.commitHash = QStringLiteral("85fd35c");
-        r.jiraIssueKey = QStringLiteral("TBHS-341");
-        r.enableHealthProbe = true;
-        r.healthCheckUrl = m_sandbox->healthUrl();
-        r.operatorName = QStringLiteral("ops");
-        return r;
+        return SandboxRoute::seededDeployment(m_sandbox->healthUrl(), QStringLiteral("ops"));
     }
 
     // Runs one deployment to its end; the status it ended with.

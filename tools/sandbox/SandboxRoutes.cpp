@@ -12,6 +12,21 @@ QList<SandboxRoute> SandboxRoute::deploymentSteps()
     };
 }
 
+DeploymentRequest SandboxRoute::seededDeployment(const QString& healthUrl, const QString& operatorName)
+{
+    DeploymentRequest request;
+    request.environment = QStringLiteral("uat");
+    request.projectName = QStringLiteral("Tavro Bank (HR System API)");
+    request.repositorySlug = QStringLiteral("q7lab/tavrobank-api-hr-app");
+    request.jenkinsJobPath = QStringLiteral("tavro/tavrobank-api-hr-app");
+    request.gitRef = QStringLiteral("85fd35c");
+    request.commitHash = QStringLiteral("85fd35c");
+    request.jiraIssueKey = QStringLiteral("TBHS-341");
+    request.healthCheckUrl = healthUrl;
+    request.operatorName = operatorName;
+    return request;
+}
+
 QList<SandboxRoute> SandboxRoute::screenLoads()
 {
     return {

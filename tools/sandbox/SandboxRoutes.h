@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pipeline/DeploymentRequest.h"
+
 #include <QList>
 #include <QString>
 
@@ -13,6 +15,8 @@ struct SandboxRoute
     // The steps of a deployment of tavro/tavrobank-api-hr-app, commit 85fd35c, issue TBHS-341:
     // "mark commit", "move issue", "trigger", "queue", "build", "health".
     static QList<SandboxRoute> deploymentSteps();
+    // That deployment, to "uat", probing `healthUrl`.
+    static DeploymentRequest seededDeployment(const QString& healthUrl, const QString& operatorName);
     // Every request of the Bitbucket, Jira and Jenkins screens: "bitbucket", "jira", "jenkins".
     static QList<SandboxRoute> screenLoads();
 };
