@@ -270,9 +270,8 @@ QCoro::Task<LedgerWrite<DeploymentRecord>> NativeStorageService::recordDeploymen
     record.logs = logs;
     record.triggeredBy = triggeredBy;
     record.durationSeconds = durationSeconds;
-    const LedgerFile::AppendOutcome<DeploymentRecord> outcome =
-        co_await append(std::move(record), QStringLiteral("deployment record"));
-    co_return LedgerWrite<DeploymentRecord>{outcome.record, outcome.error};
+    const DeploymentWrite written = co_await recordDeployment(std::move(record), {});
+    co_return written.record;
 }
 
 QCoro::Task<NativeStorageService::DeploymentWrite>

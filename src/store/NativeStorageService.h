@@ -73,8 +73,8 @@ public:
                      const std::optional<QString>& jiraIssueKey, const QString& jenkinsJobPath,
                      std::optional<qint64> jenkinsBuildNumber, const QString& status,
                      const std::optional<QString>& logs, qint64 durationSeconds, const QString& triggeredBy);
-    // The record and the audit event that closes it, in one write: `closingEvent` makes the event
-    // from the record as saved (it runs on the ledger's worker thread, so it must only use what
+    // The record and the audit event that closes it, in one write: `closingEvent` (if any) makes
+    // the event from the record as saved (it runs on the ledger's worker thread, so it must only use what
     // it holds). When the record cannot be added nothing is written and both outcomes say why;
     // when only the event is refused the record is still written.
     struct DeploymentWrite
