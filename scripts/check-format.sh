@@ -4,13 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# clang-format is among the packages scripts/install-deps.sh installs.
 if ! command -v clang-format >/dev/null 2>&1; then
-    if [[ $(id -u) -eq 0 ]]; then
-        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-format
-    else
-        echo "clang-format is missing. Run as root: apt-get update && apt-get install -y clang-format" >&2
+    scripts/install-deps.sh
+    command -v clang-format >/dev/null 2>&1 || {
+        echo "format: clang-format is missing although scripts/install-deps.sh ran; it should install the package clang-format" >&2
         exit 1
-    fi
+    }
 fi
 git ls-files -z 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h' 'bench/*.cpp' 'bench/*.h' \
     'fuzz/*.cpp' 'fuzz/*.h' |
