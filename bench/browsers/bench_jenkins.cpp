@@ -1,13 +1,16 @@
-// The Jenkins screen, offscreen, against the sandbox on a thread of its own:
+// The Jenkins screen against the sandbox on a thread of its own:
 //   filter   one character typed into (or erased from) the name filter over a folder of 1,000
 //            jobs (the scale data set's scale/fleet), to the changed parts painted; reference: the
 //            same keystroke into a bare QLineEdit beside an empty list, painted the same way;
-//   console  the live console opened on a build whose finished log is 200 MB: the time until its
-//            text is shown, the longest event-loop block meanwhile and the process's peak memory
-//            above what it held before; reference: a bare QNetworkAccessManager streaming the same
-//            log and dropping it.
-// Jenkins cannot read only the end of a finished log, so the console streams all of it and keeps
-// its last few megabytes; the first text therefore comes when the whole log has streamed.
+//   console  the live console (its dialog shown) opened on a finished build whose log is 200 MB of
+//            lines, then on one whose log is a single 30 MB line: the time until its text is
+//            shown, the longest event-loop block meanwhile and the process's peak memory above
+//            what it held before; reference: a bare QNetworkAccessManager making the console's
+//            first request (the log's end) and dropping the same bytes. Measured as Jenkins 2.534
+//            and later answer (only the end of the log is sent) and as an older Jenkins answers
+//            (the whole log streams in and only its end is kept).
+// The platform is offscreen unless QT_QPA_PLATFORM names one, or DISPLAY is set (X11, e.g. under
+// xvfb-run); scripts/bench.sh runs it offscreen.
 //
 //   bench_jenkins [--quick] [--json <file>]
 #include "BenchClock.h"
@@ -29,6 +32,7 @@
 #include <QCoroNetworkReply>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -46,11 +50,12 @@
 namespace {
 
 constexpr qint64 LogBytes = 200LL * 1024 * 1024;
+constexpr qint64 LineBytes = 30LL * 1024 * 1024;
 const QString Fleet = QStringLiteral("scale/fleet");
 const QString LoggedJob = QStringLiteral("tavro/tavrobank-api-hr-app");
 
-// The sandbox with the scale data set and 200 MB logs, on its own thread: serving the log does
-// not hold up the loop being measured.
+// The sandbox with the scale data set, on its own thread: serving a log does not hold up the loop
+// being measured. configure() changes it between measurements, on its own thread.
 class SandboxThread : public QThread
 {
 public:
@@ -60,12 +65,20 @@ public:
         return m_endpoints;
     }
 
+    void configure(const std::function<void(ServiceSandbox&)>& change)
+    {
+        QMetaObject::invokeMethod(
+            m_context, [this, &change] { change(*m_sandbox); }, Qt::BlockingQueuedConnection);
+    }
+
 protected:
     void run() override
     {
         ServiceSandbox sandbox;
+        QObject context;
+        m_sandbox = &sandbox;
+        m_context = &context;
         sandbox.loadScaleDataset();
-        sandbox.setBuildConsoleSize(LogBytes);
         if (sandbox.start())
             m_endpoints = sandbox.endpoints();
         m_ready.release();
@@ -76,6 +89,8 @@ protected:
 private:
     QSemaphore m_ready;
     std::optional<ServiceEndpoints> m_endpoints;
+    ServiceSandbox* m_sandbox = nullptr;
+    QObject* m_context = nullptr;
 };
 
 void spinUntil(const std::function<bool()>& done, int timeoutMs = 120000)
@@ -134,7 +149,8 @@ QCoro::Task<> listFleet(std::shared_ptr<Result<QList<JenkinsItem>>> out, std::sh
     *done = true;
 }
 
-// The log through a bare QNetworkAccessManager, read as it arrives and dropped.
+// The console's first request through a bare QNetworkAccessManager, read as it arrives and
+// dropped.
 QCoro::Task<> streamAndDrop(QNetworkAccessManager* manager, QNetworkRequest request, std::shared_ptr<qint64> received)
 {
     QNetworkReply* reply = manager->get(request);
@@ -168,11 +184,113 @@ Watched watch(StallMeter& stall, const std::function<void()>& begin, const std::
     return watched;
 }
 
+// One log, as one Jenkins answers: the console opened on it and the bare download of the same
+// bytes, in turns; the first round warms the connection and is not counted.
+struct ConsoleRun
+{
+    QString log;        // "200 MB finished log", ...
+    qint64 logBytes;    // its size
+    bool singleLine;    // one line (else 100-byte lines)
+    bool tailSupported; // answered as Jenkins 2.534 and later
+};
+
+bool measureConsole(BenchReport& report, StallMeter& stall, JenkinsState& state, SandboxThread& sandbox,
+                    const ServiceEndpoints& endpoints, const ConsoleRun& run, bool measureMemory)
+{
+    // A minified document dumped on one line, with two-byte characters in it.
+    const QByteArray line =
+        run.singleLine ? QByteArray("{\"key\":\"vé\"},").repeated(run.logBytes / 14) + '\n' : QByteArray();
+    const qint64 logBytes = run.singleLine ? line.size() : run.logBytes;
+    sandbox.configure([&run, &line](ServiceSandbox& served) {
+        served.setConsoleTailSupported(run.tailSupported);
+        served.setBuildConsole(line); // a null array: the generated log
+        served.setBuildConsoleSize(run.singleLine ? 0 : run.logBytes);
+    });
+    JenkinsItem job;
+    job.name = LoggedJob.section(QLatin1Char('/'), -1);
+    job.path = LoggedJob;
+    const auto console = state.console();
+    // The console's first request: the log's last KeptCharacters bytes, streamed where Jenkins can.
+    const QString logUrl =
+        NativeJenkinsService::shared()
+            .consoleTextUrl(job.path, 42)
+            .replace(QStringLiteral("/consoleText"), QStringLiteral("/logText/progressiveText?start=-") +
+                                                         QString::number(JenkinsConsoleState::KeptCharacters));
+    QNetworkRequest logRequest{QUrl(logUrl)};
+    logRequest.setRawHeader(
+        "Authorization",
+        "Basic " + (endpoints.jenkinsUser + QLatin1Char(':') + endpoints.jenkinsApiToken).toUtf8().toBase64());
+    logRequest.setRawHeader("Accept", "multipart/form-data, text/plain");
+    QNetworkAccessManager manager;
+
+    const QString answered = run.tailSupported ? QString() : QStringLiteral(", older Jenkins");
+    const QString name = QStringLiteral("Jenkins console, ") + run.log + answered;
+    const QString reference = QStringLiteral("bare QNetworkAccessManager downloading the same bytes");
+    BenchRow shown{name + QStringLiteral(": until its text is shown"), QStringLiteral("ms")};
+    shown.referenceName = reference;
+    BenchRow block{name + QStringLiteral(": longest event-loop block"), QStringLiteral("ms")};
+    block.referenceName = reference;
+    block.target = BenchRow::Target::Figure;
+    block.targetMax = 100;
+    BenchRow memory{name + QStringLiteral(": peak memory above the start"), QStringLiteral("MB")};
+    memory.target = BenchRow::Target::Figure;
+    memory.targetMax = 64;
+
+    const int rounds = report.rounds(5, 1);
+    const double before = BenchClock::currentRssMb();
+    qint64 downloaded = 0;
+    bool succeeded = true;
+    for (int i = 0; i <= rounds && succeeded; ++i) {
+        const Watched opened = watch(
+            stall, [&] { state.openConsole(job); },
+            [&] {
+                return console->phase() == JenkinsConsoleState::Phase::Finished ||
+                       console->phase() == JenkinsConsoleState::Phase::Failed;
+            });
+        const bool read = console->phase() == JenkinsConsoleState::Phase::Finished && console->isCut() &&
+                          console->logBytes() >= logBytes && console->lines()->rowCount() > 0 &&
+                          console->lines()->characterCount() <= JenkinsConsoleState::KeptCharacters;
+        // The first read's peak, before the reference ever ran.
+        if (i == 0 && read)
+            memory.figure.push_back(BenchClock::peakRssMb() - before);
+        console->close();
+        auto received = std::make_shared<qint64>(0);
+        const Watched streamed = watch(
+            stall, [&] { streamAndDrop(&manager, logRequest, received); }, [&] { return *received != 0; });
+        downloaded = *received;
+        succeeded = read && opened.untilDoneMs >= 0 && streamed.untilDoneMs >= 0 && *received > 0 &&
+                    (run.tailSupported || *received >= logBytes);
+        if (!succeeded)
+            std::fprintf(stderr, "%s: the console or the download did not read the log\n", qPrintable(name));
+        if (i == 0 || !succeeded)
+            continue;
+        shown.figure.push_back(opened.untilDoneMs);
+        shown.reference.push_back(streamed.untilDoneMs);
+        block.figure.push_back(opened.blockMs);
+        block.reference.push_back(streamed.blockMs);
+    }
+    report.note(QStringLiteral("console, %1%2: %3 rounds over a generated log of %4 bytes (%5), %6 bytes "
+                               "downloaded per open, %7 MB kept; peak memory is the process's peak RSS after the "
+                               "console's first read, above the RSS before it")
+                    .arg(run.log, answered)
+                    .arg(rounds)
+                    .arg(logBytes)
+                    .arg(run.singleLine ? QStringLiteral("one line") : QStringLiteral("100-byte lines"))
+                    .arg(downloaded)
+                    .arg(JenkinsConsoleState::KeptCharacters / (1024 * 1024)));
+    report.add(shown);
+    report.add(block);
+    if (measureMemory)
+        report.add(memory);
+    return succeeded;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Offscreen unless a display is there to be measured on.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home; // nothing of this run reaches the user's own settings
     qputenv("HOME", QFile::encodeName(home.path()));
@@ -265,74 +383,19 @@ int main(int argc, char** argv)
     report.add(whole);
     bare.hide();
 
-    // ---- the console on a 200 MB log ----
-    const int consoleRounds = report.rounds(5, 1);
-    JenkinsItem job;
-    job.name = LoggedJob.section(QLatin1Char('/'), -1);
-    job.path = LoggedJob;
-    const auto console = state->console();
-    // The same read the console starts with: the log from its first byte.
-    const QString logUrl =
-        NativeJenkinsService::shared()
-            .consoleTextUrl(job.path, 42)
-            .replace(QStringLiteral("/consoleText"), QStringLiteral("/logText/progressiveText?start=0"));
-    QNetworkRequest logRequest{QUrl(logUrl)};
-    logRequest.setRawHeader(
-        "Authorization",
-        "Basic " + (endpoints->jenkinsUser + QLatin1Char(':') + endpoints->jenkinsApiToken).toUtf8().toBase64());
-    QNetworkAccessManager manager;
+    // ---- the console on a 200 MB log and on a 30 MB line ----
+    report.note(QStringLiteral("platform: %1").arg(QGuiApplication::platformName()));
     StallMeter stall;
-
-    BenchRow shown{QStringLiteral("Jenkins console, 200 MB finished log: until its text is shown"),
-                   QStringLiteral("ms")};
-    shown.referenceName = QStringLiteral("bare QNetworkAccessManager streaming the log and dropping it");
-    shown.target = BenchRow::Target::Ratio;
-    shown.targetMax = 1.5;
-    BenchRow block{QStringLiteral("Jenkins console, 200 MB finished log: longest event-loop block"),
-                   QStringLiteral("ms")};
-    block.referenceName = shown.referenceName;
-    block.target = BenchRow::Target::Ratio;
-    block.targetMax = 1.5;
-    BenchRow memory{QStringLiteral("Jenkins console, 200 MB finished log: peak memory above the start"),
-                    QStringLiteral("MB")};
-    memory.target = BenchRow::Target::Figure;
-    memory.targetMax = 64;
-    const double before = BenchClock::currentRssMb();
     bool succeeded = true;
-    for (int i = 0; i <= consoleRounds && succeeded; ++i) {
-        const Watched opened = watch(
-            stall, [&] { state->openConsole(job); },
-            [&] {
-                return console->phase() == JenkinsConsoleState::Phase::Finished ||
-                       console->phase() == JenkinsConsoleState::Phase::Failed;
-            });
-        const bool read = console->phase() == JenkinsConsoleState::Phase::Finished && console->isCut() &&
-                          console->logBytes() >= LogBytes && console->lines()->rowCount() > 0;
-        // The first read's peak, before the reference ever ran.
-        if (i == 0 && read)
-            memory.figure.push_back(BenchClock::peakRssMb() - before);
-        console->close();
-        auto received = std::make_shared<qint64>(0);
-        const Watched streamed = watch(
-            stall, [&] { streamAndDrop(&manager, logRequest, received); }, [&] { return *received != 0; });
-        succeeded = read && opened.untilDoneMs >= 0 && streamed.untilDoneMs >= 0 && *received >= LogBytes;
-        if (!succeeded)
-            std::fprintf(stderr, "the console or the download did not read the whole log\n");
-        if (i == 0 || !succeeded)
-            continue; // the first round warms the connection and the sandbox's pages
-        shown.figure.push_back(opened.untilDoneMs);
-        shown.reference.push_back(streamed.untilDoneMs);
-        block.figure.push_back(opened.blockMs);
-        block.reference.push_back(streamed.blockMs);
+    const ConsoleRun runs[] = {
+        {QStringLiteral("200 MB finished log"), LogBytes, false, true},
+        {QStringLiteral("30 MB single-line log"), LineBytes, true, true},
+        {QStringLiteral("200 MB finished log"), LogBytes, false, false},
+        {QStringLiteral("30 MB single-line log"), LineBytes, true, false},
+    };
+    for (const ConsoleRun& run : runs) {
+        // Peak memory only means something for the first log the process reads.
+        succeeded = measureConsole(report, stall, *state, sandbox, *endpoints, run, &run == &runs[0]) && succeeded;
     }
-    report.note(QStringLiteral("console: %1 rounds over a generated log of %2 bytes (100-byte lines), %3 MB kept; "
-                               "peak memory is the process's peak RSS after the console's first read (before "
-                               "any reference ran), above the RSS before it")
-                    .arg(consoleRounds)
-                    .arg(LogBytes)
-                    .arg(JenkinsConsoleState::KeptCharacters / (1024 * 1024)));
-    report.add(shown);
-    report.add(block);
-    report.add(memory);
     return report.finish(succeeded);
 }

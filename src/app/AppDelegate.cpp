@@ -86,9 +86,10 @@ void AppDelegate::updateStatusBarMenu()
     menu->addSeparator();
     addAction(menu.get(), QStringLiteral("Open Velm Console"), QStringLiteral("openConsoleAction"),
               QKeySequence(Qt::CTRL | Qt::Key_D), &AppDelegate::openMainWindow);
-    m_updateActions.append(addAction(menu.get(), QStringLiteral("Check for Updates..."),
-                                     QStringLiteral("checkForUpdatesAction"), QKeySequence(Qt::CTRL | Qt::Key_U),
-                                     &AppDelegate::checkForUpdatesAction));
+    m_statusUpdateAction =
+        addAction(menu.get(), QStringLiteral("Check for Updates..."), QStringLiteral("checkForUpdatesAction"),
+                  QKeySequence(Qt::CTRL | Qt::Key_U), &AppDelegate::checkForUpdatesAction);
+    m_updateActions.append(m_statusUpdateAction);
     menu->addSeparator();
     QAction* presetsCaption = menu->addAction(QStringLiteral("Quick Presets:"));
     presetsCaption->setObjectName(QStringLiteral("quickPresetsCaptionAction"));
@@ -186,15 +187,23 @@ void AppDelegate::openMainWindow()
 void AppDelegate::checkForUpdatesAction()
 {
     openMainWindow();
-    UpdateService::shared().startCheck(true, false);
+    UpdateService::shared().presentUpdates();
 }
 
 void AppDelegate::refreshUpdateActions()
 {
-    const bool installing = UpdateService::shared().isInstalling();
+    const UpdateService& updates = UpdateService::shared();
+    const bool installing = updates.isInstalling();
     for (const QPointer<QAction>& action : std::as_const(m_updateActions)) {
         if (action)
             action->setEnabled(!installing);
+    }
+    // The status item's entry is where a release found in the background shows outside the window.
+    if (m_statusUpdateAction) {
+        const std::optional<AppUpdateInfo> offered = updates.availableUpdate();
+        m_statusUpdateAction->setText(offered ? QStringLiteral("Update Available (v") + menuText(offered->version) +
+                                                    QStringLiteral(")…")
+                                              : QStringLiteral("Check for Updates..."));
     }
 }
 

@@ -42,7 +42,8 @@ public:
 
     // Shows the window (restored, raised, focused).
     void openMainWindow();
-    // Opens the window, then starts a manual update check (the service shows what it found).
+    // Opens the window, then shows the release already found, or else starts a manual update
+    // check (the service shows what it found).
     void checkForUpdatesAction();
     // Opens the window and hands the preset to the Workflow tab; nothing is deployed.
     void triggerPresetDeploy(const ProjectPreset& preset);
@@ -58,7 +59,8 @@ public:
     QMenuBar* menuBar() const { return m_menuBar; }
 
 private:
-    // "Check for Updates..." is disabled while an update is being installed.
+    // The entries are disabled while an update is being installed; the status menu's reads
+    // "Update Available (v1.2.0)…" while a release is on offer.
     void refreshUpdateActions();
     QAction* addAction(QMenu* menu, const QString& text, const QString& objectName, const QKeySequence& keys,
                        void (AppDelegate::*slot)());
@@ -71,4 +73,5 @@ private:
     QMenuBar* m_menuBar = nullptr;
     QPointer<QMessageBox> m_about;
     QList<QPointer<QAction>> m_updateActions;
+    QPointer<QAction> m_statusUpdateAction;
 };

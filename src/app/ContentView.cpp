@@ -19,6 +19,7 @@
 #include "update/UpdateDialogView.h"
 #include "update/UpdateService.h"
 #include "workflow/DesktopDeploymentAlerts.h"
+#include "workflow/WorkflowState.h"
 #include "workflow/WorkflowView.h"
 
 #include <QAction>
@@ -43,6 +44,14 @@ ContentView::ContentView(QWidget* parent)
     setObjectName(QStringLiteral("contentView"));
     setMinimumSize(1080, 700);
     DesktopDeploymentAlerts::install(DeploymentPipeline::shared());
+    // The question "stop waiting and quit?" answers itself when the run ends: nothing is left to
+    // wait for, so it closes and quitting goes on.
+    connect(&DeploymentPipeline::shared(), &DeploymentPipeline::deployingChanged, this, [this](bool deploying) {
+        if (deploying || !m_quitQuestion)
+            return;
+        m_quitQuestion->close();
+        m_quit->stopRunAndQuit();
+    });
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -136,8 +145,12 @@ void ContentView::installEditActions()
         action->setShortcut(command.key);
         action->setShortcutContext(Qt::WindowShortcut);
         const QByteArray slot(command.slot);
-        connect(action, &QAction::triggered, this, [slot] {
-            if (QWidget* focus = QApplication::focusWidget())
+        const QByteArray signature = QByteArray(slot).append("()");
+        connect(action, &QAction::triggered, this, [slot, signature] {
+            // Only a widget that has the command gets it (text fields, lists); with a scroll area
+            // or a button focused, the command does nothing.
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && focus->metaObject()->indexOfMethod(signature.constData()) >= 0)
                 QMetaObject::invokeMethod(focus, slot.constData());
         });
         addAction(action);
@@ -153,7 +166,14 @@ void ContentView::setMenuBar(QMenuBar* menuBar)
 QWidget* ContentView::createScreen(NavTab tab)
 {
     switch (tab) {
-    case NavTab::Workflow: return new WorkflowView(m_state->takePendingHandOff(), this);
+    case NavTab::Workflow: {
+        if (!m_workflow)
+            m_workflow = WorkflowState::create(std::nullopt);
+        // A hand-off replaces the draft, once.
+        if (std::optional<WorkflowTarget> handOff = m_state->takePendingHandOff())
+            m_workflow->setInitialTarget(handOff);
+        return new WorkflowView(m_workflow, this);
+    }
     case NavTab::Bitbucket: {
         ContentState* state = m_state;
         return new BitbucketView(

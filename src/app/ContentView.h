@@ -6,10 +6,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class ContentState;
 class HeaderView;
 class CommandPaletteView;
 class NoticeBanner;
+class WorkflowState;
 class QAction;
 class QMenuBar;
 class QMessageBox;
@@ -64,6 +67,9 @@ private:
     void syncUpdateDialog();
 
     ContentState* m_state = nullptr;
+    // The Workflow screen's state, kept while the window lives: the draft, a rollback target
+    // and the last run's console survive a look at another tab. Made with the first screen.
+    std::shared_ptr<WorkflowState> m_workflow;
     HeaderView* m_header = nullptr;
     NoticeBanner* m_notices = nullptr;
     QuitController* m_quit = nullptr;

@@ -83,7 +83,8 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     }
     layout->addStretch(1);
 
-    // Checking: a spinner; a release on offer: an orange mark and "Update!"; else "Updates".
+    // Checking: a spinner; a release on offer: an orange mark and "Update!"; else "Updates". With a
+    // release on offer a click shows it; otherwise it checks.
     m_updateButton = new QPushButton(this);
     m_updateButton->setObjectName(QStringLiteral("updateButton"));
     m_updateButton->setToolTip(QStringLiteral("Check for software updates"));
@@ -95,7 +96,7 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     m_updateSpinner = new BusyIndicator(14, m_updateButton);
     m_updateSpinner->setObjectName(QStringLiteral("updateCheckSpinner"));
     spinnerRow->addWidget(m_updateSpinner, 0, Qt::AlignCenter);
-    connect(m_updateButton, &QPushButton::clicked, this, [] { UpdateService::shared().startCheck(true, false); });
+    connect(m_updateButton, &QPushButton::clicked, this, [] { UpdateService::shared().presentUpdates(); });
     layout->addWidget(m_updateButton);
     connect(&UpdateService::shared(), &UpdateService::changed, this, &HeaderView::refreshUpdateButton);
 
@@ -181,10 +182,13 @@ void HeaderView::refreshUpdateButton()
         m_updateButton->setIcon(QIcon());
     } else if (offered) {
         m_updateButton->setText(QStringLiteral("Update!"));
+        m_updateButton->setToolTip(QStringLiteral("Velm v") + updates.availableUpdate()->version +
+                                   QStringLiteral(" is available: show it"));
         m_updateButton->setIcon(
             QIcon(StatusDot::pixmap(ThemeColors::warningText(Theme::isDark()), 8, devicePixelRatioF())));
     } else {
         m_updateButton->setText(QStringLiteral("Updates"));
+        m_updateButton->setToolTip(QStringLiteral("Check for software updates"));
         m_updateButton->setIcon(
             Icons::icon(QStringLiteral("arrow.triangle.2.circlepath"), ThemeColors::textSecondary(Theme::isDark())));
     }

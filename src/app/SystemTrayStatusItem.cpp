@@ -1,13 +1,20 @@
 #include "app/SystemTrayStatusItem.h"
 
+#include "ui/DesktopNotifier.h"
+
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 SystemTrayStatusItem::SystemTrayStatusItem(QObject* parent)
     : StatusItem(parent)
 {}
 
-SystemTrayStatusItem::~SystemTrayStatusItem() = default;
+SystemTrayStatusItem::~SystemTrayStatusItem()
+{
+    if (m_tray)
+        DesktopNotifier::setTrayFallback(nullptr);
+}
 
 bool SystemTrayStatusItem::isAvailable() const
 {
@@ -26,6 +33,12 @@ void SystemTrayStatusItem::show(const QIcon& icon, const QString& accessibleName
                 emit activated();
         });
 #endif
+        // Where the desktop has no notification service, alerts show as the icon's messages.
+        QPointer<QSystemTrayIcon> tray(m_tray.get());
+        DesktopNotifier::setTrayFallback([tray](const QString& title, const QString& body) {
+            if (tray)
+                tray->showMessage(title, body);
+        });
     }
     m_tray->setIcon(icon);
     m_tray->setToolTip(accessibleName);

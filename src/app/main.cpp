@@ -5,6 +5,7 @@
 #include "app/QuitAfterFirstPaint.h"
 #include "cli/CommandLine.h"
 #include "platform/Platform.h"
+#include "ui/DesktopNotifier.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Velm"));
     QApplication::setApplicationVersion(QStringLiteral(VELM_VERSION));
     // Ties the windows to the installed desktop entry (Wayland takes the entry's name from here).
-    QApplication::setDesktopFileName(QStringLiteral("app.velm.console"));
+    QApplication::setDesktopFileName(DesktopNotifier::desktopEntryName());
 
     std::unique_ptr<DemoMode> demo;
     if (QApplication::arguments().contains(QStringLiteral("--demo"))) {
@@ -57,7 +58,7 @@ int main(int argc, char* argv[])
     // path. The bundled icon serves where no icon theme has it (a build tree).
     FirstPaint::after(app.contentView(), [] {
         QApplication::setWindowIcon(
-            QIcon::fromTheme(QStringLiteral("app.velm.console"), QIcon(QStringLiteral(":/app/app.velm.console.svg"))));
+            QIcon::fromTheme(DesktopNotifier::desktopEntryName(), QIcon(QStringLiteral(":/app/app.velm.console.svg"))));
     });
     app.show();
     return QApplication::exec();

@@ -4,6 +4,7 @@
 #include "cli/CredentialOverrides.h"
 #include "cli/ExitCode.h"
 #include "model/ProjectPreset.h"
+#include "pipeline/HealthProbe.h"
 
 #include <QCommandLineParser>
 
@@ -24,7 +25,8 @@ struct Options
                               QStringLiteral("hash")};
     QCommandLineOption jira{QStringLiteral("jira"), QStringLiteral("Jira issue to move and comment on."),
                             QStringLiteral("key")};
-    QCommandLineOption health{QStringLiteral("health"), QStringLiteral("Service health address to probe."),
+    QCommandLineOption health{QStringLiteral("health"),
+                              QStringLiteral("Service health address to probe: a full http:// or https:// URL."),
                               QStringLiteral("url")};
     QCommandLineOption environment{QStringLiteral("env"), QStringLiteral("Environment: dev (default) or uat."),
                                    QStringLiteral("env"), QStringLiteral("dev")};
@@ -87,6 +89,17 @@ std::variant<DeployOptions, QString> DeployOptions::parse(const QStringList& arg
     options.json = parser.isSet(o.json);
     options.quiet = parser.isSet(o.quiet);
 
+    // An empty value (a script's unset variable) would fall back to the first preset or the
+    // preset's own ref and deploy something nobody asked for.
+    for (const QCommandLineOption* option : {&o.preset, &o.ref}) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty())
+            return QStringLiteral("--%1 was given an empty value; nothing was deployed.").arg(option->names().first());
+    }
+    // Checked before anything is sent, as the window's preset form checks it.
+    if (parser.isSet(o.health)) {
+        if (const std::optional<QString> problem = HealthProbe::addressProblem(options.health))
+            return QStringLiteral("--health \"%1\": ").arg(options.health) + *problem;
+    }
     if (options.environment != QLatin1String("dev") && options.environment != QLatin1String("uat"))
         return QStringLiteral("Unknown environment \"%1\" (use dev or uat).").arg(parser.value(o.environment));
     if (!options.preset.isEmpty() && (parser.isSet(o.repo) || parser.isSet(o.job)))

@@ -10,6 +10,7 @@ int forResult(const DeploymentResult& result)
         return RecordNotSaved;
     switch (result.ending) {
     case DeploymentResult::Ending::Succeeded: return Success;
+    case DeploymentResult::Ending::RefNotFound: return RefNotFound;
     case DeploymentResult::Ending::NotQueued: return NotQueued;
     case DeploymentResult::Ending::QueueEnded: return QueueEnded;
     case DeploymentResult::Ending::BuildFailed: return BuildFailed;
@@ -34,7 +35,8 @@ QString table()
         "   7  aborted (Ctrl+C or SIGTERM): the record says ABORTED, the Jenkins build is left alone\n"
         "   8  the run ended but its record could not be saved\n"
         "   9  credentials missing\n"
-        "  10  outcome unknown: the trigger timed out and no queued build was found\n");
+        "  10  outcome unknown: the trigger timed out and no queued build was found\n"
+        "  11  the ref does not exist\n");
 }
 
 } // namespace ExitCode

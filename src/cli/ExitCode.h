@@ -20,6 +20,7 @@ enum : int {
     RecordNotSaved = 8,
     MissingCredentials = 9,
     Unknown = 10,
+    RefNotFound = 11,
 };
 
 // The code for a finished run. A record that could not be saved wins over the run's outcome:

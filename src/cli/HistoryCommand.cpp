@@ -59,15 +59,36 @@ std::variant<HistoryCommand::Options, QString> HistoryCommand::parse(const QStri
 
 QCoro::Task<int> HistoryCommand::run(Options options, NativeStorageService& ledger, QIODevice& out, QIODevice& err)
 {
-    co_await ledger.load();
-    if (ledger.isUndecodable()) {
-        err.write(
-            QStringLiteral("velm history: the ledger %1 could not be read.\n").arg(ledger.storageFile()).toUtf8());
+    if (!co_await readLedger(ledger, QStringLiteral("history"), err))
         co_return ExitCode::Failure;
-    }
     const QList<DeploymentRecord> records = ledger.getDeployments(options.environment);
     out.write(options.json ? json(records) : table(records).toUtf8());
     co_return ExitCode::Success;
+}
+
+QCoro::Task<bool> HistoryCommand::readLedger(NativeStorageService& ledger, QString command, QIODevice& err)
+{
+    co_await ledger.load();
+    const QString file = ledger.storageFile();
+    if (ledger.isUndecodable()) {
+        const QString reason = ledger.unreadableReason();
+        err.write((QStringLiteral("velm ") + command + QStringLiteral(": the ledger ") + file +
+                   QStringLiteral(" could not be read") +
+                   (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) + QStringLiteral(".\n"))
+                      .toUtf8());
+        co_return false;
+    }
+    const qsizetype skipped = ledger.undecodedDeployments();
+    if (skipped == 1)
+        err.write((QStringLiteral("velm ") + command + QStringLiteral(": 1 deployment record of the ledger ") + file +
+                   QStringLiteral(" could not be read and is left out; it is kept as it is.\n"))
+                      .toUtf8());
+    else if (skipped > 1)
+        err.write((QStringLiteral("velm ") + command + QLatin1String(": ") + QString::number(skipped) +
+                   QStringLiteral(" deployment records of the ledger ") + file +
+                   QStringLiteral(" could not be read and are left out; they are kept as they are.\n"))
+                      .toUtf8());
+    co_return true;
 }
 
 QString HistoryCommand::table(const QList<DeploymentRecord>& records)

@@ -2,6 +2,7 @@
 
 #include "cli/CommandParser.h"
 #include "cli/ExitCode.h"
+#include "cli/HistoryCommand.h"
 #include "cli/TextTable.h"
 #include "model/EnvironmentMatrix.h"
 #include "platform/Platform.h"
@@ -38,9 +39,11 @@ QString StatusCommand::help()
     QCommandLineParser parser;
     CommandParser::prepare(parser, Parser().all());
     return CommandParser::help(parser, QStringLiteral("Usage: velm status [--json]"),
-                               QStringLiteral("Prints what is deployed where: for every project and environment of "
-                                              "the local ledger, its last successful deployment and any newer "
-                                              "attempt that did not succeed.")) +
+                               QStringLiteral("Prints what is deployed where, as the History screen's Environments "
+                                              "table: one row per project of the local ledger and one column per "
+                                              "environment, each cell the last successful deployment there and any "
+                                              "newer attempt that did not succeed (--json: one object per project "
+                                              "and environment).")) +
            QStringLiteral("\nExit codes: 0 printed, 1 the ledger could not be read, 2 usage error.\n");
 }
 
@@ -59,7 +62,7 @@ std::variant<StatusCommand::Options, QString> StatusCommand::parse(const QString
 
 QCoro::Task<int> StatusCommand::run(Options options, NativeStorageService& ledger, QIODevice& out, QIODevice& err)
 {
-    if (!co_await CommandParser::readLedger(ledger, QStringLiteral("status"), err))
+    if (!co_await HistoryCommand::readLedger(ledger, QStringLiteral("status"), err))
         co_return ExitCode::Failure;
     const QList<DeploymentRecord> records = ledger.getDeployments();
     out.write(options.json ? json(records) : table(records, Platform::currentDateTimeUtc()).toUtf8());
@@ -70,39 +73,16 @@ QString StatusCommand::table(const QList<DeploymentRecord>& records, const QDate
 {
     const EnvironmentMatrix matrix = EnvironmentMatrix::build(records);
     QList<QStringList> rows;
+    rows.reserve(matrix.rows().size());
     for (const EnvironmentMatrix::Row& row : matrix.rows()) {
-        for (qsizetype column = 0; column < row.cells.size(); ++column) {
-            const EnvironmentMatrix::Cell& cell = row.cells.at(column);
-            if (cell.isEmpty())
-                continue;
-            QStringList line{row.projectName, matrix.environments().at(column)};
-            if (cell.lastSuccess >= 0) {
-                const DeploymentRecord& r = records.at(cell.lastSuccess);
-                line << r.gitRef << (r.commitHash ? r.commitHash->left(7) : QStringLiteral("-"))
-                     << (r.jenkinsBuildNumber ? QStringLiteral("#") + QString::number(*r.jenkinsBuildNumber)
-                                              : QStringLiteral("-"))
-                     << EnvironmentMatrix::ageText(r.createdAt, now) << r.triggeredBy
-                     << QStringLiteral("#") + QString::number(r.id);
-            } else {
-                line << QStringLiteral("-") << QStringLiteral("-") << QStringLiteral("-") << QStringLiteral("-")
-                     << QStringLiteral("-") << QStringLiteral("-");
-            }
-            QString note;
-            if (cell.lastSuccess < 0)
-                note = QStringLiteral("No successful deployment");
-            if (cell.hasNewerAttempt()) {
-                const DeploymentRecord& attempt = records.at(cell.latest);
-                note += (note.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("Newer attempt ") +
-                        attempt.status + QStringLiteral(" (#") + QString::number(attempt.id) + QStringLiteral(", ") +
-                        EnvironmentMatrix::ageText(attempt.createdAt, now) + QLatin1Char(')');
-            }
-            rows << (line << note);
+        QStringList line{row.projectName};
+        for (const EnvironmentMatrix::Cell& cell : row.cells) {
+            const QString text = EnvironmentMatrix::cellText(records, cell, now);
+            line << (text.isEmpty() ? QStringLiteral("-") : text);
         }
+        rows << line;
     }
-    return TextTable::format({QStringLiteral("PROJECT"), QStringLiteral("ENV"), QStringLiteral("REF"),
-                              QStringLiteral("COMMIT"), QStringLiteral("BUILD"), QStringLiteral("DEPLOYED"),
-                              QStringLiteral("BY"), QStringLiteral("RECORD"), QStringLiteral("NOTE")},
-                             rows);
+    return TextTable::format(QStringList{QStringLiteral("PROJECT")} + matrix.environments(), rows);
 }
 
 QByteArray StatusCommand::json(const QList<DeploymentRecord>& records)

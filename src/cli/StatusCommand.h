@@ -14,8 +14,9 @@ class NativeStorageService;
 class QIODevice;
 
 // `velm status [--json]`: what is deployed where, from the ledger, as the History screen's
-// Environments table works it out (EnvironmentMatrix): one line per project and environment
-// with its last successful deployment, and the newer attempt that did not succeed, if any.
+// Environments table shows it (EnvironmentMatrix): one row per project and one column per
+// environment seen, each cell its last successful deployment there and the newer attempt that
+// did not succeed, if any. The JSON form has one object per project and environment.
 class StatusCommand
 {
 public:

@@ -1,5 +1,6 @@
 #include "connectors/HttpClient.h"
 
+#include "connectors/NetworkErrorText.h"
 #include "connectors/ReplyBody.h"
 #include "connectors/ReplyHeaders.h"
 #include "platform/Async.h"
@@ -8,7 +9,6 @@
 
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
-#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -22,13 +22,6 @@ namespace {
 
 // Unread bytes Qt holds for a streamed reply before it stops reading from the socket.
 constexpr qint64 StreamedReadBuffer = 1024 * 1024;
-
-QString networkErrorName(QNetworkReply::NetworkError error)
-{
-    // The enum name, not errorString(): the latter quotes the URL, which may carry user info.
-    const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
-    return key ? QString::fromLatin1(key) : QStringLiteral("NetworkError %1").arg(int(error));
-}
 
 } // namespace
 
@@ -192,7 +185,7 @@ QCoro::Task<HttpClient::Response> HttpClient::sendOnce(Request request)
         response.error = ServiceError::httpStatus(
             response.status, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
     } else {
-        response.error = ServiceError::transport(networkErrorName(networkError));
+        response.error = ServiceError::transport(NetworkErrorText::describe(networkError, *url));
     }
     if (!response.ok())
         response.latencyMs = 0;

@@ -119,6 +119,123 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes)
     return text;
 }
 
+QString progressiveTextUrl(const QString& jobPath, qint64 buildNumber, qint64 start)
+{
+    return jobPathUrl(jobPath, QLatin1Char('/') + QString::number(buildNumber) +
+                                   QStringLiteral("/logText/progressiveText?start=") + QString::number(start));
+}
+
+// A plain progressiveText answer from `start` on, at most its last `keepBytes` bytes kept; its
+// nextStart is -1 without an X-Text-Size header.
+NativeJenkinsService::ConsoleChunk plainChunk(const Response& response, qint64 start, qint64 keepBytes)
+{
+    NativeJenkinsService::ConsoleChunk chunk;
+    chunk.bytes = response.body.size() > keepBytes ? response.body.right(keepBytes) : response.body;
+    chunk.receivedBytes = response.bodyBytes;
+    chunk.start = start;
+    bool sized = false;
+    chunk.nextStart = response.header(QByteArrayLiteral("X-Text-Size")).trimmed().toLongLong(&sized);
+    if (!sized || chunk.nextStart < 0)
+        chunk.nextStart = -1;
+    chunk.moreData =
+        response.header(QByteArrayLiteral("X-More-Data")).trimmed().compare("true", Qt::CaseInsensitive) == 0;
+    return chunk;
+}
+
+Result<NativeJenkinsService::ConsoleChunk> plainChunkChecked(Result<NativeJenkinsService::ConsoleChunk> result)
+{
+    if (result.ok() && result.value.nextStart < 0) {
+        result.value = {};
+        result.error = ServiceError::malformed(QStringLiteral("no X-Text-Size header, so not a Jenkins build log"));
+    }
+    return result;
+}
+
+bool isStreamedAnswer(const Response& response)
+{
+    return response.header(QByteArrayLiteral("Content-Type"))
+        .trimmed()
+        .toLower()
+        .startsWith(QByteArrayLiteral("multipart/form-data"));
+}
+
+// The value of parameter `name` in a header such as `form-data;name=text` or
+// `multipart/form-data; boundary="x"`; empty when it has none.
+QByteArray headerParameter(const QByteArray& header, QByteArrayView name)
+{
+    const QList<QByteArray> pieces = header.split(';');
+    for (const QByteArray& piece : pieces) {
+        const QByteArray item = piece.trimmed();
+        const qsizetype equals = item.indexOf('=');
+        if (equals < 0 || item.first(equals).trimmed().compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        QByteArray value = item.sliced(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.sliced(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+// The tail in Jenkins' streamed answer (LargeText.doProgressTextStreaming): a multipart/form-data
+// body whose part "text" carries the log from the start Jenkins chose and whose part "meta" is
+// {"completed", "start", "end"[, "startFromNewLine"]}. Nothing when the body is not whole or
+// lacks either part.
+std::optional<NativeJenkinsService::ConsoleChunk> streamedTail(const Response& response)
+{
+    const QByteArray boundary = headerParameter(response.header(QByteArrayLiteral("Content-Type")), "boundary");
+    if (boundary.isEmpty() || response.bodyCut())
+        return std::nullopt;
+    const QByteArrayView body(response.body);
+    const QByteArray opening = "--" + boundary + "\r\n";
+    const QByteArray between = "\r\n--" + boundary + "\r\n";
+    const QByteArray closing = "\r\n--" + boundary + "--";
+    if (!body.startsWith(opening))
+        return std::nullopt;
+    // The parts are found from the end: the log in the first part could hold anything.
+    const qsizetype end = response.body.lastIndexOf(closing, body.size() - closing.size());
+    const qsizetype split = end < 0 ? -1 : response.body.lastIndexOf(between, end);
+    if (split < opening.size() || split + between.size() > end)
+        return std::nullopt;
+    std::optional<QByteArrayView> text;
+    std::optional<QByteArrayView> meta;
+    const std::pair<qsizetype, qsizetype> parts[] = {{opening.size(), split}, {split + between.size(), end}};
+    for (const auto& [from, to] : parts) {
+        const QByteArrayView part = body.sliced(from, to - from);
+        const qsizetype headersEnd = part.indexOf("\r\n\r\n");
+        if (headersEnd < 0)
+            return std::nullopt;
+        QByteArray name;
+        const QList<QByteArray> headers = part.first(headersEnd).toByteArray().split('\n');
+        for (const QByteArray& header : headers) {
+            const qsizetype colon = header.indexOf(':');
+            if (colon > 0 && header.first(colon).trimmed().compare("Content-Disposition", Qt::CaseInsensitive) == 0)
+                name = headerParameter(header.sliced(colon + 1), "name");
+        }
+        const QByteArrayView content = part.sliced(headersEnd + 4);
+        if (name == "text")
+            text = content;
+        else if (name == "meta")
+            meta = content;
+    }
+    if (!text || !meta)
+        return std::nullopt;
+    const QJsonObject fields = QJsonDocument::fromJson(meta->toByteArray()).object();
+    const std::optional<qint64> first = HttpClient::integerField(fields, QStringLiteral("start"));
+    const std::optional<qint64> last = HttpClient::integerField(fields, QStringLiteral("end"));
+    if (!first || !last || *first < 0 || *last < *first)
+        return std::nullopt;
+    NativeJenkinsService::ConsoleChunk chunk;
+    chunk.bytes = text->toByteArray();
+    chunk.receivedBytes = chunk.bytes.size();
+    chunk.start = *first;
+    chunk.startsOnLine =
+        *first == 0 || HttpClient::boolField(fields, QStringLiteral("startFromNewLine")).value_or(false);
+    chunk.nextStart = *last;
+    chunk.moreData = !HttpClient::boolField(fields, QStringLiteral("completed")).value_or(true);
+    return chunk;
+}
+
 } // namespace
 
 NativeJenkinsService& NativeJenkinsService::shared()
@@ -308,7 +425,8 @@ NativeJenkinsService::triggerBuildDetailed(QString jobPath, QMap<QString, QStrin
             const std::optional<QString> queueId =
                 queueIdFromLocation(QString::fromUtf8(response.header(QByteArrayLiteral("Location"))));
             // A 303 elsewhere (a sign-on page) queued nothing.
-            return TriggerResult{response.status != 303 || queueId, queueId};
+            return TriggerResult{response.status != 303 || queueId, queueId,
+                                 queueId && (response.status == 200 || response.status == 303)};
         });
     if (result.ok() && !result.value.queued)
         result.error = ServiceError::redirect(303, QStringLiteral("a page that is no queue item"));
@@ -418,30 +536,54 @@ QCoro::Task<Result<NativeJenkinsService::ConsoleChunk>>
 NativeJenkinsService::getProgressiveConsole(QString jobPath, qint64 buildNumber, qint64 start, qint64 keepBytes,
                                             std::function<void(qint64)> onProgress)
 {
-    Request request = makeRequest(jobPathUrl(jobPath, QLatin1Char('/') + QString::number(buildNumber) +
-                                                          QStringLiteral("/logText/progressiveText?start=") +
-                                                          QString::number(qMax<qint64>(0, start))),
-                                  consoleReadTimeout);
-    request.tailBytes = qMax<qint64>(1, keepBytes);
+    start = qMax<qint64>(0, start);
+    keepBytes = qMax<qint64>(1, keepBytes);
+    Request request = makeRequest(progressiveTextUrl(jobPath, buildNumber, start), consoleReadTimeout);
+    request.tailBytes = keepBytes;
     request.onProgress = std::move(onProgress);
-    Result<ConsoleChunk> result = co_await HttpClient::fetch<ConsoleChunk>(
-        std::move(request), Expect::any(), [](const QJsonObject&, const Response& response) {
-            ConsoleChunk chunk;
-            chunk.bytes = response.body;
-            chunk.receivedBytes = response.bodyBytes;
-            bool sized = false;
-            chunk.nextStart = response.header(QByteArrayLiteral("X-Text-Size")).trimmed().toLongLong(&sized);
-            if (!sized || chunk.nextStart < 0)
-                chunk.nextStart = -1;
-            chunk.moreData =
-                response.header(QByteArrayLiteral("X-More-Data")).trimmed().compare("true", Qt::CaseInsensitive) == 0;
-            return chunk;
-        });
-    if (result.ok() && result.value.nextStart < 0) {
-        result.value = {};
-        result.error = ServiceError::malformed(QStringLiteral("no X-Text-Size header, so not a Jenkins build log"));
+    Response response = co_await HttpClient::send(std::move(request));
+    Result<ConsoleChunk> result;
+    if (HttpClient::accept(response, Expect::any()))
+        result.value = plainChunk(response, start, keepBytes);
+    result.error = response.error;
+    co_return plainChunkChecked(std::move(result));
+}
+
+QCoro::Task<Result<NativeJenkinsService::ConsoleChunk>>
+NativeJenkinsService::getProgressiveConsoleTail(QString jobPath, qint64 buildNumber, qint64 tailBytes,
+                                                std::function<void(qint64)> onProgress)
+{
+    tailBytes = qMax<qint64>(1, tailBytes);
+    Request request = makeRequest(progressiveTextUrl(jobPath, buildNumber, -tailBytes), consoleReadTimeout);
+    // Jenkins' own console page asks the same way; "multipart/form-data" must come first.
+    request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("multipart/form-data, text/plain")});
+    request.tailBytes = tailBytes + consoleTailFramingBytes;
+    request.onProgress = onProgress;
+    Response response = co_await HttpClient::send(std::move(request));
+    const bool answered = response.status >= 200 && response.status < 300;
+    if (response.ok() && response.status == 200) {
+        Result<ConsoleChunk> result;
+        if (!isStreamedAnswer(response)) {
+            // No streamed answer, so no tail: this Jenkins read the negative start as 0 and sent the
+            // whole log, kept to its end as a whole read keeps it.
+            result.value = plainChunk(response, 0, tailBytes);
+            co_return plainChunkChecked(std::move(result));
+        }
+        if (std::optional<ConsoleChunk> tail = streamedTail(response)) {
+            result.value = std::move(*tail);
+            co_return result;
+        }
+        // A streamed answer cut short or longer than asked: the whole log is read instead.
+    } else if (!response.ok() && (response.status == 0 || answered)) {
+        // No answer at all (the connection refused, reset or cut off, or no reply in time): asking
+        // again would fail the same way.
+        Result<ConsoleChunk> result;
+        result.error = response.error;
+        co_return result;
     }
-    co_return result;
+    // Refused with a status (a Jenkins without streamed answers fails on a negative start when
+    // its log is a plain file): the whole log from its start.
+    co_return co_await getProgressiveConsole(std::move(jobPath), buildNumber, 0, tailBytes, std::move(onProgress));
 }
 
 QString NativeJenkinsService::consoleTextUrl(const QString& jobPath, qint64 buildNumber) const

@@ -28,6 +28,9 @@ public:
     {
         bool queued = false;
         std::optional<QString> queueId;
+        // Jenkins merged the trigger into an identical item already queued (200, or 303 before
+        // mid-2024): the queue id is that item's.
+        bool merged = false;
     };
     struct QueueStatus
     {
@@ -72,6 +75,8 @@ public:
     {
         QByteArray bytes;         // the text from `start` on, or its last `keepBytes` bytes when longer
         qint64 receivedBytes = 0; // every byte of the answer, kept or not
+        qint64 start = 0;         // where in the log the answer begins
+        bool startsOnLine = true; // `start` is the beginning of a line (only a tail can begin inside one)
         qint64 nextStart = 0;     // X-Text-Size: where the next read starts
         bool moreData = false;    // X-More-Data: the build is still writing its log
         bool cut() const { return receivedBytes > bytes.size(); }
@@ -111,11 +116,24 @@ public:
     // last `keepBytes` bytes of it are kept, whatever its size. `onProgress` is told the bytes
     // received so far while they arrive. The answer's X-Text-Size is where the next read starts
     // and X-More-Data says the build is still running; an answer without X-Text-Size (a sign-on
-    // page, say) is Malformed. Jenkins reads a `start` past the end as 0 and has no way to read
-    // only the end of a finished log: a first read streams the whole log.
+    // page, say) is Malformed. Jenkins reads a `start` past the end as 0.
     QCoro::Task<Result<ConsoleChunk>> getProgressiveConsole(QString jobPath, qint64 buildNumber, qint64 start,
                                                             qint64 keepBytes,
                                                             std::function<void(qint64)> onProgress = {});
+    // The end of a build's log: at most its last `tailBytes` bytes, and where the next read
+    // starts. Jenkins 2.534 and later stream a progressiveText answer asked with "Accept:
+    // multipart/form-data" and read a negative `start` there as "this many bytes before the end",
+    // moved on to the next line start when one lies within them (the text part, then a JSON part
+    // with `start`, `end` and `completed`). An older Jenkins answers the plain way: with an error
+    // status, which is followed by a read of the whole log from its start, or with the whole log
+    // (it reads the negative start as 0), which is that read already. Either way at most
+    // `tailBytes` bytes are kept. A failed connection is not tried again. `onProgress` as for
+    // getProgressiveConsole.
+    QCoro::Task<Result<ConsoleChunk>> getProgressiveConsoleTail(QString jobPath, qint64 buildNumber, qint64 tailBytes,
+                                                                std::function<void(qint64)> onProgress = {});
+    // The most the multipart framing of a tail adds to the text it carries: part headers, the
+    // JSON part and the delimiters.
+    static constexpr qint64 consoleTailFramingBytes = 64 * 1024;
     // The address of a build's whole log as plain text (consoleText), for the browser; empty when
     // the job path or the configured address cannot make one.
     QString consoleTextUrl(const QString& jobPath, qint64 buildNumber) const;

@@ -1,5 +1,7 @@
 #include "connectors/ServiceError.h"
 
+#include "connectors/NetworkErrorText.h"
+
 ServiceError ServiceError::noCredentials()
 {
     return {Kind::NoCredentials, 0, QStringLiteral("No credentials configured")};
@@ -13,12 +15,12 @@ ServiceError ServiceError::invalidUrl(const QString& detail)
 
 ServiceError ServiceError::timeout(int seconds)
 {
-    return {Kind::Timeout, 0, QStringLiteral("Timed out after %1 s").arg(seconds)};
+    return {Kind::Timeout, 0, NetworkErrorText::timedOut(std::chrono::seconds(seconds))};
 }
 
-ServiceError ServiceError::transport(const QString& detail)
+ServiceError ServiceError::transport(const QString& sentence)
 {
-    return {Kind::Transport, 0, QStringLiteral("Transport error: ") + detail};
+    return {Kind::Transport, 0, sentence};
 }
 
 ServiceError ServiceError::httpStatus(int status, const QString& reason)

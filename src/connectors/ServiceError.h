@@ -18,7 +18,8 @@ struct ServiceError
     static ServiceError noCredentials();
     static ServiceError invalidUrl(const QString& detail = {});
     static ServiceError timeout(int seconds);
-    static ServiceError transport(const QString& detail);
+    // The connection failed: `sentence` says how (NetworkErrorText::describe).
+    static ServiceError transport(const QString& sentence);
     static ServiceError httpStatus(int status, const QString& reason = {});
     static ServiceError redirect(int status, const QString& target);
     static ServiceError malformed(const QString& detail = {});

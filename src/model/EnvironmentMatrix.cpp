@@ -1,5 +1,7 @@
 #include "model/EnvironmentMatrix.h"
 
+#include "model/CommitHash.h"
+
 #include <QCollator>
 #include <QHash>
 
@@ -78,4 +80,35 @@ QString EnvironmentMatrix::ageText(const QString& createdAt, const QDateTime& no
     if (seconds < 86400)
         return QString::number(seconds / 3600) + QStringLiteral(" h ago");
     return QString::number(seconds / 86400) + QStringLiteral(" d ago");
+}
+
+QString EnvironmentMatrix::successSummary(const DeploymentRecord& record, const QDateTime& now)
+{
+    QStringList parts{CommitHash::refText(record.gitRef, record.commitHash.value_or(QString()))};
+    if (record.jenkinsBuildNumber)
+        parts.append(QLatin1Char('#') + QString::number(*record.jenkinsBuildNumber));
+    parts.append(ageText(record.createdAt, now));
+    parts.append(record.triggeredBy);
+    return parts.join(QStringLiteral(" • "));
+}
+
+QString EnvironmentMatrix::noSuccessText()
+{
+    return QStringLiteral("No successful deployment");
+}
+
+QString EnvironmentMatrix::newerAttemptText(const DeploymentRecord& attempt, const QDateTime& now)
+{
+    return QStringLiteral("Newer attempt ") + attempt.status + QStringLiteral(" (#") + QString::number(attempt.id) +
+           QStringLiteral(", ") + ageText(attempt.createdAt, now) + QLatin1Char(')');
+}
+
+QString EnvironmentMatrix::cellText(const QList<DeploymentRecord>& records, const Cell& cell, const QDateTime& now)
+{
+    if (cell.isEmpty() || cell.latest >= records.size() || cell.lastSuccess >= records.size())
+        return {};
+    QString text = cell.lastSuccess >= 0 ? successSummary(records.at(cell.lastSuccess), now) : noSuccessText();
+    if (cell.hasNewerAttempt())
+        text += QStringLiteral("; ") + newerAttemptText(records.at(cell.latest), now);
+    return text;
 }

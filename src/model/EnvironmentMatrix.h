@@ -44,6 +44,19 @@ public:
     // "3 d ago"; a stamp that does not parse is shown as its first 19 characters.
     static QString ageText(const QString& createdAt, const QDateTime& now);
 
+    // What a cell says, shared by the History screen's Environments table and `velm status`.
+    // "<ref> • <short commit> • #<build> • <age> • <operator>" of a successful deployment, the
+    // parts it has (no commit when it is the ref itself).
+    static QString successSummary(const DeploymentRecord& record, const QDateTime& now);
+    // "No successful deployment"
+    static QString noSuccessText();
+    // The marker of a newer attempt that did not succeed: "Newer attempt FAILED (#6, 10 min ago)".
+    static QString newerAttemptText(const DeploymentRecord& attempt, const QDateTime& now);
+    // A cell on one line: the success (or noSuccessText()), then "; " and the marker when there is
+    // a newer attempt; empty for a cell never deployed to. `records` are those the matrix was
+    // built from.
+    static QString cellText(const QList<DeploymentRecord>& records, const Cell& cell, const QDateTime& now);
+
 private:
     QStringList m_environments;
     QList<Row> m_rows;

@@ -1,21 +1,8 @@
 #include "model/RollbackOrigin.h"
 
+#include "model/CommitHash.h"
 #include "model/DeploymentRecord.h"
 #include "model/HashSupport.h"
-
-#include <QRegularExpression>
-
-namespace {
-
-// A commit as the ledger holds it since runs resolve their ref: 7 to 40 hexadecimal digits.
-// Older records may hold a branch name in the commit field, which pins nothing.
-bool isCommit(const QString& text)
-{
-    static const QRegularExpression hash(QStringLiteral("^[0-9a-fA-F]{7,40}$"));
-    return hash.match(text).hasMatch();
-}
-
-} // namespace
 
 RollbackOrigin RollbackOrigin::of(const DeploymentRecord& record)
 {
@@ -24,9 +11,9 @@ RollbackOrigin RollbackOrigin::of(const DeploymentRecord& record)
     origin.projectName = record.projectName;
     origin.environment = record.environment;
     origin.gitRef = record.gitRef;
-    if (record.commitHash && isCommit(*record.commitHash))
+    if (record.commitHash && CommitHash::isCommitHash(*record.commitHash))
         origin.commit = record.commitHash;
-    else if (isCommit(record.gitRef))
+    else if (CommitHash::isCommitHash(record.gitRef))
         origin.commit = record.gitRef; // the ref typed was a commit already
     return origin;
 }

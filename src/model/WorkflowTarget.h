@@ -16,6 +16,9 @@ struct WorkflowTarget
     std::optional<QString> gitRef;
     std::optional<QString> jobPath;
     std::optional<QString> projectName;
+    // The commit the ref named when it was deployed (a rollback): the form pins it, while the
+    // ref keeps its name for people to read. Absent: the ref is resolved when the run starts.
+    std::optional<QString> commitHash = std::nullopt;
     // The zone to deploy to ("dev", "uat"); absent: the form keeps its own.
     std::optional<QString> environment = std::nullopt;
     // Set by a rollback: the target is the whole of a past deployment, so the form takes it as a

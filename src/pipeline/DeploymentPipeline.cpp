@@ -3,6 +3,7 @@
 #include "connectors/NativeBitbucketService.h"
 #include "connectors/NativeJenkinsService.h"
 #include "connectors/NativeJiraService.h"
+#include "model/CommitHash.h"
 #include "pipeline/BoundedLog.h"
 #include "pipeline/ConsoleText.h"
 #include "pipeline/DeploymentAlerts.h"
@@ -20,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -68,13 +70,6 @@ bool isFinalResult(const QString& result)
            result == QLatin1String("NOT_BUILT");
 }
 
-// A commit hash as Bitbucket takes it (7 to 40 hexadecimal digits), not a branch or tag name.
-bool isCommitHash(const QString& text)
-{
-    static const QRegularExpression hash(QStringLiteral("^[0-9a-fA-F]{7,40}$"));
-    return hash.match(text).hasMatch();
-}
-
 // The ledger file as the operator finds it: "~/.korvane/data.json" under the real home, the
 // full path elsewhere (demo mode keeps its data in a temporary directory).
 QString displayPath(const QString& path)
@@ -101,6 +96,17 @@ QString deadlineReason(const QString& reason, const PollFailures& failures)
 QString buildText(const std::optional<qint64>& number)
 {
     return number ? QStringLiteral("Jenkins Build #") + QString::number(*number) : QStringLiteral("no Jenkins build");
+}
+
+// A failure's reason with the build it concerns, named once: a reason about the build
+// ("Jenkins build #19 FAILURE") names it already.
+QString failureText(const QString& reason, const std::optional<qint64>& build)
+{
+    const QRegularExpression named(QStringLiteral("build #%1(?!\\d)").arg(build.value_or(0)),
+                                   QRegularExpression::CaseInsensitiveOption);
+    if (build && reason.contains(named))
+        return reason;
+    return reason + QStringLiteral("; ") + buildText(build);
 }
 
 // What an audit event of a run says about its target, for tools that read the ledger.
@@ -146,6 +152,38 @@ struct ClosingEvent
         return AuditTrail::event(eventType, AuditTrail::PipelineSource, summary,
                                  auditMetadata(request, commit, build, savedId));
     }
+};
+
+// The queue items runs of this process are following, so a run whose trigger Jenkins answered
+// with an item another run follows (as Jenkins before 2.308 did for a merged trigger) says so.
+// Each item with the number of runs following it.
+QHash<QString, int>& followedQueueItems()
+{
+    static QHash<QString, int> items;
+    return items;
+}
+
+// Counts a run in followedQueueItems() while it follows a queue item. Lives in the following
+// coroutine's frame.
+class FollowedQueueItem
+{
+public:
+    explicit FollowedQueueItem(const std::optional<QString>& queueId)
+        : m_queueId(queueId.value_or(QString()))
+    {
+        if (!m_queueId.isEmpty())
+            ++followedQueueItems()[m_queueId];
+    }
+    ~FollowedQueueItem()
+    {
+        if (!m_queueId.isEmpty() && --followedQueueItems()[m_queueId] <= 0)
+            followedQueueItems().remove(m_queueId);
+    }
+    FollowedQueueItem(const FollowedQueueItem&) = delete;
+    FollowedQueueItem& operator=(const FollowedQueueItem&) = delete;
+
+private:
+    QString m_queueId;
 };
 
 } // namespace
@@ -235,6 +273,16 @@ void DeploymentPipeline::fail(Run& run, const QString& line, const QString& reas
     run.failedAt = ending;
 }
 
+std::function<void(const QString&)> DeploymentPipeline::reportTo(const std::shared_ptr<Run>& run)
+{
+    // Called from a timer while the run's coroutine waits: the run may have been stopped, or the
+    // pipeline destroyed, since. The caller's frame holds the run.
+    return [self = QPointer<DeploymentPipeline>(this), live = run.get()](const QString& line) {
+        if (self && self->isLive(*live))
+            self->appendLog(line);
+    };
+}
+
 void DeploymentPipeline::alert(const QString& title, const QString& body)
 {
     if (m_alerts)
@@ -258,8 +306,10 @@ bool DeploymentPipeline::start(const DeploymentRequest& request)
                       request.gitRef + QStringLiteral(").");
     if (!request.rollbackNote.isEmpty())
         started += QLatin1Char(' ') + request.rollbackNote + QLatin1Char('.');
+    // A ref name in the commit field is no commit: the closing event names the resolved one.
+    const QString commit = CommitHash::isCommitHash(request.commitHash) ? request.commitHash : QString();
     AuditTrail::record(AuditTrail::DeploymentStarted, AuditTrail::PipelineSource, started,
-                       auditMetadata(request, request.commitHash, std::nullopt, std::nullopt));
+                       auditMetadata(request, commit, std::nullopt, std::nullopt));
     emit deployingChanged(true);
     detach(execute(run));
     return true;
@@ -294,6 +344,13 @@ QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
     run->commit = co_await markCommit(run);
     if (!self || !isLive(*run))
         co_return;
+    if (run->failure) {
+        // Nothing was marked, moved or triggered, so there is nothing to tell Bitbucket or Jira.
+        // Named, not a temporary of the co_await expression: GCC 12 mishandles those.
+        const Outcome refused{kFailed, *run->failure, run->failedAt};
+        co_await record(run, refused);
+        co_return;
+    }
     co_await moveIssue(run);
     if (!self || !isLive(*run))
         co_return;
@@ -326,13 +383,17 @@ QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
 
 // The commit the statuses go to, marked in progress. A ref in the commit field (a preset's
 // "master" or "v1.0.4") is resolved to the commit it names now, so statuses and record hold a
-// commit, not a name whose head moves.
+// commit, not a name whose head moves. A ref Bitbucket does not know ends the run before
+// anything is marked, moved or triggered; a ref that could not be resolved otherwise (a timeout,
+// a server error) is still deployed, without commit statuses: a ref name is never sent as a
+// commit. The result is empty when no commit is known.
 QCoro::Task<QString> DeploymentPipeline::markCommit(std::shared_ptr<Run> run)
 {
     QPointer<DeploymentPipeline> self(this);
     const DeploymentRequest& r = run->request;
     QString commit = r.commitHash;
-    if (!isCommitHash(commit)) {
+    if (!CommitHash::isCommitHash(commit)) {
+        commit.clear();
         const QString ref = r.gitRef.isEmpty() ? r.commitHash : r.gitRef;
         if (!ref.isEmpty()) {
             const auto commits =
@@ -343,11 +404,23 @@ QCoro::Task<QString> DeploymentPipeline::markCommit(std::shared_ptr<Run> run)
                 commit = commits.value.first().hash;
                 appendLog(QStringLiteral("[Bitbucket] Resolved ") + ref + QStringLiteral(" to ") +
                           commits.value.first().shortHash + QLatin1Char('.'));
+            } else if (commits.error.kind == ServiceError::Kind::HttpStatus && commits.error.status == 404) {
+                fail(*run,
+                     QStringLiteral("[Bitbucket] ERROR: could not resolve ") + ref + QStringLiteral(" to a commit (") +
+                         commits.error.text + QStringLiteral("): ") + r.repositorySlug +
+                         QStringLiteral(" has no branch, tag or commit of that name. Nothing was deployed."),
+                     QStringLiteral("Ref ") + ref + QStringLiteral(" does not exist in ") + r.repositorySlug +
+                         QStringLiteral(" (HTTP 404)"),
+                     DeploymentResult::Ending::RefNotFound);
+                co_return commit;
             } else {
                 const ServiceError error =
                     commits.ok() ? ServiceError::malformed(QStringLiteral("no commits")) : commits.error;
                 appendLog(warning(QStringLiteral("Bitbucket"),
                                   QStringLiteral("resolve ") + ref + QStringLiteral(" to a commit"), error));
+                appendLog(QStringLiteral("[Bitbucket] WARNING: the commit statuses are not sent; Jenkins builds ") +
+                          ref + QStringLiteral(" as it stands."));
+                co_return commit;
             }
         }
     }
@@ -444,20 +517,31 @@ QCoro::Task<std::optional<DeploymentPipeline::Dispatch>> DeploymentPipeline::tri
         appendLog(warning(QStringLiteral("Jenkins"), QStringLiteral("read the job's parameters"), job.error));
     }
 
-    appendLog(QStringLiteral("[Jenkins] Dispatching build with Ref=") + r.gitRef + QStringLiteral("..."));
-    const QMap<QString, QString> parameters{{QStringLiteral("GIT_REF"), r.gitRef},
+    const QString jenkinsRef = r.deployCommit && CommitHash::isCommitHash(r.commitHash) ? r.commitHash : r.gitRef;
+    appendLog(QStringLiteral("[Jenkins] Dispatching build with Ref=") + jenkinsRef + QStringLiteral("..."));
+    const QMap<QString, QString> parameters{{QStringLiteral("GIT_REF"), jenkinsRef},
                                             {QStringLiteral("ENVIRONMENT"), r.environment}};
     const auto triggered = co_await jenkins.triggerBuildDetailed(r.jenkinsJobPath, parameters);
     if (!self || !isLive(*run))
         co_return std::nullopt;
     if (triggered.ok() && triggered.value.queueId) {
-        appendLog(QStringLiteral("[Jenkins] Queued with ID ") + *triggered.value.queueId +
-                  QStringLiteral(". Polling for executor allocation..."));
+        const QString& queueId = *triggered.value.queueId;
+        // Jenkins folds a trigger into an identical one still queued: both runs then follow the
+        // same item to the same build, which only this line explains.
+        if (triggered.value.merged || followedQueueItems().contains(queueId))
+            appendLog(QStringLiteral("[Jenkins] Jenkins merged this trigger into queued item ") + queueId +
+                      QStringLiteral(", already requested with the same parameters"));
+        else
+            appendLog(QStringLiteral("[Jenkins] Queued with ID ") + queueId +
+                      QStringLiteral(". Polling for executor allocation..."));
         co_return Dispatch{triggered.value.queueId, std::nullopt};
     }
     if (triggered.error.kind == ServiceError::Kind::Timeout)
         co_return co_await recoverTimedOutTrigger(run);
-    const QString detail = triggered.ok() ? QStringLiteral("no queue item returned") : triggered.error.text;
+    QString detail = triggered.ok() ? QStringLiteral("no queue item returned") : triggered.error.text;
+    // Jenkins answers a trigger with 409 ("... is not buildable") when the job is disabled.
+    if (triggered.error.kind == ServiceError::Kind::HttpStatus && triggered.error.status == 409)
+        detail += QStringLiteral(": the job is disabled in Jenkins");
     fail(*run, QStringLiteral("[Jenkins] ERROR: the build was not queued (") + detail + QStringLiteral(")."),
          QStringLiteral("Jenkins trigger failed: ") + detail, DeploymentResult::Ending::NotQueued);
     co_return std::nullopt;
@@ -504,8 +588,10 @@ QCoro::Task<std::optional<qint64>> DeploymentPipeline::followQueue(std::shared_p
     NativeJenkinsService& jenkins = NativeJenkinsService::shared();
     std::optional<qint64> number = dispatch.buildNumber;
     const QString queueId = dispatch.queueId.value_or(QString());
+    const FollowedQueueItem followed(dispatch.queueId);
     PollFailures failures(QStringLiteral("[Jenkins]"), QStringLiteral("read queue item ") + queueId);
     const QDeadlineTimer deadline = scaledDeadline(queueDeadline);
+    failures.reportEveryMinute(deadline, reportTo(run));
     PollBackoff backoff;
     bool cancelled = false;
 
@@ -566,6 +652,7 @@ QCoro::Task<bool> DeploymentPipeline::followBuild(std::shared_ptr<Run> run, qint
     appendLog(QStringLiteral("[Jenkins] Compiling artifacts and pushing container image..."));
     PollFailures failures(QStringLiteral("[Jenkins]"), QStringLiteral("read the state of build #") + number);
     const QDeadlineTimer deadline = scaledDeadline(buildDeadline);
+    failures.reportEveryMinute(deadline, reportTo(run));
     PollBackoff backoff;
 
     std::optional<QString> result;
@@ -647,13 +734,26 @@ QCoro::Task<bool> DeploymentPipeline::probeHealth(std::shared_ptr<Run> run)
     }
     appendLog(QStringLiteral("[HealthCheck] Probing Service Health at ") + r.healthCheckUrl + QStringLiteral("..."));
     HealthProbeResult probe;
-    for (int attempt = 0; attempt < healthAttempts && !probe.healthy; ++attempt) {
-        if (attempt > 0) {
-            co_await sleepScaled(3000ms);
-            if (!self || !isLive(*run))
-                co_return false;
-        }
+    for (int attempt = 1; attempt <= healthAttempts; ++attempt) {
         probe = co_await HealthProbe::probe(r.healthCheckUrl);
+        if (!self || !isLive(*run))
+            co_return false;
+        if (probe.healthy || attempt == healthAttempts)
+            break;
+        // A service that says how long to rest gets that rest (within reason) before the next
+        // attempt; retrying earlier only prolongs a rate limit.
+        std::chrono::milliseconds pause = healthPause;
+        if (probe.retryAfter) {
+            pause = std::clamp<std::chrono::milliseconds>(*probe.retryAfter, healthPause, longestHealthPause);
+            appendLog(
+                QStringLiteral("[HealthCheck] Attempt %1 of %2: HTTP %3, Retry-After %4; waiting %5%6.")
+                    .arg(attempt)
+                    .arg(healthAttempts)
+                    .arg(probe.statusCode.value_or(0))
+                    .arg(PollFailures::durationText(*probe.retryAfter), PollFailures::durationText(pause),
+                         *probe.retryAfter > longestHealthPause ? QStringLiteral(" (the longest wait)") : QString()));
+        }
+        co_await sleepScaled(pause);
         if (!self || !isLive(*run))
             co_return false;
     }
@@ -695,8 +795,8 @@ QCoro::Task<> DeploymentPipeline::verify(std::shared_ptr<Run> run, Outcome outco
         co_return;
     const QString statusLine =
         success ? QString(QStringLiteral("• Status: SUCCESSFUL (") + buildText(run->buildNumber) + QStringLiteral(")"))
-                : QString(QStringLiteral("• Status: FAILED (") + outcome.reason + QStringLiteral("; ") +
-                          buildText(run->buildNumber) + QStringLiteral(")"));
+                : QString(QStringLiteral("• Status: FAILED (") + failureText(outcome.reason, run->buildNumber) +
+                          QStringLiteral(")"));
     const QStringList comment{success ? QStringLiteral("✅ [Velm Deployment Verification]")
                                       : QStringLiteral("❌ [Velm Deployment Verification]"),
                               statusLine,

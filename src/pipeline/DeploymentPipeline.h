@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,10 +21,10 @@ class QTimer;
 // widgets: desktop alerts go through the DeploymentAlerts the window installs.
 //
 // A run, one step after the other: mark the commit in progress (resolving a ref to its commit
-// first), move the Jira issue into progress and comment on it, trigger the Jenkins job, follow
-// its queue item to a build, follow the build to its result, probe the service's health,
-// verify (final commit status and Jira comment), and record the outcome (SUCCESS, FAILED or
-// ABORTED) in the ledger, the console and a desktop alert.
+// first; a ref Bitbucket does not know ends the run at once), move the Jira issue into progress
+// and comment on it, trigger the Jenkins job, follow its queue item to a build, follow the build
+// to its result, probe the service's health, verify (final commit status and Jira comment), and
+// record the outcome (SUCCESS, FAILED or ABORTED) in the ledger, the console and a desktop alert.
 class DeploymentPipeline : public QObject
 {
     Q_OBJECT
@@ -36,7 +37,10 @@ public:
     static constexpr std::chrono::hours buildDeadline{2};
     static constexpr std::chrono::seconds pollTimeout{15};
     static constexpr std::chrono::seconds stopTimeout{5}; // the STOPPED commit status on Stop
-    static constexpr int healthAttempts = 5;              // 3 s apart
+    static constexpr int healthAttempts = 5;
+    // Between health attempts; a 429 or 503 with Retry-After gets what it asks, up to the longest.
+    static constexpr std::chrono::milliseconds healthPause{3000};
+    static constexpr std::chrono::seconds longestHealthPause{60};
     static constexpr int consoleTailLines = 30;
     // The console keeps at most this many lines; older ones are dropped in batches.
     static constexpr qsizetype maxConsoleLines = 5000;
@@ -121,6 +125,8 @@ private:
     // True while `run` is the running run and nobody stopped it.
     bool isLive(const Run& run) const;
     void fail(Run& run, const QString& line, const QString& reason, DeploymentResult::Ending ending);
+    // Where a wait's timed reports go: the console, while `run` is live.
+    std::function<void(const QString&)> reportTo(const std::shared_ptr<Run>& run);
     void alert(const QString& title, const QString& body);
     void appendLines(const QStringList& lines);
 

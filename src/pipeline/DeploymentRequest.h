@@ -19,6 +19,9 @@ struct DeploymentRequest
     // Set when the target came from a history rollback: the words of the form's banner, which
     // the run's console and record repeat.
     QString rollbackNote;
+    // Jenkins builds `commitHash` itself rather than what `gitRef` names now (a rollback): the
+    // ref keeps its name in the console and the record.
+    bool deployCommit = false;
 
     bool operator==(const DeploymentRequest&) const = default;
 };

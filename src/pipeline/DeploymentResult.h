@@ -11,6 +11,7 @@ struct DeploymentResult
     // Where the run ended. Every FAILED run has one of the failure endings.
     enum class Ending {
         Succeeded,
+        RefNotFound, // Bitbucket has no such branch, tag or commit: nothing was marked, moved or triggered
         NotQueued,   // Jenkins refused the trigger or answered without a queue item
         QueueEnded,  // the queue item was cancelled, or the build did not start in time
         BuildFailed, // the build ended other than SUCCESS, or did not finish in time

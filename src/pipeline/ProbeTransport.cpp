@@ -1,5 +1,6 @@
 #include "pipeline/ProbeTransport.h"
 
+#include "connectors/NetworkErrorText.h"
 #include "connectors/ReplyBody.h"
 #include "platform/Waits.h"
 
@@ -83,6 +84,7 @@ QCoro::Task<ProbeResponse> ProbeTransport::send(QUrl url, QByteArray method, QBy
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && !*deadlineHit) {
         response.statusCode = status.toInt();
+        response.retryAfter = reply->rawHeader(QByteArrayLiteral("Retry-After"));
         response.body = collector->bytes();
         response.totalBytes = collector->totalBytes();
         response.truncated = collector->cut();
@@ -91,7 +93,7 @@ QCoro::Task<ProbeResponse> ProbeTransport::send(QUrl url, QByteArray method, QBy
         const auto error = reply->error();
         response.timedOut =
             *deadlineHit || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
-        response.error = response.timedOut ? timeoutText() : reply->errorString();
+        response.error = response.timedOut ? timeoutText() : NetworkErrorText::describe(error, reply->url());
     }
     reply->deleteLater();
     co_return response;

@@ -18,6 +18,7 @@ struct ProbeResponse
     qint64 totalBytes = 0;         // every body byte received, kept or not
     bool truncated = false;
     qint64 latencyMs = 0;
+    QByteArray retryAfter;        // the "Retry-After" header as sent; empty when none
     std::optional<QString> error; // the transport's error text
     bool timedOut = false;
 };

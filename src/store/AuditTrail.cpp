@@ -47,18 +47,20 @@ void AuditTrail::record(const QString& eventType, const QString& sourceSystem, c
     detach(recordDetached(eventType, sourceSystem, message, metadata));
 }
 
-QCoro::Task<bool> AuditTrail::write(QString eventType, QString sourceSystem, QString message,
-                                    std::optional<QString> metadata)
+QCoro::Task<SaveOutcome> AuditTrail::write(QString eventType, QString sourceSystem, QString message,
+                                           std::optional<QString> metadata)
 {
     return write(NativeStorageService::shared(), std::move(eventType), std::move(sourceSystem), std::move(message),
                  std::move(metadata));
 }
 
-QCoro::Task<bool> AuditTrail::write(NativeStorageService& ledger, QString eventType, QString sourceSystem,
-                                    QString message, std::optional<QString> metadata)
+QCoro::Task<SaveOutcome> AuditTrail::write(NativeStorageService& ledger, QString eventType, QString sourceSystem,
+                                           QString message, std::optional<QString> metadata)
 {
     const LedgerWrite<AuditLogRecord> written = co_await ledger.recordAudit(eventType, sourceSystem, message, metadata);
-    co_return written.ok();
+    if (written.ok())
+        co_return SaveOutcome{};
+    co_return SaveOutcome{written.error.isEmpty() ? QStringLiteral("the ledger refused the write") : written.error};
 }
 
 void AuditTrail::recordFileSetAside(const QString& originalPath, const QString& keptAsPath)

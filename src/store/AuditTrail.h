@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AuditLogRecord.h"
+#include "store/SaveOutcome.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -44,12 +45,13 @@ public:
     // the order asked, so events keep their order).
     static void record(const QString& eventType, const QString& sourceSystem, const QString& message,
                        const std::optional<QString>& metadata = std::nullopt);
-    // The same, for a caller that must know the event is on disk before it goes on; true when it is.
-    static QCoro::Task<bool> write(QString eventType, QString sourceSystem, QString message,
-                                   std::optional<QString> metadata = std::nullopt);
+    // The same, for a caller that must know the event is on disk before it goes on: the outcome
+    // with the reason when it is not.
+    static QCoro::Task<SaveOutcome> write(QString eventType, QString sourceSystem, QString message,
+                                          std::optional<QString> metadata = std::nullopt);
     // Against a ledger of the caller's (tests).
-    static QCoro::Task<bool> write(NativeStorageService& ledger, QString eventType, QString sourceSystem,
-                                   QString message, std::optional<QString> metadata = std::nullopt);
+    static QCoro::Task<SaveOutcome> write(NativeStorageService& ledger, QString eventType, QString sourceSystem,
+                                          QString message, std::optional<QString> metadata = std::nullopt);
 
     // "<original> could not be read and was set aside as <kept>." as a FileSetAside event.
     static void recordFileSetAside(const QString& originalPath, const QString& keptAsPath);

@@ -5,11 +5,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +22,10 @@ template <typename Record> struct RecordKind;
 template <> struct RecordKind<DeploymentRecord>
 {
     static QList<DeploymentRecord>& list(StorageContainer& container) { return container.deployments; }
+    static QList<StorageContainer::UndecodedRecord>& undecoded(StorageContainer& container)
+    {
+        return container.undecodedDeployments;
+    }
     static QList<QByteArray>& encoded(StorageContainer::Encoded& encoded) { return encoded.deployments; }
     static qint64& counter(StorageContainer& container) { return container.nextDeploymentId; }
     static QString name() { return QStringLiteral("deployment"); }
@@ -27,20 +34,47 @@ template <> struct RecordKind<DeploymentRecord>
 template <> struct RecordKind<AuditLogRecord>
 {
     static QList<AuditLogRecord>& list(StorageContainer& container) { return container.auditLogs; }
+    static QList<StorageContainer::UndecodedRecord>& undecoded(StorageContainer& container)
+    {
+        return container.undecodedAuditLogs;
+    }
     static QList<QByteArray>& encoded(StorageContainer::Encoded& encoded) { return encoded.auditLogs; }
     static qint64& counter(StorageContainer& container) { return container.nextAuditId; }
     static QString name() { return QStringLiteral("audit"); }
 };
 
+// Why the file at `path`, which exists, gives no bytes to decode.
+QString unreadableFileReason(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("it is a symbolic link, which Velm does not follow");
+    if (!info.isFile())
+        return QStringLiteral("it is not a regular file");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    return QStringLiteral("it could not be read whole");
+}
+
+// As StoreFiles::readDecoded, keeping why a file does not decode.
 LedgerFile::Snapshot read(const QString& path)
 {
-    StoreFiles::DecodedFile<StorageContainer> decoded =
-        StoreFiles::readDecoded<StorageContainer>(path, &StorageContainer::fromJson);
     LedgerFile::Snapshot snapshot;
-    snapshot.container = std::move(decoded.value);
+    if (!StoreFiles::exists(path))
+        return snapshot;
+    snapshot.undecodable = true;
+    snapshot.signature = StoreFiles::signatureOf(path);
+    const std::optional<QByteArray> bytes = StoreFiles::readAll(path, &snapshot.signature);
+    if (!bytes) {
+        snapshot.unreadableReason = unreadableFileReason(path);
+        return snapshot;
+    }
+    StorageContainer::Decoded decoded = StorageContainer::decode(*bytes);
+    snapshot.container = std::move(decoded.container);
     snapshot.encoded = snapshot.container.encode();
-    snapshot.signature = decoded.signature;
-    snapshot.undecodable = decoded.state == StoreFiles::FileState::Undecodable;
+    snapshot.undecodable = !decoded.ok();
+    snapshot.unreadableReason = std::move(decoded.error);
     return snapshot;
 }
 
@@ -63,8 +97,12 @@ QString lockFailure(const QLockFile& lock, const QString& directory, const QStri
         return QStringLiteral("Another Velm instance kept ") + path + QStringLiteral(" busy for more than ") +
                QString::number(LedgerFile::lockWaitMs / 1000) + QStringLiteral(" s");
     // The lock file could not be made: the directory takes no new file.
-    if (::access(QFile::encodeName(directory).constData(), W_OK) != 0)
+    const QByteArray name = QFile::encodeName(directory);
+    if (::access(name.constData(), W_OK) != 0)
         return qt_error_string(errno) + QStringLiteral(" writing ") + directory;
+    struct statvfs disk;
+    if (::statvfs(name.constData(), &disk) == 0 && (disk.f_bavail == 0 || disk.f_favail == 0))
+        return qt_error_string(ENOSPC) + QStringLiteral(" writing ") + directory;
     return QStringLiteral("Could not lock ") + path;
 }
 
@@ -86,11 +124,18 @@ bool prepend(LedgerFile::Snapshot& current, Record& record, const LedgerFile::Ap
     record.createdAt = Platform::isoTimestamp(input.now);
     QList<Record>& records = RecordKind<Record>::list(container);
     QList<QByteArray>& encoded = RecordKind<Record>::encoded(current.encoded);
+    QList<StorageContainer::UndecodedRecord>& undecoded = RecordKind<Record>::undecoded(container);
     records.prepend(record);
     encoded.prepend(StorageContainer::encode(record));
+    // Records that do not decode stay where they were among the others (rare: a short loop).
+    for (StorageContainer::UndecodedRecord& kept : undecoded)
+        ++kept.position;
     if (records.size() > LedgerFile::maximumRecords) {
         records.resize(LedgerFile::maximumRecords);
         encoded.resize(LedgerFile::maximumRecords);
+        // Never dropped: one past the records that are left.
+        for (StorageContainer::UndecodedRecord& kept : undecoded)
+            kept.position = std::min<qsizetype>(kept.position, records.size());
     }
     return true;
 }
@@ -177,7 +222,7 @@ LedgerFile::AppendOutcome<Record> LedgerFile::append(const AppendInput& input, R
         outcome.error = saved.error;
         return finish();
     }
-    outcome.snapshot = Snapshot{current.container, current.encoded, StoreFiles::signatureOf(input.path), false};
+    outcome.snapshot = Snapshot{current.container, current.encoded, StoreFiles::signatureOf(input.path), false, {}};
     outcome.record = std::move(record);
     outcome.followUp = std::move(event);
     return finish();

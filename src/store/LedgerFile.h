@@ -16,16 +16,18 @@
 class LedgerFile
 {
 public:
-    // One read of the file: its container (empty when the file is missing or undecodable) and
-    // the version of the file it came from.
+    // One read of the file: its container (no records when the file is missing or undecodable;
+    // records that do not decode are kept in it, unlisted) and the version of the file it came from.
     struct Snapshot
     {
         StorageContainer container;
         // The container's records encoded, made once when the file is read and kept in step.
         StorageContainer::Encoded encoded;
         StoreFiles::FileSignature signature;
-        // The file exists but does not decode: it must be moved aside before a write.
+        // The file exists but the document does not decode (or cannot be read): it must be moved
+        // aside before a write. `unreadableReason` says why.
         bool undecodable = false;
+        QString unreadableReason;
     };
 
     // What the worker read or wrote last, touched only by the jobs (which run one at a time).
@@ -84,7 +86,8 @@ public:
     // is then (parsed again only when it is not the version `input.lastSeen` holds): the record
     // gets the next identifier and the stamp, the list is capped and the whole file is replaced
     // atomically (0600). With `followUp`, the event it makes from the saved record is added in
-    // the same write.
+    // the same write. Records of the file that do not decode are written back as they were, at
+    // their places; the cap counts and drops only records that decode.
     template <typename Record>
     static AppendOutcome<Record> append(const AppendInput& input, Record record, FollowUp<Record> followUp = {});
 };

@@ -212,6 +212,11 @@ QCoro::Task<LedgerFile::AppendOutcome<Record>> NativeStorageService::append(Reco
     co_return outcome;
 }
 
+QString NativeStorageService::unreadableReason() const
+{
+    return isUndecodable() ? m_snapshot.unreadableReason : QString();
+}
+
 QList<DeploymentRecord> NativeStorageService::getDeployments(const std::optional<QString>& environment) const
 {
     const QList<DeploymentRecord>& all = m_snapshot.container.deployments;

@@ -53,9 +53,18 @@ public:
 
     // True once the ledger was read (or written) since the service was built or re-pointed.
     bool isLoaded() const { return m_loaded; }
-    // True when the last read found a ledger file that does not decode (or cannot be read); it
-    // is moved aside before the next write.
+    // True when the last read found a ledger file whose document does not decode (not JSON, not
+    // an object, a list that is not an array, a counter that is not an integer) or that cannot be
+    // read; it is moved aside before the next write.
     bool isUndecodable() const { return m_loaded && m_snapshot.undecodable; }
+    // Why, as a phrase ("unterminated array at offset 8", "\"deployments\" is not an array");
+    // empty unless isUndecodable().
+    QString unreadableReason() const;
+    // Records of a ledger that decodes which do not decode themselves: they are not listed, and
+    // every write keeps them in the file exactly as they are.
+    qsizetype undecodedDeployments() const { return m_snapshot.container.undecodedDeployments.size(); }
+    qsizetype undecodedAuditLogs() const { return m_snapshot.container.undecodedAuditLogs.size(); }
+    qsizetype undecodedRecords() const { return m_snapshot.container.undecodedCount(); }
     // Brings memory up to date with the file (reading it off the main thread when it changed).
     QCoro::Task<> load();
 

@@ -1,16 +1,20 @@
 #pragma once
 
-#include <QSet>
-#include <QSettings>
-#include <QString>
+#include "store/SaveOutcome.h"
 
-#include <memory>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
 #include <optional>
 
-// The per-user preferences store (a property list on macOS, an INI file under the XDG config
-// directory on Linux): starred repositories and issue keys, and the installed version. Cheap to
-// construct; build one where it is needed. Tests either enable QStandardPaths' test mode before
-// the first use (which moves the default location under ~/.qttest) or pass a file of their own.
+// The per-user preferences store, an INI file under the user's configuration directory
+// (~/.config/Velm/Velm.conf on Linux): starred repositories and issue keys, the installed
+// version, the release versions already announced. Cheap to construct; build one where it is
+// needed: it reads the file when made, and every change re-reads it, so changes made elsewhere
+// in the meantime are kept. Every change is written at once and returns whether it reached the
+// disk. Tests either enable QStandardPaths' test mode before the first use (which moves the
+// default location under ~/.qttest) or pass a file of their own.
 class Preferences
 {
 public:
@@ -23,24 +27,34 @@ public:
     // An INI file of the caller's choosing instead of the user's store.
     explicit Preferences(const QString& iniFile);
 
-    QString fileName() const { return m_settings->fileName(); }
+    QString fileName() const { return m_file; }
 
     QSet<QString> starredBitbucketRepos() const { return stringSet(starredBitbucketReposKey()); }
-    void setStarredBitbucketRepos(const QSet<QString>& slugs) { setStringSet(starredBitbucketReposKey(), slugs); }
+    SaveOutcome setStarredBitbucketRepos(const QSet<QString>& slugs)
+    {
+        return setStringSet(starredBitbucketReposKey(), slugs);
+    }
     QSet<QString> starredJiraKeys() const { return stringSet(starredJiraKeysKey()); }
-    void setStarredJiraKeys(const QSet<QString>& keys) { setStringSet(starredJiraKeysKey(), keys); }
+    SaveOutcome setStarredJiraKeys(const QSet<QString>& keys) { return setStringSet(starredJiraKeysKey(), keys); }
 
     std::optional<QString> installedVersion() const { return string(installedVersionKey()); }
-    void setInstalledVersion(const QString& version) { setString(installedVersionKey(), version); }
+    SaveOutcome setInstalledVersion(const QString& version) { return setString(installedVersionKey(), version); }
     std::optional<QString> installedBuild() const { return string(installedBuildKey()); }
-    void setInstalledBuild(const QString& build) { setString(installedBuildKey(), build); }
+    SaveOutcome setInstalledBuild(const QString& build) { return setString(installedBuildKey(), build); }
 
     QSet<QString> stringSet(const QString& key) const;
-    void setStringSet(const QString& key, const QSet<QString>& values);
+    SaveOutcome setStringSet(const QString& key, const QSet<QString>& values);
     std::optional<QString> string(const QString& key) const;
-    void setString(const QString& key, const QString& value);
-    void remove(const QString& key);
+    SaveOutcome setString(const QString& key, const QString& value);
+    // Several values in one write (both or neither reach the disk).
+    SaveOutcome setStrings(const QList<std::pair<QString, QString>>& values);
+    SaveOutcome remove(const QString& key);
 
 private:
-    std::unique_ptr<QSettings> m_settings;
+    // Applies `change` to the file's current values and writes them; the values in memory follow
+    // only when the write succeeded.
+    template <typename Change> SaveOutcome write(Change change);
+
+    QString m_file;
+    QVariantMap m_values;
 };

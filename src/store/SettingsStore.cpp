@@ -284,8 +284,9 @@ QStringList SettingsStore::loadSecrets(const QJsonObject& config, VaultUse use)
 void SettingsStore::loadConfig()
 {
     loadConfigFile();
-    // What the file holds from now on, until save() writes what is typed.
+    // What the file and the vault hold from now on, until save() writes what is typed.
     m_savedAccounts = currentAccounts();
+    m_savedSecrets = currentSecrets();
 }
 
 void SettingsStore::loadConfigFile()
@@ -372,7 +373,10 @@ SaveOutcome SettingsStore::save()
 {
     if (memoryOnly)
         return notSavedInMemoryOnly();
-    const SaveOutcome vaultSaved = m_vault.saveSecrets(currentSecrets());
+    const QMap<QString, QString> typedSecrets = currentSecrets();
+    const SaveOutcome vaultSaved = m_vault.saveSecrets(typedSecrets);
+    if (vaultSaved.ok())
+        m_savedSecrets = typedSecrets;
     const QMap<QString, QString> typed = currentAccounts();
     const SaveOutcome fileSaved = writeConfigFile(typed);
     if (fileSaved.ok())
@@ -382,6 +386,11 @@ SaveOutcome SettingsStore::save()
         outcome.error += (outcome.ok() ? QString() : QStringLiteral("; ")) + fileSaved.error;
     reportFailure(outcome);
     return outcome;
+}
+
+bool SettingsStore::credentialsDifferFromSaved() const
+{
+    return currentAccounts() != m_savedAccounts || currentSecrets() != m_savedSecrets;
 }
 
 SaveOutcome SettingsStore::saveConfig()

@@ -116,6 +116,9 @@ public:
     // the Settings screen are live for every reader, yet reach the disk only through save().
     SaveOutcome save();
     SaveOutcome saveConfig();
+    // Whether an address, an account or a secret differs from what the files hold (as last
+    // saved or loaded).
+    bool credentialsDifferFromSaved() const;
 
     // The preset operations save through saveConfig() and give its outcome; an index out of
     // range deletes and saves nothing.
@@ -185,5 +188,7 @@ private:
     QString m_configFile;
     // The addresses and accounts the configuration file holds, as last saved or loaded.
     QMap<QString, QString> m_savedAccounts;
+    // The secrets the vault holds, as last saved or loaded.
+    QMap<QString, QString> m_savedSecrets;
     NativeKeychainService m_vault;
 };

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -73,6 +75,51 @@ SaveOutcome writeFailure(const QFileDevice& file, const QString& path)
     return {reason + QStringLiteral(" writing ") + path};
 }
 
+// Writes to a file descriptor with nothing buffered: a write returns only when the system took
+// every byte, and a refusal keeps its reason (a short write is followed by the one that fails).
+class DescriptorWriter : public QIODevice
+{
+public:
+    explicit DescriptorWriter(int descriptor)
+        : m_descriptor(descriptor)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    bool failed() const { return m_failure != 0; }
+    int failure() const { return m_failure; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (m_failure != 0)
+            return -1;
+        qint64 written = 0;
+        while (written < length) {
+            const ssize_t result = ::write(m_descriptor, data + written, size_t(length - written));
+            if (result < 0 && errno == EINTR)
+                continue;
+            if (result <= 0) {
+                m_failure = result < 0 ? errno : EIO;
+                setErrorString(qt_error_string(m_failure));
+                return -1;
+            }
+            written += result;
+        }
+        return written;
+    }
+
+private:
+    int m_descriptor;
+    int m_failure = 0;
+};
+
+SaveOutcome systemFailure(int error, const QString& path)
+{
+    return {qt_error_string(error) + QStringLiteral(" writing ") + path};
+}
+
 // The name the file is kept under, or an empty string and the reason in `error`.
 QString moveAside(const QString& path, const QDateTime& now, QString* error)
 {
@@ -94,9 +141,104 @@ QString moveAside(const QString& path, const QDateTime& now, QString* error)
     return target;
 }
 
+// The values QSettings reads from INI bytes. Each parse gets a scratch folder of its own:
+// QSettings keeps parsed files in a process-wide cache keyed by name and would otherwise hand
+// back an older version of a file it has seen.
+std::optional<QVariantMap> parseIni(const QByteArray& bytes, QString* error)
+{
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        *error = QStringLiteral("no scratch folder (") + scratch.errorString() + QLatin1Char(')');
+        return std::nullopt;
+    }
+    const QString copy = scratch.filePath(QStringLiteral("read.ini"));
+    if (const SaveOutcome written = StoreFiles::saveWhole(copy, bytes); !written.ok()) {
+        *error = written.error;
+        return std::nullopt;
+    }
+    QSettings settings(copy, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError) {
+        *error = QStringLiteral("not in INI form");
+        return std::nullopt;
+    }
+    QVariantMap values;
+    const QStringList keys = settings.allKeys();
+    for (const QString& key : keys)
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+// The INI bytes of `values`, formatted by QSettings in a scratch file and read back.
+std::optional<QByteArray> formatIni(const QVariantMap& values, QString* error)
+{
+    // QSettings writes no file for no values.
+    if (values.isEmpty())
+        return QByteArray();
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        *error = QStringLiteral("no scratch folder (") + scratch.errorString() + QLatin1Char(')');
+        return std::nullopt;
+    }
+    const QString copy = scratch.filePath(QStringLiteral("write.ini"));
+    {
+        QSettings settings(copy, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            *error = QStringLiteral("could not format the values");
+            return std::nullopt;
+        }
+    }
+    std::optional<QByteArray> bytes = StoreFiles::readAll(copy);
+    if (!bytes)
+        *error = QStringLiteral("could not read the formatted values back");
+    return bytes;
+}
+
+bool sameValues(const QVariantMap& written, const QVariantMap& parsed)
+{
+    if (written.keys() != parsed.keys())
+        return false;
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        const QVariant& other = parsed.value(it.key());
+        if (it.value().toStringList() != other.toStringList() && it.value() != other)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace StoreFiles {
+
+std::optional<QVariantMap> readIni(const QString& path)
+{
+    if (!exists(path))
+        return QVariantMap();
+    const std::optional<QByteArray> bytes = readAll(path);
+    if (!bytes)
+        return std::nullopt;
+    QString error;
+    return parseIni(*bytes, &error);
+}
+
+SaveOutcome saveIni(const QString& path, const QVariantMap& values)
+{
+    QString error;
+    const std::optional<QByteArray> bytes = formatIni(values, &error);
+    // The scratch file went through QSettings' own unchecked write: the bytes count only when
+    // they parse back to every value.
+    std::optional<QVariantMap> parsed;
+    if (bytes)
+        parsed = parseIni(*bytes, &error);
+    if (!parsed || !sameValues(values, *parsed)) {
+        if (error.isEmpty())
+            error = QStringLiteral("the formatted values did not read back whole");
+        return {QStringLiteral("Could not write ") + path + QStringLiteral(": ") + error};
+    }
+    return saveWhole(path, *bytes);
+}
 
 SaveOutcome ensureDirectory(const QString& directory)
 {
@@ -147,12 +289,23 @@ SaveOutcome saveWhole(const QString& path, const std::function<bool(QIODevice&)>
         file.cancelWriting();
         return failed;
     }
-    if (!write(file)) {
-        const SaveOutcome failed = writeFailure(file, path);
+    // Every byte must reach the disk before the rename: QSaveFile's commit() reports success
+    // when the bytes still in its buffer cannot be written (a full disk leaves an empty file in
+    // the old one's place), and it ignores the result of its own sync. So the bytes go straight
+    // to the temporary file's descriptor, each write checked, and the file is synced before the
+    // commit renames it.
+    DescriptorWriter device(file.handle());
+    if (!write(device) || device.failed()) {
+        const SaveOutcome failed = device.failed() ? systemFailure(device.failure(), path) : writeFailure(file, path);
         file.cancelWriting();
         return failed;
     }
-    if (!file.commit())
+    if (::fsync(file.handle()) != 0) {
+        const SaveOutcome failed = systemFailure(errno, path);
+        file.cancelWriting();
+        return failed;
+    }
+    if (!file.commit() || file.error() != QFileDevice::NoError)
         return writeFailure(file, path);
     return {};
 }

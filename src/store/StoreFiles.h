@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFileDevice>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -33,6 +34,16 @@ SaveOutcome saveWhole(const QString& path, const QByteArray& data,
 // The same, with the content written by `write` as it is made (false: the write failed).
 SaveOutcome saveWhole(const QString& path, const std::function<bool(QIODevice&)>& write,
                       std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+
+// Preference files in QSettings' INI format. QSettings writes its own file through the same
+// commit that misses a full disk, and its status() does not see it either, so it never touches
+// the user's file: it parses and formats scratch copies, and the bytes go through saveWhole().
+// Values are read back as QSettings gives them (a one-element list may come back as a string).
+//
+// readIni: the file's values, an empty map when it is missing, nothing when it cannot be read.
+std::optional<QVariantMap> readIni(const QString& path);
+// Replaces `path` with `values` in INI form; the previous file stays whole when this fails.
+SaveOutcome saveIni(const QString& path, const QVariantMap& values);
 
 // Sets the mode of the file or directory at `path` itself; false for a link or when it fails.
 bool setPermissionsNoFollow(const QString& path, QFileDevice::Permissions permissions);

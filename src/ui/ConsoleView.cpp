@@ -17,11 +17,20 @@ QString ConsoleModel::readable(const QString& line)
     return line.left(MaxLineLength) + QStringLiteral("…");
 }
 
-ConsoleModel::Line ConsoleModel::make(const QString& line) const
+ConsoleModel::Line ConsoleModel::make(const QString& line, const Classifier& classifier)
 {
     Line made{readable(line), {}};
-    if (m_classifier)
-        made.kind = m_classifier(made.text);
+    if (classifier)
+        made.kind = classifier(made.text);
+    return made;
+}
+
+QList<ConsoleModel::Line> ConsoleModel::prepare(const QStringList& lines, const Classifier& classifier)
+{
+    QList<Line> made;
+    made.reserve(lines.size());
+    for (const QString& line : lines)
+        made.append(make(line, classifier));
     return made;
 }
 
@@ -33,7 +42,7 @@ void ConsoleModel::setLines(const QStringList& lines)
     m_longest = -1;
     m_characters = 0;
     for (const QString& line : lines) {
-        m_lines.append(make(line));
+        m_lines.append(make(line, m_classifier));
         m_characters += m_lines.last().text.size() + 1;
         if (m_longest < 0 || m_lines.last().text.size() > m_lines.at(m_longest).text.size())
             m_longest = m_lines.size() - 1;
@@ -45,7 +54,7 @@ void ConsoleModel::setLines(const QStringList& lines)
 
 void ConsoleModel::appendLine(const QString& line)
 {
-    Line added = make(line);
+    Line added = make(line, m_classifier);
     const qsizetype index = m_lines.size();
     const bool longer = m_longest < 0 || added.text.size() > m_lines.at(m_longest).text.size();
     const bool matches = added.kind.matchesFilter;
@@ -69,14 +78,16 @@ void ConsoleModel::appendLine(const QString& line)
 
 void ConsoleModel::appendLines(const QStringList& lines)
 {
-    if (lines.isEmpty())
+    appendPrepared(prepare(lines, m_classifier));
+}
+
+void ConsoleModel::appendPrepared(QList<Line> added)
+{
+    if (added.isEmpty())
         return;
-    QList<Line> added;
-    added.reserve(lines.size());
     int shown = 0;
-    for (const QString& line : lines) {
-        added.append(make(line));
-        if (!m_filterActive || added.last().kind.matchesFilter)
+    for (const Line& line : std::as_const(added)) {
+        if (!m_filterActive || line.kind.matchesFilter)
             ++shown;
     }
     const int first = rowCount();

@@ -32,13 +32,28 @@ public:
         QColor background; // invalid: none
     };
 
+    // A line as the model holds it: cut to MaxLineLength and classified.
+    struct Line
+    {
+        QString text;
+        LineClass kind;
+    };
+
     explicit ConsoleModel(QObject* parent = nullptr);
+
+    // Lines as the model holds them, made without touching any model: a large batch (the tail of
+    // a long log) is made on a worker thread and handed to appendPrepared(). `classifier` must be
+    // safe to call on that thread.
+    static QList<Line> prepare(const QStringList& lines, const Classifier& classifier);
+    const Classifier& classifier() const { return m_classifier; }
 
     // Replaces every line (a reset).
     void setLines(const QStringList& lines);
     void appendLine(const QString& line);
     // Appends several lines with one insertion (the new part of a log, say).
     void appendLines(const QStringList& lines);
+    // Appends lines made by prepare() with this model's classifier: costs their insertion only.
+    void appendPrepared(QList<Line> lines);
     // Drops the first `count` lines: the oldest ones of a log kept to a bounded size.
     void removeFirstLines(qsizetype count);
     // Drops the oldest lines until at most `characters` are held (see characterCount()); returns
@@ -68,12 +83,7 @@ signals:
     void countsChanged();
 
 private:
-    struct Line
-    {
-        QString text;
-        LineClass kind;
-    };
-    Line make(const QString& line) const;
+    static Line make(const QString& line, const Classifier& classifier);
     qsizetype lineIndex(int row) const;
     void rebuildMatching();
     void findLongest();

@@ -39,9 +39,10 @@ QCoro::Task<> notifyOverDBus(QString title, QString body)
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}};
-    call << QStringLiteral("Velm") << 0U << QStringLiteral("velm") << title << body << QStringList() << hints
-         << static_cast<qint32>(-1);
+    const QString entry = DesktopNotifier::desktopEntryName();
+    const QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
+                            {QStringLiteral("desktop-entry"), entry}};
+    call << QStringLiteral("Velm") << 0U << entry << title << body << QStringList() << hints << static_cast<qint32>(-1);
     const QDBusMessage reply = co_await bus.asyncCall(call, 5000);
     if (reply.type() == QDBusMessage::ErrorMessage)
         showInTray(title, body);
@@ -51,6 +52,11 @@ QCoro::Task<> notifyOverDBus(QString title, QString body)
 } // namespace
 
 namespace DesktopNotifier {
+
+QString desktopEntryName()
+{
+    return QStringLiteral("app.velm.console");
+}
 
 void requestPermission() {}
 

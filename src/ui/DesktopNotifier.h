@@ -10,10 +10,16 @@ namespace DesktopNotifier {
 
 using Sink = std::function<void(const QString& title, const QString& body)>;
 
+// The name the desktop knows Velm by: its desktop entry (app.velm.console.desktop) and its icon in
+// the icon theme, as the package installs them.
+QString desktopEntryName();
+
 // Asks for permission to show alerts. Linux has nothing to ask, so this does nothing there.
 void requestPermission();
 
-// Shows an alert with the default sound. Returns at once; delivery happens in the background.
+// Shows an alert with the default sound, under Velm's name and icon (and its desktop entry, which
+// notification centres group and label alerts by). Returns at once; delivery happens in the
+// background.
 void send(const QString& title, const QString& body);
 
 // Where alerts go when the notification service is missing (the tray icon installs this).

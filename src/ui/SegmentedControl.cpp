@@ -43,3 +43,14 @@ void SegmentedControl::setCurrentIndex(int index)
     if (QAbstractButton* button = m_group->button(index))
         button->setChecked(true);
 }
+
+void SegmentedControl::clearSelection()
+{
+    QAbstractButton* checked = m_group->checkedButton();
+    if (!checked)
+        return;
+    // An exclusive group keeps one button checked: let go of it for the moment.
+    m_group->setExclusive(false);
+    checked->setChecked(false);
+    m_group->setExclusive(true);
+}

@@ -20,6 +20,8 @@ public:
     int currentIndex() const;
     // Selects without emitting `segmentClicked`.
     void setCurrentIndex(int index);
+    // No segment looks chosen until the user picks one.
+    void clearSelection();
 
 signals:
     // The user clicked a segment.

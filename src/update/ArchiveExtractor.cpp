@@ -1,13 +1,18 @@
 #include "update/ArchiveExtractor.h"
 
+#include "update/FileDigest.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QStringList>
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstring>
 #include <memory>
 
 namespace ArchiveExtractor {
@@ -20,7 +25,14 @@ using WriteArchive = std::unique_ptr<archive, decltype(&archive_write_free)>;
 QString archiveError(archive* a)
 {
     const char* text = archive_error_string(a);
-    return text ? QString::fromUtf8(text).left(200) : QStringLiteral("unknown archive error");
+    QString error = text ? QString::fromUtf8(text).left(200) : QStringLiteral("unknown archive error");
+    // libarchive's own words may leave out the system's reason ("Write failed").
+    if (const int code = archive_errno(a); code > 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(code));
+        if (!error.contains(reason))
+            error += QStringLiteral(": ") + reason;
+    }
+    return error;
 }
 
 // "./Velm.app/x" and "Velm.app/x/" name "Velm.app/x".
@@ -32,6 +44,57 @@ QString normalized(QString name)
         name.chop(1);
     return name;
 }
+
+// What the archive held for each regular file, as it was read (the digest of its data).
+class ExpectedFiles
+{
+public:
+    void begin(const QString& name)
+    {
+        m_name = name;
+        m_hash.reset();
+        m_size = 0;
+    }
+    // A data block at `offset`; the gap before it (a hole in a sparse entry) reads as zeros.
+    void add(const void* block, size_t size, qint64 offset)
+    {
+        static const QByteArray zeros(64 * 1024, '\0');
+        while (m_size < offset) {
+            const qint64 gap = std::min<qint64>(offset - m_size, zeros.size());
+            m_hash.addData(QByteArrayView(zeros.constData(), gap));
+            m_size += gap;
+        }
+        m_hash.addData(QByteArrayView(static_cast<const char*>(block), qsizetype(size)));
+        m_size += qint64(size);
+    }
+    void end() { m_files.insert(m_name, FileDigest{m_size, m_hash.result()}); }
+
+    // Every file as it now is on disk under `root`, synced, against what the archive held.
+    QString check(const QString& root) const
+    {
+        for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+            QString error;
+            const std::optional<FileDigest> onDisk =
+                FileDigest::ofFile(root + QLatin1Char('/') + it.key(), true, &error);
+            if (!onDisk)
+                return QStringLiteral("could not check the unpacked ") + it.key().left(120) + QStringLiteral(" (") +
+                       error + QLatin1Char(')');
+            if (onDisk->size != it.value().size)
+                return QStringLiteral("the unpacked ") + it.key().left(120) +
+                       QStringLiteral(" holds %1 of its %2 bytes").arg(onDisk->size).arg(it.value().size);
+            if (onDisk->sha256 != it.value().sha256)
+                return QStringLiteral("the unpacked ") + it.key().left(120) +
+                       QStringLiteral(" does not match the archive's SHA-256");
+        }
+        return {};
+    }
+
+private:
+    QMap<QString, FileDigest> m_files;
+    QString m_name;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    qint64 m_size = 0;
+};
 
 } // namespace
 
@@ -98,6 +161,7 @@ QString extract(const QString& archivePath, const QString& destination, const QS
 
     int entries = 0;
     qint64 unpacked = 0;
+    ExpectedFiles expected;
     archive_entry* entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -143,6 +207,7 @@ QString extract(const QString& archivePath, const QString& destination, const QS
             return QStringLiteral("could not unpack ") + name.left(120) + QStringLiteral(" (") +
                    archiveError(writer.get()) + QLatin1Char(')');
         if (type == AE_IFREG) {
+            expected.begin(normalized(name));
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
@@ -158,7 +223,12 @@ QString extract(const QString& archivePath, const QString& destination, const QS
                 if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
                     return QStringLiteral("could not unpack ") + name.left(120) + QStringLiteral(" (") +
                            archiveError(writer.get()) + QLatin1Char(')');
+                expected.add(block, size, qint64(offset));
             }
+            // A header may promise more than the data held (a trailing hole).
+            if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
+                expected.add(nullptr, 0, qint64(archive_entry_size(entry)));
+            expected.end();
         }
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
             return QStringLiteral("could not unpack ") + name.left(120) + QStringLiteral(" (") +
@@ -166,7 +236,8 @@ QString extract(const QString& archivePath, const QString& destination, const QS
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         return QStringLiteral("could not finish unpacking (") + archiveError(writer.get()) + QLatin1Char(')');
-    return {};
+    // libarchive's writes are not trusted on their own: what is on the disk decides.
+    return expected.check(root);
 }
 
 } // namespace ArchiveExtractor

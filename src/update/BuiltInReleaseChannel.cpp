@@ -22,13 +22,27 @@ std::optional<AppUpdateInfo> releaseFor(const QString& currentVersion, int curre
     return release;
 }
 
+namespace {
+
+// What the vault is on this platform, as the settings screen's vault card describes it.
+QString vaultNote()
+{
+#ifdef Q_OS_MACOS
+    return QStringLiteral("* **🔒 Hardware-Bound AES-256 Vault:** Bitbucket, Jira, and Jenkins API tokens encrypted "
+                          "with CryptoKit tied to machine hardware.\n");
+#else
+    return QStringLiteral("* **🔒 Machine-Bound AES-256 Vault:** Bitbucket, Jira, and Jenkins API tokens encrypted "
+                          "with AES-256-GCM in ~/.korvane/vault.enc, under a key derived from this machine's "
+                          "identifier (/etc/machine-id) and your login name.\n");
+#endif
+}
+
+} // namespace
+
 QString releaseNotes(const QString& version)
 {
-    return QStringLiteral("### 🚀 What's New in Velm ") + version +
+    return QStringLiteral("### 🚀 What's New in Velm ") + version + QStringLiteral("\n\n") + vaultNote() +
            QStringLiteral(
-               "\n\n"
-               "* **🔒 Hardware-Bound AES-256 Vault:** Bitbucket, Jira, and Jenkins API tokens encrypted with "
-               "CryptoKit tied to machine hardware.\n"
                "* **⭐️ Star & Pin Repositories:** Easily star your most critical Jira tickets and Bitbucket "
                "repositories to pin them at the top.\n"
                "* **🎨 DMG-Styled Visual Installer:** Interactive glass dock animation during application updates.\n"

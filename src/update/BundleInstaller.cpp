@@ -1,6 +1,7 @@
 #include "update/BundleInstaller.h"
 
 #include "update/ArchiveExtractor.h"
+#include "update/FileDigest.h"
 #include "update/InfoPlist.h"
 #include "update/InstalledVersion.h"
 #include "update/UpdateLocations.h"
@@ -62,8 +63,8 @@ Outcome finish(const QString& staging, const QString& destinationBundle, const Q
 {
     const QString staged = QDir(staging).filePath(QFileInfo(destinationBundle).fileName());
     Outcome outcome = checkBundle(staged);
-    if (outcome.ok() && !updatePlistVersion(staged, version, build))
-        outcome.error = QStringLiteral("cannot write the new bundle's Contents/Info.plist");
+    if (outcome.ok())
+        outcome = updatePlistVersion(staged, version, build);
     if (outcome.ok())
         outcome = swapIn(staged, destinationBundle);
     removeTree(staging);
@@ -136,6 +137,15 @@ Outcome copyTree(const QString& from, const QString& to)
             if (!file.copy(target))
                 return {QStringLiteral("cannot copy ") + relative + QStringLiteral(" (") + file.errorString() +
                         QLatin1Char(')')};
+            // The copy counts once its bytes are on the disk and match the original's.
+            QString error;
+            const std::optional<FileDigest> original = FileDigest::ofFile(path, false, &error);
+            const std::optional<FileDigest> copied = original ? FileDigest::ofFile(target, true, &error) : std::nullopt;
+            if (!original || !copied)
+                return {QStringLiteral("cannot check the copy of ") + relative + QStringLiteral(" (") + error +
+                        QLatin1Char(')')};
+            if (*original != *copied)
+                return {QStringLiteral("the copy of ") + relative + QStringLiteral(" is incomplete")};
         } else {
             return {QStringLiteral("the bundle holds a special file: ") + relative};
         }
@@ -154,15 +164,18 @@ Outcome checkBundle(const QString& bundle)
     return {};
 }
 
-bool updatePlistVersion(const QString& bundle, const QString& version, int build)
+Outcome updatePlistVersion(const QString& bundle, const QString& version, int build)
 {
     const QString path = UpdateLocations::infoPlist(bundle);
     std::optional<InfoPlist> plist = InfoPlist::read(path);
     if (!plist)
-        return false;
+        return {QStringLiteral("cannot read ") + QDir::toNativeSeparators(path)};
     plist->setString(QStringLiteral("CFBundleShortVersionString"), version);
     plist->setString(QStringLiteral("CFBundleVersion"), QString::number(build));
-    return plist->write(path);
+    const SaveOutcome written = plist->write(path);
+    if (!written.ok())
+        return {QStringLiteral("cannot write the version into Contents/Info.plist: ") + written.error};
+    return {};
 }
 
 Outcome swapIn(const QString& staged, const QString& destination)

@@ -28,7 +28,7 @@ Outcome copyTree(const QString& from, const QString& to);
 // A bundle has a readable Contents/Info.plist with a version and its executable.
 Outcome checkBundle(const QString& bundle);
 // Sets "CFBundleShortVersionString" and "CFBundleVersion" in the bundle's Info.plist.
-bool updatePlistVersion(const QString& bundle, const QString& version, int build);
+Outcome updatePlistVersion(const QString& bundle, const QString& version, int build);
 // Puts `staged` in the place of `destination` in one step (exchanging the two when the
 // destination exists); afterwards `staged` names the old bundle, if there was one.
 Outcome swapIn(const QString& staged, const QString& destination);

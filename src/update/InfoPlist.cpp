@@ -1,8 +1,9 @@
 #include "update/InfoPlist.h"
 
+#include "store/StoreFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -150,18 +151,10 @@ QByteArray InfoPlist::toXml() const
     return bytes;
 }
 
-bool InfoPlist::write(const QString& path) const
+SaveOutcome InfoPlist::write(const QString& path) const
 {
     // A link would have the write land wherever it points.
     if (QFileInfo(path).isSymLink())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = toXml();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+        return {path + QStringLiteral(" is a link; it was left as it is")};
+    return StoreFiles::saveWhole(path, toXml());
 }

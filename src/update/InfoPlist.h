@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/SaveOutcome.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -27,7 +29,7 @@ public:
 
     QByteArray toXml() const;
     // Replaces the file as a whole (a temporary file renamed over it).
-    bool write(const QString& path) const;
+    SaveOutcome write(const QString& path) const;
 
     // One value of any type, kept as a small tree.
     struct Node

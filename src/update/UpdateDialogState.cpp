@@ -78,6 +78,63 @@ QString UpdateDialogState::upToDateText() const
            QString::number(m_service.currentBuild()) + QStringLiteral(") is currently the newest version available.");
 }
 
+UpdateDialogState::Verdict UpdateDialogState::verdict() const
+{
+    switch (m_service.checkOutcome()) {
+    case UpdateService::CheckOutcome::Failed: return Verdict::CheckFailed;
+    case UpdateService::CheckOutcome::NoFeed: return Verdict::NoFeed;
+    case UpdateService::CheckOutcome::NotChecked:
+    case UpdateService::CheckOutcome::Offered:
+    case UpdateService::CheckOutcome::UpToDate: break;
+    }
+    return Verdict::UpToDate;
+}
+
+QString UpdateDialogState::verdictHeading() const
+{
+    switch (verdict()) {
+    case Verdict::CheckFailed: return QStringLiteral("Update Check Failed");
+    case Verdict::NoFeed: return QStringLiteral("No Update Feed Configured");
+    case Verdict::UpToDate: break;
+    }
+    return QStringLiteral("Velm is Up to Date");
+}
+
+QString UpdateDialogState::verdictText() const
+{
+    const QString installed = QStringLiteral("Velm v") + m_service.currentVersion() + QStringLiteral(" (Build ") +
+                              QString::number(m_service.currentBuild()) + QLatin1Char(')');
+    switch (verdict()) {
+    case Verdict::CheckFailed: return m_service.lastCheckMessage().value_or(QStringLiteral("The update check failed."));
+    case Verdict::NoFeed:
+        return installed + QStringLiteral(" cannot look for new releases: no update feed is configured in Settings.");
+    case Verdict::UpToDate: break;
+    }
+    return upToDateText();
+}
+
+QString UpdateDialogState::verdictDetail() const
+{
+    switch (verdict()) {
+    case Verdict::CheckFailed:
+        return QStringLiteral("Whether a newer release exists is unknown until a check succeeds.");
+    case Verdict::NoFeed:
+        return QStringLiteral("Test Update Flow offers a simulated release; installing it copies the local build.");
+    case Verdict::UpToDate: break;
+    }
+    return QStringLiteral("No software updates are needed at this time.");
+}
+
+QString UpdateDialogState::simulationNotice() const
+{
+    if (!m_service.offersSimulatedRelease())
+        return {};
+    if (!m_service.usesReleaseFeed())
+        return QStringLiteral("Simulated release: no update feed is configured, and installing copies the local "
+                              "build.");
+    return QStringLiteral("Simulated release, not a published one: installing copies the local build.");
+}
+
 bool UpdateDialogState::installEnabled() const
 {
     return m_service.installStage() == UpdateInstallStage::Idle;

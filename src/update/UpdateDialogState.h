@@ -16,6 +16,9 @@ class UpdateDialogState : public QObject
 
 public:
     enum class BadgeState { Pending, Active, Done, Failed };
+    // What the face without an offered release says: the last check found nothing newer, had no
+    // feed to ask, or failed. A failure is never shown as "up to date".
+    enum class Verdict { UpToDate, NoFeed, CheckFailed };
 
     static constexpr int stepCount = 4;
 
@@ -47,6 +50,13 @@ public:
     QString relaunchText() const;
     // "Velm v1.0.0 (Build 100) is currently the newest version available."
     QString upToDateText() const;
+    Verdict verdict() const;
+    // The face's heading, its line about the installed version and its closing line.
+    QString verdictHeading() const;
+    QString verdictText() const;
+    QString verdictDetail() const;
+    // Above an offered release that is the built-in simulation, saying so; empty otherwise.
+    QString simulationNotice() const;
     bool installEnabled() const;
     bool showsRelaunch() const;
     // The status line's spinner: in the three stages between idle and completed.

@@ -211,6 +211,10 @@ QWidget* UpdateDialogView::buildOfferFace()
     m_updatingLabel->setProperty("secondary", true);
     tabRow->addWidget(m_updatingLabel);
     layout->addLayout(tabRow);
+    m_simulationNotice = label(QString(), face, "simulationNoticeLabel");
+    m_simulationNotice->setProperty("tone", QStringLiteral("sky"));
+    m_simulationNotice->setWordWrap(true);
+    layout->addWidget(m_simulationNotice);
 
     m_pages = new QStackedWidget(face);
     m_pages->addWidget(buildInstallerPage());
@@ -388,21 +392,25 @@ QWidget* UpdateDialogView::buildUpToDateFace()
     layout->setContentsMargins(30, 10, 30, 0);
     layout->setSpacing(10);
     layout->addStretch(1);
-    layout->addWidget(iconLabel(QStringLiteral("checkmark.seal.fill"), UpdateDialogPalette::emerald(), 56, face), 0,
-                      Qt::AlignHCenter);
-    QLabel* heading = label(QStringLiteral("Velm is Up to Date"), face, "upToDateHeading");
-    QFont big = heading->font();
+    // Up to date, no feed to ask, or a failed check: the emblem, the heading and the texts follow
+    // what the last check concluded.
+    m_verdictEmblem = label(QString(), face, "upToDateEmblem");
+    layout->addWidget(m_verdictEmblem, 0, Qt::AlignHCenter);
+    m_verdictHeading = label(QString(), face, "upToDateHeading");
+    QFont big = m_verdictHeading->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.5);
-    heading->setFont(big);
-    layout->addWidget(heading, 0, Qt::AlignHCenter);
+    m_verdictHeading->setFont(big);
+    layout->addWidget(m_verdictHeading, 0, Qt::AlignHCenter);
     m_upToDateVersion = label(QString(), face, "upToDateVersionLabel");
     m_upToDateVersion->setAlignment(Qt::AlignHCenter);
     m_upToDateVersion->setWordWrap(true);
     layout->addWidget(m_upToDateVersion);
-    QLabel* none = label(QStringLiteral("No software updates are needed at this time."), face);
-    none->setProperty("secondary", true);
-    layout->addWidget(none, 0, Qt::AlignHCenter);
+    m_verdictDetail = label(QString(), face, "upToDateDetailLabel");
+    m_verdictDetail->setProperty("secondary", true);
+    m_verdictDetail->setAlignment(Qt::AlignHCenter);
+    m_verdictDetail->setWordWrap(true);
+    layout->addWidget(m_verdictDetail);
 
     QFrame* rows = tile(face);
     auto* rowsLayout = new QVBoxLayout(rows);
@@ -471,8 +479,18 @@ void UpdateDialogView::refresh()
     const bool offer = s.offersRelease();
     m_faces->setCurrentWidget(offer ? m_offerFace : m_upToDateFace);
 
+    // The installed version shows green only when a check found it current.
+    const UpdateDialogState::Verdict verdict = s.verdict();
     m_versionBadge->setText(s.versionBadgeText());
-    Theme::setStyleProperty(m_versionBadge, "badge", offer ? QStringLiteral("sky") : QStringLiteral("success"));
+    Theme::setStyleProperty(m_versionBadge, "badge",
+                            offer                                             ? QStringLiteral("sky")
+                            : verdict == UpdateDialogState::Verdict::UpToDate ? QStringLiteral("success")
+                                                                              : QString());
+    Theme::setStyleProperty(m_versionBadge, "tone",
+                            !offer && verdict == UpdateDialogState::Verdict::CheckFailed ? QStringLiteral("danger")
+                                                                                         : QString());
+    m_simulationNotice->setText(s.simulationNotice());
+    m_simulationNotice->setVisible(!s.simulationNotice().isEmpty());
 
     const bool installer = s.selectedTab() == QLatin1String("installer");
     m_tabs->setCurrentIndex(installer ? 0 : 1);
@@ -516,5 +534,16 @@ void UpdateDialogView::refresh()
     m_relaunchButton->setVisible(s.showsRelaunch());
     m_relaunchButton->setText(s.relaunchText());
 
-    m_upToDateVersion->setText(s.upToDateText());
+    const QString emblem = verdict == UpdateDialogState::Verdict::CheckFailed ? QStringLiteral("xmark.circle.fill")
+                           : verdict == UpdateDialogState::Verdict::NoFeed    ? QStringLiteral("info.circle.fill")
+                                                                              : QStringLiteral("checkmark.seal.fill");
+    const QColor emblemColour = verdict == UpdateDialogState::Verdict::CheckFailed ? UpdateDialogPalette::red()
+                                : verdict == UpdateDialogState::Verdict::NoFeed    ? UpdateDialogPalette::sky()
+                                                                                   : UpdateDialogPalette::emerald();
+    m_verdictEmblem->setPixmap(Icons::pixmap(emblem, emblemColour, 56, devicePixelRatioF()));
+    m_verdictHeading->setText(s.verdictHeading());
+    m_upToDateVersion->setText(s.verdictText());
+    Theme::setStyleProperty(m_upToDateVersion, "tone",
+                            verdict == UpdateDialogState::Verdict::CheckFailed ? QStringLiteral("danger") : QString());
+    m_verdictDetail->setText(s.verdictDetail());
 }

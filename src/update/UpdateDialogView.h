@@ -55,6 +55,7 @@ private:
     QWidget* m_upToDateFace = nullptr;
 
     SegmentedControl* m_tabs = nullptr;
+    QLabel* m_simulationNotice = nullptr;
     QLabel* m_updatingLabel = nullptr;
     QStackedWidget* m_pages = nullptr;
     QLabel* m_sourceVersion = nullptr;
@@ -74,5 +75,8 @@ private:
     BusyIndicator* m_installSpinner = nullptr;
     QPushButton* m_relaunchButton = nullptr;
 
+    QLabel* m_verdictEmblem = nullptr;
+    QLabel* m_verdictHeading = nullptr;
     QLabel* m_upToDateVersion = nullptr;
+    QLabel* m_verdictDetail = nullptr;
 };

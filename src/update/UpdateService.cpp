@@ -6,8 +6,10 @@
 #include "store/AuditTrail.h"
 #include "store/Preferences.h"
 #include "store/SettingsStore.h"
+#include "ui/DesktopNotifier.h"
 #include "update/BuiltInReleaseChannel.h"
 #include "update/BundleInstaller.h"
+#include "update/FileDigest.h"
 #include "update/RelaunchCommand.h"
 #include "update/ReleaseFeed.h"
 #include "update/ReleaseVersion.h"
@@ -80,6 +82,45 @@ QString percentText(int step)
     return QString::number(step * 100 / totalSteps) + QLatin1Char('%');
 }
 
+QString noFeedText()
+{
+    return QStringLiteral("No update feed is configured, so Velm cannot look for new releases.");
+}
+
+QString simulatedOfferText(const QString& version)
+{
+    return QStringLiteral("Simulated update v") + version +
+           QStringLiteral(" is offered to try the update flow: no such release exists, and installing it copies "
+                          "the local build.");
+}
+
+// The release versions a notification announced, oldest first, as the preferences keep them.
+constexpr int announcedVersionsKept = 20;
+
+QStringList announcedVersions(const Preferences& preferences)
+{
+    return preferences.string(UpdateService::announcedVersionsKey())
+        .value_or(QString())
+        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// Failure texts speak of the build's staging folder in words: its path is the build machine's,
+// which means nothing on this one.
+QString withoutBuildPaths(QString text)
+{
+    const QString folder = UpdateLocations::buildOutputFolder();
+    if (folder.isEmpty())
+        return text;
+    const std::pair<QString, QString> names[] = {
+        {UpdateLocations::buildOutputBundle(), QStringLiteral("the built Velm.app")},
+        {folder, QStringLiteral("the build's staging folder")}};
+    for (const auto& [path, words] : names) {
+        text.replace(QDir::toNativeSeparators(QDir::cleanPath(path)), words);
+        text.replace(path, words);
+    }
+    return text;
+}
+
 } // namespace
 
 UpdateService& UpdateService::shared()
@@ -113,6 +154,12 @@ bool UpdateService::usesReleaseFeed() const
     return !m_settings.appcastFeedUrl().trimmed().isEmpty();
 }
 
+bool UpdateService::offersSimulatedRelease() const
+{
+    // Releases of the signed feed always carry their archive's checksum; simulated ones have none.
+    return m_availableUpdate && m_availableUpdate->sha256.isEmpty();
+}
+
 InstalledVersion UpdateService::ownVersion() const
 {
     return m_ownVersionOverride ? *m_ownVersionOverride : InstalledVersion::own();
@@ -130,16 +177,11 @@ void UpdateService::loadInstalledVersion()
     publish();
 }
 
-void UpdateService::recordInstalledVersion(const QString& version, int build)
+SaveOutcome UpdateService::recordInstalledVersion(const QString& version, int build)
 {
-    auto record = [&](Preferences preferences) {
-        preferences.setInstalledVersion(version);
-        preferences.setInstalledBuild(QString::number(build));
-    };
-    if (m_preferencesFile.isEmpty())
-        record(Preferences());
-    else
-        record(Preferences(m_preferencesFile));
+    Preferences preferences = m_preferencesFile.isEmpty() ? Preferences() : Preferences(m_preferencesFile);
+    return preferences.setStrings(
+        {{Preferences::installedVersionKey(), version}, {Preferences::installedBuildKey(), QString::number(build)}});
 }
 
 bool UpdateService::isVersionNewer(const QString& candidate, const QString& base)
@@ -158,6 +200,12 @@ QCoro::Task<UpdateService::CheckResult> UpdateService::checkForUpdates(bool manu
         refused.message = QStringLiteral("An update is being installed; check again once it has finished.");
         co_return refused;
     }
+    const bool noFeed = !usesReleaseFeed();
+    if (!manual && !simulateNext && noFeed) {
+        // Nothing to ask: the built-in releases are simulations, offered only to a user who asks.
+        refused.message = noFeedText();
+        co_return refused;
+    }
     m_isChecking = true;
     m_lastCheckMessage.reset();
     loadInstalledVersion();
@@ -166,9 +214,9 @@ QCoro::Task<UpdateService::CheckResult> UpdateService::checkForUpdates(bool manu
     m_settings.saveConfig();
     publish();
 
-    if (simulateNext || !usesReleaseFeed())
+    if (simulateNext || noFeed)
         co_return finishCheck(manual, BuiltInReleaseChannel::releaseFor(m_currentVersion, m_currentBuild, simulateNext),
-                              true);
+                              true, noFeed && !simulateNext);
 
     QPointer<UpdateService> self(this);
     const ReleaseFeed::Fetched fetched =
@@ -179,6 +227,9 @@ QCoro::Task<UpdateService::CheckResult> UpdateService::checkForUpdates(bool manu
         m_isChecking = false;
         const QString message = QStringLiteral("Update check failed: ") + fetched.error + QLatin1Char('.');
         m_lastCheckMessage = message;
+        // Nothing is known about newer releases: the failure is what the faces show.
+        m_isAlreadyUpToDate = false;
+        m_checkOutcome = CheckOutcome::Failed;
         publish();
         if (manual)
             emit checkFailed(message);
@@ -187,11 +238,11 @@ QCoro::Task<UpdateService::CheckResult> UpdateService::checkForUpdates(bool manu
     }
     m_verifiedRelease = fetched.release;
     m_verifiedSize = fetched.size;
-    co_return finishCheck(manual, fetched.release, false);
+    co_return finishCheck(manual, fetched.release, false, false);
 }
 
 UpdateService::CheckResult UpdateService::finishCheck(bool manual, const std::optional<AppUpdateInfo>& release,
-                                                      bool simulated)
+                                                      bool simulated, bool noFeed)
 {
     m_isChecking = false;
     CheckResult result;
@@ -206,7 +257,11 @@ UpdateService::CheckResult UpdateService::finishCheck(bool manual, const std::op
     if (newer) {
         m_availableUpdate = release;
         m_isAlreadyUpToDate = false;
-        m_showUpdateDialog = true;
+        m_checkOutcome = CheckOutcome::Offered;
+        // An automatic check never opens the dialog: the header and the status menu show the
+        // release, and the user opens it from there.
+        if (manual)
+            m_showUpdateDialog = true;
         if (m_installStage == UpdateInstallStage::Completed && m_justUpdatedVersion == release->version) {
             // Installed already by this instance, which still runs the old version: relaunch it.
             m_lastCheckMessage = QStringLiteral("Velm v") + release->version +
@@ -219,21 +274,36 @@ UpdateService::CheckResult UpdateService::finishCheck(bool manual, const std::op
                             UpdateLocations::applicationsFolderDisplay();
             if (simulated)
                 m_stepMessage += QStringLiteral(" (simulated release: the local build is installed)");
-            m_lastCheckMessage =
-                QStringLiteral("A new update (v") + release->version + QStringLiteral(") is available!");
+            if (!simulated)
+                m_lastCheckMessage =
+                    QStringLiteral("A new update (v") + release->version + QStringLiteral(") is available!");
+            else if (noFeed)
+                m_lastCheckMessage = noFeedText() + QLatin1Char(' ') + simulatedOfferText(release->version);
+            else
+                m_lastCheckMessage = simulatedOfferText(release->version);
         }
         publish();
+        if (!manual && !simulated)
+            announce(*release);
         result.available = true;
         result.update = release;
         result.message = *m_lastCheckMessage;
         return result;
     }
     m_availableUpdate.reset();
-    m_isAlreadyUpToDate = true;
     if (manual)
         m_showUpdateDialog = true;
-    m_lastCheckMessage = QStringLiteral("Velm is up to date (v") + m_currentVersion + QStringLiteral(" - Build ") +
-                         QString::number(m_currentBuild) + QStringLiteral("). You're on the latest version.");
+    if (noFeed) {
+        // Without a feed nothing says whether a newer release exists.
+        m_isAlreadyUpToDate = false;
+        m_checkOutcome = CheckOutcome::NoFeed;
+        m_lastCheckMessage = noFeedText() + QStringLiteral(" Set one in Settings, or try the simulated release.");
+    } else {
+        m_isAlreadyUpToDate = true;
+        m_checkOutcome = CheckOutcome::UpToDate;
+        m_lastCheckMessage = QStringLiteral("Velm is up to date (v") + m_currentVersion + QStringLiteral(" - Build ") +
+                             QString::number(m_currentBuild) + QStringLiteral("). You're on the latest version.");
+    }
     publish();
     result.message = *m_lastCheckMessage;
     return result;
@@ -288,9 +358,18 @@ QCoro::Task<UpdateService::Downloaded> UpdateService::downloadArchive(AppUpdateI
         downloaded.error = QStringLiteral("cannot write the download (") + file->errorString() + QLatin1Char(')');
         co_return downloaded;
     }
-    downloaded.path = file->fileName();
+    // The checksum that is compared with the feed's is that of the file on the disk (synced),
+    // not of the bytes received: a write the disk did not take cannot pass as verified.
+    const QString path = file->fileName();
+    QFuture<FileDigestRead> reading = QtConcurrent::run(&FileDigestRead::of, path, true);
+    const FileDigestRead digest = co_await reading;
+    if (!digest.digest) {
+        downloaded.error = QStringLiteral("cannot read the download back (") + digest.error + QLatin1Char(')');
+        co_return downloaded;
+    }
+    downloaded.path = path;
     downloaded.file = file;
-    downloaded.sha256 = result.sha256;
+    downloaded.sha256 = digest.digest->sha256.toHex();
     co_return downloaded;
 }
 
@@ -377,11 +456,9 @@ QCoro::Task<bool> UpdateService::performDmgStyleInstallation(AppUpdateInfo updat
     } else {
         const QString source = UpdateLocations::buildOutputBundle();
         if (source.isEmpty() || !QFileInfo(source).isDir()) {
-            fail(QStringLiteral("There is no built Velm.app to install") +
-                 (source.isEmpty()
-                      ? QString()
-                      : QStringLiteral(" (") + QDir::toNativeSeparators(source) + QStringLiteral(" does not exist)")) +
-                 QStringLiteral("; nothing was installed."));
+            fail(QStringLiteral("There is no built Velm.app to install: the simulated release installs the bundle "
+                                "this copy of Velm was built with, and none was staged with it; nothing was "
+                                "installed."));
             co_return false;
         }
         outcome = co_await QtConcurrent::run(&BundleInstaller::installCopy, source, destination, update.version,
@@ -390,13 +467,26 @@ QCoro::Task<bool> UpdateService::performDmgStyleInstallation(AppUpdateInfo updat
     if (!self)
         co_return false;
     if (!outcome.ok()) {
-        fail(QStringLiteral("Could not install into ") + folder + QStringLiteral(" (") + outcome.error +
-             QStringLiteral("); nothing was installed."));
+        fail(QStringLiteral("Could not install into ") + folder + QStringLiteral(" (") +
+             withoutBuildPaths(outcome.error) + QStringLiteral("); nothing was installed."));
         co_return false;
     }
-    if (!fromFeed)
-        BundleInstaller::updatePlistVersion(UpdateLocations::buildOutputBundle(), update.version, update.buildNumber);
-    recordInstalledVersion(update.version, update.buildNumber);
+    if (!fromFeed) {
+        if (const BundleInstaller::Outcome stamped = BundleInstaller::updatePlistVersion(
+                UpdateLocations::buildOutputBundle(), update.version, update.buildNumber);
+            !stamped.ok()) {
+            fail(QStringLiteral("Velm was installed into ") + folder +
+                 QStringLiteral(", but its version could not be "
+                                "recorded (") +
+                 withoutBuildPaths(stamped.error) + QStringLiteral(")."));
+            co_return false;
+        }
+    }
+    if (const SaveOutcome recorded = recordInstalledVersion(update.version, update.buildNumber); !recorded.ok()) {
+        fail(QStringLiteral("Velm was installed into ") + folder +
+             QStringLiteral(", but its version could not be recorded (") + recorded.error + QStringLiteral(")."));
+        co_return false;
+    }
     AuditTrail::record(AuditTrail::UpdateInstalled, AuditTrail::UpdateSource,
                        QStringLiteral("Velm ") + update.version + QStringLiteral(" (Build ") +
                            QString::number(update.buildNumber) + QStringLiteral(") installed into ") +
@@ -465,7 +555,11 @@ bool UpdateService::relaunchApp()
     const RelaunchCommand command = RelaunchCommand::forBundle(
         target, QCoreApplication::applicationPid(), RelaunchCommand::carriedArguments(QCoreApplication::arguments()));
     if (!m_launcher(command.program, command.arguments)) {
-        m_stepMessage = QStringLiteral("✗ Could not start ") + QDir::toNativeSeparators(command.program) +
+        // The installed bundle is named; the build's own copy only in words.
+        const bool installed = target == UpdateLocations::installedBundle();
+        m_stepMessage = QStringLiteral("✗ Could not start ") +
+                        (installed ? QDir::toNativeSeparators(command.program)
+                                   : QStringLiteral("the Velm.app this copy was built with")) +
                         QStringLiteral("; Velm keeps running.");
         publish();
         return false;
@@ -479,7 +573,11 @@ bool UpdateService::relaunchApp()
 
 void UpdateService::resetVersionForTesting()
 {
-    recordInstalledVersion(QStringLiteral("1.0.0"), 100);
+    if (const SaveOutcome recorded = recordInstalledVersion(QStringLiteral("1.0.0"), 100); !recorded.ok()) {
+        m_stepMessage = QStringLiteral("✗ The version could not be reset: ") + recorded.error;
+        publish();
+        return;
+    }
     loadInstalledVersion();
     startCheck(true, false);
 }
@@ -487,6 +585,32 @@ void UpdateService::resetVersionForTesting()
 void UpdateService::startCheck(bool manual, bool simulateNext)
 {
     detach(checkIgnoringResult(manual, simulateNext));
+}
+
+void UpdateService::presentUpdates()
+{
+    if (m_availableUpdate && !m_isChecking) {
+        setShowUpdateDialog(true);
+        return;
+    }
+    startCheck(true, false);
+}
+
+void UpdateService::announce(const AppUpdateInfo& release)
+{
+    Preferences preferences = m_preferencesFile.isEmpty() ? Preferences() : Preferences(m_preferencesFile);
+    QStringList announced = announcedVersions(preferences);
+    if (announced.contains(release.version) || m_announcedHere.contains(release.version))
+        return;
+    m_announcedHere.append(release.version);
+    announced.append(release.version);
+    while (announced.size() > announcedVersionsKept)
+        announced.removeFirst();
+    // A store that cannot be written costs at most one more notification per start; the release
+    // is announced all the same.
+    preferences.setString(announcedVersionsKey(), announced.join(QLatin1Char(' ')));
+    DesktopNotifier::send(QStringLiteral("Velm v") + release.version + QStringLiteral(" is available"),
+                          QStringLiteral("Choose \"Update!\" in Velm's header to see what is new and install it."));
 }
 
 void UpdateService::startInstallation()
@@ -507,16 +631,17 @@ QCoro::Task<> UpdateService::installIgnoringResult(AppUpdateInfo update)
 
 bool UpdateService::updatePlistVersion(const QString& bundle, const QString& version, int build)
 {
-    return BundleInstaller::updatePlistVersion(bundle, version, build);
+    return BundleInstaller::updatePlistVersion(bundle, version, build).ok();
 }
 
 QCoro::Task<bool> UpdateService::runAutomaticCheck()
 {
-    if (!m_settings.autoCheckUpdates())
+    // Without a release feed there is nothing to check.
+    if (!m_settings.autoCheckUpdates() || !usesReleaseFeed())
         co_return false;
     QPointer<UpdateService> self(this);
     co_await sleepScaled(automaticCheckDelay);
-    if (!self)
+    if (!self || !usesReleaseFeed())
         co_return false;
     co_await checkForUpdates(false, false);
     co_return true;
@@ -545,6 +670,8 @@ void UpdateService::resetStateForTests()
     m_lastCheckMessage.reset();
     m_showUpdateDialog = false;
     m_isAlreadyUpToDate = false;
+    m_checkOutcome = CheckOutcome::NotChecked;
+    m_announcedHere.clear();
     m_installStage = UpdateInstallStage::Idle;
     m_installProgress = 0.0;
     m_stepMessage = QStringLiteral("Click 'Install to Applications' to start update");

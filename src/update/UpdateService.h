@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/SaveOutcome.h"
+
 #include "update/AppUpdateInfo.h"
 #include "update/InstalledVersion.h"
 #include "update/UpdateInstallStage.h"
@@ -21,12 +23,18 @@ class SettingsStore;
 // One instance per process (`shared()`); every published field is announced by `changed()`, on
 // the main thread.
 //
-// Release channels. With `appcastFeedUrl` empty (the default) the channel is built in and
-// simulated: a check derives the next release from the installed version (BuiltInReleaseChannel)
-// and the installation copies the locally built bundle from the build-output folder, its download
-// and verification steps marked " (simulated)". With `appcastFeedUrl` set, a check reads the
-// signed release feed (ReleaseFeed) and the installation downloads the archive, checks its SHA-256
-// and unpacks it; "Simulate Next Update" stays a simulation of the built-in channel either way.
+// Release channels. With `appcastFeedUrl` set, a check reads the signed release feed (ReleaseFeed)
+// and the installation downloads the archive, checks its SHA-256 and unpacks it. With it empty (the
+// default) there is no real channel: the automatic check makes no check at all, and a manual check
+// says that no feed is configured and offers the built-in simulated release (BuiltInReleaseChannel,
+// derived from the installed version), labelled as a simulation; its installation copies the
+// locally built bundle from the build-output folder, its download and verification steps marked
+// " (simulated)". "Simulate Next Update" stays a simulation of the built-in channel either way.
+//
+// Only the user opens the dialog. An automatic check that finds a release publishes it (the
+// header's button and the status menu's entry show it) and sends one desktop notification per
+// release version, remembered across starts; the dialog then shows that release when the user asks
+// (`presentUpdates()`), without fetching the feed again.
 //
 // An installation that installs nothing never reports success: without a built bundle, or when
 // the download, the checksum, the unpacking or the copy fails, the run ends back in `Idle` with the
@@ -36,6 +44,11 @@ class UpdateService : public QObject
     Q_OBJECT
 
 public:
+    // What the last check concluded: a release on offer, nothing newer, no feed to ask, or a feed
+    // that could not be used.
+    enum class CheckOutcome { NotChecked, Offered, UpToDate, NoFeed, Failed };
+    Q_ENUM(CheckOutcome)
+
     struct CheckResult
     {
         bool available = false;
@@ -68,6 +81,9 @@ public:
     bool showUpdateDialog() const { return m_showUpdateDialog; }
     void setShowUpdateDialog(bool shown);
     bool isAlreadyUpToDate() const { return m_isAlreadyUpToDate; }
+    CheckOutcome checkOutcome() const { return m_checkOutcome; }
+    // Whether the offered release is the built-in simulation (it installs the local build).
+    bool offersSimulatedRelease() const;
     UpdateInstallStage installStage() const { return m_installStage; }
     double installProgress() const { return m_installProgress; }
     QString stepMessage() const { return m_stepMessage; }
@@ -101,14 +117,20 @@ public:
     // What the controls start: a check whose result is not needed (the service shows what it
     // found), and the installation of the offered release while the stage is `Idle`.
     void startCheck(bool manual, bool simulateNext = false);
+    // The header's update button and the "Check for Updates..." entries: the dialog with the
+    // release already found, else a manual check (whose dialog shows what it finds).
+    void presentUpdates();
     void startInstallation();
     // Records "1.0.0" build 100 and checks again (the testing menu's reset).
     void resetVersionForTesting();
     static bool updatePlistVersion(const QString& bundle, const QString& version, int build);
-    // The start-up check: after `automaticCheckDelay` when automatic checks are on. True when a
-    // check was made.
+    // The start-up check: after `automaticCheckDelay` when automatic checks are on and a release
+    // feed is configured. True when a check was made. It never opens the dialog.
     QCoro::Task<bool> runAutomaticCheck();
     void startAutomaticCheck();
+
+    // The preference holding the release versions already announced by a desktop notification.
+    static QString announcedVersionsKey() { return QStringLiteral("korvane_announced_update_versions"); }
 
     // Test seams.
     void setOwnVersionForTests(const std::optional<InstalledVersion>& version);
@@ -125,7 +147,7 @@ signals:
 
 private:
     InstalledVersion ownVersion() const;
-    void recordInstalledVersion(const QString& version, int build);
+    SaveOutcome recordInstalledVersion(const QString& version, int build);
     void publish() { emit changed(); }
     void setProgress(int step);
     void fail(const QString& reason);
@@ -140,7 +162,9 @@ private:
     QCoro::Task<> checkIgnoringResult(bool manual, bool simulateNext);
     QCoro::Task<> installIgnoringResult(AppUpdateInfo update);
     QCoro::Task<> automaticCheckIgnoringResult();
-    CheckResult finishCheck(bool manual, const std::optional<AppUpdateInfo>& release, bool simulated);
+    CheckResult finishCheck(bool manual, const std::optional<AppUpdateInfo>& release, bool simulated, bool noFeed);
+    // One desktop notification per release version, across starts.
+    void announce(const AppUpdateInfo& release);
 
     SettingsStore& m_settings;
     QString m_preferencesFile;
@@ -154,6 +178,9 @@ private:
     std::optional<QString> m_lastCheckMessage;
     bool m_showUpdateDialog = false;
     bool m_isAlreadyUpToDate = false;
+    CheckOutcome m_checkOutcome = CheckOutcome::NotChecked;
+    // Announced by this instance, for when the preferences cannot be written.
+    QStringList m_announcedHere;
     UpdateInstallStage m_installStage = UpdateInstallStage::Idle;
     double m_installProgress = 0.0;
     QString m_stepMessage = QStringLiteral("Click 'Install to Applications' to start update");

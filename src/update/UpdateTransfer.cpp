@@ -1,12 +1,12 @@
 #include "update/UpdateTransfer.h"
 
 #include "connectors/HttpClient.h"
+#include "connectors/NetworkErrorText.h"
 
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QIODevice>
-#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -26,19 +26,6 @@ struct TransferState
     qint64 bytes = 0;
     QString error;
 };
-
-QString networkErrorName(QNetworkReply::NetworkError error)
-{
-    // The enum's name, not errorString(), which quotes the whole address.
-    const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
-    return key ? QString::fromLatin1(key) : QStringLiteral("NetworkError %1").arg(int(error));
-}
-
-QString seconds(std::chrono::milliseconds wait)
-{
-    return QString::number(std::max<qint64>(1, qint64(std::ceil(double(wait.count()) / 1000.0)))) +
-           QStringLiteral(" s");
-}
 
 } // namespace
 
@@ -155,16 +142,18 @@ QCoro::Task<UpdateTransfer::Result> UpdateTransfer::get(QUrl url, qint64 maximum
     if (!state->error.isEmpty()) {
         result.error = state->error;
     } else if (*timedOut || networkError == QNetworkReply::TimeoutError) {
-        result.error = QStringLiteral("timed out after ") + seconds(bound);
+        result.error = NetworkErrorText::timedOut(bound);
     } else if (networkError == QNetworkReply::TooManyRedirectsError) {
-        result.error = QStringLiteral("too many redirects");
+        // Ahead of the status: the last answer was one more redirect.
+        result.error = NetworkErrorText::describe(networkError, reply->url());
     } else if (status != 0 && status != 200) {
         result.error = QStringLiteral("HTTP %1").arg(status);
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         if (!reason.isEmpty())
             result.error += QLatin1Char(' ') + reason.left(80);
     } else if (networkError != QNetworkReply::NoError) {
-        result.error = QStringLiteral("connection failed (") + networkErrorName(networkError) + QLatin1Char(')');
+        // The address the exchange ended at: after a redirect, that is the server that failed.
+        result.error = NetworkErrorText::describe(networkError, reply->url());
     }
     if (result.ok()) {
         result.body = std::move(state->body);

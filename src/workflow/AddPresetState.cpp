@@ -1,6 +1,6 @@
 #include "workflow/AddPresetState.h"
 
-#include "pipeline/ProbeTransport.h"
+#include "pipeline/HealthProbe.h"
 #include "store/AuditTrail.h"
 #include "store/SettingsStore.h"
 
@@ -38,8 +38,8 @@ std::optional<QString> AddPresetState::problem(const NewPresetForm& form)
         return QStringLiteral("The Bitbucket Repo Slug needs a repository name, as in q7lab/payment-api.");
     if (form.job.isEmpty())
         return QStringLiteral("Enter a Jenkins Job Path.");
-    if (!form.health.isEmpty() && !ProbeTransport::parseUrl(form.health))
-        return QStringLiteral("The Health Check URL must be a full http:// or https:// address.");
+    if (!form.health.isEmpty())
+        return HealthProbe::addressProblem(form.health);
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "workflow/WorkflowState.h"
 
+#include "model/CommitHash.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "pipeline/HealthProbe.h"
 #include "pipeline/ProbeTransport.h"
@@ -48,6 +49,7 @@ WorkflowState::WorkflowState(const std::optional<WorkflowTarget>& initialTarget,
     : m_settings(settings)
     , m_pipeline(pipeline)
     , m_initialTarget(initialTarget)
+    , m_handOffPending(initialTarget.has_value())
     , m_toastTimer(new QTimer(this))
     , m_seenRun(pipeline.isDeploying())
     , m_addPreset(new AddPresetState(settings, this))
@@ -81,25 +83,61 @@ WorkflowState::~WorkflowState() = default;
 
 void WorkflowState::appear()
 {
-    DesktopNotifier::requestPermission();
-    const QList<ProjectPreset> all = presets();
-    if (m_selectedPresetId.isEmpty() && !all.isEmpty())
-        setSelectedPresetId(all.first().id);
-    applyInitialTarget();
+    // The state outlives its screens: what the user set up and the last run's console stay
+    // across tab switches. Only the first showing starts the form and the console afresh.
+    if (!m_appeared) {
+        m_appeared = true;
+        DesktopNotifier::requestPermission();
+        const QList<ProjectPreset> all = presets();
+        if (m_selectedPresetId.isEmpty() && !m_initialTarget && !all.isEmpty())
+            setSelectedPresetId(all.first().id);
+        // A running run keeps its console; otherwise the first screen starts from the start lines.
+        if (!m_pipeline.isDeploying())
+            m_pipeline.resetConsole();
+    }
+    if (m_handOffPending) {
+        m_handOffPending = false;
+        applyInitialTarget();
+    }
     loadRecentTargets();
-    // A running run keeps its console; otherwise each fresh screen starts from the start lines.
-    if (!m_pipeline.isDeploying())
-        m_pipeline.resetConsole();
 }
 
 // ---- hand-off ----
 
 void WorkflowState::setInitialTarget(const std::optional<WorkflowTarget>& target)
 {
-    if (target == m_initialTarget)
-        return;
+    // Every hand-off replaces the draft once, also one equal to an earlier hand-off: the user
+    // may have edited the form since.
     m_initialTarget = target;
-    applyInitialTarget();
+    m_handOffPending = target.has_value();
+    if (m_appeared && m_handOffPending) {
+        m_handOffPending = false;
+        applyInitialTarget();
+    }
+}
+
+std::optional<ProjectPreset> WorkflowState::presetFor(const std::optional<QString>& jobPath,
+                                                      const std::optional<QString>& repoSlug) const
+{
+    const QList<ProjectPreset> all = presets();
+    if (jobPath && !jobPath->trimmed().isEmpty()) {
+        const auto owner = std::find_if(all.cbegin(), all.cend(),
+                                        [&](const ProjectPreset& p) { return p.jobPath == jobPath->trimmed(); });
+        if (owner != all.cend())
+            return *owner;
+    }
+    if (repoSlug && !repoSlug->trimmed().isEmpty()) {
+        std::optional<ProjectPreset> only;
+        for (const ProjectPreset& preset : all) {
+            if (preset.repo.compare(repoSlug->trimmed(), Qt::CaseInsensitive) != 0)
+                continue;
+            if (only)
+                return std::nullopt; // several presets deploy this repository: none is chosen
+            only = preset;
+        }
+        return only;
+    }
+    return std::nullopt;
 }
 
 void WorkflowState::applyInitialTarget()
@@ -110,23 +148,18 @@ void WorkflowState::applyInitialTarget()
     auto present = [](const std::optional<QString>& value) {
         return value && !value->isEmpty();
     };
-    // A rollback is the whole target of a past run: what its record does not name is cleared, so
-    // the form never pairs it with fields of whatever it showed before.
-    const bool whole = target.rollback.has_value();
-    if (whole) {
-        applyRollbackPreset(target);
-    } else if (present(target.jobPath) && !present(target.issueKey) && !present(target.repoSlug) &&
-               !present(target.gitRef) && !present(target.projectName)) {
-        // A job path alone that belongs to a preset brings the rest of that preset's target
-        // along, so the form never pairs one project's fields with another project's job.
-        const QList<ProjectPreset> all = presets();
-        const auto owner = std::find_if(all.cbegin(), all.cend(),
-                                        [&](const ProjectPreset& p) { return p.jobPath == *target.jobPath; });
-        if (owner != all.cend()) {
-            m_selectedPresetId = owner->id;
-            applyPreset(owner->id);
-        }
-    }
+    // The preset that deploys the target (its job's, else its repository's when only one preset
+    // has it) gives the fields first; the hand-off's own fields follow. Without one, what the
+    // hand-off does not carry is cleared, so the form never pairs one project's fields with
+    // another's. A rollback is the whole target of a past run and takes its preset by job only.
+    const std::optional<ProjectPreset> owner =
+        presetFor(target.jobPath, target.rollback ? std::nullopt : target.repoSlug);
+    const bool whole = target.rollback.has_value() || !owner;
+    m_selectedPresetId = owner ? owner->id : QString();
+    if (owner && !target.rollback)
+        applyPreset(owner->id);
+    // A hand-off names no health address: its preset's, else none rather than another service's.
+    m_healthCheckUrl = owner ? owner->healthCheckUrl.value_or(QString()) : QString();
     auto take = [&](const std::optional<QString>& value, QString& member) {
         if (present(value))
             member = *value;
@@ -136,7 +169,7 @@ void WorkflowState::applyInitialTarget()
     take(target.issueKey, m_jiraIssueKey);
     take(target.repoSlug, m_repositorySlug);
     take(target.gitRef, m_gitRef);
-    take(target.gitRef, m_commitHash);
+    take(present(target.commitHash) ? target.commitHash : target.gitRef, m_commitHash);
     take(target.jobPath, m_jenkinsJobPath);
     take(target.projectName, m_projectName);
     if (target.environment) {
@@ -148,21 +181,28 @@ void WorkflowState::applyInitialTarget()
     emit formChanged();
 }
 
-void WorkflowState::applyRollbackPreset(const WorkflowTarget& target)
-{
-    // The record names no health address: the preset that owns its job gives it, else none is
-    // probed rather than another service's.
-    const QList<ProjectPreset> all = presets();
-    const auto owner = std::find_if(all.cbegin(), all.cend(), [&](const ProjectPreset& p) {
-        return target.jobPath && !target.jobPath->isEmpty() && p.jobPath == *target.jobPath;
-    });
-    m_selectedPresetId = owner != all.cend() ? owner->id : QString();
-    m_healthCheckUrl = owner != all.cend() ? owner->healthCheckUrl.value_or(QString()) : QString();
-}
-
 bool WorkflowState::rollbackNeedsEnvironment() const
 {
     return m_rollback && m_rollback->environment.toLower() != m_environment;
+}
+
+bool WorkflowState::isCustomTarget() const
+{
+    return m_selectedPresetId.isEmpty();
+}
+
+std::optional<QString> WorkflowState::executeRefusal() const
+{
+    if (rollbackNeedsEnvironment())
+        return QStringLiteral("Choose DEV or UAT to deploy this target");
+    if (m_jenkinsJobPath.trimmed().isEmpty()) {
+        const QString repository = m_repositorySlug.trimmed();
+        return repository.isEmpty() ? QStringLiteral("Choose the Jenkins job to deploy")
+                                    : QStringLiteral("Choose the Jenkins job that deploys ") + repository;
+    }
+    if (m_gitRef.trimmed().isEmpty())
+        return QStringLiteral("Type the Git reference to deploy");
+    return std::nullopt;
 }
 
 // ---- form ----
@@ -207,9 +247,21 @@ void WorkflowState::setText(FormField field, const QString& value)
     }
     if (!member || *member == value)
         return;
+    // A commit that came with the ref (the same text, or a rollback's pinned commit) follows a new
+    // ref, so the statuses are never set on one commit while Jenkins builds another.
+    if (field == FormField::GitRef && (m_commitHash == *member || m_rollback))
+        m_commitHash = value;
     *member = value;
     if (field != FormField::HealthCheckUrl)
         forgetRollback();
+    // The picker names the preset the repository and job still belong to, else none.
+    if (field == FormField::RepositorySlug || field == FormField::JenkinsJobPath) {
+        const QList<ProjectPreset> all = presets();
+        const auto owner = std::find_if(all.cbegin(), all.cend(), [this](const ProjectPreset& p) {
+            return p.jobPath == m_jenkinsJobPath.trimmed() && p.repo == m_repositorySlug.trimmed();
+        });
+        m_selectedPresetId = owner != all.cend() ? owner->id : QString();
+    }
     emit formChanged();
 }
 
@@ -264,8 +316,11 @@ DeploymentRequest WorkflowState::currentRequest() const
     request.enableHealthProbe = m_enableHealthProbe;
     request.healthCheckUrl = m_healthCheckUrl;
     request.operatorName = m_settings.operatorName();
-    if (m_rollback)
+    if (m_rollback) {
         request.rollbackNote = m_rollback->description();
+        // The rolled-back run's own commit is built again, whatever its ref names now.
+        request.deployCommit = CommitHash::isCommitHash(m_commitHash);
+    }
     return request;
 }
 
@@ -311,6 +366,10 @@ QList<RecentTarget> WorkflowState::sampleRecentTargets()
 
 void WorkflowState::chooseRecentTarget(const RecentTarget& target)
 {
+    // A recent target is a whole target: its preset, if any, names its health address.
+    const std::optional<ProjectPreset> owner = presetFor(target.jobPath, std::nullopt);
+    m_selectedPresetId = owner ? owner->id : QString();
+    m_healthCheckUrl = owner ? owner->healthCheckUrl.value_or(QString()) : QString();
     m_projectName = target.projectName;
     m_repositorySlug = target.repoSlug;
     m_jenkinsJobPath = target.jobPath;
@@ -446,7 +505,7 @@ QString WorkflowState::deployingText() const
 
 bool WorkflowState::execute()
 {
-    if (m_pipeline.isDeploying() || rollbackNeedsEnvironment() || !m_pipeline.start(currentRequest()))
+    if (m_pipeline.isDeploying() || executeRefusal() || !m_pipeline.start(currentRequest()))
         return false;
     // Deployed: the banner's work is done, and the next run is an ordinary one.
     if (m_rollback) {

@@ -45,20 +45,31 @@ public:
                                                  SettingsStore& settings, DeploymentPipeline& pipeline);
     ~WorkflowState() override;
 
-    // What the screen does once per build: permission request, first preset, hand-off, recent
-    // targets, and a fresh console unless a run is going.
+    // What each screen built on this state does: the first time the permission request, the
+    // first preset and a fresh console unless a run is going; every time a pending hand-off and
+    // the recent targets. The window keeps one state for all its Workflow screens, so the draft
+    // and the console survive a tab switch.
     void appear();
 
-    // Hand-off
+    // Hand-off: replaces the draft once (at the next appear() when none has happened yet).
     const std::optional<WorkflowTarget>& initialTarget() const { return m_initialTarget; }
     void setInitialTarget(const std::optional<WorkflowTarget>& target);
     void applyInitialTarget();
+    // The preset that deploys a target: the one with its job, else the only one with its
+    // repository; none when several or none match.
+    std::optional<ProjectPreset> presetFor(const std::optional<QString>& jobPath,
+                                           const std::optional<QString>& repoSlug) const;
     // The past deployment the form holds after a rollback, until the target is edited or
     // deployed; its description is the form's banner and goes into the run's logs.
     const std::optional<RollbackOrigin>& rollback() const { return m_rollback; }
     // The rolled-back run's zone is one the form does not offer (a record another tool wrote):
     // nothing runs until the operator chooses DEV or UAT, which makes it an ordinary target.
     bool rollbackNeedsEnvironment() const;
+    // The form's fields belong to no preset (a hand-off of a target no preset deploys, or edits):
+    // the picker shows "Custom target".
+    bool isCustomTarget() const;
+    // Why Execute would not run the form as it is (no job, no reference, no zone), or nothing.
+    std::optional<QString> executeRefusal() const;
 
     // Form
     QString environment() const { return m_environment; }
@@ -150,7 +161,6 @@ private:
     WorkflowState(const std::optional<WorkflowTarget>& initialTarget, SettingsStore& settings,
                   DeploymentPipeline& pipeline);
     void applyPreset(const QString& id);
-    void applyRollbackPreset(const WorkflowTarget& target);
     // The operator changed what is deployed where: the form no longer holds the rolled-back run.
     void forgetRollback() { m_rollback.reset(); }
     QList<RecentTarget> readLedgerTargets() const;
@@ -161,6 +171,8 @@ private:
     SettingsStore& m_settings;
     DeploymentPipeline& m_pipeline;
     std::optional<WorkflowTarget> m_initialTarget;
+    bool m_handOffPending = false;
+    bool m_appeared = false;
     std::optional<RollbackOrigin> m_rollback;
 
     QString m_environment = QStringLiteral("dev");

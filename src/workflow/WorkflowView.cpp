@@ -1,5 +1,6 @@
 #include "workflow/WorkflowView.h"
 
+#include "model/CommitHash.h"
 #include "ui/Card.h"
 #include "ui/Chip.h"
 #include "ui/ConsoleView.h"
@@ -67,8 +68,12 @@ QColor secondaryText()
 } // namespace
 
 WorkflowView::WorkflowView(const std::optional<WorkflowTarget>& initialTarget, QWidget* parent)
+    : WorkflowView(WorkflowState::create(initialTarget), parent)
+{}
+
+WorkflowView::WorkflowView(std::shared_ptr<WorkflowState> state, QWidget* parent)
     : QWidget(parent)
-    , m_state(WorkflowState::create(initialTarget))
+    , m_state(std::move(state))
 {
     setObjectName(QStringLiteral("workflowView"));
     buildPage();
@@ -247,8 +252,11 @@ QWidget* WorkflowView::buildProjectCard()
     m_presetPicker = new QComboBox(card);
     m_presetPicker->setObjectName(QStringLiteral("presetPicker"));
     m_presetPicker->setPlaceholderText(QStringLiteral("Select Project Preset"));
-    connect(m_presetPicker, &QComboBox::activated, this,
-            [this](int index) { m_state->setSelectedPresetId(m_presetPicker->itemData(index).toString()); });
+    connect(m_presetPicker, &QComboBox::activated, this, [this](int index) {
+        // "Custom target" is what the form holds already.
+        if (const QString id = m_presetPicker->itemData(index).toString(); !id.isEmpty())
+            m_state->setSelectedPresetId(id);
+    });
     body->addWidget(m_presetPicker);
 
     auto* grid = new QGridLayout();
@@ -424,6 +432,13 @@ QWidget* WorkflowView::buildSummaryCard()
     run->addWidget(m_executeProgress);
     run->addWidget(m_stop);
     card->bodyLayout()->addLayout(run);
+    // Why Execute is off: the form does not hold a whole target.
+    m_executeRefusal = new QLabel(card);
+    m_executeRefusal->setObjectName(QStringLiteral("executeRefusalLabel"));
+    m_executeRefusal->setWordWrap(true);
+    Theme::setStyleProperty(m_executeRefusal, "tone", QStringLiteral("warning"));
+    m_executeRefusal->hide();
+    card->bodyLayout()->addWidget(m_executeRefusal);
     return card;
 }
 
@@ -480,12 +495,19 @@ QWidget* WorkflowView::buildConsoleCard()
 void WorkflowView::refreshForm()
 {
     const WorkflowState& s = *m_state;
-    m_environment->setCurrentIndex(s.environment() == QLatin1String("uat") ? 1 : 0);
+    // A rolled-back run's own zone that the form lacks: no zone looks chosen until one is.
+    if (s.rollbackNeedsEnvironment())
+        m_environment->clearSelection();
+    else
+        m_environment->setCurrentIndex(s.environment() == QLatin1String("uat") ? 1 : 0);
     for (const auto& [field, edit] : std::as_const(m_fields)) {
         const QString value = s.text(static_cast<Field>(field));
         if (edit->text() != value)
             edit->setText(value);
     }
+    // The "Custom target" entry is there exactly while the fields belong to no preset.
+    if ((m_presetPicker->findData(QString()) >= 0) != s.isCustomTarget())
+        refreshPresets();
     const int presetIndex = m_presetPicker->findData(s.selectedPresetId());
     if (m_presetPicker->currentIndex() != presetIndex)
         m_presetPicker->setCurrentIndex(presetIndex);
@@ -534,7 +556,10 @@ void WorkflowView::refreshSummary()
 
 void WorkflowView::refreshPresets()
 {
+    const QSignalBlocker block(m_presetPicker);
     m_presetPicker->clear();
+    if (m_state->isCustomTarget())
+        m_presetPicker->addItem(QStringLiteral("Custom target"), QString());
     for (const ProjectPreset& preset : m_state->presets())
         m_presetPicker->addItem(preset.name, preset.id);
     m_presetPicker->setCurrentIndex(m_presetPicker->findData(m_state->selectedPresetId()));
@@ -550,7 +575,9 @@ void WorkflowView::refreshRecent()
     m_recentBar->setVisible(!targets.isEmpty());
     int index = 0;
     for (const RecentTarget& target : targets) {
-        QString text = target.projectName + QStringLiteral(" (") + target.gitRef + QLatin1Char(')');
+        // The ref by its name with the commit it built ("v1.0.4 (85fd35c)"), never a bare long hash.
+        QString text =
+            target.projectName + QStringLiteral(" · ") + CommitHash::refText(target.gitRef, target.commitHash);
         if (!target.jiraKey.isEmpty())
             text += QStringLiteral(" • ") + target.jiraKey;
         auto* chip = new Chip(text, m_recentChips->parentWidget());
@@ -601,7 +628,10 @@ void WorkflowView::refreshRun()
 {
     const WorkflowState& s = *m_state;
     const bool deploying = s.isDeploying();
-    m_execute->setEnabled(!deploying && !s.rollbackNeedsEnvironment());
+    const std::optional<QString> refusal = deploying ? std::nullopt : s.executeRefusal();
+    m_execute->setEnabled(!deploying && !refusal);
+    m_executeRefusal->setText(refusal.value_or(QString()));
+    m_executeRefusal->setVisible(refusal.has_value());
     m_execute->setText(deploying ? s.deployingText()
                                  : QStringLiteral("Execute 1-Click Pipeline ➔   ") + ShortcutHint::commandReturn());
     m_execute->setIcon(deploying ? QIcon() : Icons::icon(QStringLiteral("bolt.fill"), Qt::white));

@@ -34,10 +34,13 @@ class WorkflowView : public QWidget
     Q_OBJECT
 
 public:
+    // A screen of its own state, which starts with `initialTarget` (tests, previews).
     explicit WorkflowView(const std::optional<WorkflowTarget>& initialTarget, QWidget* parent = nullptr);
+    // A screen that shows the window's state, which outlives it.
+    explicit WorkflowView(std::shared_ptr<WorkflowState> state, QWidget* parent = nullptr);
     ~WorkflowView() override;
 
-    // A new hand-off while the screen is shown; an equal target changes nothing.
+    // A new hand-off while the screen is shown: it replaces the draft.
     void setInitialTarget(const std::optional<WorkflowTarget>& target);
 
     std::shared_ptr<WorkflowState> state() const { return m_state; }
@@ -97,6 +100,7 @@ private:
     QPushButton* m_summaryJiraCopy = nullptr;
 
     QPushButton* m_execute = nullptr;
+    QLabel* m_executeRefusal = nullptr;
     QProgressBar* m_executeProgress = nullptr;
     QPushButton* m_stop = nullptr;
 

@@ -7,6 +7,7 @@
 #include "app/SystemTrayStatusItem.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "store/SettingsStore.h"
+#include "update/UpdateDialogState.h"
 #include "update/UpdateDialogView.h"
 #include "update/UpdateService.h"
 #include "workflow/WorkflowState.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -232,7 +234,8 @@ private slots:
     {
         QFETCH(bool, statusMenu);
         UpdateService& updates = UpdateService::shared();
-        updates.setShowUpdateDialog(false);
+        // Nothing found yet: the entry checks.
+        updates.resetStateForTests();
         ContentView window;
         AppDelegate delegate(window, std::make_unique<FakeStatusItem>(true));
         delegate.applicationDidFinishLaunching();
@@ -252,6 +255,55 @@ private slots:
         QVERIFY(SettingsStore::shared().lastUpdateCheckDate() >= before);
         QVERIFY(updates.showUpdateDialog());
         QTRY_VERIFY(window.updateDialog() && window.updateDialog()->isVisible());
+        updates.setShowUpdateDialog(false);
+        QTRY_VERIFY(!window.updateDialog() || !window.updateDialog()->isVisible());
+    }
+
+    // A release found in the background shows in the status menu's entry; either entry then opens
+    // the dialog on it without checking again.
+    void entriesShowAReleaseFoundInTheBackground_data()
+    {
+        QTest::addColumn<bool>("statusMenu");
+        QTest::newRow("status menu") << true;
+        QTest::newRow("application menu") << false;
+    }
+
+    void entriesShowAReleaseFoundInTheBackground()
+    {
+        QFETCH(bool, statusMenu);
+        UpdateService& updates = UpdateService::shared();
+        updates.resetStateForTests();
+        updates.setOwnVersionForTests(InstalledVersion{QStringLiteral("1.1.0"), 110});
+        const auto restore = qScopeGuard([&updates] {
+            updates.resetStateForTests();
+            updates.setOwnVersionForTests(std::nullopt);
+        });
+        ContentView window;
+        AppDelegate delegate(window, std::make_unique<FakeStatusItem>(true));
+        delegate.applicationDidFinishLaunching();
+        QAction* trayEntry = action(delegate.statusMenu(), QStringLiteral("checkForUpdatesAction"));
+        QAction* menuEntry = action(menuNamed(delegate.menuBar(), QStringLiteral("applicationMenu")),
+                                    QStringLiteral("menuCheckForUpdatesAction"));
+        QCOMPARE(trayEntry->text(), QStringLiteral("Check for Updates..."));
+
+        // An automatic check (of the simulated channel here): the entry lights, no dialog opens.
+        awaitTask(updates.checkForUpdates(false, true));
+        QCOMPARE(trayEntry->text(), QStringLiteral("Update Available (v1.2.0)…"));
+        QCOMPARE(menuEntry->text(), QStringLiteral("Check for Updates..."));
+        QCoreApplication::processEvents();
+        QVERIFY(!window.updateDialog());
+
+        const std::optional<QDateTime> checked = SettingsStore::shared().lastUpdateCheckDate();
+        bool checkedAgain = false;
+        const QMetaObject::Connection watch = connect(&updates, &UpdateService::changed, this,
+                                                      [&] { checkedAgain = checkedAgain || updates.isChecking(); });
+        (statusMenu ? trayEntry : menuEntry)->trigger();
+        disconnect(watch);
+        QVERIFY(window.isVisible());
+        QTRY_VERIFY(window.updateDialog() && window.updateDialog()->isVisible());
+        QCOMPARE(window.updateDialog()->state().versionBadgeText(), QStringLiteral("v1.2.0"));
+        QVERIFY(!checkedAgain);
+        QCOMPARE(SettingsStore::shared().lastUpdateCheckDate(), checked);
         updates.setShowUpdateDialog(false);
         QTRY_VERIFY(!window.updateDialog() || !window.updateDialog()->isVisible());
     }

@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -194,6 +195,41 @@ private slots:
         QTRY_VERIFY(!view.commandPalette());
     }
 
+    // The Edit menu's commands reach the focused widget only where it has them: with the Settings
+    // page's scroll area or a button focused they do nothing and say nothing; a field still gets
+    // them.
+    void editCommandsGoOnlyWhereTheyExist()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        ContentView view;
+        view.show();
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.state().setActiveTab(NavTab::Settings);
+        const QList<QAction*> actions = view.editActions();
+        QAction* selectAll = actions.last();
+        QCOMPARE(selectAll->shortcut(), QKeySequence(QKeySequence::SelectAll));
+
+        auto* scroll = view.findChild<QScrollArea*>(QStringLiteral("settingsScrollArea"));
+        auto* button = view.findChild<QPushButton*>(QStringLiteral("saveSettingsButton"));
+        QVERIFY(scroll && button);
+        for (QWidget* target : {static_cast<QWidget*>(scroll), static_cast<QWidget*>(button)}) {
+            target->setFocus(Qt::OtherFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), target);
+            for (QAction* action : actions)
+                action->trigger();
+            QTest::keySequence(target, QKeySequence(QKeySequence::SelectAll));
+        }
+
+        auto* field = view.findChild<QLineEdit*>(QStringLiteral("jiraEmailField"));
+        field->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        field->setText(QStringLiteral("operator@velm.test"));
+        field->deselect();
+        selectAll->trigger();
+        QCOMPARE(field->selectedText(), QStringLiteral("operator@velm.test"));
+    }
+
     void paletteFilter_data()
     {
         QTest::addColumn<QString>("query");
@@ -266,11 +302,10 @@ private slots:
         QCOMPARE(view.state().workflowTarget(), std::optional(expected));
     }
 
-    // A hand-off is applied by the Workflow screen that shows it; the next build of the tab
-    // starts from the screen's own initial state.
+    // A hand-off replaces the draft once; what the user then types survives a look at another
+    // tab, and the hand-off is not applied again over it.
     void handOffIsAppliedOnce()
     {
-        const ProjectPreset first = SettingsStore::shared().presets().first();
         ContentView view;
         view.resize(1200, 800);
         view.show();
@@ -278,12 +313,15 @@ private slots:
         view.state().jiraSendToWorkflow(QStringLiteral("ZZ-9"), QStringLiteral("Handed Over"));
         QCOMPARE(field(view, "jiraKeyField"), QStringLiteral("ZZ-9"));
         QCOMPARE(field(view, "projectNameField"), QStringLiteral("Handed Over"));
+        auto* ref = view.currentScreen()->findChild<QLineEdit*>(QStringLiteral("gitRefField"));
+        QVERIFY(ref);
+        QTest::keyClicks(ref, QStringLiteral("typed-ref"));
 
         view.state().setActiveTab(NavTab::Jenkins);
         view.state().setActiveTab(NavTab::Workflow);
-        QCOMPARE(field(view, "jiraKeyField"), first.defaultJira);
-        QCOMPARE(field(view, "projectNameField"), first.name);
-        QCOMPARE(view.state().workflowTarget()->issueKey, std::optional<QString>(QStringLiteral("ZZ-9")));
+        QCOMPARE(field(view, "jiraKeyField"), QStringLiteral("ZZ-9"));
+        QCOMPARE(field(view, "projectNameField"), QStringLiteral("Handed Over"));
+        QCOMPARE(field(view, "gitRefField"), QStringLiteral("typed-ref"));
     }
 
     // Palette row 8 names only a job path; the preset that owns it fills the rest of the form.
@@ -409,7 +447,8 @@ private slots:
                                                 "(deployment #") +
                                      QString::number(written->record->id) + QLatin1Char(')'));
         QCOMPARE(workflow->state()->environment(), QStringLiteral("uat"));
-        QCOMPARE(field(view, "gitRefField"), QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"));
+        QCOMPARE(field(view, "gitRefField"), QStringLiteral("master"));
+        QCOMPARE(field(view, "commitHashField"), QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"));
         QCOMPARE(field(view, "jiraKeyField"), QString());
         QVERIFY(!workflow->state()->isDeploying());
 

@@ -101,8 +101,8 @@ private slots:
         QVERIFY(idle && idle->isEnabled());
     }
 
-    // A rebuilt Workflow tab shows the running run's own target, not the fresh form's; once no
-    // run is going a fresh screen starts at 00:00.
+    // A rebuilt Workflow tab shows the running run's own target and keeps the form as the user
+    // left it; once the run is over the next screen still shows it and its time.
     void rebuiltTabShowsTheRunningTarget()
     {
         m_sandbox.setBuildDuration(2500ms);
@@ -117,17 +117,20 @@ private slots:
 
         view.state().setActiveTab(NavTab::Jira);
         view.state().setActiveTab(NavTab::Workflow);
-        QVERIFY(find<QPushButton>(view, "envDevButton")->isChecked()); // the form starts afresh
+        QVERIFY(find<QPushButton>(view, "envUatButton")->isChecked()); // the form is kept
         QCOMPARE(find<QPushButton>(view, "executeButton")->text(), QStringLiteral("Deploying to UAT..."));
         QCOMPARE(find<QLabel>(view, "summaryZone")->text(), QStringLiteral("UAT Cluster"));
         QCOMPARE(find<QPushButton>(view, "executeButton")->property("execute").toString(), QStringLiteral("uat"));
 
         QVERIFY(finished.wait(30000));
-        QVERIFY(find<QLabel>(view, "elapsedLabel")->text() != QStringLiteral("00:00"));
-        QCOMPARE(find<QLabel>(view, "summaryZone")->text(), QStringLiteral("DEV Cluster"));
+        const QString elapsed = find<QLabel>(view, "elapsedLabel")->text();
+        QVERIFY(elapsed != QStringLiteral("00:00"));
+        QCOMPARE(find<QLabel>(view, "summaryZone")->text(), QStringLiteral("UAT Cluster"));
+        const QStringList console = pipeline.logs();
         view.state().setActiveTab(NavTab::Jira);
         view.state().setActiveTab(NavTab::Workflow);
-        QCOMPARE(find<QLabel>(view, "elapsedLabel")->text(), QStringLiteral("00:00"));
+        QCOMPARE(find<QLabel>(view, "elapsedLabel")->text(), elapsed);
+        QCOMPARE(pipeline.logs(), console); // not the three start lines again
         m_sandbox.setBuildDuration(400ms);
     }
 
@@ -168,6 +171,28 @@ private slots:
         const QList<DeploymentRecord> records = NativeStorageService::shared().getDeployments();
         QCOMPARE(records.size(), recorded + 1);
         QCOMPARE(records.first().status, QStringLiteral("ABORTED"));
+        m_sandbox.setBuildDuration(400ms);
+    }
+
+    // The question goes away with the run it asks about: when the run ends while it is open, it
+    // closes and quitting goes on.
+    void quitQuestionClosesWhenTheRunEnds()
+    {
+        m_sandbox.setBuildDuration(1500ms);
+        DeploymentPipeline& pipeline = DeploymentPipeline::shared();
+        ContentView view;
+        view.resize(1280, 860);
+        view.show();
+        QSignalSpy quit(&view.quitController(), &QuitController::quitRequested);
+        QSignalSpy finished(&pipeline, &DeploymentPipeline::runFinished);
+        click(view, "executeButton");
+        QVERIFY(pipeline.isDeploying());
+        QVERIFY(!view.close());
+        QTRY_VERIFY(view.findChild<QMessageBox*>(QStringLiteral("quitWhileRunningDialog")));
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.first().first().toString(), QStringLiteral("SUCCESS")); // not stopped by the question
+        QTRY_VERIFY(!view.findChild<QMessageBox*>(QStringLiteral("quitWhileRunningDialog")));
+        QTRY_COMPARE(quit.size(), 1);
         m_sandbox.setBuildDuration(400ms);
     }
 

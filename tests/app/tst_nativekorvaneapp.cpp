@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
+#include "app/ContentView.h"
 #include "app/NativeKorvaneApp.h"
 #include "store/NativeStorageService.h"
+#include "update/UpdateService.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -34,6 +36,21 @@ private slots:
         // Were the stop refused, this exit code would end the loop instead.
         QTimer::singleShot(20000, this, [] { QCoreApplication::exit(99); });
         QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
+    // A start without a release feed (a fresh installation, demo mode) opens no dialog over the
+    // Workflow screen and offers no release: the keyboard stays with the screen.
+    void startOpensNoDialog()
+    {
+        TemporaryHome home;
+        NativeKorvaneApp app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.contentView()));
+        // Well past the automatic check's delay, scaled down here to 20 ms.
+        QVERIFY(!QTest::qWaitFor([&app] { return app.contentView()->updateDialog() != nullptr; }, 500));
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!UpdateService::shared().availableUpdate());
+        QVERIFY(!UpdateService::shared().showUpdateDialog());
     }
 
     // The ledger is read once the window has painted, not while it is being built.

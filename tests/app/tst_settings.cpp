@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -28,11 +29,13 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QUuid>
 
 using Service = DiagnosticsState::Service;
@@ -114,8 +117,9 @@ void typeIntoSettingsAndSave(ContentView& window, const QList<std::pair<const ch
         QTest::keyClicks(field, text);
     }
     find<QPushButton>(view, "saveSettingsButton")->click();
-    QVERIFY2(find<QLabel>(view, "saveNoticeLabel")->text().startsWith(QStringLiteral("✓")),
-             qPrintable(find<QLabel>(view, "saveNoticeLabel")->text()));
+    // Save is done once its audit record is written.
+    QTRY_VERIFY2(find<QLabel>(view, "saveNoticeLabel")->text().startsWith(QStringLiteral("✓")),
+                 qPrintable(find<QLabel>(view, "saveNoticeLabel")->text()));
 }
 
 QDialog* openDialog(const char* name)
@@ -343,8 +347,8 @@ private slots:
         auto* notice = find<QLabel>(view, "saveNoticeLabel");
         QVERIFY(notice->isHidden());
         find<QPushButton>(view, "saveSettingsButton")->click();
-        QCOMPARE(notice->text(), QStringLiteral("✓ Credentials securely stored in the encrypted vault & settings "
-                                                "saved to ~/.korvane/config.json"));
+        QTRY_COMPARE(notice->text(), QStringLiteral("✓ Credentials securely stored in the encrypted vault & settings "
+                                                    "saved to ~/.korvane/config.json"));
         QVERIFY(!notice->isHidden());
         QCOMPARE(configObject().value(QStringLiteral("jiraBaseUrl")).toString(),
                  QStringLiteral("https://typed.example"));
@@ -370,6 +374,159 @@ private slots:
         field->selectAll();
         QTest::keyClicks(field, m_sandbox.jenkinsBaseUrl());
         QVERIFY(problem->isHidden());
+    }
+
+    // An address with an account in it is refused with a hint that shows whole, under each of
+    // the three address fields, at the window's smallest size and with a large font.
+    void addressProblemShowsWhole()
+    {
+        const QFont font = QApplication::font();
+        const auto restoreFont = qScopeGuard([font] { QApplication::setFont(font); });
+        QFont large = font;
+        large.setPointSize(12);
+        QApplication::setFont(large);
+        const QString expected = QStringLiteral("Must not hold a user name or password (use the fields below).");
+        ContentView window;
+        window.resize(window.minimumSize());
+        window.show();
+        window.state().setActiveTab(NavTab::Settings);
+        auto* view = qobject_cast<SettingsView*>(window.currentScreen());
+        QVERIFY(view);
+        for (const char* name : {"jiraBaseUrlField", "bitbucketApiBaseUrlField", "jenkinsBaseUrlField"}) {
+            auto* field = find<QLineEdit>(view, name);
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("https://ana:secret@acme.example"));
+            auto* problem = view->findChild<QLabel*>(QString::fromLatin1(name) + QStringLiteral("Problem"));
+            QVERIFY(problem && problem->isVisibleTo(view));
+            QCOMPARE(problem->text(), expected);
+            QVERIFY(problem->wordWrap());
+            QTRY_VERIFY2(problem->height() >= problem->heightForWidth(problem->width()),
+                         qPrintable(QStringLiteral("%1: %2 px of %3")
+                                        .arg(QString::fromLatin1(name))
+                                        .arg(problem->height())
+                                        .arg(problem->heightForWidth(problem->width()))));
+            // Inside its card, not cut by the card's edge.
+            QWidget* card = problem->parentWidget();
+            QVERIFY(card->contentsRect().contains(problem->geometry()));
+        }
+    }
+
+    // A masked token: cut and copy leave it and the clipboard as they were, by key and through
+    // the window's Edit menu, and undo takes back an edit of it (a run of typed or erased
+    // characters in one step), which the settings follow.
+    void maskedTokenKeepsItsTextAndUndoes_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("throughMenu"); // the Edit menu's commands, else the keys
+        QTest::newRow("typing") << "type" << false;
+        QTest::newRow("erasing") << "erase" << false;
+        QTest::newRow("select all, delete") << "clear" << false;
+        QTest::newRow("paste over") << "paste" << false;
+        QTest::newRow("typing, Edit menu") << "type" << true;
+        QTest::newRow("paste over, Edit menu") << "paste" << true;
+    }
+
+    void maskedTokenKeepsItsTextAndUndoes()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, throughMenu);
+        ContentView window;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.state().setActiveTab(NavTab::Settings);
+        auto* view = qobject_cast<SettingsView*>(window.currentScreen());
+        QVERIFY(view);
+        auto* token = find<QLineEdit>(view, "jenkinsApiTokenField");
+        QCOMPARE(token->echoMode(), QLineEdit::Password);
+        token->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), token);
+        // Compared without printing: a failure must not put a token into the test's output.
+        const QString secret = QStringLiteral("s3cret-t0ken");
+        token->selectAll();
+        QTest::keyClicks(token, secret);
+        QVERIFY(SettingsStore::shared().jenkinsApiToken() == secret);
+
+        // Undo, Redo, Cut, Copy, Paste, Select All.
+        const QList<QAction*> menu = window.editActions();
+        QCOMPARE(menu.size(), 6);
+        auto command = [&](QKeySequence::StandardKey key, int entry) {
+            if (throughMenu)
+                menu.at(entry)->trigger();
+            else
+                QTest::keySequence(token, QKeySequence(key));
+        };
+        QClipboard* clipboard = QApplication::clipboard();
+        clipboard->setText(QStringLiteral("on the clipboard before"));
+        token->selectAll();
+        command(QKeySequence::Cut, 2);
+        QVERIFY(token->text() == secret);
+        command(QKeySequence::Copy, 3);
+        QVERIFY(token->text() == secret);
+        QCOMPARE(clipboard->text(), QStringLiteral("on the clipboard before"));
+        QVERIFY(SettingsStore::shared().jenkinsApiToken() == secret);
+
+        token->end(false);
+        if (edit == QLatin1String("type")) {
+            QTest::keyClicks(token, QStringLiteral("more"));
+        } else if (edit == QLatin1String("erase")) {
+            for (int i = 0; i < 4; ++i)
+                QTest::keyClick(token, Qt::Key_Backspace);
+        } else if (edit == QLatin1String("clear")) {
+            token->selectAll();
+            QTest::keyClick(token, Qt::Key_Delete);
+        } else if (edit == QLatin1String("paste")) {
+            clipboard->setText(QStringLiteral("pasted"));
+            token->selectAll();
+            command(QKeySequence::Paste, 4);
+        }
+        const QString edited = token->text();
+        QVERIFY(edited != secret);
+        QVERIFY(SettingsStore::shared().jenkinsApiToken() == edited);
+
+        command(QKeySequence::Undo, 0);
+        QVERIFY(token->text() == secret);
+        QVERIFY(SettingsStore::shared().jenkinsApiToken() == secret);
+        command(QKeySequence::Redo, 1);
+        QVERIFY(token->text() == edited);
+        command(QKeySequence::Undo, 0);
+        QVERIFY(token->text() == secret);
+    }
+
+    // The field's own menu: its Undo takes back the last edit (Qt's own would empty a masked
+    // field), and it offers no Cut or Copy.
+    void maskedTokenMenuUndoes()
+    {
+        SettingsView view;
+        view.show();
+        auto* token = find<QLineEdit>(&view, "jiraApiTokenField");
+        QCOMPARE(token->echoMode(), QLineEdit::Password);
+        const QString secret = token->text();
+        QVERIFY(!secret.isEmpty());
+        token->end(false);
+        QTest::keyClicks(token, QStringLiteral("x"));
+
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), token->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(token, &event);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        const QList<QAction*> entries = menu->actions();
+        auto entry = [&entries](QKeySequence::StandardKey key) -> QAction* {
+            const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+            for (QAction* action : entries) {
+                if (action->text().endsWith(shortcut))
+                    return action;
+            }
+            return nullptr;
+        };
+        QVERIFY(entry(QKeySequence::Cut) && !entry(QKeySequence::Cut)->isEnabled());
+        QVERIFY(entry(QKeySequence::Copy) && !entry(QKeySequence::Copy)->isEnabled());
+        QAction* undo = entry(QKeySequence::Undo);
+        QVERIFY(undo && undo->isEnabled());
+        undo->trigger();
+        menu->close();
+        QVERIFY(token->text() == secret);
+        QVERIFY(SettingsStore::shared().jiraApiToken() == secret);
     }
 
     void addressCheck_data()

@@ -304,7 +304,9 @@ void TestBitbucketState::configuredButFailingShowsTheFailure_data()
     QTest::newRow("malformed") << int(SandboxFault::Kind::Malformed) << 0 << QStringLiteral("Malformed reply");
     QTest::newRow("no answer") << int(SandboxFault::Kind::Stall) << 0
                                << QStringLiteral("Timed out after 25 s — Bitbucket did not answer in time");
-    QTest::newRow("connection reset") << int(SandboxFault::Kind::Reset) << 0 << QStringLiteral("Transport error: ");
+    QTest::newRow("connection reset") << int(SandboxFault::Kind::Reset) << 0
+                                      << QStringLiteral(
+                                             "The server closed the connection — check the network connection");
 }
 
 void TestBitbucketState::configuredButFailingShowsTheFailure()

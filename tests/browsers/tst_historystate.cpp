@@ -12,6 +12,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -57,6 +61,21 @@ class HistoryStateTest : public QObject
         m_ledger = std::make_unique<NativeStorageService>(m_home->dataDirectory());
         auto state = HistoryState::create(*m_ledger);
         // A small file can be read before the state exists; the state then starts loaded.
+        if (!QTest::qWaitFor([&] { return state->isLoaded(); }, 10000))
+            return nullptr;
+        return state;
+    }
+
+    // A state over a ledger file holding exactly `content`.
+    std::shared_ptr<HistoryState> stateWithFile(const QByteArray& content)
+    {
+        QDir().mkpath(m_home->dataDirectory());
+        QFile file(QDir(m_home->dataDirectory()).filePath(QStringLiteral("data.json")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return nullptr;
+        file.close();
+        m_ledger = std::make_unique<NativeStorageService>(m_home->dataDirectory());
+        auto state = HistoryState::create(*m_ledger);
         if (!QTest::qWaitFor([&] { return state->isLoaded(); }, 10000))
             return nullptr;
         return state;
@@ -257,6 +276,111 @@ private slots:
         state->setSearchQuery(query);
         QVERIFY(state->filteredDeployments().isEmpty());
         QCOMPARE(state->deploymentsEmptyText(), text);
+    }
+
+    // A ledger with records that cannot be read still shows the others; the notice says how many
+    // could not be read (or why the file cannot be read at all), and no empty list then claims
+    // that nothing was recorded.
+    void ledgerNoticeAndEmptyTexts_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("notice"); // %1: the ledger file
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QString>("deploymentsTitle");
+        QTest::addColumn<QString>("auditTitle");
+        QTest::addColumn<QString>("emptyText");      // the deployments list, nothing passing its filter
+        QTest::addColumn<QString>("auditEmptyText"); // when the audit trail is empty
+        QTest::addColumn<int>("matrixRows");
+
+        const QByteArray good =
+            QJsonDocument(
+                deployment(3, QStringLiteral("Checkout"), QStringLiteral("uat"), QStringLiteral("SUCCESS")).toJson())
+                .toJson(QJsonDocument::Compact);
+        QJsonObject withoutOperator =
+            deployment(2, QStringLiteral("Payroll"), QStringLiteral("dev"), QStringLiteral("SUCCESS")).toJson();
+        withoutOperator.remove(QStringLiteral("triggered_by"));
+        const QByteArray bad = QJsonDocument(withoutOperator).toJson(QJsonDocument::Compact);
+        const QByteArray goodAudit =
+            QJsonDocument(audit(4, QStringLiteral("E"), QStringLiteral("S"), QStringLiteral("m")).toJson())
+                .toJson(QJsonDocument::Compact);
+        const QByteArray badAudit = R"({"id": 5, "event_type": "E"})";
+        const auto ledger = [](const QByteArrayList& deployments, const QByteArrayList& audits) -> QByteArray {
+            return "{\"deployments\":[" + deployments.join(',') + "],\"auditLogs\":[" + audits.join(',') +
+                   "],\"nextDeploymentId\":10,\"nextAuditId\":10}";
+        };
+        const QString recorded = QStringLiteral("No deployments recorded locally yet.");
+        const QString noAudit = QStringLiteral("No audit events recorded yet.");
+        const QString oneRecord = QStringLiteral("1 record could not be read; it is kept as it is in %1.");
+
+        QTest::newRow("good file") << ledger({good}, {}) << QString() << false << "Deployments (1)"
+                                   << "Audit Trail (0)" << recorded << noAudit << 1;
+        QTest::newRow("one bad deployment")
+            << ledger({good, bad}, {goodAudit}) << oneRecord << false << "Deployments (1)"
+            << "Audit Trail (1)" << QStringLiteral("No readable deployments to DEV.")
+            << QStringLiteral("No readable audit events in the ledger.") << 1;
+        QTest::newRow("every deployment bad")
+            << ledger({bad, bad, bad}, {goodAudit})
+            << QStringLiteral("3 records could not be read; they are kept as they are in %1.") << false
+            << "Deployments (0)"
+            << "Audit Trail (1)" << QStringLiteral("No readable deployments in the ledger.")
+            << QStringLiteral("No readable audit events in the ledger.") << 0;
+        QTest::newRow("one bad audit") << ledger({}, {badAudit}) << oneRecord << false << "Deployments (0)"
+                                       << "Audit Trail (0)" << QStringLiteral("No readable deployments in the ledger.")
+                                       << QStringLiteral("No readable audit events in the ledger.") << 0;
+        QTest::newRow("not JSON")
+            << QByteArray("{\"deployments\":[" + good)
+            << QStringLiteral("%1 cannot be read (unterminated array at offset ") + QString::number(16 + good.size()) +
+                   QStringLiteral("), so no history is shown. It is kept as it is and set aside, with a time stamp in "
+                                  "its name, before the next record is written.")
+            << true << "Deployments (0)"
+            << "Audit Trail (0)" << QStringLiteral("No deployments can be shown while the ledger cannot be read.")
+            << QStringLiteral("No audit events can be shown while the ledger cannot be read.") << 0;
+        QTest::newRow("lists not arrays")
+            << QByteArray(R"({"deployments":{},"auditLogs":[],"nextDeploymentId":1,"nextAuditId":1})")
+            << QStringLiteral("%1 cannot be read (\"deployments\" is not an array), so no history is shown. It is kept "
+                              "as it is and set aside, with a time stamp in its name, before the next record is "
+                              "written.")
+            << true << "Deployments (0)"
+            << "Audit Trail (0)" << QStringLiteral("No deployments can be shown while the ledger cannot be read.")
+            << QStringLiteral("No audit events can be shown while the ledger cannot be read.") << 0;
+    }
+
+    void ledgerNoticeAndEmptyTexts()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, notice);
+        QFETCH(bool, error);
+        QFETCH(QString, deploymentsTitle);
+        QFETCH(QString, auditTitle);
+        QFETCH(QString, emptyText);
+        QFETCH(QString, auditEmptyText);
+        QFETCH(int, matrixRows);
+        auto state = stateWithFile(content);
+        QVERIFY(state);
+        const QString file = QDir::toNativeSeparators(state->ledgerFile());
+        const HistoryState::LedgerNotice shown = state->ledgerNotice();
+        QCOMPARE(shown.text, notice.isEmpty() ? QString() : notice.arg(file));
+        QCOMPARE(shown.error, error);
+        QCOMPARE(state->deploymentsTitle(), deploymentsTitle);
+        QCOMPARE(state->auditTitle(), auditTitle);
+        QCOMPARE(state->matrixRows().size(), matrixRows);
+
+        // Every filter that leaves the list empty: under a notice, never "nothing recorded".
+        state->setEnvFilter(QStringLiteral("DEV"));
+        QVERIFY(state->filteredDeployments().isEmpty());
+        QCOMPARE(state->deploymentsEmptyText(), emptyText);
+        if (!shown.text.isEmpty()) {
+            for (const QString& filter : {QStringLiteral("ALL"), QStringLiteral("DEV"), QStringLiteral("UAT")}) {
+                state->setEnvFilter(filter);
+                QVERIFY(state->deploymentsEmptyText() != QLatin1String("No deployments recorded locally yet."));
+            }
+            QVERIFY(state->auditEmptyText() != QLatin1String("No audit events recorded yet."));
+        }
+        if (state->auditLogs().isEmpty() || !shown.text.isEmpty())
+            QCOMPARE(state->auditEmptyText(), auditEmptyText);
+        // A search that matches nothing says so, whatever the ledger holds.
+        state->setSearchQuery(QStringLiteral("zzz"));
+        QCOMPARE(state->deploymentsEmptyText(), QStringLiteral("No deployments matching search query."));
     }
 
     // The segment titles count every record, whatever the filters hide; the audit trail is
@@ -479,9 +603,9 @@ private slots:
         QCOMPARE(matrix.rowCount(), 2);
         QCOMPARE(matrix.columnCount(), 3);
         QCOMPARE(matrix.headerData(2, Qt::Horizontal).toString(), QStringLiteral("UAT"));
-        QCOMPARE(matrix.index(0, 1).data().toString(), QStringLiteral("release-1 • 01c0ffe • #101 • 3 h ago • ops"));
+        QCOMPARE(matrix.index(0, 1).data().toString(), QStringLiteral("release-1 (01c0ffe) • #101 • 3 h ago • ops"));
         QCOMPARE(matrix.index(1, 1).data().toString(),
-                 QStringLiteral("No successful deployment — newer attempt FAILED (deployment #2)"));
+                 QStringLiteral("No successful deployment; Newer attempt FAILED (#2, 3 h ago)"));
         QVERIFY(matrix.index(1, 2).data().toString().isEmpty());
         QVERIFY(!matrix.cellAt(matrix.index(0, 0)));
 

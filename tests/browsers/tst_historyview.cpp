@@ -5,17 +5,26 @@
 #include "browsers/history/DeploymentDetailState.h"
 #include "browsers/history/DeploymentListModel.h"
 #include "browsers/history/DeploymentRowDelegate.h"
+#include "browsers/history/ElidedValueLabel.h"
 #include "browsers/history/EnvironmentMatrixModel.h"
 #include "browsers/history/HistoryState.h"
 #include "browsers/history/HistoryView.h"
+#include "model/CommitHash.h"
 #include "store/NativeStorageService.h"
 #include "ui/ConsoleView.h"
+#include "ui/InlineNotice.h"
 #include "ui/ListStatusView.h"
+#include "ui/RowPainter.h"
 #include "ui/SearchField.h"
 #include "ui/Theme.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -262,9 +271,151 @@ private slots:
         HistoryView view(HistoryState::create(*m_ledger), {});
         view.show();
         QTRY_VERIFY(view.state()->isLoaded());
-        auto* notice = find<QWidget>(&view, QStringLiteral("historyNotice"));
+        auto* notice = find<InlineNotice>(&view, QStringLiteral("historyNotice"));
         QTRY_VERIFY(notice->isVisible());
-        QCOMPARE(view.statusView()->title(), QStringLiteral("No deployments recorded locally yet."));
+        QVERIFY(notice->isError());
+        QVERIFY2(notice->text().contains(QLatin1String("cannot be read (unterminated array at offset 17)")),
+                 qPrintable(notice->text()));
+        QCOMPARE(view.statusView()->title(),
+                 QStringLiteral("No deployments can be shown while the ledger cannot be read."));
+    }
+
+    // Records that cannot be read hide nothing else: the others are listed under a notice that
+    // counts them, and a list left empty does not claim that nothing was recorded.
+    void unreadableRecordsAreCountedAndTheRestShown()
+    {
+        QJsonObject withoutOperator =
+            deployment(2, QStringLiteral("Payroll"), QStringLiteral("dev"), QStringLiteral("SUCCESS")).toJson();
+        withoutOperator.remove(QStringLiteral("triggered_by"));
+        QJsonArray deployments{
+            deployment(3, QStringLiteral("Checkout"), QStringLiteral("uat"), QStringLiteral("SUCCESS")).toJson(),
+            withoutOperator};
+        const QJsonObject ledger{{QStringLiteral("deployments"), deployments},
+                                 {QStringLiteral("auditLogs"), QJsonArray{QJsonObject{{QStringLiteral("id"), 1}}}},
+                                 {QStringLiteral("nextDeploymentId"), 4},
+                                 {QStringLiteral("nextAuditId"), 2}};
+        QVERIFY(QDir().mkpath(m_home->dataDirectory()));
+        QFile file(QDir(m_home->dataDirectory()).filePath(QStringLiteral("data.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(ledger).toJson());
+        file.close();
+        m_ledger = std::make_unique<NativeStorageService>(m_home->dataDirectory());
+        HistoryView view(HistoryState::create(*m_ledger), {});
+        view.resize(1200, 760);
+        view.show();
+        QTRY_VERIFY(view.state()->isLoaded());
+
+        auto* notice = find<InlineNotice>(&view, QStringLiteral("historyNotice"));
+        QTRY_VERIFY(notice->isVisible());
+        QVERIFY(!notice->isError());
+        QCOMPARE(notice->text(), QStringLiteral("2 records could not be read; they are kept as they are in ") +
+                                     QDir::toNativeSeparators(m_ledger->storageFile()) + QLatin1Char('.'));
+        QCOMPARE(find<QPushButton>(&view, QStringLiteral("deploymentsSegment"))->text(),
+                 QStringLiteral("Deployments (1)"));
+        QCOMPARE(view.deploymentModel()->rowCount(), 1);
+        QCOMPARE(shownPage(view), view.deploymentList()->parentWidget());
+
+        // DEV held only the record that cannot be read.
+        auto* envPicker = find<QComboBox>(&view, QStringLiteral("envFilterPicker"));
+        envPicker->setCurrentIndex(1);
+        emit envPicker->activated(1);
+        QCOMPARE(shownPage(view), view.statusView());
+        QCOMPARE(view.statusView()->title(), QStringLiteral("No readable deployments to DEV."));
+        QTest::mouseClick(find<QPushButton>(&view, QStringLiteral("auditSegment")), Qt::LeftButton);
+        QCOMPARE(view.statusView()->title(), QStringLiteral("No readable audit events in the ledger."));
+        QTest::mouseClick(find<QPushButton>(&view, QStringLiteral("environmentsSegment")), Qt::LeftButton);
+        QCOMPARE(shownPage(view), view.matrixView()->parentWidget());
+        QCOMPARE(view.matrixModel()->rowCount(), 1);
+    }
+
+    // A value wider than its cell of the detail sheet is cut with "…"; the tool tip and "Copy"
+    // give the whole of it.
+    void sheetElidesLongValuesAndCopiesThemWhole()
+    {
+        DeploymentRecord record =
+            deployment(1, QStringLiteral("Payroll"), QStringLiteral("dev"), QStringLiteral("SUCCESS"));
+        record.commitHash = QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01");
+        auto view = viewWith({record});
+        QVERIFY(view);
+        view->state()->selectDeployment(qsizetype(0));
+        QTRY_VERIFY(view->detailDialog() && view->detailDialog()->isVisible());
+        DeploymentDetailDialog* sheet = view->detailDialog();
+        sheet->resize(sheet->minimumSize());
+        auto* hash = find<ElidedValueLabel>(sheet, QStringLiteral("metaValue2"));
+        QVERIFY(hash);
+        QTRY_VERIFY(hash->isElided());
+        const QString shown = hash->text();
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(record.commitHash->startsWith(shown.chopped(1)));
+        QVERIFY(hash->fontMetrics().horizontalAdvance(shown) <= hash->contentsRect().width());
+        QCOMPARE(hash->toolTip(), *record.commitHash);
+        QCOMPARE(hash->value(), *record.commitHash);
+
+        // Ctrl+C on the focused value, and "Copy" in its context menu.
+        QCOMPARE(hash->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QVERIFY(hash->actions().contains(hash->copyAction()));
+        QGuiApplication::clipboard()->clear();
+        sheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        hash->setFocus();
+        QTRY_VERIFY(hash->hasFocus());
+        QTest::keySequence(hash, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), *record.commitHash);
+        QGuiApplication::clipboard()->clear();
+        hash->copyAction()->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), *record.commitHash);
+
+        // Given the room, the whole value shows.
+        sheet->resize(2400, sheet->height());
+        QTRY_VERIFY(!hash->isElided());
+        QCOMPARE(hash->text(), *record.commitHash);
+        // A short value was never cut.
+        QCOMPARE(find<QLabel>(sheet, QStringLiteral("metaValue5"))->text(), QStringLiteral("#101"));
+    }
+
+    // The repository line of a row: "<repository>  •  <ref>", the separator always whole (it
+    // came out as "•…"), the repository cut first when the row is narrow.
+    void rowSeparatorIsDrawnWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("repository");
+        QTest::newRow("wide, short names") << 1200 << QStringLiteral("q7lab/checkout");
+        QTest::newRow("narrow, long repository") << 900 << QStringLiteral("q7lab/") + QString(120, QLatin1Char('x'));
+    }
+
+    void rowSeparatorIsDrawnWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, repository);
+        DeploymentRecord record =
+            deployment(1, QStringLiteral("Checkout"), QStringLiteral("dev"), QStringLiteral("SUCCESS"));
+        record.repositorySlug = repository;
+        auto view = viewWith({record});
+        QVERIFY(view);
+        view->resize(width, 760);
+        const QModelIndex index = view->deploymentModel()->index(0);
+        QTRY_VERIFY(view->deploymentList()->visualRect(index).width() > 0);
+        const DeploymentRowDelegate::RefLine line = view->deploymentDelegate()->refLine(index);
+        QCOMPARE(line.separator, QStringLiteral("  •  "));
+        // The ref by its name with its commit beside it.
+        QCOMPARE(line.ref, CommitHash::refText(record.gitRef, record.commitHash.value_or(QString())));
+        QVERIFY(line.ref.startsWith(record.gitRef + QStringLiteral(" (")));
+        QVERIFY(!line.separatorRect.isEmpty());
+        QCOMPARE(line.separatorRect.left(), line.slugRect.right() + 1);
+        QCOMPARE(line.refRect.left(), line.separatorRect.right() + 1);
+        // Drawn where it is measured, each text stays as it is: nothing more is cut off.
+        const QFont mono = RowPainter::monospaceFont(view->deploymentList()->font(), 0.85);
+        const QFontMetrics metrics(mono);
+        for (const auto& [text, rect] :
+             {std::pair{line.slug, line.slugRect}, std::pair{line.separator, line.separatorRect},
+              std::pair{line.ref, line.refRect}})
+            QCOMPARE(metrics.elidedText(text, Qt::ElideRight, rect.width()), text);
+        if (repository.size() > 100) {
+            QVERIFY(line.slug.endsWith(QChar(0x2026)));
+            QVERIFY(repository.startsWith(line.slug.chopped(1)));
+        } else {
+            QCOMPARE(line.slug, repository);
+        }
     }
 };
 

@@ -287,7 +287,8 @@ void TestJenkinsBuild::refusedBuildSaysSoAndKeepsTheValues()
     state->setParamValue(QStringLiteral("RELEASE_VERSION"), QStringLiteral("9.9.9"));
     state->executeBuild();
     QTRY_VERIFY(state->buildSuccessMessage());
-    QCOMPARE(*state->buildSuccessMessage(), QStringLiteral("Failed to queue build. Please verify credentials."));
+    // Jenkins' 409 is a disabled job: no credential advice.
+    QCOMPARE(*state->buildSuccessMessage(), QStringLiteral("Failed to queue build: the job is disabled in Jenkins."));
     QVERIFY(state->wasRefused());
     QVERIFY2(state->refusalDetail().startsWith(QStringLiteral("HTTP 409")), qPrintable(state->refusalDetail()));
     QVERIFY(state->isOpen());

@@ -14,8 +14,10 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLabel>
+#include <QMutex>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QThread>
 #include <QUrlQuery>
 
 using namespace std::chrono_literals;
@@ -70,9 +72,12 @@ private slots:
 
     void finishedBuildShowsItsWholeLog();
     void jobWithoutBuildsAsksForNoLog();
-    void failedReadSaysWhyInOneLine_data();
-    void failedReadSaysWhyInOneLine();
-    void hugeLogKeepsOnlyItsEnd();
+    void failedReadSaysWhyOnce_data();
+    void failedReadSaysWhyOnce();
+    void hugeLogShowsOnlyItsEnd_data();
+    void hugeLogShowsOnlyItsEnd();
+    void linesAreMadeOffTheMainThread();
+    void runningBuildIsFollowedWithoutLossOrRepeat_data();
     void runningBuildIsFollowedWithoutLossOrRepeat();
     void closingStopsTheReading();
     void dialogFollowsUnlessScrolledUp();
@@ -110,69 +115,187 @@ void TestJenkinsConsole::jobWithoutBuildsAsksForNoLog()
     QCOMPARE(m_fixture.paths(), QStringList{QStringLiteral("/jenkins/job/tools/job/cleanup/api/json")});
 }
 
-void TestJenkinsConsole::failedReadSaysWhyInOneLine_data()
+void TestJenkinsConsole::failedReadSaysWhyOnce_data()
 {
+    QTest::addColumn<QString>("failing"); // the requests that fail
+    QTest::addColumn<int>("kind");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("404") << 404 << QStringLiteral("Could not read the log of build #42: HTTP 404 Not Found");
-    QTest::newRow("401") << 401 << QStringLiteral("Could not read the log of build #42: HTTP 401 Unauthorized");
-    QTest::newRow("500") << 500 << QStringLiteral("Could not read the log of build #42: HTTP 500");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("detail"); // what the connector says; empty: how the connection failed
+    QTest::addColumn<QString>("advice");
+    const QString log = QStringLiteral("/progressiveText$");
+    const QString read = QStringLiteral("Could not read the log of build #42: ");
+    const int status = int(SandboxFault::Kind::Status);
+    const QString address = QStringLiteral("check the Jenkins server address in Settings and the network connection");
+    QTest::newRow("404") << log << status << 404 << read << QStringLiteral("HTTP 404 Not Found")
+                         << QStringLiteral("the build or its log no longer exists on Jenkins");
+    QTest::newRow("401") << log << status << 401 << read << QStringLiteral("HTTP 401 Unauthorized")
+                         << QStringLiteral("check the Jenkins user name and API token in Settings");
+    QTest::newRow("500") << log << status << 500 << read << QStringLiteral("HTTP 500 Internal Server Error")
+                         << QStringLiteral("Jenkins is having trouble; try again in a moment");
+    QTest::newRow("connection reset") << log << int(SandboxFault::Kind::Reset) << 0 << read << QString() << address;
+    QTest::newRow("no answer") << log << int(SandboxFault::Kind::Stall) << 0 << read << QString() << address;
+    QTest::newRow("job gone") << QStringLiteral("/tavrobank-api-hr-app/api/json$") << status << 404
+                              << QStringLiteral("Could not find the job's builds: ")
+                              << QStringLiteral("HTTP 404 Not Found")
+                              << QStringLiteral("the job no longer exists on Jenkins");
 }
 
-// The server's HTML error page is never shown as if it were the log.
-void TestJenkinsConsole::failedReadSaysWhyInOneLine()
+// A log that cannot be read says why in the one red line above the log, never as if it were the
+// log, and with advice that fits: the server had just answered, so a 404 means what was asked for
+// is gone, and only a failed connection points at the server's address.
+void TestJenkinsConsole::failedReadSaysWhyOnce()
 {
+    QFETCH(QString, failing);
+    QFETCH(int, kind);
     QFETCH(int, status);
-    QFETCH(QString, text);
+    QFETCH(QString, what);
+    QFETCH(QString, detail);
+    QFETCH(QString, advice);
+    Waits::setTimeoutScaleForTests(0.002); // 300 s to 0.6 s
     SandboxFault fault;
-    fault.kind = SandboxFault::Kind::Status;
+    fault.kind = SandboxFault::Kind(kind);
     fault.status = status;
-    m_fixture.sandbox().setFault(QStringLiteral("/progressiveText$"), fault);
+    m_fixture.sandbox().setFault(failing, fault);
     auto state = JenkinsConsoleState::create();
+    JenkinsConsoleDialog dialog(state, nullptr);
     state->openConsole(job(HrApp));
     QTRY_VERIFY(settled(*state));
     QCOMPARE(state->phase(), JenkinsConsoleState::Phase::Failed);
-    QVERIFY2(state->failureText().startsWith(text), qPrintable(state->failureText()));
-    QCOMPARE(state->placeholderText(), state->failureText());
-    QVERIFY(!state->failureText().contains(QLatin1Char('\n')));
-    QVERIFY(!state->failureText().contains(QLatin1String("<h")));
+    const QString text = state->failureText();
+    const QString dash = QStringLiteral(" — ");
+    if (!detail.isEmpty()) {
+        QCOMPARE(text, what + detail + dash + advice);
+    } else {
+        QVERIFY2(text.startsWith(what) && text.endsWith(dash + advice), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("HTTP")), qPrintable(text));
+        QVERIFY(text.size() > what.size() + dash.size() + advice.size());
+    }
+    QCOMPARE(state->placeholderText(), QString());
     QCOMPARE(state->lines()->rowCount(), 0);
+
+    QCOMPARE(dialog.statusLabel()->text(), text);
+    QCOMPARE(dialog.statusLabel()->property("tone").toString(), QStringLiteral("danger"));
+    int shown = 0;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        shown += label->text().contains(what) ? 1 : 0;
+    QCOMPARE(shown, 1);
+    QVERIFY(!dialog.placeholderLabel()->text().contains(what));
 }
 
-// A 200 MB log streams through without being held: only its last few megabytes are kept, and
-// the read reports its progress while it streams, so the window keeps turning.
-void TestJenkinsConsole::hugeLogKeepsOnlyItsEnd()
+void TestJenkinsConsole::hugeLogShowsOnlyItsEnd_data()
 {
-    constexpr qint64 size = 200LL * 1024 * 1024;
-    m_fixture.sandbox().setBuildConsoleSize(size);
+    QTest::addColumn<bool>("singleLine");
+    QTest::addColumn<bool>("tailSupported");
+    QTest::newRow("200 MB of lines") << false << true;
+    QTest::newRow("200 MB of lines, older Jenkins") << false << false;
+    QTest::newRow("30 MB on one line") << true << true;
+    QTest::newRow("30 MB on one line, older Jenkins") << true << false;
+}
+
+// Only the end of a huge finished log is read where Jenkins sends it alone (one request for its
+// last KeptCharacters bytes); an older Jenkins streams it all, of which only the end is kept. Either
+// way the lines model receives that end once, already cut to size: nothing is trimmed after it
+// arrived.
+void TestJenkinsConsole::hugeLogShowsOnlyItsEnd()
+{
+    QFETCH(bool, singleLine);
+    QFETCH(bool, tailSupported);
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    sandbox.setConsoleTailSupported(tailSupported);
+    qint64 size = 200LL * 1024 * 1024;
+    if (singleLine) {
+        const QByteArray line = QByteArray("{\"key\":\"vé\"},").repeated(30 * 1024 * 1024 / 14) + "\n";
+        sandbox.setBuildConsole(line);
+        size = line.size();
+    } else {
+        sandbox.setBuildConsoleSize(size);
+    }
     auto state = JenkinsConsoleState::create();
     QList<qint64> progress;
     connect(state.get(), &JenkinsConsoleState::changed, this, [&] {
         if (state->phase() == JenkinsConsoleState::Phase::Reading && state->streamedBytes() > 0)
             progress << state->streamedBytes();
     });
+    QSignalSpy inserted(state->lines(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(state->lines(), &QAbstractItemModel::rowsRemoved);
     state->openConsole(job(HrApp));
     QTRY_VERIFY_WITH_TIMEOUT(settled(*state), 120000);
     QCOMPARE(state->phase(), JenkinsConsoleState::Phase::Finished);
     QVERIFY(state->logBytes() >= size);
     QVERIFY(state->isCut());
+
+    QStringList starts;
+    for (const SandboxRequest& request : sandbox.requestsMatching(QStringLiteral("/logText/progressiveText$")))
+        starts << QUrlQuery(request.query).queryItemValue(QStringLiteral("start"));
+    QCOMPARE(starts, QStringList{QString::number(-JenkinsConsoleState::KeptCharacters)});
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(removed.size(), 0);
     QVERIFY(state->lines()->characterCount() <= JenkinsConsoleState::KeptCharacters);
-    QVERIFY(state->lines()->characterCount() > JenkinsConsoleState::KeptCharacters / 2);
+
     const QStringList lines = consoleLines(*state);
-    QVERIFY(lines.first().startsWith(QChar(0x2026))); // begins inside a longer line
+    if (singleLine) {
+        // The end of one line: cut to a readable length, marked as the end of a longer one.
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().startsWith(QChar(0x2026)));
+        QCOMPARE(lines.first().size(), ConsoleModel::MaxLineLength + 1);
+        return;
+    }
+    QVERIFY(state->lines()->characterCount() > JenkinsConsoleState::KeptCharacters / 2);
     QCOMPARE(lines.last(), QStringLiteral("Finished: SUCCESS"));
     QVERIFY2(lines.at(lines.size() - 2).startsWith(QStringLiteral("[publish] 2097152/2097152 ")),
              qPrintable(lines.at(lines.size() - 2)));
-    QVERIFY2(progress.size() >= 10, qPrintable(QString::number(progress.size())));
-    QVERIFY(std::is_sorted(progress.cbegin(), progress.cend()));
+    if (tailSupported) {
+        // Jenkins begins the tail at a line start: the first line is whole.
+        QVERIFY2(lines.first().startsWith(QStringLiteral("[publish] ")), qPrintable(lines.first().left(80)));
+    } else {
+        // The whole log streamed through, reporting its progress; the kept end begins inside a line.
+        QVERIFY(lines.first().startsWith(QChar(0x2026)));
+        QVERIFY2(progress.size() >= 10, qPrintable(QString::number(progress.size())));
+        QVERIFY(std::is_sorted(progress.cbegin(), progress.cend()));
+    }
+}
+
+// The lines are split, cut and classified on a worker thread, never on the thread of the window.
+void TestJenkinsConsole::linesAreMadeOffTheMainThread()
+{
+    struct Threads
+    {
+        QMutex mutex;
+        QList<QThread*> seen;
+    };
+    auto threads = std::make_shared<Threads>();
+    auto state = JenkinsConsoleState::create();
+    state->lines()->setClassifier([threads](const QString&) {
+        const QMutexLocker lock(&threads->mutex);
+        threads->seen << QThread::currentThread();
+        return ConsoleModel::LineClass{};
+    });
+    state->openConsole(job(HrApp));
+    QTRY_VERIFY(settled(*state));
+    QCOMPARE(state->phase(), JenkinsConsoleState::Phase::Finished);
+    QVERIFY(state->lines()->rowCount() > 5);
+    const QMutexLocker lock(&threads->mutex);
+    QCOMPARE(threads->seen.size(), state->lines()->rowCount());
+    QVERIFY(!threads->seen.contains(QThread::currentThread()));
+}
+
+void TestJenkinsConsole::runningBuildIsFollowedWithoutLossOrRepeat_data()
+{
+    QTest::addColumn<bool>("tailSupported");
+    QTest::newRow("tail first") << true;
+    QTest::newRow("older Jenkins") << false;
 }
 
 // The release train writes 300 lines over its run; its console, opened while it runs, ends up
-// with exactly the finished log, line for line, read over several answers.
+// with exactly the finished log, line for line, read over several answers: the first asks for
+// the log's end, the next ones read on from where the one before ended.
 void TestJenkinsConsole::runningBuildIsFollowedWithoutLossOrRepeat()
 {
+    QFETCH(bool, tailSupported);
     Waits::setScaleForTests(0.05); // the log is read again every 100 ms
     ServiceSandbox& sandbox = m_fixture.sandbox();
+    sandbox.setConsoleTailSupported(tailSupported);
     sandbox.setQuietPeriod(10ms);
     sandbox.setJobBuildDuration(ReleaseTrain, 2500ms);
     sandbox.setJobConsoleLines(ReleaseTrain, 300);
@@ -203,7 +326,8 @@ void TestJenkinsConsole::runningBuildIsFollowedWithoutLossOrRepeat()
     for (const SandboxRequest& request : sandbox.requestsMatching(QStringLiteral("/9/logText/progressiveText$")))
         starts << QUrlQuery(request.query).queryItemValue(QStringLiteral("start")).toLongLong();
     QVERIFY2(starts.size() >= 3, qPrintable(QString::number(starts.size())));
-    QCOMPARE(starts.first(), 0);
+    QCOMPARE(starts.first(), -JenkinsConsoleState::KeptCharacters);
+    QVERIFY(starts.at(1) > 0);
     QVERIFY(std::is_sorted(starts.cbegin(), starts.cend()));
 }
 

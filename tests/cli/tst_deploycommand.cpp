@@ -176,6 +176,11 @@ private slots:
             << "Jenkins (VELM_JENKINS_URL" << false;
         QTest::newRow("outcome unknown") << hr << Setup::TriggerStalls << int(ExitCode::Unknown) << "FAILED"
                                          << "whether a build was queued is unknown" << false;
+        QTest::newRow("ref does not exist")
+            << args({"--repo", "q7lab/tavrobank-api-hr-app", "--job", "tavro/tavrobank-api-hr-app", "--ref",
+                     "no-such-ref", "--jira", "TBHS-341"})
+            << Setup::None << int(ExitCode::RefNotFound) << "FAILED"
+            << "Ref no-such-ref does not exist in q7lab/tavrobank-api-hr-app" << false;
     }
 
     // Each exit code from a real run against the sandbox, with the JSON object parsed back and
@@ -269,6 +274,11 @@ private slots:
         QCOMPARE(record.status, outcome);
         if (hasBuild)
             QCOMPARE(json.value(QStringLiteral("build_number")).toInteger(), record.jenkinsBuildNumber.value_or(-1));
+        if (exitCode == ExitCode::RefNotFound) {
+            // Nothing was marked, moved or triggered, and the record names no commit.
+            QVERIFY(m_sandbox->requestsMatching(QStringLiteral("/statuses/|/buildWithParameters|^/jira")).isEmpty());
+            QCOMPARE(record.commitHash, std::optional<QString>(QString()));
+        }
         if (setup == Setup::StopDuringBuild) {
             // Stop stops waiting; the Jenkins build is left alone.
             QVERIFY(m_sandbox->requestsMatching(QStringLiteral("/stop$|cancelItem")).isEmpty());
@@ -353,7 +363,17 @@ private slots:
         QTest::newRow("data set outside the demo") << args({"--dataset", "scale"}) << "--dataset needs --demo";
         QTest::newRow("unknown option") << args({"--frobnicate"}) << "Unknown option 'frobnicate'";
         QTest::newRow("stray argument") << args({"now"}) << "Unexpected argument: now";
+        // A script's empty variable must not fall back to the first preset or the preset's ref.
+        QTest::newRow("empty preset") << args({"--preset", ""}) << "--preset was given an empty value";
+        QTest::newRow("empty ref") << args({"--preset", "A", "--ref", ""}) << "--ref was given an empty value";
+        // The health address is refused as the preset form refuses it, before anything is sent.
+        const char* healthRule = "The Health Check URL must be a full http:// or https:// address.";
+        QTest::newRow("health not a URL") << args({"--health", "notaurl"}) << healthRule;
+        QTest::newRow("health over ftp") << args({"--health", "ftp://x"}) << healthRule;
+        QTest::newRow("health empty") << args({"--health", ""}) << healthRule;
         QTest::newRow("wait and uat accepted") << args({"--wait", "--env", "UAT"}) << "";
+        QTest::newRow("health address accepted")
+            << args({"--env", "uat", "--health", "https://svc.example/health"}) << "";
     }
 
     void parseErrors()
@@ -376,7 +396,7 @@ private slots:
     void helpListsEveryExitCode()
     {
         const QString help = DeployOptions::help();
-        for (int code = ExitCode::Success; code <= ExitCode::Unknown; ++code)
+        for (int code = ExitCode::Success; code <= ExitCode::RefNotFound; ++code)
             QVERIFY2(help.contains(QStringLiteral("\n%1  ").arg(code, 4)), qPrintable(QString::number(code)));
         QVERIFY(help.contains(QLatin1String("VELM_JENKINS_TOKEN")));
         QVERIFY(help.startsWith(QLatin1String("Usage: velm deploy ")));
@@ -440,8 +460,123 @@ private slots:
         }
     }
 
-    // `velm status` is the History screen's what-runs-where table, one line per project and
-    // environment: the last success, a newer attempt that did not succeed, or none at all.
+    // `velm history` and `velm status` say on stderr why a ledger cannot be read and end with 1;
+    // records that cannot be read are left out and counted, and the rest is printed.
+    void ledgerProblemsAreSaid_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");      // on stderr; %1: the command, %2: the ledger file
+        QTest::addColumn<QStringList>("projects"); // printed, as history lists them
+
+        const auto record = [](qint64 id, const char* project, bool withOperator) {
+            DeploymentRecord r;
+            r.id = id;
+            r.environment = QStringLiteral("dev");
+            r.projectName = QString::fromUtf8(project);
+            r.status = QStringLiteral("SUCCESS");
+            r.createdAt = QStringLiteral("2026-12-13T20:00:00Z");
+            QJsonObject object = r.toJson();
+            if (!withOperator)
+                object.remove(QStringLiteral("triggered_by"));
+            return QJsonDocument(object).toJson(QJsonDocument::Compact);
+        };
+        const auto ledger = [](const QByteArrayList& deployments, const QByteArray& audits) -> QByteArray {
+            return "{\"deployments\":[" + deployments.join(',') + "],\"auditLogs\":[" + audits +
+                   "],\"nextDeploymentId\":9,\"nextAuditId\":9}";
+        };
+        const QByteArray good = record(3, "payments", true);
+
+        QTest::newRow("not JSON") << QByteArray("{\"deployments\": [") << int(ExitCode::Failure)
+                                  << QStringLiteral("velm %1: the ledger %2 could not be read: unterminated array at "
+                                                    "offset 17.\n")
+                                  << QStringList();
+        QTest::newRow("lists not arrays")
+            << QByteArray(R"({"deployments": {}, "auditLogs": [], "nextDeploymentId": 1, "nextAuditId": 1})")
+            << int(ExitCode::Failure)
+            << QStringLiteral("velm %1: the ledger %2 could not be read: \"deployments\" is not an array.\n")
+            << QStringList();
+        QTest::newRow("one bad deployment")
+            << ledger({record(4, "billing", false), good}, {}) << int(ExitCode::Success)
+            << QStringLiteral("velm %1: 1 deployment record of the ledger %2 could not be read and is left out; it is "
+                              "kept as it is.\n")
+            << QStringList{QStringLiteral("payments")};
+        QTest::newRow("three bad deployments")
+            << ledger({record(6, "billing", false), good, "[]", "{}"}, {}) << int(ExitCode::Success)
+            << QStringLiteral("velm %1: 3 deployment records of the ledger %2 could not be read and are left out; "
+                              "they are kept as they are.\n")
+            << QStringList{QStringLiteral("payments")};
+        // Only deployments are printed: an audit record that cannot be read leaves nothing out.
+        QTest::newRow("bad audit record") << ledger({good}, "{\"id\": 1}") << int(ExitCode::Success) << QString()
+                                          << QStringList{QStringLiteral("payments")};
+    }
+
+    void ledgerProblemsAreSaid()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QFETCH(QStringList, projects);
+        QVERIFY(QDir().mkpath(m_home->dataDirectory()));
+        const QString path = QDir(m_home->dataDirectory()).filePath(QStringLiteral("data.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+        file.close();
+
+        for (const QString& command : {QStringLiteral("history"), QStringLiteral("status")}) {
+            for (const bool asJson : {false, true}) {
+                QByteArray outBytes;
+                QByteArray errBytes;
+                QBuffer out(&outBytes);
+                QBuffer err(&errBytes);
+                out.open(QIODevice::WriteOnly);
+                err.open(QIODevice::WriteOnly);
+                std::optional<int> code;
+                if (command == QLatin1String("history"))
+                    code = awaitTask(HistoryCommand::run(HistoryCommand::Options{std::nullopt, asJson},
+                                                         NativeStorageService::shared(), out, err));
+                else
+                    code = awaitTask(
+                        StatusCommand::run(StatusCommand::Options{asJson}, NativeStorageService::shared(), out, err));
+                const QString what = command + (asJson ? QStringLiteral(" --json") : QString());
+                QVERIFY2(code == std::optional<int>(exitCode), qPrintable(what));
+                QCOMPARE(QString::fromUtf8(errBytes), message.isEmpty() ? QString() : message.arg(command, path));
+                if (exitCode != ExitCode::Success) {
+                    QVERIFY2(outBytes.isEmpty(), qPrintable(what));
+                    continue;
+                }
+                // Whatever was left out, the output stays what a script reads.
+                if (asJson) {
+                    QJsonParseError parsed;
+                    const QJsonArray array = QJsonDocument::fromJson(outBytes, &parsed).array();
+                    QCOMPARE(parsed.error, QJsonParseError::NoError);
+                    QCOMPARE(array.size(), projects.size());
+                    for (qsizetype i = 0; i < array.size(); ++i) {
+                        const QJsonObject object = array.at(i).toObject();
+                        QCOMPARE(command == QLatin1String("history")
+                                     ? object.value(QStringLiteral("project_name")).toString()
+                                     : object.value(QStringLiteral("project")).toString(),
+                                 projects.at(i));
+                    }
+                } else {
+                    const QStringList lines =
+                        QString::fromUtf8(outBytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+                    QCOMPARE(lines.size(), projects.size());
+                    for (qsizetype i = 0; i < lines.size(); ++i)
+                        QVERIFY2(lines.at(i).contains(projects.at(i)), qPrintable(lines.at(i)));
+                }
+            }
+        }
+        // Reading never touches the file.
+        QFile again(path);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), content);
+    }
+
+    // `velm status` is the History screen's what-runs-where table: one row per project, one
+    // column per environment seen, each cell the last success and a newer attempt that did not
+    // succeed (or none at all) as the Environments table says them.
     void statusTable()
     {
         auto record = [](qint64 id, const char* project, const char* environment, const char* status,
@@ -466,25 +601,37 @@ private slots:
             record(3, "payments", "dev", "SUCCESS", "2026-12-13T20:00:00.000Z"),
             record(2, "payments", "uat", "SUCCESS", "2026-12-12T22:00:00.000Z"),
             record(1, "payments", "dev", "SUCCESS", "2026-12-10T22:00:00.000Z"),
+            record(6, "payments", "staging", "SUCCESS", "2026-12-01T22:00:00.000Z"),
         };
         const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-13T22:00:00.000Z"), Qt::ISODateWithMs);
 
         const QStringList lines = StatusCommand::table(records, now).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 4);
-        QVERIFY(lines.at(0).startsWith(QLatin1String("PROJECT ")));
+        QCOMPARE(lines.size(), 3);
         auto columns = [](const QString& line) {
             return line.split(QRegularExpression(QStringLiteral("\\s{2,}")), Qt::SkipEmptyParts);
         };
-        QCOMPARE(columns(lines.at(1)).mid(0, 2), args({"Norvik", "DEV"}));
-        QVERIFY(lines.at(1).endsWith(QLatin1String("No successful deployment; Newer attempt ABORTED (#4, 1 h ago)")));
-        QCOMPARE(columns(lines.at(2)).mid(0, 8),
-                 args({"payments", "DEV", "v1.0.3", "85fd35c", "#43", "2 h ago", "ops", "#3"}));
-        QCOMPARE(columns(lines.at(3)).mid(0, 8),
-                 args({"payments", "UAT", "v1.0.2", "85fd35c", "#42", "1 d ago", "ops", "#2"}));
-        QVERIFY(lines.at(3).endsWith(QLatin1String("Newer attempt FAILED (#5, 10 min ago)")));
+        QCOMPARE(columns(lines.at(0)), args({"PROJECT", "DEV", "UAT", "STAGING"}));
+        QCOMPARE(columns(lines.at(1)),
+                 args({"Norvik", "No successful deployment; Newer attempt ABORTED (#4, 1 h ago)", "-", "-"}));
+        QCOMPARE(columns(lines.at(2)),
+                 args({"payments", "v1.0.3 (85fd35c) • #43 • 2 h ago • ops",
+                       "v1.0.2 (85fd35c) • #42 • 1 d ago • ops; Newer attempt FAILED (#5, 10 min ago)",
+                       "v1.0.6 (85fd35c) • #46 • 12 d ago • ops"}));
+        // Every cell starts under its environment's title.
+        const QStringList titles = columns(lines.at(0));
+        for (const QString& line : lines.mid(1)) {
+            const QStringList cells = columns(line);
+            qsizetype from = cells.at(0).size();
+            for (int column = 1; column < titles.size(); ++column) {
+                const qsizetype at = line.indexOf(cells.at(column), from);
+                QCOMPARE(at, lines.at(0).indexOf(titles.at(column)));
+                from = at + cells.at(column).size();
+            }
+        }
 
+        // The JSON form keeps one object per project and environment.
         const QJsonArray json = QJsonDocument::fromJson(StatusCommand::json(records)).array();
-        QCOMPARE(json.size(), 3);
+        QCOMPARE(json.size(), 4);
         const QJsonObject uat = json.at(2).toObject();
         QCOMPARE(uat.value(QStringLiteral("project")).toString(), QStringLiteral("payments"));
         QCOMPARE(uat.value(QStringLiteral("environment")).toString(), QStringLiteral("UAT"));

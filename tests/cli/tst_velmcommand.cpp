@@ -262,33 +262,99 @@ private slots:
     void endsBeforeAnyRun_data()
     {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("withAccounts"); // the sandbox's, so that a run would reach it
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("stdoutPart");
         QTest::addColumn<QByteArray>("stderrPart");
 
-        QTest::newRow("help") << args({"deploy", "--help"}) << int(ExitCode::Success)
+        QTest::newRow("help") << args({"deploy", "--help"}) << false << int(ExitCode::Success)
                               << QByteArray("  10  outcome unknown") << QByteArray();
-        QTest::newRow("unknown preset") << args({"deploy", "--preset", "Nowhere"}) << int(ExitCode::Usage)
+        QTest::newRow("help names the missing ref") << args({"deploy", "--help"}) << false << int(ExitCode::Success)
+                                                    << QByteArray("  11  the ref does not exist") << QByteArray();
+        QTest::newRow("unknown preset") << args({"deploy", "--preset", "Nowhere"}) << false << int(ExitCode::Usage)
                                         << QByteArray() << QByteArray("Known presets:\n  Tavro Bank (HR System API)");
-        QTest::newRow("unknown option") << args({"history", "--since", "1"}) << int(ExitCode::Usage) << QByteArray()
-                                        << QByteArray("Unknown option 'since'");
-        QTest::newRow("no accounts") << args({"deploy", "--json"}) << int(ExitCode::MissingCredentials)
+        QTest::newRow("unknown option") << args({"history", "--since", "1"}) << false << int(ExitCode::Usage)
+                                        << QByteArray() << QByteArray("Unknown option 'since'");
+        QTest::newRow("no accounts") << args({"deploy", "--json"}) << false << int(ExitCode::MissingCredentials)
                                      << QByteArray("\"outcome\":\"NOT_STARTED\"")
                                      << QByteArray("credentials missing: Jenkins");
+        // A script passing an empty variable deploys nothing.
+        QTest::newRow("empty preset") << args({"deploy", "--preset", ""}) << true << int(ExitCode::Usage)
+                                      << QByteArray() << QByteArray("--preset was given an empty value");
+        const QByteArray healthRule("The Health Check URL must be a full http:// or https:// address.");
+        QTest::newRow("health not a URL")
+            << args({"deploy", "--health", "notaurl"}) << true << int(ExitCode::Usage) << QByteArray() << healthRule;
+        QTest::newRow("health over ftp") << args({"deploy", "--health", "ftp://x"}) << true << int(ExitCode::Usage)
+                                         << QByteArray() << healthRule;
     }
 
     // Usage errors and missing accounts end at once with their codes, no window either.
     void endsBeforeAnyRun()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(bool, withAccounts);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, stdoutPart);
         QFETCH(QByteArray, stderrPart);
-        const Finished run = runVelm(arguments, terminalEnvironment(m_home->path()));
+        const Finished run =
+            runVelm(arguments,
+                    terminalEnvironment(m_home->path(), withAccounts ? sandboxAccounts() : QMap<QString, QString>()));
         QCOMPARE(run.exitCode, std::optional<int>(exitCode));
         QVERIFY2(run.out.contains(stdoutPart), run.out.constData());
         QVERIFY2(run.err.contains(stderrPart), run.err.constData());
         QVERIFY(m_sandbox->requests().isEmpty());
+    }
+
+    // The real executable on a damaged ledger: why it cannot be read on stderr, 1 as its exit
+    // code, nothing on stdout; with one record it cannot read, the rest and a count of it.
+    void ledgerProblemsReachTheTerminal_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("stdoutPart");
+        QTest::addColumn<QByteArray>("stderrPart");
+        const QByteArray notJson("{\"deployments\": [");
+        const QByteArray oneBad(
+            R"({"deployments": [{"id": 2, "environment": "dev", "project_name": "billing"},)"
+            R"({"id": 1, "environment": "dev", "project_name": "payments", "repository_slug": "w/p",)"
+            R"("git_ref": "main", "jenkins_job_path": "f/p", "status": "SUCCESS", "triggered_by": "ops",)"
+            R"("duration_seconds": 3, "created_at": "2026-12-13T20:00:00Z"}],)"
+            R"("auditLogs": [], "nextDeploymentId": 3, "nextAuditId": 1})");
+        const QByteArray unreadable("could not be read: unterminated array at offset 17.\n");
+        const QByteArray skipped("1 deployment record of the ledger ");
+        QTest::newRow("history, not JSON")
+            << args({"history"}) << notJson << int(ExitCode::Failure) << QByteArray() << unreadable;
+        QTest::newRow("status, not JSON")
+            << args({"status", "--json"}) << notJson << int(ExitCode::Failure) << QByteArray() << unreadable;
+        QTest::newRow("history, one bad record")
+            << args({"history"}) << oneBad << int(ExitCode::Success) << QByteArray("payments") << skipped;
+        QTest::newRow("status, one bad record")
+            << args({"status"}) << oneBad << int(ExitCode::Success) << QByteArray("payments") << skipped;
+    }
+
+    void ledgerProblemsReachTheTerminal()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, content);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, stdoutPart);
+        QFETCH(QByteArray, stderrPart);
+        QVERIFY(QDir().mkpath(dataFile(QString())));
+        QFile file(dataFile(QStringLiteral("data.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        const Finished run = runVelm(arguments, terminalEnvironment(m_home->path()));
+        QCOMPARE(run.exitCode, std::optional<int>(exitCode));
+        QVERIFY2(run.err.startsWith(QByteArray("velm " + arguments.first().toUtf8() + ": ")), run.err.constData());
+        QVERIFY2(run.err.contains(stderrPart), run.err.constData());
+        QVERIFY2(run.err.contains(dataFile(QStringLiteral("data.json")).toUtf8()), run.err.constData());
+        if (stdoutPart.isEmpty())
+            QVERIFY2(run.out.isEmpty(), run.out.constData());
+        else
+            QVERIFY2(run.out.contains(stdoutPart) && !run.out.contains("billing"), run.out.constData());
+        QCOMPARE(readAll(dataFile(QStringLiteral("data.json"))), content);
     }
 };
 

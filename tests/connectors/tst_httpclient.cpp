@@ -3,10 +3,14 @@
 #include "connectors/NativeBitbucketService.h"
 #include "connectors/NativeJenkinsService.h"
 #include "connectors/NativeJiraService.h"
+#include "connectors/NetworkErrorText.h"
 #include "connectors/ReplyHeaders.h"
 #include "platform/Waits.h"
 
 #include <QElapsedTimer>
+#include <QMetaEnum>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimeZone>
 
@@ -43,6 +47,11 @@ private slots:
     void retryAfterValues();
     void rateLimitedRequestIsRepeatedOnceWhenSafe_data();
     void rateLimitedRequestIsRepeatedOnceWhenSafe();
+    void networkErrorsReadAsSentences_data();
+    void networkErrorsReadAsSentences();
+    void everyNetworkErrorHasItsOwnSentence();
+    void failedConnectionsSayWhatHappened_data();
+    void failedConnectionsSayWhatHappened();
 
 private:
     SandboxFixture m_fixture;
@@ -201,7 +210,8 @@ void TestHttpClient::failuresGiveEmptyResultAndDetail_data()
     QTest::newRow("truncated 200") << SandboxFault::Kind::Truncated << 0 << ServiceError::Kind::Malformed
                                    << "Malformed reply";
     QTest::newRow("stalled") << SandboxFault::Kind::Stall << 0 << ServiceError::Kind::Timeout << "Timed out after 60 s";
-    QTest::newRow("reset") << SandboxFault::Kind::Reset << 0 << ServiceError::Kind::Transport << "Transport error";
+    QTest::newRow("reset") << SandboxFault::Kind::Reset << 0 << ServiceError::Kind::Transport
+                           << "The server closed the connection";
 }
 
 void TestHttpClient::failuresGiveEmptyResultAndDetail()
@@ -395,4 +405,107 @@ void TestHttpClient::rateLimitedRequestIsRepeatedOnceWhenSafe()
     // The repeat came no earlier than the (scaled) wait the service asked for.
     if (expectedRequests == 2)
         QVERIFY(clock.elapsed() >= Waits::scaled(std::chrono::seconds(retryAfterSeconds)).count());
+}
+
+void TestHttpClient::networkErrorsReadAsSentences_data()
+{
+    using E = QNetworkReply::NetworkError;
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected");
+    const QString local = QStringLiteral("http://127.0.0.1:19301/rest/api/2/myself");
+    const QString site = QStringLiteral("https://jira.example/rest/api/2/myself");
+    QTest::newRow("refused") << E::ConnectionRefusedError << local << "Connection refused by 127.0.0.1:19301";
+    QTest::newRow("refused, the scheme's port")
+        << E::ConnectionRefusedError << site << "Connection refused by jira.example:443";
+    QTest::newRow("refused, IPv6") << E::ConnectionRefusedError << "http://[::1]:8080/jenkins"
+                                   << "Connection refused by [::1]:8080";
+    QTest::newRow("closed") << E::RemoteHostClosedError << local << "The server closed the connection";
+    QTest::newRow("host not found") << E::HostNotFoundError << site << "Host not found: jira.example";
+    QTest::newRow("silent server") << E::TimeoutError << "http://jenkins.example/job/x"
+                                   << "The server at jenkins.example:80 stopped answering";
+    QTest::newRow("stopped") << E::OperationCanceledError << site << "The request to jira.example:443 was stopped";
+    QTest::newRow("TLS") << E::SslHandshakeFailedError << site
+                         << "The secure connection to jira.example:443 failed (TLS handshake; check the server's "
+                            "certificate)";
+    QTest::newRow("proxy refused") << E::ProxyConnectionRefusedError << site
+                                   << "The proxy server refused the connection";
+    QTest::newRow("proxy wants a login") << E::ProxyAuthenticationRequiredError << site
+                                         << "The proxy server asks for a user name and password";
+    QTest::newRow("garbled answer") << E::ProtocolFailure << site
+                                    << "The server at jira.example:443 sent an answer that could not be read";
+    QTest::newRow("downgrade") << E::InsecureRedirectError << site
+                               << "The server at jira.example:443 redirected from https to plain http, which is "
+                                  "refused";
+    QTest::newRow("unavailable") << E::ServiceUnavailableError << site
+                                 << "The server at jira.example:443 is unavailable right now";
+    QTest::newRow("no error") << E::NoError << site << "";
+}
+
+void TestHttpClient::networkErrorsReadAsSentences()
+{
+    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(QString, url);
+    QFETCH(QString, expected);
+    QCOMPARE(NetworkErrorText::describe(error, QUrl(url)), expected);
+}
+
+// Every value Qt can report, in words of its own that name the server and nothing else of the
+// address (which may carry an account or a token).
+void TestHttpClient::everyNetworkErrorHasItsOwnSentence()
+{
+    const QUrl url(QStringLiteral("https://ana:pa55word@jira.example:8443/rest/api/2/search?token=t0ken#frag"));
+    const QMetaEnum errors = QMetaEnum::fromType<QNetworkReply::NetworkError>();
+    QHash<QString, QString> seen;
+    for (int i = 0; i < errors.keyCount(); ++i) {
+        const auto error = QNetworkReply::NetworkError(errors.value(i));
+        if (error == QNetworkReply::NoError)
+            continue;
+        const QString key = QString::fromLatin1(errors.key(i));
+        const QString sentence = NetworkErrorText::describe(error, url);
+        QVERIFY2(!sentence.isEmpty(), qPrintable(key));
+        QVERIFY2(sentence.at(0).isUpper(), qPrintable(key + QStringLiteral(": ") + sentence));
+        QVERIFY2(!sentence.contains(QLatin1String("network error")), qPrintable(key + QStringLiteral(": ") + sentence));
+        QVERIFY2(!sentence.contains(QLatin1String("Error")), qPrintable(key + QStringLiteral(": ") + sentence));
+        for (const char* secret : {"ana", "pa55word", "t0ken", "/rest", "search", "frag"})
+            QVERIFY2(!sentence.contains(QLatin1String(secret)), qPrintable(key + QStringLiteral(": ") + sentence));
+        QVERIFY2(!seen.contains(sentence), qPrintable(key + QStringLiteral(" reads as ") + seen.value(sentence)));
+        seen.insert(sentence, key);
+    }
+    QCOMPARE(NetworkErrorText::describe(QNetworkReply::NetworkError(12345), url),
+             QStringLiteral("The connection to jira.example:8443 failed (network error 12345)"));
+}
+
+// Real connections, failing as they do in the field, through a connector.
+void TestHttpClient::failedConnectionsSayWhatHappened_data()
+{
+    QTest::addColumn<bool>("listening"); // else the port is closed
+    QTest::newRow("closed port") << false;
+    QTest::newRow("server accepts and closes") << true;
+}
+
+void TestHttpClient::failedConnectionsSayWhatHappened()
+{
+    QFETCH(bool, listening);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    if (listening) {
+        connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                socket->close();
+                socket->deleteLater();
+            }
+        });
+    } else {
+        server.close();
+    }
+    SettingsStore::shared().setJiraBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+
+    const auto ping = awaitTask(NativeJiraService::shared().pingDetailed());
+    QVERIFY(ping);
+    QVERIFY(!ping->value.ok);
+    QCOMPARE(ping->error.kind, ServiceError::Kind::Transport);
+    QCOMPARE(ping->error.text, listening ? QStringLiteral("The server closed the connection")
+                                         : QStringLiteral("Connection refused by 127.0.0.1:%1").arg(port));
 }

@@ -3,8 +3,12 @@
 #include "connectors/HttpClient.h"
 #include "connectors/NativeJenkinsService.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <memory>
 
 using Jenkins = NativeJenkinsService;
 using Params = QMap<QString, QString>;
@@ -46,6 +50,12 @@ private slots:
     void progressiveConsoleReadsOnFromTheTextSize();
     void progressiveConsoleNeedsItsHeaders_data();
     void progressiveConsoleNeedsItsHeaders();
+    void progressiveConsoleTailReadsOnlyTheEnd_data();
+    void progressiveConsoleTailReadsOnlyTheEnd();
+    void progressiveConsoleTailFallsBackToTheWholeLog_data();
+    void progressiveConsoleTailFallsBackToTheWholeLog();
+    void progressiveConsoleTailReadsJenkinsOwnAnswer_data();
+    void progressiveConsoleTailReadsJenkinsOwnAnswer();
     void consoleLineReader_data();
     void consoleLineReader();
 
@@ -574,6 +584,223 @@ void TestJenkins::progressiveConsoleNeedsItsHeaders()
         awaitTask(Jenkins::shared().getProgressiveConsole(QStringLiteral("tavro/tavrobank-api-hr-app"), 42, 0, 1024));
     QCOMPARE(int(chunk->error.kind), kind);
     QVERIFY(chunk->value.bytes.isEmpty());
+}
+
+namespace {
+
+const QString LoggedJob = QStringLiteral("tavro/tavrobank-api-hr-app");
+
+// 2,000 short numbered lines.
+QByteArray numberedLog()
+{
+    QByteArray log;
+    for (int i = 1; i <= 2000; ++i)
+        log += "step " + QByteArray::number(i) + " done\n";
+    return log;
+}
+
+QStringList progressiveStarts(const ServiceSandbox& sandbox)
+{
+    QStringList starts;
+    for (const SandboxRequest& request : sandbox.requestsMatching(QStringLiteral("/logText/progressiveText$")))
+        starts << QUrlQuery(request.query).queryItemValue(QStringLiteral("start"));
+    return starts;
+}
+
+} // namespace
+
+void TestJenkins::progressiveConsoleTailReadsOnlyTheEnd_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<qint64>("start"); // where the text begins
+    QTest::addColumn<bool>("startsOnLine");
+    const QByteArray lines = numberedLog();
+    // 100 bytes before the end falls inside a line: the text begins with the next one.
+    QTest::newRow("many lines") << lines << qint64(lines.indexOf('\n', lines.size() - 100) + 1) << true;
+    const QByteArray oneLine = QByteArray(5000, 'x') + QByteArray(300, 'y');
+    QTest::newRow("one long line") << oneLine << qint64(oneLine.size() - 100) << false;
+    QTest::newRow("shorter than asked") << QByteArray("a\r\nb\n") << qint64(0) << true;
+}
+
+// The end of a finished log in one streamed answer, as Jenkins 2.534 and later send it: asked
+// with a negative start and "Accept: multipart/form-data", the text is the log from where Jenkins
+// chose to begin, its line ends untouched, and the next read starts at the log's end.
+void TestJenkins::progressiveConsoleTailReadsOnlyTheEnd()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(qint64, start);
+    QFETCH(bool, startsOnLine);
+    m_fixture.sandbox().setBuildConsole(log);
+    const auto tail = awaitTask(Jenkins::shared().getProgressiveConsoleTail(LoggedJob, 42, 100));
+    QVERIFY2(tail->ok(), qPrintable(tail->error.text));
+    QCOMPARE(tail->value.start, start);
+    QCOMPARE(tail->value.startsOnLine, startsOnLine);
+    QCOMPARE(tail->value.bytes, log.mid(start));
+    QVERIFY(!tail->value.cut());
+    QCOMPARE(tail->value.nextStart, log.size());
+    QVERIFY(!tail->value.moreData);
+    const QList<SandboxRequest> requests = m_fixture.sandbox().requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().path,
+             QStringLiteral("/jenkins/job/tavro/job/tavrobank-api-hr-app/42/logText/progressiveText"));
+    QCOMPARE(progressiveStarts(m_fixture.sandbox()), QStringList{QStringLiteral("-100")});
+    QVERIFY(requests.first().header("Accept").startsWith("multipart/form-data"));
+}
+
+void TestJenkins::progressiveConsoleTailFallsBackToTheWholeLog_data()
+{
+    QTest::addColumn<bool>("tailSupported");
+    QTest::addColumn<int>("firstAnswer"); // a status the first request is refused with; 0: none; -1: reset
+    QTest::addColumn<QStringList>("starts");
+    QTest::addColumn<int>("errorKind");
+    const QString tail = QStringLiteral("-100");
+    const QString whole = QStringLiteral("0");
+    const int ok = int(ServiceError::Kind::None);
+    QTest::newRow("older Jenkins reads it as 0") << false << 0 << QStringList{tail} << ok;
+    QTest::newRow("refused with 500") << true << 500 << QStringList{tail, whole} << ok;
+    QTest::newRow("connection reset: not asked again")
+        << true << -1 << QStringList{tail} << int(ServiceError::Kind::Transport);
+}
+
+// Where Jenkins sends no tail, the whole log is read from its start and only its end is kept: an
+// older Jenkins reads the negative start as 0, so its one (plain) answer is that read; a refusal
+// with a status is followed by that read. A connection that failed is not tried again.
+void TestJenkins::progressiveConsoleTailFallsBackToTheWholeLog()
+{
+    QFETCH(bool, tailSupported);
+    QFETCH(int, firstAnswer);
+    QFETCH(QStringList, starts);
+    QFETCH(int, errorKind);
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    const QByteArray log = numberedLog();
+    sandbox.setBuildConsole(log);
+    sandbox.setConsoleTailSupported(tailSupported);
+    if (firstAnswer != 0) {
+        SandboxFault fault;
+        fault.kind = firstAnswer < 0 ? SandboxFault::Kind::Reset : SandboxFault::Kind::Status;
+        fault.status = qMax(0, firstAnswer);
+        fault.times = firstAnswer < 0 ? -1 : 1; // a reset lasts: Qt sends a GET once more by itself
+        sandbox.setFault(QStringLiteral("/progressiveText$"), fault);
+    }
+    const auto tail = awaitTask(Jenkins::shared().getProgressiveConsoleTail(LoggedJob, 42, 100));
+    QStringList sent = progressiveStarts(sandbox);
+    sent.removeDuplicates();
+    QCOMPARE(sent, starts);
+    QCOMPARE(int(tail->error.kind), errorKind);
+    if (!tail->ok()) {
+        QVERIFY(tail->value.bytes.isEmpty());
+        return;
+    }
+    QByteArray plain = log;
+    plain.replace("\n", "\r\n"); // the plain answer's line ends
+    QCOMPARE(tail->value.start, 0);
+    QVERIFY(tail->value.cut());
+    QCOMPARE(tail->value.bytes, plain.right(100));
+    QCOMPARE(tail->value.receivedBytes, plain.size());
+    QCOMPARE(tail->value.nextStart, log.size());
+    QVERIFY(!tail->value.moreData);
+}
+
+namespace {
+
+// Answers every request with fixed bytes, one connection each: `streamed` for a progressiveText
+// read with a negative start, `plain` for any other. Notes the starts asked for.
+class FixedServer : public QTcpServer
+{
+public:
+    QByteArray streamed;
+    QByteArray plain;
+    QStringList starts;
+
+    FixedServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, &FixedServer::accept);
+        listen(QHostAddress::LocalHost);
+    }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* socket = nextPendingConnection()) {
+            auto request = std::make_shared<QByteArray>();
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+                *request += socket->readAll();
+                if (!request->contains("\r\n\r\n"))
+                    return;
+                const QUrl target(QString::fromLatin1(request->split(' ').value(1)));
+                const QString start = QUrlQuery(target).queryItemValue(QStringLiteral("start"));
+                starts << start;
+                socket->write(start.startsWith(QLatin1Char('-')) ? streamed : plain);
+                socket->disconnectFromHost();
+            });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+};
+
+QByteArray httpAnswer(const QByteArray& type, const QByteArray& body, const QByteArray& headers = {})
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\n" + headers +
+           "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// A streamed answer as Jenkins' LargeText.doProgressTextStreaming writes it.
+QByteArray streamedBody(const QByteArray& boundary, const QByteArray& text, const QByteArray& meta)
+{
+    return "--" + boundary + "\r\nContent-Disposition: form-data;name=text\r\nContent-Type: text/plain;charset=UTF-8" +
+           "\r\n\r\n" + text + "\r\n--" + boundary +
+           "\r\nContent-Disposition: form-data;name=meta\r\nContent-Type: application/json;charset=utf-8" + "\r\n\r\n" +
+           meta + "\r\n--" + boundary + "--";
+}
+
+} // namespace
+
+void TestJenkins::progressiveConsoleTailReadsJenkinsOwnAnswer_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("starts");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("start");
+    const QByteArray boundary = "5f0c6a1e-7d53-4b7e-9a4e-1d2b3c4d5e6f";
+    const QByteArray meta = R"({"completed":true,"startFromNewLine":true,"start":6,"end":12})";
+    const QStringList tail{QStringLiteral("-100")};
+    const QStringList tailThenWhole{QStringLiteral("-100"), QStringLiteral("0")};
+    QTest::newRow("as Jenkins sends it") << streamedBody(boundary, "World!", meta) << tail << QByteArray("World!")
+                                         << qint64(6);
+    // Anything short of that is not trusted: the whole log is read instead.
+    const QByteArray whole = "Hello\r\nWorld!";
+    QTest::newRow("no meta part") << QByteArray("--" + boundary +
+                                                "\r\nContent-Disposition: form-data;name=text\r\n\r\n" +
+                                                "World!\r\n--" + boundary + "--")
+                                  << tailThenWhole << whole << qint64(0);
+    QTest::newRow("meta without its end")
+        << streamedBody(boundary, "World!", R"({"completed":true,"start":6})") << tailThenWhole << whole << qint64(0);
+    QTest::newRow("cut before the closing delimiter")
+        << streamedBody(boundary, "World!", meta).chopped(4) << tailThenWhole << whole << qint64(0);
+    QTest::newRow("another boundary") << streamedBody("other", "World!", meta) << tailThenWhole << whole << qint64(0);
+}
+
+// The client reads the streamed answer as Jenkins itself writes it (boundary, part headers, the
+// JSON part), apart from the emulator, and reads the whole log when that answer is not whole.
+void TestJenkins::progressiveConsoleTailReadsJenkinsOwnAnswer()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, starts);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, start);
+    FixedServer server;
+    QVERIFY(server.isListening());
+    server.streamed = httpAnswer("multipart/form-data;boundary=5f0c6a1e-7d53-4b7e-9a4e-1d2b3c4d5e6f", body);
+    server.plain = httpAnswer("text/plain;charset=UTF-8", "Hello\r\nWorld!", "X-Text-Size: 12\r\n");
+    SettingsStore::shared().setJenkinsBaseUrl(QStringLiteral("http://127.0.0.1:%1/jenkins").arg(server.serverPort()));
+    const auto tail = awaitTask(Jenkins::shared().getProgressiveConsoleTail(LoggedJob, 42, 100));
+    QVERIFY2(tail->ok(), qPrintable(tail->error.text));
+    QCOMPARE(server.starts, starts);
+    QCOMPARE(tail->value.bytes, bytes);
+    QCOMPARE(tail->value.start, start);
+    QVERIFY(tail->value.startsOnLine);
+    QCOMPARE(tail->value.nextStart, 12);
+    QVERIFY(!tail->value.moreData);
 }
 
 void TestJenkins::consoleLineReader_data()

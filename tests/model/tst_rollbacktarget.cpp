@@ -62,7 +62,9 @@ private slots:
         r.gitRef = gitRef;
         const WorkflowTarget target = WorkflowTarget::forRollback(r);
         QCOMPARE(target.issueKey, expectedIssue);
-        QCOMPARE(target.gitRef, std::optional(expectedRef));
+        // The ref keeps its name; a pinned commit travels beside it and is what is deployed.
+        QCOMPARE(target.gitRef, std::optional(gitRef));
+        QCOMPARE(target.commitHash, pinned ? std::optional(expectedRef) : std::nullopt);
         QCOMPARE(target.repoSlug, std::optional(QStringLiteral("q7lab/checkout")));
         QCOMPARE(target.jobPath, std::optional(QStringLiteral("shop/checkout")));
         QCOMPARE(target.projectName, std::optional(QStringLiteral("Checkout API")));

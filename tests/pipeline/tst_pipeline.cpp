@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <limits>
@@ -255,18 +256,27 @@ private slots:
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("reasonPart");
         QTest::addColumn<bool>("hasBuildNumber");
+        QTest::addColumn<QString>("statusLine"); // the verification comment's, when checked whole
         QTest::newRow("trigger refused") << "trigger refused"
-                                         << "Jenkins trigger failed: HTTP 401" << false;
+                                         << "Jenkins trigger failed: HTTP 401" << false
+                                         << "• Status: FAILED (Jenkins trigger failed: HTTP 401 Unauthorized; no "
+                                            "Jenkins build)";
+        QTest::newRow("job disabled") << "job disabled"
+                                      << "Jenkins trigger failed: HTTP 409 Conflict: the job is disabled in Jenkins"
+                                      << false << "";
         QTest::newRow("queue never starts") << "queue never starts"
-                                            << "did not start within 10 minutes" << false;
+                                            << "did not start within 10 minutes" << false << "";
         QTest::newRow("queue item cancelled") << "queue item cancelled"
-                                              << "Jenkins queue item cancelled" << false;
+                                              << "Jenkins queue item cancelled" << false << "";
+        // A reason that names the build is not followed by the build's name again.
         QTest::newRow("build fails") << "build fails"
-                                     << "Jenkins build #43 FAILURE" << true;
+                                     << "Jenkins build #43 FAILURE" << true
+                                     << "• Status: FAILED (Jenkins build #43 FAILURE)";
         QTest::newRow("service unhealthy") << "service unhealthy"
-                                           << "Health check failed: HTTP 503" << true;
+                                           << "Health check failed: HTTP 503" << true
+                                           << "• Status: FAILED (Health check failed: HTTP 503; Jenkins Build #43)";
         QTest::newRow("invalid health URL") << "invalid health URL"
-                                            << "Health check failed: invalid health URL" << true;
+                                            << "Health check failed: invalid health URL" << true << "";
     }
 
     void failures()
@@ -274,9 +284,12 @@ private slots:
         QFETCH(QString, scenario);
         QFETCH(QString, reasonPart);
         QFETCH(bool, hasBuildNumber);
+        QFETCH(QString, statusLine);
         DeploymentRequest r = request();
         if (scenario == QLatin1String("trigger refused")) {
             m_sandbox->setFault(QStringLiteral("/buildWithParameters"), statusFault(401));
+        } else if (scenario == QLatin1String("job disabled")) {
+            r.jenkinsJobPath = QStringLiteral("showcase/retired"); // Jenkins answers 409: not buildable
         } else if (scenario == QLatin1String("queue never starts")) {
             m_sandbox->setQueuePollsBeforeStart(1000000);
         } else if (scenario == QLatin1String("queue item cancelled")) {
@@ -310,6 +323,8 @@ private slots:
         QVERIFY2(verification.at(1).startsWith(QStringLiteral("• Status: FAILED (")) &&
                      verification.at(1).contains(reasonPart),
                  qPrintable(verification.at(1)));
+        if (!statusLine.isEmpty())
+            QCOMPARE(verification.at(1), statusLine);
         QCOMPARE(m_alerts->alerts.size(), 1);
         QVERIFY(
             m_alerts->alerts.first().startsWith(QStringLiteral("Deployment Failed | Tavro Bank (HR System API): ")));
@@ -414,6 +429,16 @@ private slots:
         const qsizetype polls = m_sandbox->requestsMatching(QStringLiteral("/queue/item/")).size();
         QVERIFY2(polls >= 1 && polls <= 8, qPrintable(QString::number(polls)));
         QCOMPARE(linesContaining(QStringLiteral("could not read queue item")).size(), polls > 1 ? 2 : 1);
+        // Between the first warning and the deadline the console is not silent: a line every
+        // minute (60 ms here) says how the wait stands.
+        const QStringList standing =
+            linesContaining(QStringLiteral("[Jenkins] Still waiting to read queue item 4711: "));
+        QVERIFY2(!standing.isEmpty(), qPrintable(runLines().join(QLatin1Char('\n'))));
+        static const QRegularExpression shape(
+            QStringLiteral("^\\[Jenkins\\] Still waiting to read queue item 4711: \\d+ s so far, \\d+ tr(y|ies) failed "
+                           "\\(last: Timed out after 15 s\\), \\d+ s left\\.$"));
+        for (const QString& line : standing)
+            QVERIFY2(shape.match(line).hasMatch(), qPrintable(line));
     }
 
     // A trigger whose answer never came may have queued the build all the same.
@@ -662,7 +687,7 @@ private slots:
         QVERIFY(record.logs.value_or(QString()).split(QLatin1Char('\n')).contains(line));
     }
 
-    // A ref in the commit field is resolved to the commit it names; an unknown one is warned about.
+    // A ref in the commit field is resolved to the commit it names.
     void refIsResolvedToItsCommit_data()
     {
         QTest::addColumn<QString>("repository");
@@ -682,12 +707,6 @@ private slots:
                                                  << "e4a1b02f6c9d3e8a7b5f1c0d2e4a6b8c9d0e1f23";
         QTest::newRow("hash given") << "q7lab/tavrobank-api-hr-app"
                                     << "main" << kHash << "" << kHash;
-        QTest::newRow("unknown ref") << "q7lab/tavrobank-api-hr-app"
-                                     << "no-such-branch"
-                                     << "no-such-branch"
-                                     << "[Bitbucket] WARNING: could not resolve no-such-branch to a commit (HTTP 404 "
-                                        "Not Found)"
-                                     << "no-such-branch";
     }
 
     void refIsResolvedToItsCommit()
@@ -792,6 +811,157 @@ private slots:
             posts += sent.method == "POST";
         QCOMPARE(posts, transitionPosts);
         QCOMPARE(m_sandbox->jiraComments(issue).size(), 2); // the trigger comment is posted either way
+    }
+
+    // A ref Bitbucket does not know ends the run before anything is marked, moved or triggered.
+    // A ref that could not be resolved for another reason is still deployed, by name, without
+    // commit statuses: a ref name never goes where a commit belongs.
+    void unresolvedRef_data()
+    {
+        QTest::addColumn<QString>("fault"); // on the resolution request; empty: none
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no such ref") << ""
+                                     << "FAILED"
+                                     << "[Bitbucket] ERROR: could not resolve no-such-ref to a commit (HTTP 404 Not "
+                                        "Found): q7lab/tavrobank-api-hr-app has no branch, tag or commit of that name.";
+        QTest::newRow("server error") << "500"
+                                      << "SUCCESS"
+                                      << "[Bitbucket] WARNING: could not resolve no-such-ref to a commit (HTTP 500";
+        QTest::newRow("timeout") << "stall"
+                                 << "SUCCESS"
+                                 << "[Bitbucket] WARNING: could not resolve no-such-ref to a commit (";
+    }
+
+    void unresolvedRef()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, status);
+        QFETCH(QString, line);
+        if (fault == QLatin1String("stall")) {
+            Waits::setTimeoutScaleForTests(0.02); // the 60 s read gives up after 1.2 s
+            SandboxFault stall;
+            stall.kind = SandboxFault::Kind::Stall;
+            m_sandbox->setFault(QStringLiteral("/commits/"), stall);
+        } else if (!fault.isEmpty()) {
+            m_sandbox->setFault(QStringLiteral("/commits/"), statusFault(fault.toInt()));
+        }
+        DeploymentRequest r = request();
+        r.gitRef = QStringLiteral("no-such-ref");
+        r.commitHash = QStringLiteral("no-such-ref");
+        QCOMPARE(run(r), status);
+        QVERIFY2(!linesContaining(line).isEmpty(), qPrintable(runLines().join(QLatin1Char('\n'))));
+
+        // No commit status anywhere, least of all on commit/no-such-ref.
+        QVERIFY(m_sandbox->requestsMatching(QStringLiteral("/statuses/")).isEmpty());
+        // The record holds no commit rather than the ref's name.
+        const DeploymentRecord record = lastRecord();
+        QCOMPARE(record.status, status);
+        QCOMPARE(record.gitRef, QStringLiteral("no-such-ref"));
+        QCOMPARE(record.commitHash, std::optional<QString>(QString()));
+        for (const AuditLogRecord& event : NativeStorageService::shared().getAuditLogs()) {
+            const QJsonObject metadata = QJsonDocument::fromJson(event.metadata.value_or(QString()).toUtf8()).object();
+            QVERIFY2(!metadata.contains(QStringLiteral("commit_hash")), qPrintable(event.eventType));
+        }
+
+        const auto triggers = m_sandbox->requestsMatching(QStringLiteral("/buildWithParameters"));
+        if (status == QLatin1String("FAILED")) {
+            QVERIFY(triggers.isEmpty());
+            QVERIFY(m_sandbox->requestsMatching(QStringLiteral("^/jira")).isEmpty());
+            QVERIFY(m_sandbox->requestsMatching(QStringLiteral("^/health")).isEmpty());
+            QCOMPARE(m_pipeline->lastResult()->ending, DeploymentResult::Ending::RefNotFound);
+            QCOMPARE(runLines().last(), QStringLiteral("=== ORCHESTRATION FAILED (Ref no-such-ref does not exist in "
+                                                       "q7lab/tavrobank-api-hr-app (HTTP 404)) ==="));
+            QCOMPARE(m_alerts->alerts.size(), 1);
+            QVERIFY(m_alerts->alerts.first().startsWith(QLatin1String("Deployment Failed | ")));
+        } else {
+            QCOMPARE(triggers.size(), 1);
+            QVERIFY(triggers.first().query.contains(QStringLiteral("GIT_REF=no-such-ref")));
+            QVERIFY(runLines().contains(QStringLiteral(
+                "[Bitbucket] WARNING: the commit statuses are not sent; Jenkins builds no-such-ref as it stands.")));
+        }
+    }
+
+    // A health check answered 429 waits as long as the service asks (up to a minute) before the
+    // next attempt, says so, and counts the answer as one of its attempts.
+    void healthHonoursRetryAfter_data()
+    {
+        QTest::addColumn<int>("retryAfterSeconds");
+        QTest::addColumn<int>("waitSeconds");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("30 s") << 30 << 30 << "HTTP 429, Retry-After 30 s; waiting 30 s.";
+        QTest::newRow("ten minutes: a minute") << 600 << 60
+                                               << "HTTP 429, Retry-After 10 min 0 s; waiting 1 min 0 s (the longest "
+                                                  "wait).";
+        QTest::newRow("shorter than the usual pause") << 1 << 3 << "HTTP 429, Retry-After 1 s; waiting 3 s.";
+    }
+
+    void healthHonoursRetryAfter()
+    {
+        QFETCH(int, retryAfterSeconds);
+        QFETCH(int, waitSeconds);
+        QFETCH(QString, told);
+        SandboxFault limited = statusFault(429);
+        limited.retryAfterSeconds = retryAfterSeconds;
+        m_sandbox->setFault(QStringLiteral("^/health"), limited);
+        QCOMPARE(run(request()), QStringLiteral("FAILED"));
+
+        const QList<SandboxRequest> probes = m_sandbox->requestsMatching(QStringLiteral("^/health"));
+        QCOMPARE(probes.size(), DeploymentPipeline::healthAttempts);
+        QStringList waits;
+        for (int attempt = 1; attempt < DeploymentPipeline::healthAttempts; ++attempt)
+            waits << QStringLiteral("[HealthCheck] Attempt %1 of %2: ").arg(attempt).arg(5) + told;
+        QCOMPARE(linesContaining(QStringLiteral("[HealthCheck] Attempt ")), waits);
+        QVERIFY2(!linesContaining(QStringLiteral("[HealthCheck] ERROR: service unhealthy after 5 attempts (HTTP 429"))
+                      .isEmpty(),
+                 qPrintable(runLines().join(QLatin1Char('\n'))));
+        // Each wait lasted at least what was asked (scaled: a second is a millisecond here); a
+        // timer may fire a little early.
+        for (qsizetype i = 1; i < probes.size(); ++i) {
+            const qint64 gap = probes.at(i).timeMs - probes.at(i - 1).timeMs;
+            QVERIFY2(gap >= waitSeconds * 9 / 10, qPrintable(QString::number(gap)));
+        }
+    }
+
+    // Jenkins merges a trigger into an identical item still queued; the run that was merged says
+    // so, however Jenkins answered, and both runs follow the one item to the one build.
+    void mergedTriggerIsTold_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("200 (Jenkins today)") << 200;
+        QTest::newRow("303 (before mid-2024)") << 303;
+        QTest::newRow("201 to an item another run follows (before 2.308)") << 201;
+    }
+
+    void mergedTriggerIsTold()
+    {
+        QFETCH(int, answer);
+        m_sandbox->setMergedTriggerStatus(answer);
+        m_sandbox->setQueuePollsBeforeStart(1000000);
+        DeploymentRequest r = request();
+        r.jiraIssueKey.clear();
+        DeploymentPipeline second;
+        QSignalSpy firstFinished(m_pipeline.get(), &DeploymentPipeline::runFinished);
+        QSignalSpy secondFinished(&second, &DeploymentPipeline::runFinished);
+        QVERIFY(m_pipeline->start(r));
+        QTRY_VERIFY(!m_sandbox->requestsMatching(QStringLiteral("/queue/item/4711/")).isEmpty());
+        QVERIFY(second.start(r));
+        const QString merged = QStringLiteral(
+            "[Jenkins] Jenkins merged this trigger into queued item 4711, already requested with the same parameters");
+        QTRY_VERIFY_WITH_TIMEOUT(second.logs().contains(merged), 10000);
+        m_sandbox->setQueuePollsBeforeStart(0);
+        QVERIFY(firstFinished.wait(30000));
+        QVERIFY(!secondFinished.isEmpty() || secondFinished.wait(30000));
+
+        QCOMPARE(firstFinished.first().first().toString(), QStringLiteral("SUCCESS"));
+        QCOMPARE(secondFinished.first().first().toString(), QStringLiteral("SUCCESS"));
+        QCOMPARE(m_sandbox->requestsMatching(QStringLiteral("/buildWithParameters")).size(), 2);
+        QCOMPARE(m_pipeline->lastResult()->buildNumber, second.lastResult()->buildNumber);
+        // The first run's trigger made the item; it was merged into nothing.
+        QVERIFY(!m_pipeline->logs().contains(merged));
+        QVERIFY(m_pipeline->logs().contains(QStringLiteral("[Jenkins] Queued with ID 4711. Polling for executor "
+                                                           "allocation...")));
+        QCOMPARE(second.logs().count(merged), 1);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "store/StoreEvents.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
@@ -269,38 +270,32 @@ private slots:
         QVERIFY(ledger.getRecentTargets(0).isEmpty());
     }
 
+    // The document itself does not decode: nothing is listed, the reason is kept, and the first
+    // write moves the file aside. The new file counts on above whatever identifier could be read.
     void undecodableFileReadsEmptyAndIsMovedAside_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("throughLink");
-        QTest::newRow("malformed") << QByteArray(R"({"deployments": [)") << false;
+        QTest::addColumn<QString>("reasonPart");
+        QTest::addColumn<qint64>("nextId");
+        QTest::newRow("malformed") << QByteArray(R"({"deployments": [)") << false << QStringLiteral("at offset 17")
+                                   << qint64(1);
         QTest::newRow("missing member") << QByteArray(R"({"deployments": [], "auditLogs": [], "nextDeploymentId": 4})")
-                                        << false;
+                                        << false << QStringLiteral("\"nextAuditId\" is missing") << qint64(4);
         QTest::newRow("counter as text")
-            << QByteArray(R"({"deployments": [], "auditLogs": [], "nextDeploymentId": "4", "nextAuditId": 1})")
-            << false;
-        QTest::newRow("record lacks a field")
-            << QByteArray(R"({"deployments": [{"id": 3, "environment": "dev", "project_name": "p",
-                "repository_slug": "r", "git_ref": "g", "jenkins_job_path": "j", "status": "S",
-                "triggered_by": "t", "duration_seconds": 1, "created_at": "c"},
-               {"id": 2, "environment": "dev", "project_name": "p", "repository_slug": "r", "git_ref": "g",
-                "jenkins_job_path": "j", "status": "S", "triggered_by": "t", "duration_seconds": 1}],
-               "auditLogs": [], "nextDeploymentId": 4, "nextAuditId": 1})")
-            << false;
-        QTest::newRow("camel-case key") << QByteArray(
-                                               R"({"deployments": [{"id": 3, "environment": "dev", "projectName": "p",
-                "repository_slug": "r", "git_ref": "g", "jenkins_job_path": "j", "status": "S",
-                "triggered_by": "t", "duration_seconds": 1, "created_at": "c"}],
-               "auditLogs": [], "nextDeploymentId": 4, "nextAuditId": 1})")
-                                        << false;
+            << QByteArray(R"({"deployments": [], "auditLogs": [], "nextDeploymentId": "4", "nextAuditId": 1})") << false
+            << QStringLiteral("\"nextDeploymentId\" is not an integer") << qint64(1);
         // A link is never followed, not even to a ledger that decodes.
-        QTest::newRow("link to a valid ledger") << ledgerWith({7, 6}) << true;
+        QTest::newRow("link to a valid ledger")
+            << ledgerWith({7, 6}) << true << QStringLiteral("symbolic link") << qint64(1);
     }
 
     void undecodableFileReadsEmptyAndIsMovedAside()
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, throughLink);
+        QFETCH(QString, reasonPart);
+        QFETCH(qint64, nextId);
         TemporaryHome home;
         const QString file = home.dataDirectory() + QStringLiteral("/data.json");
         const QString target = home.path() + QStringLiteral("/elsewhere.json");
@@ -315,6 +310,9 @@ private slots:
         }
         NativeStorageService ledger;
         QVERIFY(loaded(ledger));
+        QVERIFY(ledger.isUndecodable());
+        QVERIFY2(ledger.unreadableReason().contains(reasonPart), qPrintable(ledger.unreadableReason()));
+        QCOMPARE(ledger.undecodedRecords(), 0);
         QVERIFY(ledger.getDeployments().isEmpty());
         QVERIFY(ledger.getRecentTargets().isEmpty());
         QCOMPARE(readAll(file), content);
@@ -322,18 +320,259 @@ private slots:
         QSignalSpy setAside(&StoreEvents::shared(), &StoreEvents::fileSetAside);
         const DeploymentWrite written = deploy(ledger, QStringLiteral("p"), QStringLiteral("r"));
         QVERIFY(written.ok());
-        QCOMPARE(written.record->id, 1);
+        QCOMPARE(written.record->id, nextId);
         const QString kept = home.dataDirectory() + QStringLiteral("/data.json.unreadable-20250301T093000Z");
         QCOMPARE(readAll(kept), content);
         QCOMPARE(setAside.size(), 1);
         QCOMPARE(setAside.first(), (QVariantList{file, kept}));
         QCOMPARE(ledger.getDeployments().size(), 1);
+        QVERIFY(!ledger.isUndecodable());
+        QVERIFY(ledger.unreadableReason().isEmpty());
         QVERIFY(!QFileInfo(file).isSymLink());
         if (throughLink) {
             QCOMPARE(linkTarget(kept), target);
             QCOMPARE(readAll(target), content);
             QCOMPARE(mode(target), 0644);
         }
+    }
+
+    // The ledger decodes record by record: what decodes is listed; a record that does not is
+    // left out, counted, and kept in the file byte for byte at its place on every rewrite; the
+    // file is set aside only when the document itself does not decode. New identifiers lie above
+    // every identifier the file holds, in a record that decodes or not, and above its counters.
+    void recordsDecodeOneByOne_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArrayList>("undecodedDeployments"); // their bytes, as the file has them
+        QTest::addColumn<QByteArrayList>("undecodedAudits");
+        QTest::addColumn<QList<qint64>>("deploymentIds"); // listed, newest first
+        QTest::addColumn<QList<qint64>>("auditIds");
+        QTest::addColumn<bool>("documentDecodes");
+        QTest::addColumn<QString>("reasonPart");
+        QTest::addColumn<qint64>("nextDeploymentId");
+        QTest::addColumn<qint64>("nextAuditId");
+
+        // Written by hand (spaces, key order, escapes, a number in exponent form) so that a
+        // rewrite in Velm's own form would show.
+        const QByteArray good3 =
+            R"({"id": 3, "environment": "uat", "project_name": "Checkout", "repository_slug": "w/c",
+            "git_ref": "release-3", "jenkins_job_path": "f/c", "status": "SUCCESS", "triggered_by": "ana",
+            "duration_seconds": 40, "created_at": "2025-02-01T10:00:00Z"})";
+        const QByteArray good1 =
+            R"({"id": 1, "environment": "dev", "project_name": "Checkout", "repository_slug": "w/c",
+            "git_ref": "release-1", "jenkins_job_path": "f/c", "status": "FAILED", "triggered_by": "ana",
+            "duration_seconds": 12, "created_at": "2025-01-01T10:00:00Z"})";
+        // No "triggered_by", as another tool wrote it; escapes, brackets inside strings, a number
+        // in exponent form. (Not a raw string: moc misreads a backslash in one.)
+        const QByteArray noOperator =
+            "{ \"created_at\" : \"2025-01-15T10:00:00Z\", \"id\" : 2, \"environment\": \"dev\",\n"
+            "  \"project_name\": \"Caf\\u00e9 \\\"API\\\"\", \"repository_slug\": \"w/c\", \"git_ref\": \"main]}\",\n"
+            "  \"jenkins_job_path\": \"f/c\", \"status\": \"SUCCESS\", \"duration_seconds\": 1.0e1,\n"
+            "  \"extra\": [1, {\"nested\": \"\\\\\\\"}]\"}] }";
+        const QByteArray goodAudit = R"({"id": 4, "event_type": "E", "source_system": "S", "message": "m",
+            "created_at": "2025-01-01T10:00:00Z"})";
+        const QByteArray noMessage =
+            R"({"id": 5, "event_type": "E", "source_system": "S", "created_at": "2025-01-02"})";
+        const auto ledger = [](const QByteArrayList& deployments, const QByteArrayList& audits, qint64 nextDeployment,
+                               qint64 nextAudit) -> QByteArray {
+            return "{\n  \"deployments\": [\n    " + deployments.join(",\n    ") + "\n  ],\n  \"auditLogs\": [" +
+                   audits.join(", ") + "],\n  \"nextDeploymentId\": " + QByteArray::number(nextDeployment) +
+                   ", \"nextAuditId\": " + QByteArray::number(nextAudit) + "\n}\n";
+        };
+        using Ids = QList<qint64>;
+
+        QTest::newRow("good file") << ledger({good3, good1}, {goodAudit}, 4, 5) << QByteArrayList() << QByteArrayList()
+                                   << Ids{3, 1} << Ids{4} << true << QString() << qint64(4) << qint64(5);
+        QTest::newRow("one bad deployment")
+            << ledger({good3, noOperator, good1}, {goodAudit}, 4, 5) << QByteArrayList{noOperator} << QByteArrayList()
+            << Ids{3, 1} << Ids{4} << true << QString() << qint64(4) << qint64(5);
+        QTest::newRow("one bad audit") << ledger({good3, good1}, {noMessage, goodAudit}, 4, 5) << QByteArrayList()
+                                       << QByteArrayList{noMessage} << Ids{3, 1} << Ids{4} << true << QString()
+                                       << qint64(4) << qint64(6);
+        const QByteArray highest = QByteArray(noOperator).replace("\"id\" : 2", "\"id\" : 41");
+        QTest::newRow("bad record with the highest id")
+            << ledger({highest, good3, good1}, {goodAudit}, 4, 5) << QByteArrayList{highest} << QByteArrayList()
+            << Ids{3, 1} << Ids{4} << true << QString() << qint64(42) << qint64(5);
+        const QByteArray notAnObject = "[\"not\", \"a record\"]";
+        QTest::newRow("bad records of every kind, all of them")
+            << ledger({noOperator, notAnObject, "7"}, {noMessage}, 1, 1) << QByteArrayList{noOperator, notAnObject, "7"}
+            << QByteArrayList{noMessage} << Ids{} << Ids{} << true << QString() << qint64(3) << qint64(6);
+        QTest::newRow("a counter below a record")
+            << ledger({good3, good1}, {}, 2, 1) << QByteArrayList() << QByteArrayList() << Ids{3, 1} << Ids{} << true
+            << QString() << qint64(4) << qint64(1);
+        QTest::newRow("not JSON") << QByteArray("{\"deployments\": [" + good3 + ", {\"id\": 9,") << QByteArrayList()
+                                  << QByteArrayList() << Ids{} << Ids{} << false << QStringLiteral(" at offset ")
+                                  << qint64(1) << qint64(1);
+        QTest::newRow("not an object") << QByteArray("[" + good3 + "]") << QByteArrayList() << QByteArrayList() << Ids{}
+                                       << Ids{} << false << QStringLiteral("not a JSON object") << qint64(1)
+                                       << qint64(1);
+        QTest::newRow("lists not arrays")
+            << QByteArray(R"({"deployments": {"3": 1}, "auditLogs": "none", "nextDeploymentId": 40, "nextAuditId": 2})")
+            << QByteArrayList() << QByteArrayList() << Ids{} << Ids{} << false
+            << QStringLiteral("\"deployments\" is not an array; \"auditLogs\" is not an array") << qint64(40)
+            << qint64(2);
+    }
+
+    void recordsDecodeOneByOne()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArrayList, undecodedDeployments);
+        QFETCH(QByteArrayList, undecodedAudits);
+        QFETCH(QList<qint64>, deploymentIds);
+        QFETCH(QList<qint64>, auditIds);
+        QFETCH(bool, documentDecodes);
+        QFETCH(QString, reasonPart);
+        QFETCH(qint64, nextDeploymentId);
+        QFETCH(qint64, nextAuditId);
+        TemporaryHome home;
+        const QString file = home.dataDirectory() + QStringLiteral("/data.json");
+        QVERIFY(writeAll(file, content));
+        const QJsonDocument original = QJsonDocument::fromJson(content);
+
+        NativeStorageService ledger;
+        QVERIFY(loaded(ledger));
+        QCOMPARE(ledger.isUndecodable(), !documentDecodes);
+        QVERIFY2(ledger.unreadableReason().contains(reasonPart), qPrintable(ledger.unreadableReason()));
+        QCOMPARE(ids(ledger.getDeployments()), deploymentIds);
+        QCOMPARE(ids(ledger.getAuditLogs()), auditIds);
+        QCOMPARE(ledger.undecodedDeployments(), undecodedDeployments.size());
+        QCOMPARE(ledger.undecodedAuditLogs(), undecodedAudits.size());
+        QCOMPARE(ledger.undecodedRecords(), undecodedDeployments.size() + undecodedAudits.size());
+        for (const QByteArray& bad : undecodedDeployments + undecodedAudits)
+            QVERIFY(content.contains(bad));
+
+        // Two rewrites: the bad records survive each, as they were and where they were.
+        const DeploymentWrite first = deploy(ledger, QStringLiteral("after"), QStringLiteral("1"));
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        QCOMPARE(first.record->id, nextDeploymentId);
+        const AuditWrite event = audit(ledger);
+        QVERIFY2(event.ok(), qPrintable(event.error));
+        QCOMPARE(event.record->id, nextAuditId);
+        QCOMPARE(entries(home.dataDirectory(), QStringLiteral("data.json.unreadable")).size(), documentDecodes ? 0 : 1);
+
+        const QByteArray rewritten = readAll(file);
+        const StorageContainer::Decoded decoded = StorageContainer::decode(rewritten);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error));
+        const StorageContainer& container = decoded.container;
+        QCOMPARE(ids(container.deployments), QList<qint64>{nextDeploymentId} + deploymentIds);
+        QCOMPARE(ids(container.auditLogs), QList<qint64>{nextAuditId} + auditIds);
+        QCOMPARE(container.nextDeploymentId, nextDeploymentId + 1);
+        QCOMPARE(container.nextAuditId, nextAuditId + 1);
+        QCOMPARE(container.undecodedDeployments.size(), undecodedDeployments.size());
+        QCOMPARE(container.undecodedAuditLogs.size(), undecodedAudits.size());
+        for (qsizetype i = 0; i < undecodedDeployments.size(); ++i) {
+            QCOMPARE(container.undecodedDeployments.at(i).json, undecodedDeployments.at(i));
+            QVERIFY(rewritten.contains(undecodedDeployments.at(i)));
+        }
+        for (qsizetype i = 0; i < undecodedAudits.size(); ++i)
+            QCOMPARE(container.undecodedAuditLogs.at(i).json, undecodedAudits.at(i));
+        if (documentDecodes) {
+            // The lists as JSON values: the file's, with the new record in front of each.
+            const QJsonObject before = original.object();
+            const QJsonObject after = QJsonDocument::fromJson(rewritten).object();
+            for (const QString& key : {QStringLiteral("deployments"), QStringLiteral("auditLogs")}) {
+                QJsonArray expected = before.value(key).toArray();
+                expected.prepend(after.value(key).toArray().first());
+                QCOMPARE(after.value(key).toArray(), expected);
+            }
+        }
+
+        const DeploymentWrite second = deploy(ledger, QStringLiteral("after"), QStringLiteral("2"));
+        QVERIFY(second.ok());
+        QCOMPARE(second.record->id, nextDeploymentId + 1);
+        const std::optional<StorageContainer> again = StorageContainer::fromJson(readAll(file));
+        QVERIFY(again);
+        QCOMPARE(again->undecodedDeployments.size(), undecodedDeployments.size());
+        for (qsizetype i = 0; i < undecodedDeployments.size(); ++i)
+            QCOMPARE(again->undecodedDeployments.at(i).json, undecodedDeployments.at(i));
+
+        // Another instance reads the same.
+        NativeStorageService other(home.dataDirectory());
+        QVERIFY(loaded(other));
+        QCOMPARE(ids(other.getDeployments()), (QList<qint64>{nextDeploymentId + 1, nextDeploymentId} + deploymentIds));
+        QCOMPARE(other.undecodedRecords(), undecodedDeployments.size() + undecodedAudits.size());
+    }
+
+    // The cap counts the records that decode; one that does not is never dropped by it.
+    void undecodedRecordsOutliveTheCap()
+    {
+        TemporaryHome home;
+        StorageContainer container;
+        for (qint64 id = 500; id >= 1; --id) {
+            DeploymentRecord deployment;
+            deployment.id = id;
+            deployment.createdAt = QStringLiteral("2025-01-01T00:00:00Z");
+            container.deployments.append(deployment);
+        }
+        container.nextDeploymentId = 501;
+        QByteArray bytes = container.toJson();
+        // The oldest record, written by a tool that leaves out the operator.
+        const QByteArray oldest = R"({"id":0,"created_at":"2024-12-31T00:00:00Z"})";
+        bytes.replace("],\"nextAuditId\"", QByteArray("," + oldest + "],\"nextAuditId\""));
+        QVERIFY(writeAll(home.dataDirectory() + QStringLiteral("/data.json"), bytes));
+        NativeStorageService ledger;
+        QVERIFY(loaded(ledger));
+        QCOMPARE(ledger.getDeployments().size(), 500);
+        QCOMPARE(ledger.undecodedDeployments(), 1);
+
+        for (qint64 expected : {501, 502}) {
+            QCOMPARE(deploy(ledger, QStringLiteral("p"), QString::number(expected)).record->id, expected);
+            QCOMPARE(ledger.getDeployments().size(), 500);
+            QCOMPARE(ledger.getDeployments().last().id, expected - 499);
+            const QByteArray file = readAll(ledger.storageFile());
+            QVERIFY(file.contains(QByteArray("," + oldest + "]")));
+            QCOMPARE(ledger.undecodedDeployments(), 1);
+        }
+    }
+
+    // The bytes of an undecoded record are found whatever the document looks like around it;
+    // decoding what the container writes gives the same container back.
+    void undecodedRecordsKeepTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArrayList>("kept");
+        QTest::addColumn<QList<qsizetype>>("positions");
+        const QByteArray bad =
+            "{\"id\": 7, \"note\": \"a \\\"quoted\\\" ] and } and \\\\\", \"list\": [[], {}, \"[{\"]}";
+        const QByteArray good = R"({"id":2,"environment":"dev","project_name":"p","repository_slug":"r","git_ref":"g",)"
+                                R"("jenkins_job_path":"j","status":"S","triggered_by":"t","duration_seconds":1,)"
+                                R"("created_at":"c"})";
+        const QByteArray tail = R"(, "auditLogs": [], "nextDeploymentId": 8, "nextAuditId": 1})";
+        QTest::newRow("compact") << QByteArray("{\"deployments\":[" + bad + "," + good + "]" + tail)
+                                 << QByteArrayList{bad} << QList<qsizetype>{0};
+        QTest::newRow("after a record, pretty")
+            << QByteArray("{\n\t\"deployments\" : [\r\n  " + good + " ,\n  " + bad + "\n ]" + tail)
+            << QByteArrayList{bad} << QList<qsizetype>{1};
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF{\"deployments\":[" + bad + "]" + tail)
+                                         << QByteArrayList{bad} << QList<qsizetype>{0};
+        QTest::newRow("escaped member name")
+            << QByteArray("{\"other\": {\"deployments\": [1]}, \"deploy\\u006dents\":[" + good + "," + bad + "," + bad +
+                          "]" + tail)
+            << QByteArrayList{bad, bad} << QList<qsizetype>{1, 1};
+        // QJsonDocument keeps the last of two members of the same name, and so does the scan.
+        QTest::newRow("member named twice")
+            << QByteArray("{\"deployments\":[{\"id\": 1}], \"deployments\":[" + bad + "]" + tail) << QByteArrayList{bad}
+            << QList<qsizetype>{0};
+    }
+
+    void undecodedRecordsKeepTheirBytes()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArrayList, kept);
+        QFETCH(QList<qsizetype>, positions);
+        const StorageContainer::Decoded decoded = StorageContainer::decode(content);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error));
+        QCOMPARE(decoded.container.undecodedDeployments.size(), kept.size());
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            QCOMPARE(decoded.container.undecodedDeployments.at(i).json, kept.at(i));
+            QCOMPARE(decoded.container.undecodedDeployments.at(i).position, positions.at(i));
+        }
+        QCOMPARE(decoded.container.nextDeploymentId, 8);
+        const QByteArray written = decoded.container.toJson();
+        const std::optional<StorageContainer> again = StorageContainer::fromJson(written);
+        QVERIFY(again);
+        QCOMPARE(again->undecodedDeployments, decoded.container.undecodedDeployments);
+        QCOMPARE(again->toJson(), written);
     }
 
     void exhaustedCounterRefusesAndWritesNothing()

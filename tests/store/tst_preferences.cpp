@@ -51,6 +51,38 @@ private slots:
         reopened.remove(Preferences::installedVersionKey());
         QVERIFY(!Preferences(file).installedVersion());
     }
+
+    // Each instance writes what the file holds now plus its own change: a star set through one
+    // instance survives a change made through another that read the file earlier.
+    void changesOfAnotherInstanceAreKept()
+    {
+        QTemporaryDir directory;
+        const QString file = directory.filePath(QStringLiteral("prefs.ini"));
+        Preferences early(file);
+        QVERIFY(Preferences(file).setStarredJiraKeys({QStringLiteral("K-1")}).ok());
+        QVERIFY(early.setInstalledVersion(QStringLiteral("1.2.0")).ok());
+        const Preferences reread(file);
+        QCOMPARE(reread.starredJiraKeys(), QSet<QString>{QStringLiteral("K-1")});
+        QCOMPARE(reread.installedVersion(), std::optional<QString>(QStringLiteral("1.2.0")));
+
+        // The last value removed leaves a file that reads as empty.
+        QVERIFY(Preferences(file).setStarredJiraKeys({}).ok());
+        QVERIFY(Preferences(file).remove(Preferences::installedVersionKey()).ok());
+        QVERIFY(Preferences(file).starredJiraKeys().isEmpty());
+        QVERIFY(!Preferences(file).installedVersion());
+    }
+
+    // What cannot be read is not replaced by the little one instance knows, and the failure says so.
+    void anUnreadableFileIsLeftAsItIs()
+    {
+        QTemporaryDir directory;
+        const QString file = directory.filePath(QStringLiteral("prefs.ini"));
+        QVERIFY(QDir().mkpath(file)); // a folder where the file belongs
+        const SaveOutcome outcome = Preferences(file).setStarredJiraKeys({QStringLiteral("K-1")});
+        QVERIFY(!outcome.ok());
+        QVERIFY2(outcome.error.contains(file), qPrintable(outcome.error));
+        QVERIFY(QFileInfo(file).isDir());
+    }
 };
 
 int main(int argc, char** argv)

@@ -137,6 +137,40 @@ private slots:
         QCOMPARE(model.rowCount(), filtered ? 2 : 1);
     }
 
+    // Lines made apart from the model (on a worker, say) arrive cut and classified: appending
+    // them reads none again and gives what appending the raw lines gives.
+    void preparedLinesAreInsertedAsMade()
+    {
+        CountingClassifier classifier;
+        const QStringList raw{QStringLiteral("one"), QStringLiteral("ERROR: ") + QString(3000, QLatin1Char('e')),
+                              QStringLiteral("three")};
+        const QList<ConsoleModel::Line> prepared = ConsoleModel::prepare(raw, classifier);
+        QCOMPARE(*classifier.calls, 3);
+
+        ConsoleModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setClassifier(classifier);
+        model.setLines({QStringLiteral("zero")});
+        model.setFilterActive(true);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        model.appendPrepared(prepared);
+        QCOMPARE(*classifier.calls, 4); // "zero" only
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.index(0).data().toString(), ConsoleModel::readable(raw.at(1)));
+
+        ConsoleModel reference;
+        reference.setClassifier(classifier);
+        reference.setLines({QStringLiteral("zero")});
+        reference.appendLines(raw);
+        model.setFilterActive(false);
+        QCOMPARE(model.lineCount(), reference.lineCount());
+        QCOMPARE(model.characterCount(), reference.characterCount());
+        QCOMPARE(model.longestShownLine(), reference.longestShownLine());
+        for (int row = 0; row < reference.rowCount(); ++row)
+            QCOMPARE(model.index(row).data(), reference.index(row).data());
+    }
+
     // Whatever a server sends, a console line is cut to a readable length.
     void hugeLineIsCut()
     {

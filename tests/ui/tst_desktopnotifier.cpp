@@ -4,6 +4,9 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QVariantMap>
 
 // Stands in for the desktop's notification daemon on a private session bus.
@@ -15,19 +18,22 @@ class FakeNotificationDaemon : public QObject
 public:
     QStringList summaries;
     QStringList bodies;
+    QStringList appNames;
+    QStringList icons;
+    QList<QVariantMap> hints;
 
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
+                const QString& body, const QStringList& actions, const QVariantMap& callHints, int timeout)
     {
-        Q_UNUSED(appName);
         Q_UNUSED(replacesId);
-        Q_UNUSED(icon);
         Q_UNUSED(actions);
-        Q_UNUSED(hints);
         Q_UNUSED(timeout);
         summaries << summary;
         bodies << body;
+        appNames << appName;
+        icons << icon;
+        hints << callHints;
         return 1;
     }
 };
@@ -68,6 +74,21 @@ private slots:
         QTRY_COMPARE(daemon.summaries, QStringList{QStringLiteral("Deployment Successful! (#12)")});
         QCOMPARE(daemon.bodies, QStringList{QStringLiteral("API deployed to DEV")});
         QVERIFY(tray.isEmpty());
+
+        // Told apart from other applications' alerts: Velm's name, the icon its desktop entry names
+        // and the entry itself, as the package installs them.
+        QFile entry(QStringLiteral(VELM_DESKTOP_ENTRY_FILE));
+        QVERIFY2(entry.open(QIODevice::ReadOnly), qPrintable(entry.fileName()));
+        const QRegularExpressionMatch iconLine =
+            QRegularExpression(QStringLiteral("^Icon=(.+)$"), QRegularExpression::MultilineOption)
+                .match(QString::fromUtf8(entry.readAll()));
+        QVERIFY(iconLine.hasMatch());
+        QCOMPARE(daemon.appNames, QStringList{QStringLiteral("Velm")});
+        QCOMPARE(daemon.icons, QStringList{iconLine.captured(1).trimmed()});
+        QCOMPARE(daemon.hints.first().value(QStringLiteral("desktop-entry")).toString(),
+                 QFileInfo(entry.fileName()).completeBaseName());
+        QCOMPARE(daemon.hints.first().value(QStringLiteral("sound-name")).toString(),
+                 QStringLiteral("message-new-instant"));
 
         DesktopNotifier::setTrayFallback(nullptr);
         bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));

@@ -60,23 +60,39 @@ bool shown(const QWidget* widget)
     return widget && widget->isVisibleTo(widget->window());
 }
 
-// A service of its own that reports `version` and has been checked by hand once, and its dialog,
-// shown.
+// A service of its own that reports `version` and has been checked by hand once (against the
+// sandbox's release feed when one is given, else with no feed configured), and its dialog, shown.
 struct ShownDialog
 {
-    explicit ShownDialog(const QString& version)
+    explicit ShownDialog(const QString& version, ServiceSandbox* feed = nullptr)
         : service(settings, preferences.filePath(QStringLiteral("p.ini")))
     {
+        if (feed) {
+            settings.setUpdatePublicKey(feed->updateFeed().publicKeyText());
+            settings.setAppcastFeedUrl(feed->updateFeedUrl());
+            usesFeed = true;
+        }
         service.setOwnVersionForTests(InstalledVersion{version, 100});
         awaitTask(service.checkForUpdates(true));
         view = std::make_unique<UpdateDialogView>(service);
         view->show();
     }
 
+    ~ShownDialog()
+    {
+        // A check saves the configuration: a feed left in it would reach the next test's stores.
+        if (usesFeed) {
+            settings.setAppcastFeedUrl(QString());
+            settings.setUpdatePublicKey(QString());
+            settings.saveConfig();
+        }
+    }
+
     QTemporaryDir preferences;
     SettingsStore settings;
     UpdateService service;
     std::unique_ptr<UpdateDialogView> view;
+    bool usesFeed = false;
 };
 
 } // namespace
@@ -115,7 +131,11 @@ private slots:
 
     void upToDateFace()
     {
-        ShownDialog shownDialog(QStringLiteral("1.1.0"));
+        ServiceSandbox sandbox;
+        QVERIFY(sandbox.start());
+        sandbox.updateFeed().publish(QStringLiteral("1.1.0"), 110,
+                                     SandboxUpdateFeed::bundleEntries(QStringLiteral("1.1.0"), 110));
+        ShownDialog shownDialog(QStringLiteral("1.1.0"), &sandbox);
         UpdateService& service = shownDialog.service;
         UpdateDialogView& dialog = *shownDialog.view;
 
@@ -334,9 +354,161 @@ private slots:
         QTRY_VERIFY(!dialog);
         QCoreApplication::processEvents();
         QVERIFY(!window.updateDialog());
-        awaitTask(updates.checkForUpdates(false));
-        QCOMPARE(window.updateDialog() != nullptr, updates.availableUpdate().has_value());
+        // An automatic check does not bring it back, whatever it finds.
+        awaitTask(updates.checkForUpdates(false, true));
+        QCoreApplication::processEvents();
+        QVERIFY(!window.updateDialog());
         updates.setShowUpdateDialog(false);
+    }
+
+    // A release found in the background lights the header's button and opens nothing: the
+    // keyboard stays with the screen. The button then shows that release without a second fetch.
+    void automaticCheckOpensNoDialog()
+    {
+        ServiceSandbox sandbox;
+        QVERIFY(sandbox.start());
+        sandbox.updateFeed().publish(QStringLiteral("1.4.0"), 140,
+                                     SandboxUpdateFeed::bundleEntries(QStringLiteral("1.4.0"), 140));
+        SettingsStore& store = SettingsStore::shared();
+        store.setUpdatePublicKey(sandbox.updateFeed().publicKeyText());
+        store.setAppcastFeedUrl(sandbox.updateFeedUrl());
+        const auto restore = qScopeGuard([&store] {
+            // Saved too: the checks wrote the feed into the configuration other stores read.
+            store.setAppcastFeedUrl(QString());
+            store.setUpdatePublicKey(QString());
+            store.saveConfig();
+            UpdateService::shared().setShowUpdateDialog(false);
+        });
+        UpdateService& updates = shared(QStringLiteral("1.1.0"));
+        ContentView window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(awaitTask(updates.runAutomaticCheck()), std::optional<bool>(true));
+        QCoreApplication::processEvents();
+        QCOMPARE(updates.availableUpdate()->version, QStringLiteral("1.4.0"));
+        QVERIFY(!window.updateDialog());
+        QVERIFY(!QApplication::activeModalWidget());
+        auto* button = child<QPushButton>(&window, "updateButton");
+        QCOMPARE(button->text(), QStringLiteral("Update!"));
+
+        const qsizetype fetched = sandbox.requestsMatching(QStringLiteral("/updates/feed.json$")).size();
+        button->click();
+        QTRY_VERIFY(window.updateDialog() && window.updateDialog()->isVisible());
+        const UpdateDialogView* dialog = window.updateDialog();
+        QVERIFY(shown(child<QWidget>(dialog, "updateOfferFace")));
+        QCOMPARE(text(dialog, "updateVersionBadge"), QStringLiteral("v1.4.0"));
+        QVERIFY(!shown(child<QLabel>(dialog, "simulationNoticeLabel")));
+        QCOMPARE(sandbox.requestsMatching(QStringLiteral("/updates/feed.json$")).size(), fetched);
+    }
+
+    // Without a feed a manual check says so: the built-in release it offers is labelled a
+    // simulation, and with none to offer the face says no feed is configured, not "up to date".
+    void manualCheckWithoutAFeed_data()
+    {
+        QTest::addColumn<QString>("installed");
+        QTest::addColumn<QString>("offered"); // empty: none
+        QTest::newRow("simulated release") << "1.0.0"
+                                           << "1.1.0";
+        QTest::newRow("nothing to simulate") << "1.1.0" << QString();
+    }
+
+    void manualCheckWithoutAFeed()
+    {
+        QFETCH(QString, installed);
+        QFETCH(QString, offered);
+        ShownDialog shownDialog(installed);
+        const UpdateDialogView& dialog = *shownDialog.view;
+        const QString noFeed = QStringLiteral("No update feed is configured");
+        QVERIFY2(shownDialog.service.lastCheckMessage()->startsWith(noFeed),
+                 qPrintable(*shownDialog.service.lastCheckMessage()));
+        if (!offered.isEmpty()) {
+            QVERIFY(shown(child<QWidget>(&dialog, "updateOfferFace")));
+            QCOMPARE(text(&dialog, "updateVersionBadge"), QStringLiteral("v") + offered);
+            QVERIFY(shown(child<QLabel>(&dialog, "simulationNoticeLabel")));
+            QVERIFY(text(&dialog, "simulationNoticeLabel").startsWith(QStringLiteral("Simulated release: ")));
+            QVERIFY(shownDialog.service.stepMessage().contains(QStringLiteral("simulated")));
+            return;
+        }
+        QVERIFY(shown(child<QWidget>(&dialog, "upToDateFace")));
+        QCOMPARE(text(&dialog, "upToDateHeading"), QStringLiteral("No Update Feed Configured"));
+        QCOMPARE(text(&dialog, "upToDateVersionLabel"),
+                 QStringLiteral("Velm v1.1.0 (Build 100) cannot look for new releases: no update feed is configured "
+                                "in Settings."));
+        QVERIFY(child<QLabel>(&dialog, "updateVersionBadge")->property("badge").toString() != QLatin1String("success"));
+        QVERIFY(shown(child<QPushButton>(&dialog, "testUpdateFlowButton")));
+    }
+
+    // A feed that cannot be used is a failure, never "up to date": in the dialog's face and in
+    // the settings' badge alike.
+    void failedCheckIsNotUpToDate_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("feed missing") << "missing"
+                                      << "could not be read (HTTP 404";
+        QTest::newRow("not JSON") << "notJson"
+                                  << "the feed is not a JSON object";
+        QTest::newRow("no signature") << "unsigned"
+                                      << "the release feed is not signed";
+    }
+
+    void failedCheckIsNotUpToDate()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        ServiceSandbox sandbox;
+        QVERIFY(sandbox.start());
+        SandboxUpdateFeed& feed = sandbox.updateFeed();
+        feed.publish(QStringLiteral("1.1.0"), 110, SandboxUpdateFeed::bundleEntries(QStringLiteral("1.1.0"), 110));
+        SettingsStore& store = SettingsStore::shared();
+        store.setUpdatePublicKey(feed.publicKeyText());
+        store.setAppcastFeedUrl(sandbox.updateFeedUrl());
+        const auto restore = qScopeGuard([&store] {
+            // Saved too: the checks wrote the feed into the configuration other stores read.
+            store.setAppcastFeedUrl(QString());
+            store.setUpdatePublicKey(QString());
+            store.saveConfig();
+            UpdateService::shared().setShowUpdateDialog(false);
+        });
+        UpdateService& updates = shared(QStringLiteral("1.1.0"));
+        ContentView window;
+        window.show();
+        window.state().setActiveTab(NavTab::Settings);
+        auto* section = child<SoftwareUpdateSection>(&window, "softwareUpdateSection");
+        QVERIFY(section);
+
+        // Current first: the green face and badge.
+        awaitTask(updates.checkForUpdates(true));
+        QTRY_VERIFY(window.updateDialog() && window.updateDialog()->isVisible());
+        const UpdateDialogView* dialog = window.updateDialog();
+        QCOMPARE(text(dialog, "upToDateHeading"), QStringLiteral("Velm is Up to Date"));
+        QCOMPARE(child<QLabel>(dialog, "updateVersionBadge")->property("badge").toString(), QStringLiteral("success"));
+        QCOMPARE(text(section, "updateBadgeLabel"), QStringLiteral("Up to Date"));
+
+        if (fault == QLatin1String("missing")) {
+            SandboxFault missing;
+            missing.kind = SandboxFault::Kind::Status;
+            missing.status = 404;
+            sandbox.setFault(QStringLiteral("/updates/feed.json$"), missing);
+        } else if (fault == QLatin1String("notJson"))
+            feed.setFeedDocument("version=1.2.0");
+        else
+            feed.setSignature(SandboxUpdateFeed::Signature::Missing);
+        child<QPushButton>(dialog, "checkAgainButton")->click();
+        QTRY_VERIFY(!updates.isChecking() && updates.lastCheckMessage());
+
+        QVERIFY(shown(child<QWidget>(dialog, "upToDateFace")));
+        QCOMPARE(text(dialog, "upToDateHeading"), QStringLiteral("Update Check Failed"));
+        const QString failure = text(dialog, "upToDateVersionLabel");
+        QVERIFY2(failure.startsWith(QStringLiteral("Update check failed: ")) && failure.contains(reason),
+                 qPrintable(failure));
+        QCOMPARE(child<QLabel>(dialog, "upToDateVersionLabel")->property("tone").toString(), QStringLiteral("danger"));
+        QVERIFY(child<QLabel>(dialog, "updateVersionBadge")->property("badge").toString() != QLatin1String("success"));
+        QCOMPARE(text(section, "updateBadgeLabel"), QStringLiteral("Check Failed"));
+        QCOMPARE(child<QLabel>(section, "updateBadgeLabel")->property("badge").toString(), QStringLiteral("danger"));
+        QCOMPARE(text(section, "updateStatusLabel"), failure);
+        QCOMPARE(child<QLabel>(section, "updateStatusLabel")->property("tone").toString(), QStringLiteral("danger"));
     }
 
     // The header's three faces, and no check while an installation runs.
@@ -374,7 +546,7 @@ private slots:
         // What went wrong is said at the top of the window.
         QCOMPARE(window.notices()->notices().size(), 1);
         QVERIFY2(window.notices()->notices().first().startsWith(
-                     QStringLiteral("Update check failed: the release feed could not be read (timed out")),
+                     QStringLiteral("Update check failed: the release feed could not be read (Timed out after")),
                  qPrintable(window.notices()->notices().first()));
 
         // A release on offer: "Update!" in the attention colour.
@@ -402,7 +574,8 @@ private slots:
     void settingsSection()
     {
         UpdateService& updates = shared(QStringLiteral("1.1.0"));
-        awaitTask(updates.checkForUpdates(false));
+        awaitTask(updates.checkForUpdates(true));
+        updates.setShowUpdateDialog(false);
         ContentView window;
         window.show();
         window.state().setActiveTab(NavTab::Settings);
@@ -410,10 +583,12 @@ private slots:
         QVERIFY(section && section->isVisible());
         QCOMPARE(section->titleLabel()->text(), QStringLiteral("Software Updates (Auto-Update to ~/Applications)"));
         QCOMPARE(text(section, "updateVersionLabel"), QStringLiteral("v1.1.0"));
-        QCOMPARE(text(section, "updateBadgeLabel"), QStringLiteral("Up to Date"));
-        QCOMPARE(child<QLabel>(section, "updateBadgeLabel")->property("badge").toString(), QStringLiteral("success"));
+        // No feed: nothing says whether Velm is current.
+        QCOMPARE(text(section, "updateBadgeLabel"), QStringLiteral("No Update Feed"));
+        QCOMPARE(child<QLabel>(section, "updateBadgeLabel")->property("badge").toString(), QStringLiteral("warning"));
         QCOMPARE(text(section, "updateStatusLabel"),
-                 QStringLiteral("Velm is up to date (v1.1.0 - Build 100). You're on the latest version."));
+                 QStringLiteral("No update feed is configured, so Velm cannot look for new releases. Set one in "
+                                "Settings, or try the simulated release."));
         QCOMPARE(text(&window, "versionLabel"), QStringLiteral("v1.1.0 (Build 100)"));
 
         // Which channel checks use, and why a feed would be refused.

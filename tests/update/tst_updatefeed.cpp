@@ -5,6 +5,7 @@
 #include "ServiceSandbox.h"
 #include "store/Preferences.h"
 #include "store/SettingsStore.h"
+#include "ui/DesktopNotifier.h"
 #include "update/ArchiveExtractor.h"
 #include "update/BundleInstaller.h"
 #include "update/FeedSignature.h"
@@ -15,7 +16,10 @@
 #include "update/UpdateTransfer.h"
 
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -224,6 +228,7 @@ private slots:
         QCOMPARE(m_service->lastCheckMessage(), result.message);
         QVERIFY(!m_service->availableUpdate());
         QVERIFY(!m_service->isAlreadyUpToDate());
+        QCOMPARE(m_service->checkOutcome(), UpdateService::CheckOutcome::Failed);
         QVERIFY(!m_service->isChecking());
         QCOMPARE(failed.size(), 1);
         // Nothing was fetched beyond the feed and its signature; without a key, not even those.
@@ -284,6 +289,95 @@ private slots:
         QVERIFY(m_service->showUpdateDialog());
     }
 
+    // A check that fails after one that found Velm current no longer says it is current.
+    void failedCheckAfterAnUpToDateOne()
+    {
+        m_service->setOwnVersionForTests(InstalledVersion{QStringLiteral("1.4.0"), 140});
+        check();
+        QVERIFY(m_service->isAlreadyUpToDate());
+        QCOMPARE(m_service->checkOutcome(), UpdateService::CheckOutcome::UpToDate);
+        m_sandbox.setFault(QStringLiteral("/updates/feed.json$"), statusFault(404));
+        QVERIFY(!check().available);
+        QVERIFY(!m_service->isAlreadyUpToDate());
+        QCOMPARE(m_service->checkOutcome(), UpdateService::CheckOutcome::Failed);
+    }
+
+    // At start, with a feed: a release found is published and announced by one desktop
+    // notification per version, across starts, and no dialog opens; asked for, the dialog shows
+    // that release without fetching the feed again.
+    void automaticCheckAnnouncesEachReleaseOnce()
+    {
+        QStringList notified;
+        DesktopNotifier::setObserverForTests([&notified](const QString& title, const QString&) { notified << title; });
+        const auto restore = qScopeGuard([] { DesktopNotifier::setObserverForTests(nullptr); });
+        const QString first = QStringLiteral("Velm v1.4.0 is available");
+
+        QCOMPARE(awaitTask(m_service->runAutomaticCheck()), std::optional<bool>(true));
+        QCOMPARE(m_service->availableUpdate()->version, QStringLiteral("1.4.0"));
+        QVERIFY(!m_service->showUpdateDialog());
+        QCOMPARE(notified, QStringList{first});
+        QCOMPARE(preferences().string(UpdateService::announcedVersionsKey()), QStringLiteral("1.4.0"));
+
+        const qsizetype fetched = m_sandbox.requestsMatching(QStringLiteral("/updates/feed.json$")).size();
+        m_service->presentUpdates();
+        QVERIFY(m_service->showUpdateDialog());
+        QVERIFY(!m_service->isChecking());
+        QCOMPARE(m_sandbox.requestsMatching(QStringLiteral("/updates/feed.json$")).size(), fetched);
+        m_service->setShowUpdateDialog(false);
+
+        // Again in this run, then at the next start: the same release is not announced again.
+        QCOMPARE(awaitTask(m_service->runAutomaticCheck()), std::optional<bool>(true));
+        m_service = std::make_unique<UpdateService>(*m_settings, m_preferences->filePath(QStringLiteral("p.ini")));
+        m_service->setOwnVersionForTests(InstalledVersion{QStringLiteral("1.0.0"), 100});
+        QCOMPARE(awaitTask(m_service->runAutomaticCheck()), std::optional<bool>(true));
+        QCOMPARE(m_service->availableUpdate()->version, QStringLiteral("1.4.0"));
+        QCOMPARE(notified, QStringList{first});
+
+        // A newer release is; a manual check opens the dialog instead.
+        feed().publish(QStringLiteral("1.5.0"), 150, SandboxUpdateFeed::bundleEntries(QStringLiteral("1.5.0"), 150));
+        QCOMPARE(awaitTask(m_service->runAutomaticCheck()), std::optional<bool>(true));
+        QCOMPARE(notified, (QStringList{first, QStringLiteral("Velm v1.5.0 is available")}));
+        QVERIFY(!m_service->showUpdateDialog());
+        QCOMPARE(preferences().string(UpdateService::announcedVersionsKey()), QStringLiteral("1.4.0 1.5.0"));
+        QVERIFY(check().available);
+        QVERIFY(m_service->showUpdateDialog());
+        QCOMPARE(notified.size(), 2);
+    }
+
+    // A feed that cannot be reached says how, as the connectors do.
+    void unreachableFeedSaysWhatHappened_data()
+    {
+        QTest::addColumn<bool>("listening"); // else the port is closed
+        QTest::newRow("closed port") << false;
+        QTest::newRow("server accepts and closes") << true;
+    }
+
+    void unreachableFeedSaysWhatHappened()
+    {
+        QFETCH(bool, listening);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const quint16 port = server.serverPort();
+        if (listening) {
+            connect(&server, &QTcpServer::newConnection, &server, [&server] {
+                while (QTcpSocket* socket = server.nextPendingConnection()) {
+                    socket->close();
+                    socket->deleteLater();
+                }
+            });
+        } else {
+            server.close();
+        }
+        m_settings->setAppcastFeedUrl(QStringLiteral("http://127.0.0.1:%1/updates/feed.json").arg(port));
+
+        const UpdateService::CheckResult result = check();
+        QVERIFY(!result.available);
+        const QString reason = listening ? QStringLiteral("The server closed the connection")
+                                         : QStringLiteral("Connection refused by 127.0.0.1:%1").arg(port);
+        QCOMPARE(result.message, QStringLiteral("Update check failed: the release feed could not be read (") + reason +
+                                     QStringLiteral(")."));
+    }
+
     // What goes wrong after the offer: nothing is installed, nothing recorded.
     void downloadIsRefused_data()
     {
@@ -294,7 +388,7 @@ private slots:
         QTest::newRow("archive gone") << "missing"
                                       << "The download failed (HTTP 404";
         QTest::newRow("archive stalls") << "stall"
-                                        << "The download failed (timed out";
+                                        << "The download failed (Timed out after";
         QTest::newRow("larger than announced") << "large"
                                                << "The download failed (larger than";
     }

@@ -6,6 +6,7 @@
 #include "store/NativeStorageService.h"
 #include "store/Preferences.h"
 #include "store/SettingsStore.h"
+#include "update/BuiltInReleaseChannel.h"
 #include "update/BundleInstaller.h"
 #include "update/InfoPlist.h"
 #include "update/InstalledVersion.h"
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -29,6 +31,7 @@
 namespace {
 
 using Stage = UpdateInstallStage;
+using Outcome = UpdateService::CheckOutcome;
 
 // One published state of an installation: what the dialog would show at that moment.
 struct Step
@@ -268,27 +271,32 @@ private slots:
         QCOMPARE(UpdateInstallStages::fromRawValue(QStringLiteral("installed successfully!")), std::nullopt);
     }
 
+    // Without a release feed (the default): an automatic check makes no check at all, a manual one
+    // says so and offers the built-in simulated release, labelled as such; the dialog opens only
+    // for a manual check.
     void check_data()
     {
         QTest::addColumn<QString>("installed");
         QTest::addColumn<bool>("simulateNext");
         QTest::addColumn<bool>("manual");
-        QTest::addColumn<QString>("offered"); // empty: up to date
-        QTest::addColumn<bool>("dialog");
+        QTest::addColumn<QString>("offered"); // empty: none
+        QTest::addColumn<Outcome>("outcome");
         for (const bool manual : {true, false}) {
             const QString kind = manual ? QStringLiteral(" manual") : QStringLiteral(" automatic");
-            auto row = [&](const char* name, const char* installed, bool simulate, const char* offered, bool dialog) {
+            auto row = [&](const char* name, const char* installed, bool simulate, const char* offered,
+                           Outcome outcome) {
                 QTest::newRow(qPrintable(QLatin1String(name) + kind))
-                    << QString::fromLatin1(installed) << simulate << manual << QString::fromLatin1(offered) << dialog;
+                    << QString::fromLatin1(installed) << simulate << manual << QString::fromLatin1(offered)
+                    << (manual || simulate ? outcome : Outcome::NotChecked);
             };
-            row("1.0.0", "1.0.0", false, "1.1.0", true);
-            row("1.0.0 simulated", "1.0.0", true, "1.2.0", true);
-            row("1.0.5", "1.0.5", false, "1.2.0", true);
-            row("1.0.5 simulated", "1.0.5", true, "1.2.0", true);
-            row("1.1.0", "1.1.0", false, "", manual);
-            row("1.1.0 simulated", "1.1.0", true, "1.2.0", true);
-            row("1.2.0", "1.2.0", false, "", manual);
-            row("1.2.0 simulated", "1.2.0", true, "", manual);
+            row("1.0.0", "1.0.0", false, manual ? "1.1.0" : "", Outcome::Offered);
+            row("1.0.0 simulated", "1.0.0", true, "1.2.0", Outcome::Offered);
+            row("1.0.5", "1.0.5", false, manual ? "1.2.0" : "", Outcome::Offered);
+            row("1.0.5 simulated", "1.0.5", true, "1.2.0", Outcome::Offered);
+            row("1.1.0", "1.1.0", false, "", Outcome::NoFeed);
+            row("1.1.0 simulated", "1.1.0", true, "1.2.0", Outcome::Offered);
+            row("1.2.0", "1.2.0", false, "", Outcome::NoFeed);
+            row("1.2.0 simulated", "1.2.0", true, "", Outcome::UpToDate);
         }
     }
 
@@ -298,7 +306,7 @@ private slots:
         QFETCH(bool, simulateNext);
         QFETCH(bool, manual);
         QFETCH(QString, offered);
-        QFETCH(bool, dialog);
+        QFETCH(Outcome, outcome);
         Fixture f(installed, 100);
         Platform::setCurrentDateTimeOverride(QDateTime(QDate(2026, 11, 2), QTime(8, 30), Qt::UTC));
         const auto result = awaitTask(f.service->checkForUpdates(manual, simulateNext));
@@ -307,10 +315,25 @@ private slots:
         UpdateService& s = *f.service;
         QVERIFY(!s.isChecking());
         QCOMPARE(result->available, !offered.isEmpty());
-        QCOMPARE(s.showUpdateDialog(), dialog);
-        QCOMPARE(s.isAlreadyUpToDate(), offered.isEmpty());
+        QCOMPARE(s.checkOutcome(), outcome);
+        QCOMPARE(s.showUpdateDialog(), manual);
+        QCOMPARE(s.isAlreadyUpToDate(), outcome == Outcome::UpToDate);
+        QCOMPARE(s.offersSimulatedRelease(), !offered.isEmpty());
+        const QString noFeed = QStringLiteral("No update feed is configured, so Velm cannot look for new releases.");
+        const QJsonObject config = QJsonDocument::fromJson(UpdateTest::read(f.settings->configFile())).object();
+        if (outcome == Outcome::NotChecked) {
+            // Nothing asked, nothing shown, nothing recorded.
+            QCOMPARE(result->message, noFeed);
+            QCOMPARE(s.lastCheckMessage(), std::nullopt);
+            QVERIFY(!s.availableUpdate());
+            QVERIFY(!config.contains(QStringLiteral("lastUpdateCheckDate")));
+            return;
+        }
         QCOMPARE(result->message, s.lastCheckMessage().value_or(QString()));
-        if (offered.isEmpty()) {
+        if (outcome == Outcome::NoFeed) {
+            QVERIFY(!s.availableUpdate());
+            QVERIFY2(result->message.startsWith(noFeed), qPrintable(result->message));
+        } else if (offered.isEmpty()) {
             QVERIFY(!s.availableUpdate());
             QCOMPARE(result->message, QStringLiteral("Velm is up to date (v") + installed +
                                           QStringLiteral(" - Build 100). You're on the latest version."));
@@ -323,7 +346,7 @@ private slots:
                      QStringLiteral("Velm v") + offered + QStringLiteral(": Enterprise Security & DMG Auto-Update"));
             QCOMPARE(update.releaseDate, QStringLiteral("2026-10-29"));
             QVERIFY(update.releaseNotes.startsWith(QStringLiteral("### 🚀 What's New in Velm ") + offered +
-                                                   QStringLiteral("\n\n* **🔒 Hardware-Bound AES-256 Vault:**")));
+                                                   QStringLiteral("\n\n* **🔒 ")));
             QVERIFY(update.releaseNotes.endsWith(QStringLiteral("1-click in-place install & relaunch.")));
             QCOMPARE(update.releaseNotes.count(QLatin1Char('\n')), 6);
             QVERIFY(update.downloadUrl.endsWith(QStringLiteral("/releases/download/v") + offered +
@@ -331,7 +354,10 @@ private slots:
             QCOMPARE(update.fileSizeString, QStringLiteral("6.9 MB"));
             QVERIFY(!update.isMandatory);
             QVERIFY(update.sha256.isEmpty());
-            QCOMPARE(result->message, QStringLiteral("A new update (v") + offered + QStringLiteral(") is available!"));
+            // Labelled a simulation; a check that asked for no simulation also says why it got one.
+            QVERIFY2(result->message.contains(QStringLiteral("Simulated update v") + offered),
+                     qPrintable(result->message));
+            QCOMPARE(result->message.startsWith(noFeed), !simulateNext);
             QCOMPARE(s.installStage(), Stage::Idle);
             QCOMPARE(s.installProgress(), 0.0);
             QVERIFY(s.stepMessage().startsWith(QStringLiteral("Velm v") + offered +
@@ -339,12 +365,12 @@ private slots:
             QVERIFY(s.stepMessage().contains(QStringLiteral("simulated")));
         }
         // Every check records its date, saved at once.
-        const QJsonObject config = QJsonDocument::fromJson(UpdateTest::read(f.settings->configFile())).object();
         QCOMPARE(config.value(QStringLiteral("lastUpdateCheckDate")).toString(),
                  QStringLiteral("2026-11-02T08:30:00Z"));
     }
 
-    // An automatic check that finds nothing leaves the dialog as it was; a manual one shows it.
+    // An automatic check leaves the dialog as it was, also when it finds a release; a manual one
+    // shows it.
     void dialogRules()
     {
         Fixture f(QStringLiteral("1.1.0"));
@@ -355,9 +381,65 @@ private slots:
         s.setShowUpdateDialog(false);
         awaitTask(s.checkForUpdates(false));
         QVERIFY(!s.showUpdateDialog());
+        awaitTask(s.checkForUpdates(false, true));
+        QCOMPARE(s.availableUpdate()->version, QStringLiteral("1.2.0"));
+        QVERIFY(!s.showUpdateDialog());
         awaitTask(s.checkForUpdates(true));
         QVERIFY(s.showUpdateDialog());
-        QVERIFY(s.isAlreadyUpToDate());
+        QCOMPARE(s.checkOutcome(), Outcome::NoFeed);
+    }
+
+    // The header's button and the "Check for Updates..." entries: a release already found is shown
+    // as it is, without a second check; with none, they check.
+    void presentUpdatesShowsTheReleaseAlreadyFound()
+    {
+        const QDateTime first(QDate(2026, 11, 2), QTime(8, 30), Qt::UTC);
+        const QDateTime later = first.addSecs(3600);
+        const auto restore = qScopeGuard([] { Platform::setCurrentDateTimeOverride({}); });
+        {
+            Fixture f(QStringLiteral("1.1.0"));
+            UpdateService& s = *f.service;
+            Platform::setCurrentDateTimeOverride(first);
+            awaitTask(s.checkForUpdates(false, true));
+            Platform::setCurrentDateTimeOverride(later);
+            const std::optional<AppUpdateInfo> found = s.availableUpdate();
+            QVERIFY(found && !s.showUpdateDialog());
+
+            QSignalSpy changes(&s, &UpdateService::changed);
+            s.presentUpdates();
+            QVERIFY(s.showUpdateDialog());
+            QVERIFY(!s.isChecking());
+            QCOMPARE(s.availableUpdate(), found);
+            QCOMPARE(f.settings->lastUpdateCheckDate(), std::optional<QDateTime>(first));
+            QCOMPARE(changes.size(), 1);
+        }
+        // Nothing on offer: a manual check, whose dialog shows what it found.
+        Fixture f(QStringLiteral("1.1.0"));
+        f.service->presentUpdates();
+        QTRY_VERIFY(f.service->showUpdateDialog());
+        QCOMPARE(f.service->checkOutcome(), Outcome::NoFeed);
+        QCOMPARE(f.settings->lastUpdateCheckDate(), std::optional<QDateTime>(later));
+    }
+
+    // The built-in notes describe the vault this platform really has, as the settings' vault card
+    // does.
+    void releaseNotesDescribeThisPlatformsVault()
+    {
+        const QString notes = BuiltInReleaseChannel::releaseNotes(QStringLiteral("1.1.0"));
+        const QString vaultLine = notes.split(QLatin1Char('\n')).value(2);
+#ifdef Q_OS_MACOS
+        QCOMPARE(vaultLine, QStringLiteral("* **🔒 Hardware-Bound AES-256 Vault:** Bitbucket, Jira, and Jenkins API "
+                                           "tokens encrypted with CryptoKit tied to machine hardware."));
+#else
+        QCOMPARE(vaultLine, QStringLiteral("* **🔒 Machine-Bound AES-256 Vault:** Bitbucket, Jira, and Jenkins API "
+                                           "tokens encrypted with AES-256-GCM in ~/.korvane/vault.enc, under a key "
+                                           "derived from this machine's identifier (/etc/machine-id) and your login "
+                                           "name."));
+        QVERIFY(!notes.contains(QStringLiteral("CryptoKit")));
+        QVERIFY(!notes.contains(QStringLiteral("hardware")));
+#endif
+        QCOMPARE(notes.count(QLatin1Char('\n')), 6);
+        QVERIFY(notes.endsWith(QStringLiteral("1-click in-place install & relaunch.")));
     }
 
     // The Part's steps and texts, one published state after another, through the wait hook.
@@ -463,6 +545,8 @@ private slots:
         QVERIFY2(s.stepMessage().contains(reason), qPrintable(s.stepMessage()));
         QVERIFY(s.stepMessage().endsWith(QStringLiteral("nothing was installed.")));
         QVERIFY(!s.stepMessage().contains(QStringLiteral("Installed successfully")));
+        // The build's staging folder is the build machine's: named in words, never by its path.
+        QVERIFY2(!s.stepMessage().contains(f.buildOutput.path()), qPrintable(s.stepMessage()));
         QCOMPARE(s.justUpdatedVersion(), std::nullopt);
         QCOMPARE(f.preferences().installedVersion(), std::nullopt);
         QCOMPARE(UpdateTest::read(UpdateLocations::infoPlist(f.installed())), installedPlist);
@@ -556,6 +640,9 @@ private slots:
         QVERIFY(f.service->showUpdateDialog());
     }
 
+    // Without a release feed there is nothing to check at start, automatic checks on or off:
+    // the built-in release is a simulation and is never offered on its own. (With a feed, see
+    // tst_updatefeed.)
     void automaticCheck_data()
     {
         QTest::addColumn<bool>("enabled");
@@ -568,9 +655,11 @@ private slots:
         QFETCH(bool, enabled);
         Fixture f;
         f.settings->setAutoCheckUpdates(enabled);
-        QCOMPARE(awaitTask(f.service->runAutomaticCheck()), std::optional<bool>(enabled));
-        QCOMPARE(f.settings->lastUpdateCheckDate().has_value(), enabled);
-        QCOMPARE(f.service->availableUpdate().has_value(), enabled);
+        QCOMPARE(awaitTask(f.service->runAutomaticCheck()), std::optional<bool>(false));
+        QVERIFY(!f.settings->lastUpdateCheckDate());
+        QVERIFY(!f.service->availableUpdate());
+        QVERIFY(!f.service->showUpdateDialog());
+        QCOMPARE(f.service->checkOutcome(), Outcome::NotChecked);
     }
 
     void relaunchCommandHasNoShell()
@@ -596,6 +685,7 @@ private slots:
         QTest::newRow("only the built bundle") << false << true << true;
         QTest::newRow("no bundle") << false << false << false;
         QTest::newRow("start fails") << true << false << false;
+        QTest::newRow("built bundle does not start") << false << true << false;
     }
 
     void relaunch()
@@ -609,7 +699,7 @@ private slots:
         if (built)
             QVERIFY(UpdateTest::makeBundle(f.built(), QStringLiteral("1.0.0"), 100));
         QList<std::pair<QString, QStringList>> started;
-        const bool launcherWorks = installed || built ? starts : true;
+        const bool launcherWorks = starts || (!installed && !built);
         f.service->setLauncherForTests([&started, launcherWorks](const QString& program, const QStringList& arguments) {
             started.append({program, arguments});
             return launcherWorks ? std::optional<qint64>(99999) : std::nullopt;
@@ -629,6 +719,7 @@ private slots:
             QCOMPARE(started.size(), installed || built ? 1 : 0);
             QVERIFY(f.service->showUpdateDialog());
             QVERIFY(f.service->stepMessage().startsWith(QStringLiteral("✗ ")));
+            QVERIFY2(!f.service->stepMessage().contains(f.buildOutput.path()), qPrintable(f.service->stepMessage()));
             QCoreApplication::processEvents();
             QCOMPARE(terminate.size(), 0);
         }

@@ -63,10 +63,10 @@ private slots:
     void startUpAppliesFirstPresetAndFreshConsole();
     void presetSelection_data();
     void presetSelection();
-    void handOffOverFirstPreset_data();
-    void handOffOverFirstPreset();
-    void handOffWithoutPresetsKeepsSamples();
-    void changedHandOffWhileShown();
+    void handOffSelectsItsPreset_data();
+    void handOffSelectsItsPreset();
+    void handOffReplacesEditsEveryTime();
+    void aNewScreenKeepsTheDraftAndTheConsole();
     void recentTargetsFromLedger();
     void recentTargetsFallBackToSamples();
     void chosenRecentTargetFillsFormAndToasts();
@@ -181,68 +181,152 @@ void TestWorkflowState::presetSelection()
     }
 }
 
-void TestWorkflowState::handOffOverFirstPreset_data()
+void TestWorkflowState::handOffSelectsItsPreset_data()
 {
     QTest::addColumn<WorkflowTarget>("target");
-    QTest::addColumn<QStringList>("expected"); // project, repo, job, ref, commit, jira
+    QTest::addColumn<QString>("preset");       // selected afterwards; empty: "Custom target"
+    QTest::addColumn<QStringList>("expected"); // project, repo, job, ref, commit, jira, health
+    QTest::addColumn<QString>("refusal");      // why Execute would not run it; empty: it would
 
-    WorkflowTarget jobOnly;
-    jobOnly.jobPath = QStringLiteral("jenkins/only");
-    QTest::newRow("job path only") << jobOnly
-                                   << strings({"Project one", "q7lab/repo-one", "jenkins/only", "ref-one", "ref-one",
-                                               "KEY-one"});
+    // Shown first is preset P1; every hand-off below concerns another project or none.
     WorkflowTarget presetJob;
     presetJob.jobPath = QStringLiteral("folder/job-two");
-    QTest::newRow("job path of another preset")
-        << presetJob << strings({"Project two", "q7lab/repo-two", "folder/job-two", "ref-two", "ref-two", "KEY-two"});
-    WorkflowTarget gitRef;
-    gitRef.gitRef = QStringLiteral("release-7");
-    gitRef.issueKey = QString(); // present but empty: ignored
-    QTest::newRow("git ref fills commit")
-        << gitRef << strings({"Project one", "q7lab/repo-one", "folder/job-one", "release-7", "release-7", "KEY-one"});
-    WorkflowTarget full{QStringLiteral("ABC-1"), QStringLiteral("ws/r"), QStringLiteral("v2"), QStringLiteral("a/b"),
-                        QStringLiteral("Rolled back")};
-    QTest::newRow("every field") << full << strings({"Rolled back", "ws/r", "a/b", "v2", "v2", "ABC-1"});
+    QTest::newRow("job of a preset") << presetJob << QStringLiteral("P2")
+                                     << strings({"Project two", "q7lab/repo-two", "folder/job-two", "ref-two",
+                                                 "ref-two", "KEY-two", ""})
+                                     << QString();
+    WorkflowTarget strayJob;
+    strayJob.jobPath = QStringLiteral("jenkins/only");
+    QTest::newRow("job of no preset") << strayJob << QString() << strings({"", "", "jenkins/only", "", "", "", ""})
+                                      << QStringLiteral("Type the Git reference to deploy");
+    // Bitbucket's "Deploy" and Jira's "Deploy Branch": the repository where the branch is.
+    WorkflowTarget branch{QStringLiteral("TBHS-341"), QStringLiteral("q7lab/repo-two"), QStringLiteral("feature/x"),
+                          std::nullopt, QStringLiteral("Payroll export")};
+    QTest::newRow("repository of a preset")
+        << branch << QStringLiteral("P2")
+        << strings({"Payroll export", "q7lab/repo-two", "folder/job-two", "feature/x", "feature/x", "TBHS-341", ""})
+        << QString();
+    WorkflowTarget strayRepository;
+    strayRepository.repoSlug = QStringLiteral("q7lab/infra-notes");
+    strayRepository.gitRef = QStringLiteral("main");
+    QTest::newRow("repository of no preset")
+        << strayRepository << QString() << strings({"", "q7lab/infra-notes", "", "main", "main", "", ""})
+        << QStringLiteral("Choose the Jenkins job that deploys q7lab/infra-notes");
+    WorkflowTarget sharedRepository;
+    sharedRepository.repoSlug = QStringLiteral("q7lab/repo-shared");
+    sharedRepository.gitRef = QStringLiteral("v3");
+    QTest::newRow("repository of two presets")
+        << sharedRepository << QString() << strings({"", "q7lab/repo-shared", "", "v3", "v3", "", ""})
+        << QStringLiteral("Choose the Jenkins job that deploys q7lab/repo-shared");
+    // The palette's and the tray's preset deploy: every field of the preset.
+    WorkflowTarget wholePreset{QStringLiteral("KEY-two"), QStringLiteral("q7lab/repo-two"), QStringLiteral("ref-two"),
+                               QStringLiteral("folder/job-two"), QStringLiteral("Project two")};
+    QTest::newRow("whole preset") << wholePreset << QStringLiteral("P2")
+                                  << strings({"Project two", "q7lab/repo-two", "folder/job-two", "ref-two", "ref-two",
+                                              "KEY-two", ""})
+                                  << QString();
+    // A Jira "Deploy" without a branch names no project: nothing of P1 stays behind.
+    WorkflowTarget issueOnly;
+    issueOnly.issueKey = QStringLiteral("TBHS-9");
+    issueOnly.projectName = QStringLiteral("Fix payroll");
+    QTest::newRow("issue only") << issueOnly << QString() << strings({"Fix payroll", "", "", "", "", "TBHS-9", ""})
+                                << QStringLiteral("Choose the Jenkins job to deploy");
 }
 
-void TestWorkflowState::handOffOverFirstPreset()
+void TestWorkflowState::handOffSelectsItsPreset()
 {
     QFETCH(WorkflowTarget, target);
+    QFETCH(QString, preset);
     QFETCH(QStringList, expected);
-    auto state = make(target);
+    QFETCH(QString, refusal);
+    QList<ProjectPreset> presets = m_settings->presets();
+    presets << ProjectPreset(QStringLiteral("S1"), QStringLiteral("Shared one"), QStringLiteral("q7lab/repo-shared"),
+                             QStringLiteral("folder/shared-one"), QStringLiteral("main"), QString(), std::nullopt)
+            << ProjectPreset(QStringLiteral("S2"), QStringLiteral("Shared two"), QStringLiteral("q7lab/repo-shared"),
+                             QStringLiteral("folder/shared-two"), QStringLiteral("main"), QString(), std::nullopt);
+    m_settings->setPresets(presets);
+
+    // Over a form showing P1, as a hand-off arrives while the screen is shown.
+    auto state = make();
+    QCOMPARE(state->selectedPresetId(), QStringLiteral("P1"));
+    state->setInitialTarget(target);
     const QStringList actual{state->text(Field::ProjectName),    state->text(Field::RepositorySlug),
                              state->text(Field::JenkinsJobPath), state->text(Field::GitRef),
-                             state->text(Field::CommitHash),     state->text(Field::JiraIssueKey)};
+                             state->text(Field::CommitHash),     state->text(Field::JiraIssueKey),
+                             state->text(Field::HealthCheckUrl)};
     QCOMPARE(actual, expected);
+    QCOMPARE(state->selectedPresetId(), preset);
+    QCOMPARE(state->isCustomTarget(), preset.isEmpty());
+    QCOMPARE(state->executeRefusal().value_or(QString()), refusal);
+    // Refused is refused: nothing starts.
+    if (!refusal.isEmpty()) {
+        QVERIFY(!state->execute());
+        QVERIFY(!m_pipeline->isDeploying());
+    }
+
+    // The same hand-off before the screen first shows ends the same way.
+    auto fresh = WorkflowState::create(target, *m_settings, *m_pipeline);
+    fresh->appear();
+    QCOMPARE(fresh->selectedPresetId(), preset);
+    QCOMPARE(fresh->text(Field::JenkinsJobPath), expected.at(2));
 }
 
-void TestWorkflowState::handOffWithoutPresetsKeepsSamples()
-{
-    // An empty list cannot be loaded from disk, but a store may still be emptied in memory.
-    m_settings->setPresets({});
-    WorkflowTarget target;
-    target.jobPath = QStringLiteral("jenkins/only");
-    auto state = make(target);
-    QVERIFY(state->selectedPresetId().isEmpty());
-    QCOMPARE(state->text(Field::ProjectName), QStringLiteral("Tavro Bank (HR System API)"));
-    QCOMPARE(state->text(Field::GitRef), QStringLiteral("85fd35c"));
-    QCOMPARE(state->text(Field::JenkinsJobPath), QStringLiteral("jenkins/only"));
-}
-
-void TestWorkflowState::changedHandOffWhileShown()
+void TestWorkflowState::handOffReplacesEditsEveryTime()
 {
     WorkflowTarget target;
+    target.jobPath = QStringLiteral("folder/job-two");
     target.gitRef = QStringLiteral("v1");
     auto state = make(target);
     state->setText(Field::GitRef, QStringLiteral("typed"));
-
-    state->setInitialTarget(target); // equal: the edit stays
-    QCOMPARE(state->text(Field::GitRef), QStringLiteral("typed"));
-
-    target.gitRef = QStringLiteral("v2");
+    // The same hand-off again (the user asked for it again): it replaces the edit.
     state->setInitialTarget(target);
-    QCOMPARE(state->text(Field::GitRef), QStringLiteral("v2"));
-    QCOMPARE(state->text(Field::CommitHash), QStringLiteral("v2"));
+    QCOMPARE(state->text(Field::GitRef), QStringLiteral("v1"));
+
+    // A commit that came with the ref follows a new ref; one typed on its own stays.
+    state->setText(Field::GitRef, QStringLiteral("develop"));
+    QCOMPARE(state->text(Field::CommitHash), QStringLiteral("develop"));
+    state->setText(Field::CommitHash, QStringLiteral("abc1234"));
+    state->setText(Field::GitRef, QStringLiteral("release"));
+    QCOMPARE(state->text(Field::CommitHash), QStringLiteral("abc1234"));
+
+    // Editing the job or repository away from the preset makes it a custom target, and back.
+    state->setText(Field::JenkinsJobPath, QStringLiteral("folder/elsewhere"));
+    QVERIFY(state->isCustomTarget());
+    state->setText(Field::JenkinsJobPath, QStringLiteral("folder/job-two"));
+    QCOMPARE(state->selectedPresetId(), QStringLiteral("P2"));
+}
+
+// The window keeps one state for all its Workflow screens: a look at another tab (a new screen
+// on the same state) loses no edit, no rollback and no console.
+void TestWorkflowState::aNewScreenKeepsTheDraftAndTheConsole()
+{
+    auto state = make();
+    state->setSelectedPresetId(QStringLiteral("P2"));
+    state->setText(Field::GitRef, QStringLiteral("typed-ref"));
+    state->setEnvironment(QStringLiteral("uat"));
+    m_pipeline->appendLog(QStringLiteral("[Velm] the last run's line"));
+
+    state->appear(); // the next screen
+    QCOMPARE(state->selectedPresetId(), QStringLiteral("P2"));
+    QCOMPARE(state->text(Field::GitRef), QStringLiteral("typed-ref"));
+    QCOMPARE(state->environment(), QStringLiteral("uat"));
+    QCOMPARE(state->logs().last(), QStringLiteral("[Velm] the last run's line"));
+
+    DeploymentRecord record;
+    record.id = 9;
+    record.environment = QStringLiteral("dev");
+    record.projectName = QStringLiteral("Project one");
+    record.repositorySlug = QStringLiteral("q7lab/repo-one");
+    record.jenkinsJobPath = QStringLiteral("folder/job-one");
+    record.gitRef = QStringLiteral("v1.0.4");
+    record.commitHash = QStringLiteral("85fd35c");
+    record.status = QStringLiteral("SUCCESS");
+    state->setInitialTarget(WorkflowTarget::forRollback(record));
+    QVERIFY(state->rollback());
+    state->appear();
+    QVERIFY(state->rollback());
+    QCOMPARE(state->selectedPresetId(), QStringLiteral("P1"));
+    QCOMPARE(state->environment(), QStringLiteral("dev"));
 }
 
 void TestWorkflowState::recentTargetsFromLedger()
@@ -725,9 +809,9 @@ void TestWorkflowState::rollbackReplacesTheWholeTarget_data()
                                         << "";
 }
 
-// A rollback fills the form with the record's target alone: its environment, its commit as the
-// ref, and empty fields where the record names nothing (not the first preset's issue or health
-// address).
+// A rollback fills the form with the record's target alone: its environment, its ref by name
+// with the commit it built pinned (that commit is what Jenkins builds), and empty fields where
+// the record names nothing (not the first preset's issue or health address).
 void TestWorkflowState::rollbackReplacesTheWholeTarget()
 {
     QFETCH(QString, jobPath);
@@ -738,8 +822,9 @@ void TestWorkflowState::rollbackReplacesTheWholeTarget()
     QCOMPARE(state->text(Field::ProjectName), QStringLiteral("Checkout API"));
     QCOMPARE(state->text(Field::RepositorySlug), QStringLiteral("q7lab/checkout"));
     QCOMPARE(state->text(Field::JenkinsJobPath), jobPath);
-    QCOMPARE(state->text(Field::GitRef), QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"));
+    QCOMPARE(state->text(Field::GitRef), QStringLiteral("master"));
     QCOMPARE(state->text(Field::CommitHash), QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"));
+    QVERIFY(state->currentRequest().deployCommit);
     QCOMPARE(state->text(Field::JiraIssueKey), QString());
     QCOMPARE(state->text(Field::HealthCheckUrl), healthUrl);
     QCOMPARE(state->selectedPresetId(), presetId);
@@ -774,7 +859,7 @@ void TestWorkflowState::rollbackBannerLastsUntilTheTargetIsEdited()
     case 0: state->setText(Field::HealthCheckUrl, QStringLiteral("https://x.example/health")); break;
     case 1: state->setEnableHealthProbe(false); break;
     case 2: state->setEnvironment(QStringLiteral("uat")); break;
-    case 3: state->setText(Field::GitRef, QStringLiteral("master")); break;
+    case 3: state->setText(Field::GitRef, QStringLiteral("main")); break;
     case 4: state->setText(Field::JiraIssueKey, QStringLiteral("CHK-1")); break;
     case 5: state->setEnvironment(QStringLiteral("dev")); break;
     case 6: state->setSelectedPresetId(QStringLiteral("P2")); break;
@@ -800,11 +885,19 @@ void TestWorkflowState::rolledBackRunCarriesTheBannerWords()
     QVERIFY(!state->rollback());
     QVERIFY(m_pipeline->runningRequest());
     QCOMPARE(m_pipeline->runningRequest()->rollbackNote, words);
-    QCOMPARE(m_pipeline->runningRequest()->gitRef, record.commitHash.value());
+    // The ref keeps its name; the commit it built is what Jenkins is asked to build again.
+    QCOMPARE(m_pipeline->runningRequest()->gitRef, QStringLiteral("master"));
+    QCOMPARE(m_pipeline->runningRequest()->commitHash, record.commitHash.value());
+    QVERIFY(m_pipeline->runningRequest()->deployCommit);
     QVERIFY(finished.wait(30000)); // nothing is configured here: the run fails at its trigger
+    QVERIFY2(m_pipeline->logs().contains(QStringLiteral("[Jenkins] Dispatching build with Ref=") +
+                                         record.commitHash.value() + QStringLiteral("...")),
+             qPrintable(m_pipeline->logs().join(QLatin1Char('\n'))));
     QTRY_VERIFY(!NativeStorageService::shared().getDeployments().isEmpty());
     const DeploymentRecord recorded = NativeStorageService::shared().getDeployments().first();
     QCOMPARE(recorded.environment, QStringLiteral("uat"));
+    QCOMPARE(recorded.gitRef, QStringLiteral("master"));
+    QCOMPARE(recorded.commitHash, record.commitHash);
     QVERIFY2(recorded.logs.value_or(QString()).split(QLatin1Char('\n')).contains(QStringLiteral("[Velm] ") + words),
              qPrintable(recorded.logs.value_or(QString())));
     QCOMPARE(state->currentRequest().rollbackNote, QString());
@@ -827,7 +920,8 @@ void TestWorkflowState::rollbackToAZoneTheFormLacksWaitsForAChoice()
     QCOMPARE(form.size(), 1);
     QVERIFY(!state->rollback());
     QVERIFY(!state->rollbackNeedsEnvironment());
-    QCOMPARE(state->text(Field::GitRef), record.commitHash.value()); // the target itself stays
+    QCOMPARE(state->text(Field::CommitHash), record.commitHash.value()); // the target itself stays
+    QCOMPARE(state->text(Field::GitRef), QStringLiteral("master"));
 }
 
 QTEST_MAIN(TestWorkflowState)

@@ -1,5 +1,6 @@
 #include "ProbeServer.h"
 #include "TestSupport.h"
+#include "model/DeploymentRecord.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "store/SettingsStore.h"
 #include "ui/ConsoleView.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +33,7 @@ class TestWorkflowView : public QObject
 private slots:
     void initTestCase() { prepareTestEnvironment(); }
     void environmentAndSummary();
+    void pickerAndExecuteFollowTheTarget();
     void addPresetDialogSavesAndSelects();
     void probeDialogSendsAndShowsStatus();
     void probeDialogHeadFallsBackToPrompt();
@@ -57,6 +60,7 @@ void TestWorkflowView::environmentAndSummary()
     WorkflowTarget target;
     target.issueKey = QString();
     target.gitRef = QStringLiteral("release-7");
+    target.jobPath = QStringLiteral("tavro/tavrobank-api-hr-app");
     WorkflowView view(target);
     view.show();
     auto* zone = find<QLabel>(&view, QStringLiteral("summaryZone"));
@@ -89,6 +93,50 @@ void TestWorkflowView::environmentAndSummary()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("release-7"));
     QTRY_COMPARE(find<QLabel>(&view, QStringLiteral("toastLabel"))->text(),
                  QStringLiteral("✓ Copied Git Reference: release-7"));
+}
+
+// The picker names what the form holds, Execute says why it will not run it, and a rollback to a
+// zone the form lacks shows no zone chosen.
+void TestWorkflowView::pickerAndExecuteFollowTheTarget()
+{
+    WorkflowTarget stray;
+    stray.repoSlug = QStringLiteral("q7lab/infra-notes");
+    stray.gitRef = QStringLiteral("main");
+    WorkflowView view(stray);
+    view.show();
+    auto* picker = find<QComboBox>(&view, QStringLiteral("presetPicker"));
+    auto* execute = find<QPushButton>(&view, QStringLiteral("executeButton"));
+    auto* refusal = find<QLabel>(&view, QStringLiteral("executeRefusalLabel"));
+    QCOMPARE(picker->currentText(), QStringLiteral("Custom target"));
+    QVERIFY(!execute->isEnabled());
+    QVERIFY(!refusal->isHidden());
+    QCOMPARE(refusal->text(), QStringLiteral("Choose the Jenkins job that deploys q7lab/infra-notes"));
+
+    // Choosing a preset makes it that preset's target; "Custom target" is gone.
+    const ProjectPreset first = SettingsStore::shared().presets().first();
+    picker->setCurrentIndex(picker->findText(first.name));
+    emit picker->activated(picker->currentIndex());
+    QCOMPARE(picker->currentText(), first.name);
+    QCOMPARE(picker->findText(QStringLiteral("Custom target")), -1);
+    QVERIFY(execute->isEnabled());
+    QVERIFY(refusal->isHidden());
+
+    DeploymentRecord record;
+    record.id = 4;
+    record.environment = QStringLiteral("prod");
+    record.projectName = first.name;
+    record.repositorySlug = first.repo;
+    record.jenkinsJobPath = first.jobPath;
+    record.gitRef = QStringLiteral("v1.0.4");
+    record.commitHash = QStringLiteral("85fd35c");
+    record.status = QStringLiteral("SUCCESS");
+    view.setInitialTarget(WorkflowTarget::forRollback(record));
+    QVERIFY(!find<QPushButton>(&view, QStringLiteral("envDevButton"))->isChecked());
+    QVERIFY(!find<QPushButton>(&view, QStringLiteral("envUatButton"))->isChecked());
+    QVERIFY(!execute->isEnabled());
+    QTest::mouseClick(find<QPushButton>(&view, QStringLiteral("envUatButton")), Qt::LeftButton);
+    QVERIFY(find<QPushButton>(&view, QStringLiteral("envUatButton"))->isChecked());
+    QVERIFY(execute->isEnabled());
 }
 
 void TestWorkflowView::addPresetDialogSavesAndSelects()

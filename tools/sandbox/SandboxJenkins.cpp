@@ -3,8 +3,11 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QTimer>
+#include <QUuid>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -308,10 +311,10 @@ SandboxReply SandboxServer::jenkinsTrigger(SandboxCall& call, SbJob& job, bool w
                                                : parameter.defaultValue.toVariant().toString());
     }
     // A trigger identical to an item still waiting is merged into it: /build answers 201 and
-    // /buildWithParameters 200 (303 before mid-2024), both naming the existing item.
+    // /buildWithParameters 200 (303 before mid-2024, 201 before 2.308), both naming the existing item.
     const SbQueueItem* existing = waitingItem(job.path);
     if (existing && existing->params == item.params) {
-        SandboxReply reply = SandboxReply::text(withParameters ? 200 : 201, QByteArray());
+        SandboxReply reply = SandboxReply::text(withParameters ? mergedTriggerStatus : 201, QByteArray());
         reply.addHeader("Location", queueLocation(existing->id).toUtf8());
         return reply;
     }
@@ -458,24 +461,76 @@ namespace {
 
 constexpr qint64 LogPiece = 256 * 1024;
 
-// Bytes [from, to) of a log as a reply: whole when small, else streamed in pieces; progressive
-// answers carry Jenkins' CRLF line ends.
-void setLogBody(SandboxReply& reply, const SbLog& text, qint64 from, qint64 to, bool crlf)
+// Bytes [from, to) of a log as a reply, between `before` and `after`: whole when small, else
+// streamed in pieces; plain progressive answers carry Jenkins' CRLF line ends.
+void setLogBody(SandboxReply& reply, const SbLog& text, qint64 from, qint64 to, bool crlf, QByteArray before = {},
+                QByteArray after = {})
 {
     if (to - from <= LogPiece) {
         reply.body = text.slice(from, to - from);
         if (crlf)
             reply.body.replace("\n", "\r\n");
+        reply.body = before + reply.body + after;
         return;
     }
     auto position = std::make_shared<qint64>(from);
-    reply.stream = [text, position, to, crlf]() {
+    auto framing = std::make_shared<std::pair<QByteArray, QByteArray>>(std::move(before), std::move(after));
+    reply.stream = [text, position, framing, to, crlf]() {
         QByteArray piece = text.slice(*position, std::min(LogPiece, to - *position));
         *position += piece.size();
         if (crlf)
             piece.replace("\n", "\r\n");
+        // The framing goes with the first and the last piece; an empty piece ends the stream.
+        if (!framing->first.isNull())
+            piece.prepend(std::exchange(framing->first, QByteArray()));
+        if (*position >= to && !framing->second.isNull())
+            piece.append(std::exchange(framing->second, QByteArray()));
         return piece;
     };
+}
+
+// Where the first line after `from` begins, searched up to `stop` as Jenkins' LargeText does
+// (findNextLineStart); nothing when no line break comes first.
+std::optional<qint64> nextLineStart(const SbLog& text, qint64 from, qint64 stop)
+{
+    for (qint64 at = from; at + 1 < stop; at += LogPiece) {
+        const QByteArray window = text.slice(at, std::min(LogPiece, stop - 1 - at));
+        const qsizetype newline = window.indexOf('\n');
+        if (newline >= 0)
+            return at + newline + 1;
+    }
+    return std::nullopt;
+}
+
+// Jenkins' streamed progressiveText answer (LargeText.doProgressTextStreaming, 2.534 and later,
+// asked with "Accept: multipart/form-data"): a part "text" with the log from `start` to its end,
+// line ends as written, then a part "meta" with {completed, start, end}. A negative start tails:
+// that many bytes before the end, moved on to the next line start within them when there is one
+// ("startFromNewLine"), or the whole log when it is shorter.
+SandboxReply streamedLog(const SbLog& text, qint64 start, bool running)
+{
+    const qint64 size = text.size();
+    QJsonObject meta{{QStringLiteral("completed"), !running}};
+    if (start > size || (start < 0 && size <= -start)) {
+        start = 0;
+    } else if (start < 0) {
+        start += size;
+        if (const std::optional<qint64> line = nextLineStart(text, start, size)) {
+            start = *line;
+            meta.insert(QStringLiteral("startFromNewLine"), true);
+        }
+    }
+    meta.insert(QStringLiteral("start"), start);
+    meta.insert(QStringLiteral("end"), size);
+    const QByteArray boundary = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const QByteArray before = "--" + boundary + "\r\nContent-Disposition: form-data;name=text\r\n" +
+                              "Content-Type: text/plain;charset=UTF-8\r\n\r\n";
+    const QByteArray after = "\r\n--" + boundary + "\r\nContent-Disposition: form-data;name=meta\r\n" +
+                             "Content-Type: application/json;charset=utf-8\r\n\r\n" +
+                             QJsonDocument(meta).toJson(QJsonDocument::Compact) + "\r\n--" + boundary + "--";
+    SandboxReply reply = SandboxReply::text(200, QByteArray(), "multipart/form-data;boundary=" + boundary);
+    setLogBody(reply, text, start, size, false, before, after);
+    return reply;
 }
 
 } // namespace
@@ -507,14 +562,20 @@ SandboxReply SandboxServer::jenkinsBuild(SbJob& job, qint64 number, const QStrin
                   {QStringLiteral("duration"), buildRunning(*build) ? 0 : build->durationMs}});
     }
     if (rest == QStringList{QStringLiteral("logText"), QStringLiteral("progressiveText")}) {
-        // As Jenkins answers: from `start` (a start past the end reads as 0), CRLF line ends, and
-        // while the build runs whole lines only, at most 10,000 of them per answer.
         const SbLog text = consoleLog(job, *build);
         const qint64 size = text.size();
         qint64 start = call.param(QStringLiteral("start")).toLongLong();
+        const bool running = buildRunning(*build);
+        if (consoleTail && call.logged.header("Accept").startsWith("multipart/form-data"))
+            return streamedLog(text, start, running);
+        // The plain answer: from `start` (a start past the end reads as 0), CRLF line ends, and
+        // while the build runs whole lines only, at most 10,000 of them per answer. A Jenkins with
+        // streamed answers fails on a negative start here (a log file is not skipped backwards);
+        // the older one emulated here reads it as 0.
+        if (start < 0 && consoleTail)
+            return htmlError(500, QStringLiteral("java.io.EOFException: Attempted to read past the end of the log"));
         if (start < 0 || start > size)
             start = 0;
-        const bool running = buildRunning(*build);
         const qint64 end = running ? text.endAfterLines(start, 10000) : size;
         SandboxReply reply = SandboxReply::text(200, QByteArray());
         setLogBody(reply, text, start, end, true);

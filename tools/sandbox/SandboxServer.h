@@ -208,11 +208,13 @@ public:
     qint64 buildDurationMs = 2000;
     QString buildResult = QStringLiteral("SUCCESS");
     bool crumbIssuer = true;
-    QString locationOrigin;       // the origin Location headers name; empty: the server's own
-    bool preparedAnswers = false; // answers a repeated GET from memory (benchmarks)
-    QByteArray consoleOverride;   // served as every build's console when set
-    qint64 consoleBytes = 0;      // when above 0, every build's log is a generated one of about this size
-    qint64 quietPeriodMs = 5000;  // a queued item starts its build by itself after this; 0: never by itself
+    QString locationOrigin;        // the origin Location headers name; empty: the server's own
+    bool preparedAnswers = false;  // answers a repeated GET from memory (benchmarks)
+    QByteArray consoleOverride;    // served as every build's console when set
+    qint64 consoleBytes = 0;       // when above 0, every build's log is a generated one of about this size
+    bool consoleTail = true;       // progressiveText streams on "Accept: multipart/form-data" (2.534 and later)
+    qint64 quietPeriodMs = 5000;   // a queued item starts its build by itself after this; 0: never by itself
+    int mergedTriggerStatus = 200; // buildWithParameters' answer when it merges into a waiting item
 
     // Bitbucket
     QList<SbRepo> repos; // most recently updated first

@@ -231,6 +231,10 @@ void ServiceSandbox::setBuildConsole(const QByteArray& text)
 {
     m_server->consoleOverride = text;
 }
+void ServiceSandbox::setConsoleTailSupported(bool supported)
+{
+    m_server->consoleTail = supported;
+}
 void ServiceSandbox::setPreparedAnswers(bool prepared)
 {
     m_server->preparedAnswers = prepared;
@@ -242,6 +246,10 @@ void ServiceSandbox::setCrumbIssuerEnabled(bool enabled)
 void ServiceSandbox::setLocationOrigin(const QString& origin)
 {
     m_server->locationOrigin = origin;
+}
+void ServiceSandbox::setMergedTriggerStatus(int status)
+{
+    m_server->mergedTriggerStatus = status;
 }
 
 bool ServiceSandbox::cancelQueueItem(qint64 queueId)

@@ -113,9 +113,16 @@ public:
     void setJobParameters(const QString& jobPath, const QStringList& names);
     // Every build's consoleText from now on (a null array restores the generated one).
     void setBuildConsole(const QByteArray& text);
+    // Whether progressiveText answers as Jenkins 2.534 and later do (the default): streamed as
+    // multipart/form-data when asked so, a negative start there reading that many bytes before
+    // the end. Off, it answers as an older Jenkins: always plain, a negative start read as 0.
+    void setConsoleTailSupported(bool supported);
     void setCrumbIssuerEnabled(bool enabled);
     // The origin Location headers name (as behind a TLS proxy); empty restores the server's own.
     void setLocationOrigin(const QString& origin);
+    // What buildWithParameters answers when it merges a trigger into an identical waiting item:
+    // 200 (today's Jenkins, the default), 303 (before mid-2024) or 201 (before 2.308).
+    void setMergedTriggerStatus(int status);
     // Benchmarks: a GET answered once is answered again from memory, so the sandbox's own work
     // does not hide the client's. Only for data that does not change meanwhile.
     void setPreparedAnswers(bool prepared);

@@ -4,12 +4,193 @@
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
 
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// A field for a secret, masked. Its text never reaches the clipboard, so cut and copy do nothing
+// (a cut would otherwise delete the secret without keeping it anywhere). It keeps its own undo
+// history: QLineEdit's undo on a masked field only clears it.
+//
+// The slots below hide QLineEdit's of the same names, which is what the window's Edit menu calls
+// on the focused widget.
+class MaskedField : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    explicit MaskedField(QWidget* parent)
+        : QLineEdit(parent)
+    {
+        setEchoMode(QLineEdit::Password);
+        connect(this, &QLineEdit::textEdited, this, &MaskedField::onTextEdited);
+        connect(this, &QLineEdit::textChanged, this, &MaskedField::onTextChanged);
+        connect(this, &QLineEdit::cursorPositionChanged, this, &MaskedField::onCursorMoved);
+        connect(this, &QLineEdit::selectionChanged, this, &MaskedField::onSelectionChanged);
+    }
+
+public slots:
+    void cut()
+    {
+        if (echoMode() == QLineEdit::Normal)
+            QLineEdit::cut();
+    }
+    void copy() const
+    {
+        if (echoMode() == QLineEdit::Normal)
+            QLineEdit::copy();
+    }
+    void undo()
+    {
+        if (isReadOnly() || m_undo.isEmpty())
+            return;
+        m_redo.append(m_current);
+        restore(m_undo.takeLast());
+    }
+    void redo()
+    {
+        if (isReadOnly() || m_redo.isEmpty())
+            return;
+        m_undo.append(m_current);
+        restore(m_redo.takeLast());
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (echoMode() != QLineEdit::Normal &&
+            (event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Copy))) {
+            event->accept();
+            return;
+        }
+        if (event->matches(QKeySequence::Undo)) {
+            undo();
+            event->accept();
+            return;
+        }
+        if (event->matches(QKeySequence::Redo)) {
+            redo();
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QMenu* menu = createStandardContextMenu();
+        // Qt's Undo and Redo entries act on its own history; they are pointed at this field's.
+        for (QAction* action : menu->actions()) {
+            const bool isUndo =
+                action->text().endsWith(QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText));
+            const bool isRedo =
+                action->text().endsWith(QKeySequence(QKeySequence::Redo).toString(QKeySequence::NativeText));
+            if (!isUndo && !isRedo)
+                continue;
+            disconnect(action, &QAction::triggered, this, nullptr);
+            connect(action, &QAction::triggered, this, isUndo ? &MaskedField::undo : &MaskedField::redo);
+            action->setEnabled(!isReadOnly() && !(isUndo ? m_undo : m_redo).isEmpty());
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    }
+
+private:
+    // What one edit did, when it typed or erased a single character at the cursor.
+    enum class Run { None, Typing, Erasing };
+
+    static Run runOf(const QString& before, const QString& after, int cursor)
+    {
+        const QStringView was(before);
+        const QStringView now(after);
+        if (now.size() + 1 == was.size() && now.left(cursor) == was.left(cursor) &&
+            now.mid(cursor) == was.mid(cursor + 1))
+            return Run::Erasing;
+        // One character just before the cursor, typed over a selection or not.
+        const qsizetype tail = now.size() - cursor;
+        if (cursor > 0 && tail >= 0 && was.size() - tail >= cursor - 1 &&
+            now.left(cursor - 1) == was.left(cursor - 1) && now.right(tail) == was.right(tail))
+            return Run::Typing;
+        return Run::None;
+    }
+
+    void onTextEdited(const QString& text)
+    {
+        if (m_restoring) {
+            m_current = text;
+            return;
+        }
+        // Characters typed (or erased) one after another are one step, as in an unmasked field.
+        const int cursor = cursorPosition();
+        const Run run = runOf(m_current, text, cursor);
+        const bool continues =
+            run != Run::None && run == m_run &&
+            (run == Run::Typing ? cursor - 1 == m_runEnd : cursor == m_runEnd || cursor == m_runEnd - 1);
+        if (!continues) {
+            m_undo.append(m_current);
+            if (m_undo.size() > maximumSteps)
+                m_undo.removeFirst();
+        }
+        m_run = run;
+        m_runEnd = cursor;
+        m_redo.clear();
+        m_current = text;
+    }
+
+    void onTextChanged(const QString& text)
+    {
+        // Edits were recorded by onTextEdited (which Qt signals first). A text set from outside
+        // (the stored secret, a reload) starts a new history, as QLineEdit::setText does.
+        if (m_restoring || text == m_current)
+            return;
+        m_undo.clear();
+        m_redo.clear();
+        m_run = Run::None;
+        m_current = text;
+    }
+
+    // Moving the cursor or selecting ends a run of typing: what comes next is a step of its own.
+    void onCursorMoved(int, int position)
+    {
+        if (position != m_runEnd)
+            m_run = Run::None;
+    }
+
+    void onSelectionChanged()
+    {
+        if (hasSelectedText())
+            m_run = Run::None;
+    }
+
+    // Puts `text` back as an edit of the user's, so whoever follows textEdited hears of it.
+    void restore(const QString& text)
+    {
+        m_restoring = true;
+        m_run = Run::None;
+        selectAll();
+        insert(text);
+        m_current = text;
+        m_restoring = false;
+    }
+
+    static constexpr qsizetype maximumSteps = 100;
+    QStringList m_undo;
+    QStringList m_redo;
+    QString m_current;
+    Run m_run = Run::None; // the last edit's, and the cursor after it
+    int m_runEnd = 0;
+    bool m_restoring = false;
+};
+
+} // namespace
 
 CredentialGroup::CredentialGroup(const QString& iconSymbol, const QString& title, const QString& name, QWidget* parent)
     : Card(title, parent)
@@ -44,13 +225,11 @@ QLineEdit* CredentialGroup::addField(const QString& label, const QString& object
         bodyLayout()->addSpacing(6);
     bodyLayout()->addLayout(labelRow);
 
-    auto* field = new QLineEdit(this);
+    QLineEdit* field = secret ? new MaskedField(this) : new QLineEdit(this);
     field->setObjectName(objectName);
     field->setPlaceholderText(placeholder);
-    if (secret) {
-        field->setEchoMode(QLineEdit::Password);
+    if (secret)
         field->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    }
     field->setClearButtonEnabled(false);
     bodyLayout()->addWidget(field);
 
@@ -134,3 +313,5 @@ void CredentialGroup::restyle()
     if (m_test)
         m_test->setIcon(Icons::icon(QStringLiteral("bolt.horizontal.circle.fill"), ThemeColors::textSecondary(dark)));
 }
+
+#include "CredentialGroup.moc"

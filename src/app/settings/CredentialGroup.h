@@ -9,8 +9,8 @@ class QLineEdit;
 class QPushButton;
 
 // One group of "API Credentials & Endpoints": a titled card of labelled single-line fields (a
-// secret one masked, with a lock by its label), a hint where the token comes from, and a "Test"
-// button with its result.
+// secret one masked, with a lock by its label; cut and copy do nothing there, and its undo brings
+// back any edit), a hint where the token comes from, and a "Test" button with its result.
 class CredentialGroup : public Card
 {
     Q_OBJECT

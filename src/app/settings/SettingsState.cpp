@@ -5,6 +5,7 @@
 #include "app/settings/ImportPresetsState.h"
 #include "app/settings/SoftwareUpdateState.h"
 #include "connectors/NativeBitbucketService.h"
+#include "platform/Async.h"
 #include "store/AuditTrail.h"
 #include "store/SettingsStore.h"
 #include "update/InstalledVersion.h"
@@ -162,6 +163,14 @@ QString SettingsState::fieldName(Field field)
 
 void SettingsState::save()
 {
+    detach(saveAndRecord());
+}
+
+QCoro::Task<> SettingsState::saveAndRecord()
+{
+    auto self = shared_from_this();
+    if (m_saving)
+        co_return;
     QStringList wrong;
     for (Field field : addressFields) {
         if (const std::optional<QString> reason = problem(field))
@@ -171,19 +180,34 @@ void SettingsState::save()
         m_saveNotice =
             Notice{QStringLiteral("✗ Not saved: ") + wrong.join(QStringLiteral("; ")) + QLatin1Char('.'), false};
         emit changed();
-        return;
+        co_return;
     }
+    const bool credentialsChanged = m_settings.credentialsDifferFromSaved();
     const SaveOutcome outcome = m_settings.save();
-    if (outcome.ok())
-        AuditTrail::record(AuditTrail::SettingsSaved, AuditTrail::SettingsSource,
-                           QStringLiteral("Service addresses and accounts saved; secrets kept in the vault."));
-    if (outcome.ok())
+    if (!outcome.ok()) {
+        m_saveNotice = Notice{QStringLiteral("✗ Could not save: ") + outcome.error, false};
+        emit changed();
+        co_return;
+    }
+    // The notice waits for the audit record: Save is done when every file of it is written.
+    m_saving = true;
+    m_saveNotice.reset();
+    emit changed();
+    const SaveOutcome recorded =
+        co_await AuditTrail::write(AuditTrail::SettingsSaved, AuditTrail::SettingsSource,
+                                   QStringLiteral("Service addresses and accounts saved; secrets kept in the vault."));
+    m_saving = false;
+    if (recorded.ok())
         m_saveNotice = Notice{QStringLiteral("✓ Credentials securely stored in the encrypted vault & settings saved "
                                              "to ~/.korvane/config.json"),
                               true};
     else
-        m_saveNotice = Notice{QStringLiteral("✗ Could not save: ") + outcome.error, false};
+        m_saveNotice = Notice{
+            QStringLiteral("Settings saved, but the audit record could not be written: ") + recorded.error, false};
     emit changed();
+    // New addresses or accounts answer differently: the health cards follow what was saved.
+    if (credentialsChanged)
+        m_diagnostics->runDiagnostics();
 }
 
 QList<ProjectPreset> SettingsState::presets() const

@@ -3,6 +3,7 @@
 #include "model/ProjectPreset.h"
 #include "store/SettingsStore.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -68,6 +69,8 @@ public:
     // Writes the secrets to the vault and every setting to the configuration file, unless an
     // address is wrong; the notice says what happened.
     void save();
+    // While Save waits for its audit record to be written.
+    bool isSaving() const { return m_saving; }
     std::optional<Notice> saveNotice() const { return m_saveNotice; }
 
     // Presets
@@ -95,6 +98,7 @@ signals:
 
 private:
     SettingsState(SettingsStore& settings, UpdateService& updates);
+    QCoro::Task<> saveAndRecord();
 
     SettingsStore& m_settings;
     UpdateService& m_updates;
@@ -104,6 +108,7 @@ private:
     std::shared_ptr<ImportPresetsState> m_import;
     std::optional<Notice> m_saveNotice;
     std::optional<QString> m_presetNotice;
+    bool m_saving = false;
     bool m_showExportModal = false;
     bool m_showImportModal = false;
 };

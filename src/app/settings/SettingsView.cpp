@@ -426,6 +426,7 @@ void SettingsView::refresh()
 {
     const SettingsState& s = *m_state;
     m_versionLabel->setText(s.versionText());
+    m_saveButton->setEnabled(!s.isSaving());
     if (const std::optional<SettingsState::Notice> notice = s.saveNotice()) {
         m_saveNotice->setText(notice->text);
         Theme::setStyleProperty(m_saveNotice, "tone",

@@ -42,6 +42,7 @@ QString toneName(SoftwareUpdateState::Tone tone)
     switch (tone) {
     case SoftwareUpdateState::Tone::Warning: return QStringLiteral("warning");
     case SoftwareUpdateState::Tone::Danger: return QStringLiteral("danger");
+    case SoftwareUpdateState::Tone::Success: return QStringLiteral("success");
     case SoftwareUpdateState::Tone::Secondary: return QStringLiteral("neutral");
     }
     return QStringLiteral("neutral");
@@ -148,9 +149,8 @@ SoftwareUpdateSection::SoftwareUpdateSection(SoftwareUpdateState& state, QWidget
 void SoftwareUpdateSection::refresh()
 {
     m_version->setText(m_state.versionText());
-    const bool available = m_state.updateAvailable();
-    m_badge->setText(available ? QStringLiteral("Update Available") : QStringLiteral("Up to Date"));
-    Theme::setStyleProperty(m_badge, "badge", available ? QStringLiteral("warning") : QStringLiteral("success"));
+    m_badge->setText(m_state.badgeText());
+    Theme::setStyleProperty(m_badge, "badge", toneName(m_state.badgeTone()));
     m_status->setText(m_state.statusText());
     Theme::setStyleProperty(m_status, "tone", toneName(m_state.statusTone()));
     m_channel->setText(m_state.channelText());

@@ -27,6 +27,34 @@ bool SoftwareUpdateState::updateAvailable() const
     return m_updates.availableUpdate().has_value();
 }
 
+QString SoftwareUpdateState::badgeText() const
+{
+    if (updateAvailable())
+        return QStringLiteral("Update Available");
+    switch (m_updates.checkOutcome()) {
+    case UpdateService::CheckOutcome::Failed: return QStringLiteral("Check Failed");
+    case UpdateService::CheckOutcome::NoFeed: return QStringLiteral("No Update Feed");
+    case UpdateService::CheckOutcome::NotChecked:
+    case UpdateService::CheckOutcome::Offered:
+    case UpdateService::CheckOutcome::UpToDate: break;
+    }
+    return QStringLiteral("Up to Date");
+}
+
+SoftwareUpdateState::Tone SoftwareUpdateState::badgeTone() const
+{
+    if (updateAvailable())
+        return Tone::Warning;
+    switch (m_updates.checkOutcome()) {
+    case UpdateService::CheckOutcome::Failed: return Tone::Danger;
+    case UpdateService::CheckOutcome::NoFeed: return Tone::Warning;
+    case UpdateService::CheckOutcome::NotChecked:
+    case UpdateService::CheckOutcome::Offered:
+    case UpdateService::CheckOutcome::UpToDate: break;
+    }
+    return Tone::Success;
+}
+
 QString SoftwareUpdateState::statusText() const
 {
     return m_updates.lastCheckMessage().value_or(
@@ -35,13 +63,15 @@ QString SoftwareUpdateState::statusText() const
 
 SoftwareUpdateState::Tone SoftwareUpdateState::statusTone() const
 {
-    const std::optional<QString> message = m_updates.lastCheckMessage();
-    if (!message)
+    if (!m_updates.lastCheckMessage())
         return Tone::Secondary;
-    if (message->contains(QLatin1String("available")))
-        return Tone::Warning;
-    if (message->startsWith(QLatin1String("Update check failed")))
-        return Tone::Danger;
+    switch (m_updates.checkOutcome()) {
+    case UpdateService::CheckOutcome::Offered: return Tone::Warning;
+    case UpdateService::CheckOutcome::Failed: return Tone::Danger;
+    case UpdateService::CheckOutcome::NotChecked:
+    case UpdateService::CheckOutcome::UpToDate:
+    case UpdateService::CheckOutcome::NoFeed: break;
+    }
     return Tone::Secondary;
 }
 

@@ -17,14 +17,17 @@ class SoftwareUpdateState : public QObject
     Q_OBJECT
 
 public:
-    enum class Tone { Secondary, Warning, Danger };
+    enum class Tone { Secondary, Warning, Danger, Success };
 
     SoftwareUpdateState(SettingsStore& settings, UpdateService& updates, QObject* parent = nullptr);
 
     // "v1.0.0"
     QString versionText() const;
-    // "Update Available" while a release is offered, else "Up to Date".
     bool updateAvailable() const;
+    // "Update Available" while a release is offered; otherwise what the last check concluded:
+    // "Check Failed", "No Update Feed", or "Up to Date".
+    QString badgeText() const;
+    Tone badgeTone() const;
     // The last check's message (orange when it offers a release, red when the check failed), or
     // the section's standing line.
     QString statusText() const;

@@ -8,6 +8,7 @@
 #include "platform/Async.h"
 #include "store/Preferences.h"
 #include "store/SettingsStore.h"
+#include "store/StoreEvents.h"
 
 #include <QCollator>
 
@@ -191,9 +192,15 @@ void BitbucketState::setRepoSearchQuery(const QString& query)
 
 void BitbucketState::toggleStar(const QString& slug)
 {
-    if (!m_starredRepoSlugs.remove(slug))
-        m_starredRepoSlugs.insert(slug);
-    Preferences().setStarredBitbucketRepos(m_starredRepoSlugs);
+    QSet<QString> starred = m_starredRepoSlugs;
+    if (!starred.remove(slug))
+        starred.insert(slug);
+    // A star that could not be saved is not shown as set.
+    if (const SaveOutcome saved = Preferences().setStarredBitbucketRepos(starred); !saved.ok()) {
+        StoreEvents::shared().reportSaveFailed(QStringLiteral("starred repositories"), saved.error);
+        return;
+    }
+    m_starredRepoSlugs = starred;
     emit starsChanged();
 }
 

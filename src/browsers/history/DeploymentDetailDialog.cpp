@@ -1,6 +1,7 @@
 #include "browsers/history/DeploymentDetailDialog.h"
 
 #include "browsers/history/DeploymentDetailState.h"
+#include "browsers/history/ElidedValueLabel.h"
 #include "browsers/history/HistoryPalette.h"
 #include "ui/ConsoleView.h"
 #include "ui/RowPainter.h"
@@ -132,12 +133,11 @@ void DeploymentDetailDialog::refresh()
         labelFont.setBold(true);
         labelFont.setPointSizeF(labelFont.pointSizeF() * 0.8);
         label->setFont(labelFont);
-        auto* value = new QLabel(RowPainter::singleLine(items.at(i).second, ShownValueLength), item);
+        // Cut with "…" at the cell's edge; the whole value in the tool tip and on "Copy".
+        auto* value = new ElidedValueLabel(item);
         value->setObjectName(QStringLiteral("metaValue") + QString::number(i));
         value->setFont(mono);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setToolTip(items.at(i).second.left(2000));
-        value->setMinimumWidth(1);
+        value->setValue(items.at(i).second);
         layout->addWidget(label);
         layout->addWidget(value);
         m_grid->addWidget(item, i / GridColumns, i % GridColumns);

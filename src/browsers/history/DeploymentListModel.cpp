@@ -1,6 +1,7 @@
 #include "browsers/history/DeploymentListModel.h"
 
 #include "browsers/history/HistoryState.h"
+#include "model/CommitHash.h"
 
 DeploymentListModel::DeploymentListModel(QObject* parent)
     : QAbstractListModel(parent)
@@ -35,7 +36,8 @@ QVariant DeploymentListModel::data(const QModelIndex& index, int role) const
     case EnvironmentRole: return r.environment.toUpper();
     case JiraKeyRole: return r.jiraIssueKey.value_or(QString());
     case RepositoryRole: return r.repositorySlug;
-    case GitRefRole: return r.gitRef;
+    // The ref by its name with the commit it built: "v1.0.4 (85fd35c)", never a bare long hash.
+    case GitRefRole: return CommitHash::refText(r.gitRef, r.commitHash.value_or(QString()));
     case OperatorRole: return r.triggeredBy;
     case DurationDateRole:
         return QString(QString::number(r.durationSeconds) + QStringLiteral("s • ") +

@@ -8,6 +8,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 const QString DeploymentRowDelegate::RollbackAction = QStringLiteral("rollback");
 const QString DeploymentRowDelegate::DetailsAction = QStringLiteral("details");
 
@@ -71,6 +73,43 @@ DeploymentRowDelegate::Geometry DeploymentRowDelegate::geometry(const QStyleOpti
     return g;
 }
 
+DeploymentRowDelegate::RefLine DeploymentRowDelegate::refLine(const QStyleOptionViewItem& option,
+                                                              const QModelIndex& index) const
+{
+    const Geometry g = geometry(option, index);
+    const QRect line(g.text.left(), g.text.bottom() - 18, g.text.width(), 18);
+    const QFont monoFont = RowPainter::monospaceFont(option.font, 0.85);
+    const QFontMetrics metrics(monoFont);
+    const QFontMetricsF exact(monoFont);
+    // Whole pixels at or above the text's advance: a width rounded down is a pixel short of it,
+    // and the text drawn there is elided (the separator came out as "  •…").
+    const auto widthOf = [&exact](const QString& text) {
+        return static_cast<int>(std::ceil(exact.horizontalAdvance(text)));
+    };
+    const QString slug = RowPainter::singleLine(index.data(DeploymentListModel::RepositoryRole).toString());
+    const QString ref = RowPainter::singleLine(index.data(DeploymentListModel::GitRefRole).toString());
+
+    RefLine r;
+    const QString separator = QStringLiteral("  •  ");
+    const int separatorWidth = widthOf(separator);
+    const int slugWidth =
+        std::max(0, std::min(widthOf(slug), std::max(line.width() / 2, line.width() - separatorWidth - widthOf(ref))));
+    r.slugRect = QRect(line.left(), line.top(), slugWidth, line.height());
+    r.slug = metrics.elidedText(slug, Qt::ElideRight, slugWidth);
+    if (line.width() - slugWidth < separatorWidth)
+        return r;
+    r.separatorRect = QRect(r.slugRect.right() + 1, line.top(), separatorWidth, line.height());
+    r.separator = separator;
+    r.refRect = QRect(r.separatorRect.right() + 1, line.top(), line.right() - r.separatorRect.right(), line.height());
+    r.ref = metrics.elidedText(ref, Qt::ElideRight, r.refRect.width());
+    return r;
+}
+
+DeploymentRowDelegate::RefLine DeploymentRowDelegate::refLine(const QModelIndex& index) const
+{
+    return refLine(optionFor(index), index);
+}
+
 QList<CardRowDelegate::Action> DeploymentRowDelegate::actions(const QStyleOptionViewItem& option,
                                                               const QModelIndex& index) const
 {
@@ -129,23 +168,13 @@ void DeploymentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
             jiraKey, jiraFont, jira);
         painter->restore();
     }
-    const QRect refLine(g.text.left(), g.text.bottom() - 18, g.text.width(), 18);
-    const QString slug = RowPainter::singleLine(index.data(DeploymentListModel::RepositoryRole).toString());
-    const QString ref = RowPainter::singleLine(index.data(DeploymentListModel::GitRefRole).toString());
-    const QString separator = QStringLiteral("  •  ");
-    const QFontMetrics mono(monoFont);
-    const int slugWidth = std::min(mono.horizontalAdvance(slug) + 1,
-                                   std::max(refLine.width() / 2, refLine.width() - mono.horizontalAdvance(ref)));
-    RowPainter::drawText(*painter, QRect(refLine.left(), refLine.top(), slugWidth, refLine.height()),
-                         Qt::AlignVCenter | Qt::AlignLeft, slug, ThemeColors::textSecondary(dark), monoFont);
-    const int separatorLeft = refLine.left() + slugWidth;
-    const int separatorWidth = mono.horizontalAdvance(separator);
-    RowPainter::drawText(*painter, QRect(separatorLeft, refLine.top(), separatorWidth, refLine.height()),
-                         Qt::AlignVCenter | Qt::AlignLeft, separator, ThemeColors::textSecondary(dark), monoFont);
-    RowPainter::drawText(*painter,
-                         QRect(separatorLeft + separatorWidth, refLine.top(),
-                               refLine.right() - separatorLeft - separatorWidth + 1, refLine.height()),
-                         Qt::AlignVCenter | Qt::AlignLeft, ref, HistoryPalette::blueText(dark), monoFont);
+    const RefLine line = refLine(option, index);
+    RowPainter::drawText(*painter, line.slugRect, Qt::AlignVCenter | Qt::AlignLeft, line.slug,
+                         ThemeColors::textSecondary(dark), monoFont);
+    RowPainter::drawText(*painter, line.separatorRect, Qt::AlignVCenter | Qt::AlignLeft, line.separator,
+                         ThemeColors::textSecondary(dark), monoFont);
+    RowPainter::drawText(*painter, line.refRect, Qt::AlignVCenter | Qt::AlignLeft, line.ref,
+                         HistoryPalette::blueText(dark), monoFont);
 
     // Rollback, the operator block, the chevron.
     RowPainter::drawButton(*painter, g.rollback, RollbackText, QStringLiteral("arrow.uturn.backward.circle.fill"),

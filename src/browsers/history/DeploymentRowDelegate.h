@@ -18,6 +18,22 @@ public:
     // "Re-deploy this historical build to <ENV>"
     static QString rollbackToolTip(const QString& environment);
 
+    // The repository line of a row as painted: the repository, the "•" separator and the ref,
+    // each in its place with its text as shown (elided with "…" where it does not fit; the
+    // separator is always whole).
+    struct RefLine
+    {
+        QRect slugRect;
+        QString slug;
+        QRect separatorRect;
+        QString separator;
+        QRect refRect;
+        QString ref;
+    };
+    RefLine refLine(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // The same where the row lies in the view now.
+    RefLine refLine(const QModelIndex& index) const;
+
     QList<Action> actions(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -2,6 +2,7 @@
 
 #include "browsers/history/EnvironmentMatrixModel.h"
 #include "browsers/history/HistoryPalette.h"
+#include "model/CommitHash.h"
 #include "ui/RowPainter.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
@@ -52,10 +53,13 @@ void EnvironmentCellDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         painter->drawEllipse(dot);
         painter->restore();
         const QFont refFont = RowPainter::monospaceFont(option.font, 0.9, true);
-        const QString ref = RowPainter::singleLine(success->gitRef, 80);
-        QString commit;
-        if (success->commitHash && !success->commitHash->isEmpty() && !success->commitHash->startsWith(success->gitRef))
-            commit = success->commitHash->left(7);
+        // The ref by its name and the commit it built beside it; a ref that was the commit shows
+        // the short commit alone.
+        const QString commitHash = success->commitHash.value_or(QString());
+        const QString named = CommitHash::refText(success->gitRef, commitHash);
+        const bool besideRef = CommitHash::isCommitHash(commitHash) && named != commitHash.left(7);
+        const QString ref = RowPainter::singleLine(besideRef ? success->gitRef : named, 80);
+        const QString commit = besideRef ? commitHash.left(7) : QString();
         const int refLeft = dot.right() + 8;
         const int commitWidth = commit.isEmpty() ? 0 : QFontMetrics(small).horizontalAdvance(commit) + 10;
         const int refWidth =
@@ -75,8 +79,8 @@ void EnvironmentCellDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         RowPainter::drawText(*painter, line, Qt::AlignVCenter | Qt::AlignLeft, details.join(QStringLiteral(" • ")),
                              ThemeColors::textSecondary(dark), small);
     } else {
-        RowPainter::drawText(*painter, line, Qt::AlignVCenter | Qt::AlignLeft,
-                             QStringLiteral("No successful deployment"), ThemeColors::textSecondary(dark), small);
+        RowPainter::drawText(*painter, line, Qt::AlignVCenter | Qt::AlignLeft, EnvironmentMatrix::noSuccessText(),
+                             ThemeColors::textSecondary(dark), small);
     }
     line.translate(0, lineHeight);
 
@@ -85,9 +89,7 @@ void EnvironmentCellDelegate::paint(QPainter* painter, const QStyleOptionViewIte
             const QColor tone = HistoryPalette::attemptText(attempt->status, dark);
             RowPainter::drawIcon(*painter, QRect(line.left(), line.center().y() - 6, 12, 12),
                                  QStringLiteral("exclamationmark.triangle.fill"), tone);
-            const QString text = QStringLiteral("Newer attempt ") + RowPainter::singleLine(attempt->status, 20) +
-                                 QStringLiteral(" (#") + QString::number(attempt->id) + QStringLiteral(", ") +
-                                 EnvironmentMatrix::ageText(attempt->createdAt, model->now()) + QLatin1Char(')');
+            const QString text = EnvironmentMatrix::newerAttemptText(*attempt, model->now());
             RowPainter::drawText(*painter, line.adjusted(18, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text, tone,
                                  RowPainter::boldFont(small));
         }

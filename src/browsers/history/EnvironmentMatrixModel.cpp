@@ -34,18 +34,6 @@ QString EnvironmentMatrixModel::projectAt(int row) const
     return m_matrix.rows().at(m_rows.at(row)).projectName;
 }
 
-QString EnvironmentMatrixModel::successSummary(const DeploymentRecord& r) const
-{
-    QStringList parts{r.gitRef};
-    if (r.commitHash && !r.commitHash->isEmpty() && *r.commitHash != r.gitRef)
-        parts.append(r.commitHash->left(7));
-    if (r.jenkinsBuildNumber)
-        parts.append(QLatin1Char('#') + QString::number(*r.jenkinsBuildNumber));
-    parts.append(EnvironmentMatrix::ageText(r.createdAt, m_now));
-    parts.append(r.triggeredBy);
-    return parts.join(QStringLiteral(" • "));
-}
-
 int EnvironmentMatrixModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -67,17 +55,7 @@ QVariant EnvironmentMatrixModel::data(const QModelIndex& index, int role) const
     const EnvironmentMatrix::Cell cell = *cellAt(index);
     if (cell.isEmpty())
         return role == Qt::DisplayRole ? QVariant(QString()) : QVariant(QStringLiteral("Never deployed here"));
-    QString text;
-    if (const DeploymentRecord* success = record(cell.lastSuccess))
-        text = successSummary(*success);
-    else
-        text = QStringLiteral("No successful deployment");
-    if (cell.hasNewerAttempt()) {
-        const DeploymentRecord* attempt = record(cell.latest);
-        text += QStringLiteral(" — newer attempt ") + attempt->status + QStringLiteral(" (deployment #") +
-                QString::number(attempt->id) + QLatin1Char(')');
-    }
-    return text;
+    return EnvironmentMatrix::cellText(m_records, cell, m_now);
 }
 
 QVariant EnvironmentMatrixModel::headerData(int section, Qt::Orientation orientation, int role) const

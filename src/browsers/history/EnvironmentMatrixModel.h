@@ -6,8 +6,8 @@
 #include <QDateTime>
 
 // The "what is deployed where" table: column 0 names the project, each further column is an
-// environment. A cell's display text sums up the last successful deployment there; the
-// delegate paints it from the records themselves.
+// environment. A cell's display text is EnvironmentMatrix::cellText (what `velm status` prints);
+// the delegate paints it from the records themselves.
 class EnvironmentMatrixModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -24,10 +24,6 @@ public:
     const DeploymentRecord* record(qsizetype position) const;
     QString projectAt(int row) const;
     const QDateTime& now() const { return m_now; }
-
-    // "<ref> • <short commit> • #<build> • <age> • <operator>" of the last success, the parts
-    // the record has.
-    QString successSummary(const DeploymentRecord& record) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -5,6 +5,7 @@
 #include "store/NativeStorageService.h"
 #include "ui/NotificationCenter.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -67,9 +68,41 @@ bool HistoryState::isLedgerUnreadable() const
     return m_ledger.isUndecodable();
 }
 
+QString HistoryState::ledgerUnreadableReason() const
+{
+    return m_ledger.unreadableReason();
+}
+
+qsizetype HistoryState::unreadableRecords() const
+{
+    return m_ledger.isUndecodable() ? 0 : m_ledger.undecodedRecords();
+}
+
 QString HistoryState::ledgerFile() const
 {
     return m_ledger.storageFile();
+}
+
+HistoryState::LedgerNotice HistoryState::ledgerNotice() const
+{
+    const QString file = QDir::toNativeSeparators(ledgerFile());
+    if (isLedgerUnreadable()) {
+        const QString reason = ledgerUnreadableReason();
+        return {file + QStringLiteral(" cannot be read") +
+                    (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')')) +
+                    QStringLiteral(", so no history is shown. It is kept as it is and set aside, with a time stamp "
+                                   "in its name, before the next record is written."),
+                true};
+    }
+    const qsizetype unreadable = unreadableRecords();
+    if (unreadable == 1)
+        return {QStringLiteral("1 record could not be read; it is kept as it is in ") + file + QLatin1Char('.'), false};
+    if (unreadable > 1)
+        return {QString::number(unreadable) +
+                    QStringLiteral(" records could not be read; they are kept as they are in ") + file +
+                    QLatin1Char('.'),
+                false};
+    return {};
 }
 
 void HistoryState::setSelectedTab(Tab tab)
@@ -175,8 +208,23 @@ QList<DeploymentRecord> HistoryState::filteredDeployments() const
 
 QString HistoryState::deploymentsEmptyText() const
 {
-    return m_searchQuery.isEmpty() ? QStringLiteral("No deployments recorded locally yet.")
-                                   : QStringLiteral("No deployments matching search query.");
+    if (!m_searchQuery.isEmpty())
+        return QStringLiteral("No deployments matching search query.");
+    if (isLedgerUnreadable())
+        return QStringLiteral("No deployments can be shown while the ledger cannot be read.");
+    if (unreadableRecords() > 0)
+        return m_deployments.isEmpty() ? QStringLiteral("No readable deployments in the ledger.")
+                                       : QStringLiteral("No readable deployments to ") + m_envFilter + QLatin1Char('.');
+    return QStringLiteral("No deployments recorded locally yet.");
+}
+
+QString HistoryState::auditEmptyText() const
+{
+    if (isLedgerUnreadable())
+        return QStringLiteral("No audit events can be shown while the ledger cannot be read.");
+    if (unreadableRecords() > 0)
+        return QStringLiteral("No readable audit events in the ledger.");
+    return QStringLiteral("No audit events recorded yet.");
 }
 
 QString HistoryState::deploymentsTitle() const

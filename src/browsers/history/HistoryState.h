@@ -42,7 +42,24 @@ public:
     bool isLoaded() const;
     // The ledger file exists but cannot be read; it is kept and set aside before the next write.
     bool isLedgerUnreadable() const;
+    // Why (the JSON parse error and its offset, or the member that is wrong); empty unless
+    // isLedgerUnreadable().
+    QString ledgerUnreadableReason() const;
+    // Records of a readable ledger that could not be read themselves: not listed, and kept in the
+    // file as they are.
+    qsizetype unreadableRecords() const;
     QString ledgerFile() const;
+
+    // What the screen says above its lists about the ledger file: nothing (empty text), why the
+    // file cannot be read (an error), or how many of its records could not be read.
+    struct LedgerNotice
+    {
+        QString text;
+        bool error = false;
+
+        bool operator==(const LedgerNotice&) const = default;
+    };
+    LedgerNotice ledgerNotice() const;
 
     const QList<DeploymentRecord>& deployments() const { return m_deployments; }
     const QList<AuditLogRecord>& auditLogs() const { return m_auditLogs; }
@@ -59,8 +76,11 @@ public:
     QList<DeploymentRecord> filteredDeployments() const;
     // The same as positions in deployments().
     const QList<qsizetype>& filteredIndexes() const { return m_filtered; }
-    // What the deployments list says when it lists nothing.
+    // What the deployments list (and the Environments table) says when it lists nothing. Never
+    // "nothing recorded" while the notice says the ledger holds what cannot be shown.
     QString deploymentsEmptyText() const;
+    // What the audit trail says when it lists nothing, on the same terms.
+    QString auditEmptyText() const;
 
     // Segment titles, counting the unfiltered lists.
     QString deploymentsTitle() const;

@@ -22,7 +22,6 @@
 #include "ui/ThemeColors.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -86,6 +85,8 @@ void HistoryView::build()
     column->addWidget(buildToolbar());
     m_notice = new InlineNotice(this);
     m_notice->setObjectName(QStringLiteral("historyNotice"));
+    // Its only notice short of an error: records of the ledger that could not be read.
+    m_notice->setIconSymbol(QStringLiteral("exclamationmark.triangle.fill"));
     column->addWidget(m_notice);
 
     m_content = new QStackedWidget(this);
@@ -270,14 +271,8 @@ void HistoryView::refreshLists()
 void HistoryView::refreshContent()
 {
     const HistoryState& s = *m_state;
-    if (s.isLedgerUnreadable())
-        m_notice->showNotice(QDir::toNativeSeparators(s.ledgerFile()) +
-                                 QStringLiteral(" cannot be read, so no history is shown. It is kept as it is and set "
-                                                "aside, with a time stamp in its name, before the next record is "
-                                                "written."),
-                             true);
-    else
-        m_notice->clearNotice();
+    const HistoryState::LedgerNotice notice = s.ledgerNotice();
+    m_notice->showNotice(notice.text, notice.error);
 
     if (!s.isLoaded()) {
         m_status->showLoading(QStringLiteral("Reading the local deployment ledger..."));
@@ -297,7 +292,7 @@ void HistoryView::refreshContent()
             m_content->setCurrentWidget(m_auditPage);
             return;
         }
-        m_status->showEmpty(QStringLiteral("shield.slash"), QStringLiteral("No audit events recorded yet."));
+        m_status->showEmpty(QStringLiteral("shield.slash"), s.auditEmptyText());
         break;
     case HistoryState::Tab::Environments:
         if (m_matrixModel->rowCount() > 0) {

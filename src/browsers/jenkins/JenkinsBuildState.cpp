@@ -12,6 +12,8 @@
 const QString JenkinsBuildState::QueuedMessage = QStringLiteral("Build successfully queued! Queue ID: ");
 const QString JenkinsBuildState::PendingQueueId = QStringLiteral("Pending");
 const QString JenkinsBuildState::RefusedMessage = QStringLiteral("Failed to queue build. Please verify credentials.");
+const QString JenkinsBuildState::DisabledMessage =
+    QStringLiteral("Failed to queue build: the job is disabled in Jenkins.");
 
 namespace {
 
@@ -128,7 +130,9 @@ QCoro::Task<> JenkinsBuildState::trigger(JenkinsItem job, QMap<QString, QString>
         m_isTriggering = false;
     if (!result.value.queued) {
         if (sameOpening) {
-            m_message = RefusedMessage;
+            // Jenkins answers 409 for a disabled job: no credential would change that.
+            const bool disabled = result.error.kind == ServiceError::Kind::HttpStatus && result.error.status == 409;
+            m_message = disabled ? DisabledMessage : RefusedMessage;
             m_refused = true;
             m_refusalDetail = ServiceFailureText::describe(result.error, ServiceFailureText::jenkins());
             emit changed();

@@ -21,9 +21,10 @@ class JenkinsBuildState : public QObject, public std::enable_shared_from_this<Je
     Q_OBJECT
 
 public:
-    static const QString QueuedMessage;  // "Build successfully queued! Queue ID: "
-    static const QString PendingQueueId; // "Pending"
-    static const QString RefusedMessage; // "Failed to queue build. Please verify credentials."
+    static const QString QueuedMessage;   // "Build successfully queued! Queue ID: "
+    static const QString PendingQueueId;  // "Pending"
+    static const QString RefusedMessage;  // "Failed to queue build. Please verify credentials."
+    static const QString DisabledMessage; // the job is disabled (Jenkins answered 409)
     // How long the success banner shows before the dialog closes by itself.
     static constexpr std::chrono::milliseconds CloseDelay{800};
 

@@ -122,7 +122,7 @@ void JenkinsConsoleDialog::refresh()
         tone = QStringLiteral("success");
         break;
     case JenkinsConsoleState::Phase::Finished:
-        status = build + QStringLiteral(" · the whole log has been read (") + sizeText(s.logBytes()) + QLatin1Char(')');
+        status = build + QStringLiteral(" · finished, its log is ") + sizeText(s.logBytes());
         break;
     case JenkinsConsoleState::Phase::NoBuilds: status = QStringLiteral("This job has no builds yet."); break;
     case JenkinsConsoleState::Phase::Failed:

@@ -11,14 +11,15 @@
 #include <optional>
 
 class CancellableWait;
-class ConsoleLineReader;
 class ConsoleModel;
 
-// The live console of the Jenkins screen: the log of a job's newest build. The log is streamed in
-// and only its last few megabytes are kept, whatever its size; while the build runs, its new
-// lines are read on from where the last read ended (Jenkins' X-Text-Size) until Jenkins says the
-// log is complete, so no byte is shown twice or lost. Owned through std::shared_ptr; each opening
-// (and Refresh) is numbered and ends the reading of the one before.
+// The live console of the Jenkins screen: the log of a job's newest build. Only the end of the log
+// is read where Jenkins can send it (its last few megabytes), else the whole log streams in and
+// only its end is kept, whatever its size; while the build runs, its new lines are read on from
+// where the last read ended (Jenkins' X-Text-Size) until Jenkins says the log is complete, so no
+// byte is shown twice or lost. Splitting, cutting and classifying the lines happen on a worker
+// thread: the lines model receives them ready, already kept to KeptCharacters. Owned through
+// std::shared_ptr; each opening (and Refresh) is numbered and ends the reading of the one before.
 class JenkinsConsoleState : public QObject, public std::enable_shared_from_this<JenkinsConsoleState>
 {
     Q_OBJECT
@@ -29,7 +30,7 @@ public:
         Loading,   // finding the newest build
         Reading,   // the log streams in
         Following, // the build runs: its new lines are read as they come
-        Finished,  // the whole log has been read
+        Finished,  // the log is complete and its end has been read
         NoBuilds,  // the job has no build, or its log is empty
         Failed,    // the log could not be read (failureText() says why)
     };
@@ -37,11 +38,15 @@ public:
     static const QString LoadingText;  // "Loading console output from Jenkins..."
     static const QString NoOutputText; // "No logs available or build has not produced output yet."
 
-    // The most text kept: older lines go once the log passes this, so a huge log costs no more.
+    // The most text kept (and the most bytes of a log's end read): older lines go once the log
+    // passes this, so a huge log costs no more.
     static constexpr qsizetype KeptCharacters = 4 * 1024 * 1024;
     // How often a running build's log is read again, and how long it is followed at most.
     static constexpr std::chrono::milliseconds FollowInterval{2000};
     static constexpr std::chrono::minutes FollowLimit{120};
+
+    // One answer's lines, made on a worker thread for the lines model.
+    struct Piece;
 
     static std::shared_ptr<JenkinsConsoleState> create();
     ~JenkinsConsoleState() override;
@@ -52,12 +57,13 @@ public:
     bool isLive() const { return m_phase == Phase::Following; }
     // The lines kept, in order (at most KeptCharacters of them).
     ConsoleModel* lines() const { return m_lines.get(); }
-    // The text shown where there are no lines yet: loading, no output, or the failure.
+    // The text shown where there are no lines yet: loading or no output; nothing after a failure.
     QString placeholderText() const;
-    // Why the log could not be read (or read on); empty otherwise.
+    // Why the log could not be read (or read on), with what helps; empty otherwise. Shown once,
+    // apart from the log: placeholderText() never repeats it.
     QString failureText() const { return m_failureText; }
     std::optional<qint64> buildNumber() const { return m_buildNumber; }
-    // The log's size as read so far, and the bytes of it received by the read now streaming.
+    // The log's size as Jenkins last reported it, and the bytes received by the read now streaming.
     qint64 logBytes() const { return m_logBytes; }
     qint64 streamedBytes() const { return m_streamedBytes; }
     // Whether the start of the log is not shown (only its end is kept).
@@ -78,7 +84,8 @@ private:
     JenkinsConsoleState();
     void start();
     QCoro::Task<> follow(JenkinsItem job, quint64 reading, std::shared_ptr<CancellableWait> wait);
-    void append(ConsoleLineReader& reader, const QByteArray& bytes, bool afterGap, bool complete);
+    void show(Piece piece);
+    void fail(const QString& text);
     void setProgress(quint64 reading, qint64 bytes);
 
     std::optional<JenkinsItem> m_job;

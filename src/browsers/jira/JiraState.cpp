@@ -8,6 +8,7 @@
 #include "platform/Async.h"
 #include "store/Preferences.h"
 #include "store/SettingsStore.h"
+#include "store/StoreEvents.h"
 
 #include <algorithm>
 
@@ -280,9 +281,15 @@ void JiraState::setSearchQuery(const QString& query)
 
 void JiraState::toggleStar(const QString& key)
 {
-    if (!m_starredIssueKeys.remove(key))
-        m_starredIssueKeys.insert(key);
-    Preferences().setStarredJiraKeys(m_starredIssueKeys);
+    QSet<QString> starred = m_starredIssueKeys;
+    if (!starred.remove(key))
+        starred.insert(key);
+    // A star that could not be saved is not shown as set.
+    if (const SaveOutcome saved = Preferences().setStarredJiraKeys(starred); !saved.ok()) {
+        StoreEvents::shared().reportSaveFailed(QStringLiteral("starred issues"), saved.error);
+        return;
+    }
+    m_starredIssueKeys = starred;
     emit starsChanged();
 }
 
