@@ -1,3 +1,4 @@
+#include "RefusingServer.h"
 #include "SandboxFixture.h"
 #include "connectors/HttpClient.h"
 #include "connectors/NativeBitbucketService.h"
@@ -9,8 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QMetaEnum>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTimeZone>
 
@@ -487,19 +486,9 @@ void TestHttpClient::failedConnectionsSayWhatHappened_data()
 void TestHttpClient::failedConnectionsSayWhatHappened()
 {
     QFETCH(bool, listening);
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    const quint16 port = server.serverPort();
-    if (listening) {
-        connect(&server, &QTcpServer::newConnection, &server, [&server] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
-                socket->close();
-                socket->deleteLater();
-            }
-        });
-    } else {
-        server.close();
-    }
+    const RefusingServer server(listening);
+    const quint16 port = server.port();
+    QVERIFY(port != 0);
     SettingsStore::shared().setJiraBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
 
     const auto ping = awaitTask(NativeJiraService::shared().pingDetailed());

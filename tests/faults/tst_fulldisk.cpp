@@ -142,6 +142,24 @@ private:
     void (*m_previousHandler)(int) = nullptr;
 };
 
+// While it lives, writes fail: on the small disk filled to its last byte, or anywhere past a
+// 64 KB file-size limit (in the middle of a larger file).
+class WriteFault
+{
+public:
+    explicit WriteFault(bool fullDisk)
+    {
+        if (fullDisk)
+            m_filler.emplace(smallDisk().mountPoint);
+        else
+            m_limit.emplace(64 * 1024);
+    }
+
+private:
+    std::optional<Filler> m_filler;
+    std::optional<FileSizeLimit> m_limit;
+};
+
 QString plistXml()
 {
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -246,12 +264,7 @@ private slots:
 
         SaveOutcome outcome;
         {
-            std::optional<Filler> filler;
-            std::optional<FileSizeLimit> limit;
-            if (fullDisk)
-                filler.emplace(smallDisk().mountPoint);
-            else
-                limit.emplace(64 * 1024);
+            const WriteFault fault(fullDisk);
             if (file == QLatin1String("config")) {
                 settings.setOperatorName(QStringLiteral("Ana"));
                 outcome = settings.saveConfig();
@@ -433,12 +446,7 @@ private slots:
         const QString next = archiveOf(QStringLiteral("1.2.0"), 120, 200 * 1024);
         BundleInstaller::Outcome outcome;
         {
-            std::optional<Filler> filler;
-            std::optional<FileSizeLimit> limit;
-            if (fullDisk)
-                filler.emplace(smallDisk().mountPoint);
-            else
-                limit.emplace(64 * 1024);
+            const WriteFault fault(fullDisk);
             outcome = BundleInstaller::installArchive(next, destination, QStringLiteral("1.2.0"), 120);
         }
         QVERIFY2(!outcome.ok(), "the installation reported success");

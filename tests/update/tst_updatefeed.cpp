@@ -1,3 +1,4 @@
+#include "RefusingServer.h"
 #include "TestSupport.h"
 #include "UpdateTestSupport.h"
 
@@ -18,8 +19,6 @@
 #include <QDirIterator>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -355,19 +354,9 @@ private slots:
     void unreachableFeedSaysWhatHappened()
     {
         QFETCH(bool, listening);
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        const quint16 port = server.serverPort();
-        if (listening) {
-            connect(&server, &QTcpServer::newConnection, &server, [&server] {
-                while (QTcpSocket* socket = server.nextPendingConnection()) {
-                    socket->close();
-                    socket->deleteLater();
-                }
-            });
-        } else {
-            server.close();
-        }
+        const RefusingServer server(listening);
+        const quint16 port = server.port();
+        QVERIFY(port != 0);
         m_settings->setAppcastFeedUrl(QStringLiteral("http://127.0.0.1:%1/updates/feed.json").arg(port));
 
         const UpdateService::CheckResult result = check();

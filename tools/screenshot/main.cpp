@@ -12,7 +12,8 @@
 //                                                   (the update dialog: upToDate, updateOffer,
 //                                                   updateNotes, updateDownloading, updateVerifying,
 //                                                   updateCopying, updateCompleted, updateFailed;
-//                                                   updateHeader: the offer with the dialog closed)
+//                                                   updateHeader: the offer with the dialog closed;
+//                                                   updateCheckFailed: a check whose feed does not answer)
 //   velm-screenshot --tab Bitbucket --dataset scale --out repos.png
 //                       (samples: Bitbucket not connected; seeded or scale: the emulator's data;
 //                        failing: the emulator refuses the credentials)
@@ -510,6 +511,9 @@ int main(int argc, char* argv[])
                          [startNext] { QTimer::singleShot(100, QCoreApplication::instance(), startNext); });
         QTimer::singleShot(300, &application, startNext);
     } else if (isUpdateState(state)) {
+        // A feed nobody answers at: the check fails and the dialog says why.
+        if (state == QLatin1String("updateCheckFailed"))
+            SettingsStore::shared().setAppcastFeedUrl(QStringLiteral("http://127.0.0.1:9/appcast.json"));
         updates.startCheck(true, false);
         if (state == QLatin1String("updateNotes")) {
             QTimer::singleShot(300, &application, [&] {
@@ -520,7 +524,8 @@ int main(int argc, char* argv[])
             QTimer::singleShot(300, &application, [&] { updates.setShowUpdateDialog(false); });
         }
         const bool installing = state != QLatin1String("upToDate") && state != QLatin1String("updateOffer") &&
-                                state != QLatin1String("updateNotes") && state != QLatin1String("updateHeader");
+                                state != QLatin1String("updateNotes") && state != QLatin1String("updateHeader") &&
+                                state != QLatin1String("updateCheckFailed");
         if (installing) {
             QTimer::singleShot(300, &application, [&] { updates.startInstallation(); });
             auto grabbed = std::make_shared<bool>(false);
