@@ -12,6 +12,7 @@
 #include "pipeline/DeploymentPipeline.h"
 #include "store/AuditTrail.h"
 #include "store/StoreEvents.h"
+#include "ui/DesktopNotifier.h"
 #include "ui/NoticeBanner.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
@@ -44,6 +45,13 @@ ContentView::ContentView(QWidget* parent)
     setObjectName(QStringLiteral("contentView"));
     setMinimumSize(1080, 700);
     DesktopDeploymentAlerts::install(DeploymentPipeline::shared());
+    // A run's alert points at the window's lower right corner, away from the header's buttons.
+    QPointer<ContentView> window(this);
+    DesktopNotifier::setAnchor([window]() -> std::optional<QPoint> {
+        if (!window || !window->isVisible())
+            return std::nullopt;
+        return window->alertAnchor();
+    });
     // The question "stop waiting and quit?" answers itself when the run ends: nothing is left to
     // wait for, so it closes and quitting goes on.
     connect(&DeploymentPipeline::shared(), &DeploymentPipeline::deployingChanged, this, [this](bool deploying) {
@@ -241,6 +249,12 @@ void ContentView::showSaveFailed(const QString& what, const QString& reason)
     if (!reason.isEmpty())
         text += QStringLiteral(" (") + reason + QLatin1Char(')');
     m_notices->showNotice(text + QLatin1Char('.'), true);
+}
+
+QPoint ContentView::alertAnchor() const
+{
+    constexpr int margin = 24;
+    return mapToGlobal(QPoint(width() - margin, height() - margin));
 }
 
 void ContentView::closeEvent(QCloseEvent* event)

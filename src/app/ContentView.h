@@ -32,6 +32,8 @@ public:
     ~ContentView() override;
 
     ContentState& state() { return *m_state; }
+    // Where a desktop alert should appear: the window's lower right corner, in screen coordinates.
+    QPoint alertAnchor() const;
     QWidget* currentScreen() const { return m_screen; }
     CommandPaletteView* commandPalette() const;
     QuitController& quitController() { return *m_quit; }

@@ -16,6 +16,12 @@ DesktopNotifier::Sink& trayFallback()
     return sink;
 }
 
+DesktopNotifier::Anchor& anchor()
+{
+    static DesktopNotifier::Anchor point;
+    return point;
+}
+
 DesktopNotifier::Sink& observer()
 {
     static DesktopNotifier::Sink sink;
@@ -40,8 +46,14 @@ QCoro::Task<> notifyOverDBus(QString title, QString body)
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     const QString entry = DesktopNotifier::desktopEntryName();
-    const QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
-                            {QStringLiteral("desktop-entry"), entry}};
+    QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
+                      {QStringLiteral("desktop-entry"), entry}};
+    if (anchor()) {
+        if (const std::optional<QPoint> point = anchor()()) {
+            hints.insert(QStringLiteral("x"), static_cast<qint32>(point->x()));
+            hints.insert(QStringLiteral("y"), static_cast<qint32>(point->y()));
+        }
+    }
     call << QStringLiteral("Velm") << 0U << entry << title << body << QStringList() << hints << static_cast<qint32>(-1);
     const QDBusMessage reply = co_await bus.asyncCall(call, 5000);
     if (reply.type() == QDBusMessage::ErrorMessage)
@@ -74,6 +86,11 @@ void send(const QString& title, const QString& body)
 void setTrayFallback(Sink fallback)
 {
     trayFallback() = std::move(fallback);
+}
+
+void setAnchor(Anchor point)
+{
+    anchor() = std::move(point);
 }
 
 void setObserverForTests(Sink sink)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Desktop alerts: the freedesktop notification service over D-Bus on Linux, falling back to
 // the tray icon's message; the tray message on macOS. A missing service is not an error.
@@ -24,6 +26,12 @@ void send(const QString& title, const QString& body);
 
 // Where alerts go when the notification service is missing (the tray icon installs this).
 void setTrayFallback(Sink fallback);
+
+// The screen point an alert should appear at, if any (the window gives a corner away from its
+// header's buttons). Sent as the notification's "x"/"y" hints, which servers that place alerts
+// themselves may ignore.
+using Anchor = std::function<std::optional<QPoint>()>;
+void setAnchor(Anchor anchor);
 
 // Test seam: every alert is also handed to `sink` (pass nullptr to remove it).
 void setObserverForTests(Sink sink);

@@ -129,6 +129,21 @@ private slots:
         QCOMPARE(state.activeTab(), NavTab::Workflow);
     }
 
+    // A run's desktop alert points below the header, inside the window: never at the header's
+    // buttons (theme, search, updates) a user may be about to press.
+    void alertsPointAwayFromTheHeader()
+    {
+        ContentView view;
+        view.resize(1200, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QPoint anchor = view.mapFromGlobal(view.alertAnchor());
+        QVERIFY(view.rect().contains(anchor));
+        auto* theme = view.findChild<QWidget*>(QStringLiteral("themeButton"));
+        QVERIFY(theme);
+        QVERIFY(anchor.y() > theme->mapTo(&view, QPoint(0, theme->height())).y() + 100);
+    }
+
     void presetNotificationIgnoresOtherObjects()
     {
         ContentState state;

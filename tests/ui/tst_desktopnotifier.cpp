@@ -89,6 +89,16 @@ private slots:
                  QFileInfo(entry.fileName()).completeBaseName());
         QCOMPARE(daemon.hints.first().value(QStringLiteral("sound-name")).toString(),
                  QStringLiteral("message-new-instant"));
+        // With no window to point at, the server places the alert itself.
+        QVERIFY(!daemon.hints.first().contains(QStringLiteral("x")));
+
+        // A window gives the point the alert should appear at (its corner away from the header).
+        DesktopNotifier::setAnchor([] { return std::optional<QPoint>(QPoint(1180, 840)); });
+        DesktopNotifier::send(QStringLiteral("Deployment Failed"), QStringLiteral("API: HTTP 401"));
+        QTRY_COMPARE(daemon.summaries.size(), 2);
+        QCOMPARE(daemon.hints.last().value(QStringLiteral("x")).toInt(), 1180);
+        QCOMPARE(daemon.hints.last().value(QStringLiteral("y")).toInt(), 840);
+        DesktopNotifier::setAnchor(nullptr);
 
         DesktopNotifier::setTrayFallback(nullptr);
         bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
