@@ -5,9 +5,10 @@
 #include <QString>
 
 // What a browser says when its service could not be asked or refused the request: the
-// connector's own detail first ("HTTP 401 Unauthorized", "Timed out after 25 s"), then what the
-// operator can do about it, for example
-// "HTTP 401 — check the Bitbucket user name and API token in Settings".
+// connector's own detail first, with the service's own words when it sent some ("HTTP 400 Bad
+// Request: Transition id '99' is not valid for this issue.", "Timed out after 25 s"), then what
+// the operator can do about it, for example
+// "HTTP 401 Unauthorized — check the Bitbucket user name and API token in Settings".
 namespace ServiceFailureText {
 
 struct Service

@@ -182,8 +182,12 @@ QCoro::Task<HttpClient::Response> HttpClient::sendOnce(Request request)
     } else if (response.status >= 200 && response.status < 300 && networkError == QNetworkReply::NoError) {
         response.error = {};
     } else if (response.status != 0 && (response.status < 200 || response.status >= 300)) {
+        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        // The service's own words from the body already read, never what the request carried.
+        const QStringList carried{request.secret, QString::fromLatin1(QUrl::toPercentEncoding(request.secret)),
+                                  QString::fromLatin1(authorizationHeader(request.user, request.secret).mid(6))};
         response.error = ServiceError::httpStatus(
-            response.status, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+            response.status, reason, ServiceError::serviceMessage(response.body, response.status, reason, carried));
     } else {
         response.error = ServiceError::transport(NetworkErrorText::describe(networkError, *url));
     }

@@ -80,6 +80,101 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port() == b.port();
 }
 
+QList<BitbucketTag> tagsFrom(const QJsonArray& values)
+{
+    QList<BitbucketTag> tags;
+    for (const QJsonValue& value : values) {
+        const QJsonObject tag = value.toObject();
+        const auto name = HttpClient::stringField(tag, QStringLiteral("name"));
+        if (!name)
+            continue;
+        const QJsonObject target = HttpClient::objectField(tag, QStringLiteral("target"));
+        const QString hash = HttpClient::stringField(target, QStringLiteral("hash")).value_or(QString());
+        BitbucketTag item;
+        item.name = *name;
+        item.hash = hash.isEmpty() ? QStringLiteral("unknown") : NativeBitbucketService::shortHash(hash);
+        item.date = HttpClient::stringField(target, QStringLiteral("date")).value_or(QString());
+        item.message = HttpClient::stringField(tag, QStringLiteral("message"));
+        if (!item.message)
+            item.message = HttpClient::stringField(target, QStringLiteral("message"));
+        tags.append(item);
+    }
+    return tags;
+}
+
+QList<BitbucketBranch> branchesFrom(const QJsonArray& values)
+{
+    QList<BitbucketBranch> branches;
+    for (const QJsonValue& value : values) {
+        const QJsonObject branch = value.toObject();
+        const auto name = HttpClient::stringField(branch, QStringLiteral("name"));
+        if (!name)
+            continue;
+        const QString hash =
+            HttpClient::stringField(HttpClient::objectField(branch, QStringLiteral("target")), QStringLiteral("hash"))
+                .value_or(QString());
+        branches.append(BitbucketBranch{*name, NativeBitbucketService::shortHash(hash)});
+    }
+    return branches;
+}
+
+QList<BitbucketPullRequest> pullRequestsFrom(const QJsonArray& values)
+{
+    QList<BitbucketPullRequest> pullRequests;
+    for (const QJsonValue& value : values) {
+        const QJsonObject pr = value.toObject();
+        const auto id = HttpClient::integerField(pr, QStringLiteral("id"));
+        const auto title = HttpClient::stringField(pr, QStringLiteral("title"));
+        if (!id || !title)
+            continue;
+        BitbucketPullRequest item;
+        item.id = *id;
+        item.title = *title;
+        item.state = HttpClient::stringField(pr, QStringLiteral("state")).value_or(QStringLiteral("OPEN"));
+        item.author = HttpClient::stringField(HttpClient::objectField(pr, QStringLiteral("author")),
+                                              QStringLiteral("display_name"))
+                          .value_or(QStringLiteral("Unknown"));
+        const auto branchName = [&pr](const QString& side) {
+            return HttpClient::stringField(
+                       HttpClient::objectField(HttpClient::objectField(pr, side), QStringLiteral("branch")),
+                       QStringLiteral("name"))
+                .value_or(QString());
+        };
+        item.sourceBranch = branchName(QStringLiteral("source"));
+        item.targetBranch = branchName(QStringLiteral("destination"));
+        pullRequests.append(item);
+    }
+    return pullRequests;
+}
+
+// A GET of one page of a list reply: its values, the address of the next page and the total.
+template <typename T, typename MapValues>
+QCoro::Task<Result<NativeBitbucketService::Page<T>>> fetchPage(const std::optional<QString>& url, MapValues mapValues)
+{
+    return HttpClient::fetch<NativeBitbucketService::Page<T>>(
+        makeRequest(url.value_or(QString()), 60s, false), Expect::jsonWith(QStringLiteral("values"), QJsonValue::Array),
+        [mapValues](const QJsonObject& object) {
+            NativeBitbucketService::Page<T> page;
+            page.values = mapValues(object.value(QStringLiteral("values")).toArray());
+            page.next = HttpClient::stringField(object, QStringLiteral("next")).value_or(QString());
+            page.size = HttpClient::integerField(object, QStringLiteral("size"));
+            return page;
+        });
+}
+
+// The first page's address, or `next` when it is given. The credentials go wherever "next"
+// points, so one off the API's origin is not asked for (the request is refused unsent).
+std::optional<QString> pageUrl(const QString& base, const std::optional<QString>& first, const QString& next)
+{
+    if (next.isEmpty())
+        return first;
+    const std::optional<QUrl> nextUrl = HttpClient::parseUrl(next);
+    const std::optional<QUrl> origin = HttpClient::parseUrl(base);
+    if (!nextUrl || !origin || !sameOrigin(*nextUrl, *origin))
+        return std::nullopt;
+    return next;
+}
+
 } // namespace
 
 NativeBitbucketService& NativeBitbucketService::shared()
@@ -183,7 +278,7 @@ RepositoryPage repositoryPage(const QJsonObject& object)
         item.projectName = HttpClient::stringField(project, QStringLiteral("name")).value_or(item.projectKey);
         item.defaultBranch =
             HttpClient::stringField(HttpClient::objectField(repo, QStringLiteral("mainbranch")), QStringLiteral("name"))
-                .value_or(QStringLiteral("master"));
+                .value_or(QString()); // none: the repository has no main branch
         item.updatedOn = HttpClient::stringField(repo, QStringLiteral("updated_on")).value_or(QString());
         page.repos.append(item);
     }
@@ -235,26 +330,17 @@ QCoro::Task<Result<QList<BitbucketTag>>> NativeBitbucketService::getTagsDetailed
     std::optional<QString> url;
     if (repo)
         url = *repo + QStringLiteral("/refs/tags?pagelen=30");
-    return fetchValues<QList<BitbucketTag>>(url, 60s, false, [](const QJsonArray& values) {
-        QList<BitbucketTag> tags;
-        for (const QJsonValue& value : values) {
-            const QJsonObject tag = value.toObject();
-            const auto name = HttpClient::stringField(tag, QStringLiteral("name"));
-            if (!name)
-                continue;
-            const QJsonObject target = HttpClient::objectField(tag, QStringLiteral("target"));
-            const QString hash = HttpClient::stringField(target, QStringLiteral("hash")).value_or(QString());
-            BitbucketTag item;
-            item.name = *name;
-            item.hash = hash.isEmpty() ? QStringLiteral("unknown") : shortHash(hash);
-            item.date = HttpClient::stringField(target, QStringLiteral("date")).value_or(QString());
-            item.message = HttpClient::stringField(tag, QStringLiteral("message"));
-            if (!item.message)
-                item.message = HttpClient::stringField(target, QStringLiteral("message"));
-            tags.append(item);
-        }
-        return tags;
-    });
+    return fetchValues<QList<BitbucketTag>>(url, 60s, false, tagsFrom);
+}
+
+QCoro::Task<Result<NativeBitbucketService::Page<BitbucketTag>>>
+NativeBitbucketService::getTagsPageDetailed(QString repoSlug, QString next)
+{
+    const auto repo = repoUrl(baseUrl(), repoSlug);
+    std::optional<QString> first;
+    if (repo)
+        first = *repo + QStringLiteral("/refs/tags?pagelen=30");
+    return fetchPage<BitbucketTag>(pageUrl(baseUrl(), first, next), tagsFrom);
 }
 
 QCoro::Task<QList<BitbucketCommit>> NativeBitbucketService::getCommits(QString repoSlug)
@@ -302,20 +388,17 @@ QCoro::Task<Result<QList<BitbucketBranch>>> NativeBitbucketService::getBranchesD
     std::optional<QString> url;
     if (repo)
         url = *repo + QStringLiteral("/refs/branches?pagelen=30");
-    return fetchValues<QList<BitbucketBranch>>(url, 60s, false, [](const QJsonArray& values) {
-        QList<BitbucketBranch> branches;
-        for (const QJsonValue& value : values) {
-            const QJsonObject branch = value.toObject();
-            const auto name = HttpClient::stringField(branch, QStringLiteral("name"));
-            if (!name)
-                continue;
-            const QString hash = HttpClient::stringField(HttpClient::objectField(branch, QStringLiteral("target")),
-                                                         QStringLiteral("hash"))
-                                     .value_or(QString());
-            branches.append(BitbucketBranch{*name, shortHash(hash)});
-        }
-        return branches;
-    });
+    return fetchValues<QList<BitbucketBranch>>(url, 60s, false, branchesFrom);
+}
+
+QCoro::Task<Result<NativeBitbucketService::Page<BitbucketBranch>>>
+NativeBitbucketService::getBranchesPageDetailed(QString repoSlug, QString next)
+{
+    const auto repo = repoUrl(baseUrl(), repoSlug);
+    std::optional<QString> first;
+    if (repo)
+        first = *repo + QStringLiteral("/refs/branches?pagelen=30");
+    return fetchPage<BitbucketBranch>(pageUrl(baseUrl(), first, next), branchesFrom);
 }
 
 QCoro::Task<QList<BitbucketPullRequest>> NativeBitbucketService::getPullRequests(QString repoSlug)
@@ -329,33 +412,17 @@ QCoro::Task<Result<QList<BitbucketPullRequest>>> NativeBitbucketService::getPull
     std::optional<QString> url;
     if (repo)
         url = *repo + QStringLiteral("/pullrequests?state=OPEN&pagelen=15");
-    return fetchValues<QList<BitbucketPullRequest>>(url, 60s, false, [](const QJsonArray& values) {
-        QList<BitbucketPullRequest> pullRequests;
-        for (const QJsonValue& value : values) {
-            const QJsonObject pr = value.toObject();
-            const auto id = HttpClient::integerField(pr, QStringLiteral("id"));
-            const auto title = HttpClient::stringField(pr, QStringLiteral("title"));
-            if (!id || !title)
-                continue;
-            BitbucketPullRequest item;
-            item.id = *id;
-            item.title = *title;
-            item.state = HttpClient::stringField(pr, QStringLiteral("state")).value_or(QStringLiteral("OPEN"));
-            item.author = HttpClient::stringField(HttpClient::objectField(pr, QStringLiteral("author")),
-                                                  QStringLiteral("display_name"))
-                              .value_or(QStringLiteral("Unknown"));
-            const auto branchName = [&pr](const QString& side) {
-                return HttpClient::stringField(
-                           HttpClient::objectField(HttpClient::objectField(pr, side), QStringLiteral("branch")),
-                           QStringLiteral("name"))
-                    .value_or(QString());
-            };
-            item.sourceBranch = branchName(QStringLiteral("source"));
-            item.targetBranch = branchName(QStringLiteral("destination"));
-            pullRequests.append(item);
-        }
-        return pullRequests;
-    });
+    return fetchValues<QList<BitbucketPullRequest>>(url, 60s, false, pullRequestsFrom);
+}
+
+QCoro::Task<Result<NativeBitbucketService::Page<BitbucketPullRequest>>>
+NativeBitbucketService::getPullRequestsPageDetailed(QString repoSlug, QString next)
+{
+    const auto repo = repoUrl(baseUrl(), repoSlug);
+    std::optional<QString> first;
+    if (repo)
+        first = *repo + QStringLiteral("/pullrequests?state=OPEN&pagelen=15");
+    return fetchPage<BitbucketPullRequest>(pageUrl(baseUrl(), first, next), pullRequestsFrom);
 }
 
 QCoro::Task<bool> NativeBitbucketService::setCommitStatus(QString repoSlug, QString commitHash, QString state)

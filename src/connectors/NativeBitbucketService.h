@@ -32,6 +32,15 @@ public:
         bool operator==(const GitTarget&) const = default;
     };
 
+    // One page of a list: its rows, the address of the next page (empty on the last) and the
+    // list's total when Bitbucket tells it.
+    template <typename T> struct Page
+    {
+        QList<T> values;
+        QString next;
+        std::optional<qint64> size;
+    };
+
     static NativeBitbucketService& shared();
 
     // The API base address, version path included, no trailing slash: the settings'
@@ -48,6 +57,8 @@ public:
 
     QCoro::Task<QList<BitbucketTag>> getTags(QString repoSlug);
     QCoro::Task<Result<QList<BitbucketTag>>> getTagsDetailed(QString repoSlug);
+    // The first page of 30 (`next` empty) or the page at `next`, which must lie on the API's origin.
+    QCoro::Task<Result<Page<BitbucketTag>>> getTagsPageDetailed(QString repoSlug, QString next = QString());
 
     QCoro::Task<QList<BitbucketCommit>> getCommits(QString repoSlug);
     QCoro::Task<Result<QList<BitbucketCommit>>> getCommitsDetailed(QString repoSlug);
@@ -57,9 +68,14 @@ public:
 
     QCoro::Task<QList<BitbucketBranch>> getBranches(QString repoSlug);
     QCoro::Task<Result<QList<BitbucketBranch>>> getBranchesDetailed(QString repoSlug);
+    // The first page of 30, or the page at `next`.
+    QCoro::Task<Result<Page<BitbucketBranch>>> getBranchesPageDetailed(QString repoSlug, QString next = QString());
 
     QCoro::Task<QList<BitbucketPullRequest>> getPullRequests(QString repoSlug);
     QCoro::Task<Result<QList<BitbucketPullRequest>>> getPullRequestsDetailed(QString repoSlug);
+    // The first page of 15 open pull requests, or the page at `next`.
+    QCoro::Task<Result<Page<BitbucketPullRequest>>> getPullRequestsPageDetailed(QString repoSlug,
+                                                                                QString next = QString());
 
     // True only when Bitbucket answered with the status it stored.
     QCoro::Task<bool> setCommitStatus(QString repoSlug, QString commitHash, QString state);

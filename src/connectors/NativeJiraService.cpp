@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace {
 
 using Request = HttpClient::Request;
@@ -80,6 +82,11 @@ QString NativeJiraService::quoteJql(const QString& value)
 
 QString NativeJiraService::buildJql(const std::optional<QString>& spaceKey, const QString& filterType)
 {
+    return buildCountJql(spaceKey, filterType) + QStringLiteral(" ORDER BY updated DESC");
+}
+
+QString NativeJiraService::buildCountJql(const std::optional<QString>& spaceKey, const QString& filterType)
+{
     const QString assigned = QStringLiteral("assignee = currentUser()");
     QString jql;
     if (filterType == QLatin1String("IN_PROGRESS"))
@@ -95,7 +102,7 @@ QString NativeJiraService::buildJql(const std::optional<QString>& spaceKey, cons
         jql = assigned;
     if (spaceKey && !spaceKey->isEmpty() && *spaceKey != QLatin1String("ALL"))
         jql += QStringLiteral(" AND project = ") + quoteJql(*spaceKey);
-    return jql + QStringLiteral(" ORDER BY updated DESC");
+    return jql;
 }
 
 QJsonObject NativeJiraService::commentDocument(const QString& text)
@@ -144,10 +151,19 @@ QCoro::Task<QList<JiraSpace>> NativeJiraService::getSpaces()
 
 QCoro::Task<Result<QList<JiraSpace>>> NativeJiraService::getSpacesDetailed()
 {
-    Request request = makeRequest(baseUrl() + QStringLiteral("/rest/api/3/project/search?maxResults=100"), 15s);
+    Result<SpacePage> page = co_await getSpacePageDetailed();
+    co_return Result<QList<JiraSpace>>{std::move(page.value.spaces), page.error};
+}
+
+QCoro::Task<Result<NativeJiraService::SpacePage>> NativeJiraService::getSpacePageDetailed(int startAt)
+{
+    QString url = baseUrl() + QStringLiteral("/rest/api/3/project/search?maxResults=") + QString::number(SpacePageSize);
+    if (startAt > 0)
+        url += QStringLiteral("&startAt=") + QString::number(startAt);
+    Request request = makeRequest(url, 15s);
     acceptJson(request);
-    return HttpClient::fetch<QList<JiraSpace>>(std::move(request), Expect::json(), [](const QJsonObject& object) {
-        QList<JiraSpace> spaces;
+    return HttpClient::fetch<SpacePage>(std::move(request), Expect::json(), [startAt](const QJsonObject& object) {
+        SpacePage page;
         const QJsonArray values = HttpClient::arrayField(object, QStringLiteral("values"));
         for (const QJsonValue& value : values) {
             const QJsonObject project = value.toObject();
@@ -156,12 +172,17 @@ QCoro::Task<Result<QList<JiraSpace>>> NativeJiraService::getSpacesDetailed()
             const auto name = HttpClient::stringField(project, QStringLiteral("name"));
             if (!id || !key || !name)
                 continue;
-            spaces.append(
+            page.spaces.append(
                 JiraSpace{*id, *key, *name, HttpClient::stringField(project, QStringLiteral("projectTypeKey"))});
-            if (spaces.size() == 100)
+            if (page.spaces.size() == SpacePageSize)
                 break;
         }
-        return spaces;
+        page.total = HttpClient::integerField(object, QStringLiteral("total"));
+        // A page that says it is not the last, and brought something, has a next one.
+        const int read = int(std::min<qsizetype>(values.size(), SpacePageSize));
+        if (read > 0 && HttpClient::boolField(object, QStringLiteral("isLast")) == false)
+            page.nextStartAt = startAt + read;
+        return page;
     });
 }
 
@@ -185,17 +206,29 @@ QCoro::Task<Result<QList<JiraIssue>>> NativeJiraService::getAssignedIssuesDetail
 QCoro::Task<Result<QList<NativeJiraService::AssignedIssue>>>
 NativeJiraService::getAssignedIssueEntriesDetailed(std::optional<QString> spaceKey, QString filterType)
 {
+    Result<IssuePage> page = co_await getAssignedIssuePageDetailed(std::move(spaceKey), std::move(filterType));
+    co_return Result<QList<AssignedIssue>>{std::move(page.value.issues), page.error};
+}
+
+QCoro::Task<Result<NativeJiraService::IssuePage>>
+NativeJiraService::getAssignedIssuePageDetailed(std::optional<QString> spaceKey, QString filterType, QString pageToken)
+{
     Request request = makeRequest(baseUrl() + QStringLiteral("/rest/api/3/search/jql"), 15s);
     request.method = QByteArrayLiteral("POST");
     acceptJson(request);
     const QJsonArray fields{QStringLiteral("summary"),  QStringLiteral("status"),   QStringLiteral("priority"),
                             QStringLiteral("assignee"), QStringLiteral("reporter"), QStringLiteral("description"),
                             QStringLiteral("issuetype")};
-    sendsJson(request, QJsonObject{{QStringLiteral("jql"), buildJql(spaceKey, filterType)},
-                                   {QStringLiteral("maxResults"), 50},
-                                   {QStringLiteral("fields"), fields}});
-    return HttpClient::fetch<QList<AssignedIssue>>(std::move(request), Expect::json(), [](const QJsonObject& object) {
-        QList<AssignedIssue> list;
+    QJsonObject body{{QStringLiteral("jql"), buildJql(spaceKey, filterType)},
+                     {QStringLiteral("maxResults"), IssuePageSize},
+                     {QStringLiteral("fields"), fields}};
+    if (!pageToken.isEmpty())
+        body.insert(QStringLiteral("nextPageToken"), pageToken);
+    sendsJson(request, body);
+    return HttpClient::fetch<IssuePage>(std::move(request), Expect::json(), [](const QJsonObject& object) {
+        IssuePage page;
+        page.nextPageToken = HttpClient::stringField(object, QStringLiteral("nextPageToken")).value_or(QString());
+        QList<AssignedIssue>& list = page.issues;
         const QJsonArray issues = HttpClient::arrayField(object, QStringLiteral("issues"));
         for (const QJsonValue& value : issues) {
             const QJsonObject issue = value.toObject();
@@ -210,8 +243,7 @@ NativeJiraService::getAssignedIssueEntriesDetailed(std::optional<QString> spaceK
             item.key = *key;
             item.summary = HttpClient::stringField(f, QStringLiteral("summary")).value_or(QString());
             item.status = nestedString(f, QStringLiteral("status"), QStringLiteral("name"), QStringLiteral("Unknown"));
-            item.priority =
-                nestedString(f, QStringLiteral("priority"), QStringLiteral("name"), QStringLiteral("Medium"));
+            item.priority = nestedString(f, QStringLiteral("priority"), QStringLiteral("name"), QString());
             item.reporter =
                 nestedString(f, QStringLiteral("reporter"), QStringLiteral("displayName"), QStringLiteral("Reporter"));
             item.assignee = nestedString(f, QStringLiteral("assignee"), QStringLiteral("displayName"),
@@ -222,11 +254,24 @@ NativeJiraService::getAssignedIssueEntriesDetailed(std::optional<QString> spaceK
             const QJsonObject status = HttpClient::objectField(f, QStringLiteral("status"));
             list.append(AssignedIssue{
                 item, nestedString(status, QStringLiteral("statusCategory"), QStringLiteral("key"), QString())});
-            if (list.size() == 50)
+            if (list.size() == IssuePageSize)
                 break;
         }
-        return list;
+        return page;
     });
+}
+
+QCoro::Task<Result<qint64>> NativeJiraService::getApproximateIssueCountDetailed(std::optional<QString> spaceKey,
+                                                                                QString filterType)
+{
+    Request request = makeRequest(baseUrl() + QStringLiteral("/rest/api/3/search/approximate-count"), 15s);
+    request.method = QByteArrayLiteral("POST");
+    acceptJson(request);
+    sendsJson(request, QJsonObject{{QStringLiteral("jql"), buildCountJql(spaceKey, filterType)}});
+    return HttpClient::fetch<qint64>(std::move(request), Expect::jsonWith(QStringLiteral("count"), QJsonValue::Double),
+                                     [](const QJsonObject& object) {
+                                         return HttpClient::integerField(object, QStringLiteral("count")).value_or(0);
+                                     });
 }
 
 QCoro::Task<QList<JiraTransition>> NativeJiraService::getTransitions(QString issueKey)

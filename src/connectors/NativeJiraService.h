@@ -44,6 +44,25 @@ public:
         QString statusCategoryKey;
     };
 
+    // One page of assigned issues and the token that asks for the next; an empty token means
+    // Jira has no further page.
+    struct IssuePage
+    {
+        QList<AssignedIssue> issues;
+        QString nextPageToken;
+    };
+    // One page of the spaces, where the next starts (-1 after the last) and how many there are
+    // when Jira tells it.
+    struct SpacePage
+    {
+        QList<JiraSpace> spaces;
+        int nextStartAt = -1;
+        std::optional<qint64> total;
+    };
+    static constexpr int SpacePageSize = 100;
+    // Issues asked for per page.
+    static constexpr int IssuePageSize = 50;
+
     static NativeJiraService& shared();
 
     QCoro::Task<PingResult> ping();
@@ -51,12 +70,20 @@ public:
 
     QCoro::Task<QList<JiraSpace>> getSpaces();
     QCoro::Task<Result<QList<JiraSpace>>> getSpacesDetailed();
+    // The page of spaces from `startAt` on.
+    QCoro::Task<Result<SpacePage>> getSpacePageDetailed(int startAt = 0);
 
     QCoro::Task<QList<JiraIssue>> getAssignedIssues(std::optional<QString> spaceKey, QString filterType);
     QCoro::Task<Result<QList<JiraIssue>>> getAssignedIssuesDetailed(std::optional<QString> spaceKey,
                                                                     QString filterType);
     QCoro::Task<Result<QList<AssignedIssue>>> getAssignedIssueEntriesDetailed(std::optional<QString> spaceKey,
                                                                               QString filterType);
+    // The page after `pageToken` (the first page when it is empty).
+    QCoro::Task<Result<IssuePage>> getAssignedIssuePageDetailed(std::optional<QString> spaceKey, QString filterType,
+                                                                QString pageToken = QString());
+    // How many issues the space and filter hold, as Jira estimates it (the search by pages tells
+    // no total).
+    QCoro::Task<Result<qint64>> getApproximateIssueCountDetailed(std::optional<QString> spaceKey, QString filterType);
 
     QCoro::Task<QList<JiraTransition>> getTransitions(QString issueKey);
     QCoro::Task<Result<QList<JiraTransition>>> getTransitionsDetailed(QString issueKey);
@@ -81,6 +108,8 @@ public:
 
     // The JQL text sent for a space and filter.
     static QString buildJql(const std::optional<QString>& spaceKey, const QString& filterType);
+    // The same restriction without its order, as a count takes it.
+    static QString buildCountJql(const std::optional<QString>& spaceKey, const QString& filterType);
     // A JQL string literal: the value in single quotes with "\" and "'" escaped.
     static QString quoteJql(const QString& value);
     // The comment body in Atlassian Document Format: one paragraph, line breaks as hardBreak.

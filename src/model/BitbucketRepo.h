@@ -12,7 +12,7 @@ struct BitbucketRepo
     QString name;
     QString projectKey;
     QString projectName;
-    QString defaultBranch;
+    QString defaultBranch; // the main branch; empty when the repository has none
     QString updatedOn;
 
     const QString& id() const { return slug; }

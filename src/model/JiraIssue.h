@@ -12,7 +12,7 @@ struct JiraIssue
     QString key;
     QString summary;
     QString status;
-    QString priority;
+    QString priority; // empty: the issue has no priority (Jira sent none)
     QString reporter;
     QString assignee;
     QString description;

@@ -51,7 +51,7 @@ public:
         // Count at the end, when the entry has one.
         QRect countRect(row.right() - 2, row.top(), 0, row.height());
         if (const QVariant countValue = index.data(SidebarListModel::CountRole); countValue.isValid()) {
-            const QString count = QString::number(countValue.toLongLong());
+            const QString count = countValue.toString();
             RowPainter::PillStyle countStyle;
             countStyle.text = selected ? QColor(Qt::white) : ThemeColors::textPrimary(dark);
             countStyle.fill = selected ? QColor(255, 255, 255, 46) : ThemeColors::inputBg(dark);

@@ -1,5 +1,17 @@
 #include "ui/SidebarListModel.h"
 
+QString ListCount::text() const
+{
+    if (failed)
+        return {};
+    if (!more)
+        return QString::number(loaded);
+    // A total at or under what is already loaded is an estimate gone stale: not shown.
+    if (total && *total > loaded)
+        return QString::number(loaded) + QStringLiteral(" of ") + QString::number(*total);
+    return QStringLiteral("first ") + QString::number(loaded);
+}
+
 SidebarListModel::SidebarListModel(QObject* parent)
     : QAbstractListModel(parent)
 {}
@@ -64,7 +76,10 @@ QVariant SidebarListModel::data(const QModelIndex& index, int role) const
     case IconRole: return entry.iconSymbol;
     case IconColorRole: return entry.iconColor;
     case BadgeRole: return entry.badge;
-    case CountRole: return entry.countShown ? QVariant(entry.count) : QVariant();
+    case CountRole:
+        if (!entry.countShown)
+            return {};
+        return entry.countText.isEmpty() ? QVariant(entry.count) : QVariant(entry.countText);
     case SelectedRole: return entry.value == m_selected;
     default: return {};
     }

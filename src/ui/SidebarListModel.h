@@ -5,6 +5,22 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
+// How much of a list is loaded, for its count label. A list cut at a page cap says so: the
+// total when the service tells it, else only that these are the first rows.
+struct ListCount
+{
+    qint64 loaded = 0;
+    bool more = false;           // further pages are left
+    std::optional<qint64> total; // the whole list's size, when known
+    bool failed = false;         // the list could not be loaded: it has no count
+
+    // "254", "50 of 254", "first 50"; empty when the list failed to load.
+    QString text() const;
+    bool operator==(const ListCount&) const = default;
+};
+
 // One entry of a sidebar: a value it selects, a title, an optional subtitle, either an icon
 // (a symbol name) or a short badge text in front, and a count at the end.
 struct SidebarEntry
@@ -17,6 +33,7 @@ struct SidebarEntry
     qint64 count = 0;
     QColor iconColor;       // invalid: the secondary text colour
     bool countShown = true; // false: no count at the end (CountRole answers nothing)
+    QString countText;      // when set, shown instead of `count` ("50 of 254", "first 50")
 
     bool operator==(const SidebarEntry&) const = default;
 };

@@ -293,14 +293,17 @@ void TestBitbucketState::configuredButFailingShowsTheFailure_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("text");
-    QTest::newRow("401") << int(SandboxFault::Kind::Status) << 401
-                         << QStringLiteral("HTTP 401 Unauthorized — check the Bitbucket user name and API token in "
-                                           "Settings");
-    QTest::newRow("404") << int(SandboxFault::Kind::Status) << 404
-                         << QStringLiteral("HTTP 404 Not Found — check the Bitbucket workspace name in Settings");
-    QTest::newRow("503") << int(SandboxFault::Kind::Status) << 503
-                         << QStringLiteral("HTTP 503 Service Unavailable — Bitbucket is having trouble; try again "
-                                           "in a moment");
+    QTest::newRow("401")
+        << int(SandboxFault::Kind::Status) << 401
+        << QStringLiteral("HTTP 401 Unauthorized: Injected failure — check the Bitbucket user name and API token in "
+                          "Settings");
+    QTest::newRow("404")
+        << int(SandboxFault::Kind::Status) << 404
+        << QStringLiteral("HTTP 404 Not Found: Injected failure — check the Bitbucket workspace name in Settings");
+    QTest::newRow("503")
+        << int(SandboxFault::Kind::Status) << 503
+        << QStringLiteral("HTTP 503 Service Unavailable: Injected failure — Bitbucket is having trouble; try again "
+                          "in a moment");
     QTest::newRow("malformed") << int(SandboxFault::Kind::Malformed) << 0 << QStringLiteral("Malformed reply");
     QTest::newRow("no answer") << int(SandboxFault::Kind::Stall) << 0
                                << QStringLiteral("Timed out after 25 s — Bitbucket did not answer in time");

@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -67,6 +69,64 @@ bool showsList(BitbucketView& view)
     return qobject_cast<QStackedWidget*>(content)->currentWidget() == view.repoList()->parentWidget();
 }
 
+// Every text a delegate paints, in order: the painted card read back without pixels.
+class TextRecorder : public QPaintEngine
+{
+public:
+    TextRecorder()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    // Shapes are not read (the defaults of the two overloads call each other).
+    using QPaintEngine::drawPolygon;
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts.append(item.text()); }
+    Type type() const override { return QPaintEngine::User; }
+
+    QStringList texts;
+};
+
+class TextCanvas : public QPaintDevice
+{
+public:
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    QStringList texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return 2000;
+        case PdmHeight: return 1000;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 1;
+        }
+    }
+
+private:
+    mutable TextRecorder m_engine;
+};
+
+QStringList paintedTexts(QAbstractItemView* list, const QModelIndex& index)
+{
+    TextCanvas canvas;
+    QPainter painter(&canvas);
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = QRect(QPoint(0, 0), QSize(list->viewport()->width(), list->visualRect(index).height()));
+    list->itemDelegateForIndex(index)->paint(&painter, option, index);
+    painter.end();
+    return canvas.texts();
+}
 } // namespace
 
 class TestBitbucketView : public QObject
@@ -95,6 +155,8 @@ private slots:
     void failureShowsWhyAndRetryLoads();
     void refreshShortcutReloads();
     void inspectorTabsAndHandOff();
+    void repositoryWithoutMainBranch();
+    void inspectorFailedTabAndLoadMore();
     void droppedScreenMidLoadNeverCrashes();
 
 private:
@@ -321,6 +383,89 @@ void TestBitbucketView::inspectorTabsAndHandOff()
                       Qt::LeftButton);
     QTRY_VERIFY(!view.inspectorDialog());
     QVERIFY(!view.state()->inspector()->isOpen());
+}
+
+// A repository Bitbucket sends without a main branch shows "—" where the branch goes, never a
+// branch it lacks, and its Deploy hands no ref to the Workflow form.
+void TestBitbucketView::repositoryWithoutMainBranch()
+{
+    SandboxFault answer;
+    answer.kind = SandboxFault::Kind::Body;
+    answer.status = 200;
+    answer.body = R"({"pagelen":100,"page":1,"size":2,"values":[
+        {"type":"repository","slug":"bare-repo","name":"bare-repo","project":{"key":"BR","name":"Bare"},
+         "mainbranch":null,"updated_on":"2026-10-28T09:00:00.000000+00:00"},
+        {"type":"repository","slug":"with-main","name":"with-main","project":{"key":"BR","name":"Bare"},
+         "mainbranch":{"type":"branch","name":"develop"},"updated_on":"2026-10-27T09:00:00.000000+00:00"}]})";
+    m_fixture.sandbox().setFault(QStringLiteral("/repositories/q7lab$"), answer);
+    QList<HandOff> handOffs;
+    BitbucketView view([&](const auto& slug, const auto& ref) { handOffs.append({slug, ref}); });
+    view.resize(1100, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(!view.state()->isLoading());
+    RepoListModel* model = view.repoModel();
+    const int bare = model->rowOfRepo(QStringLiteral("bare-repo"));
+    QVERIFY(bare >= 0 && model->rowOfRepo(QStringLiteral("with-main")) >= 0);
+    QCOMPARE(model->rowAt(bare).repo.defaultBranch, QString());
+
+    const QStringList bareTexts = paintedTexts(view.repoList(), model->index(bare));
+    QVERIFY2(bareTexts.contains(QStringLiteral("bare-repo")), qPrintable(bareTexts.join(QLatin1Char('|'))));
+    QVERIFY2(bareTexts.contains(QStringLiteral("—")) && !bareTexts.contains(QStringLiteral("master")),
+             qPrintable(bareTexts.join(QLatin1Char('|'))));
+    const QStringList mainTexts =
+        paintedTexts(view.repoList(), model->index(model->rowOfRepo(QStringLiteral("with-main"))));
+    QVERIFY2(mainTexts.contains(QStringLiteral("develop")) && !mainTexts.contains(QStringLiteral("—")),
+             qPrintable(mainTexts.join(QLatin1Char('|'))));
+
+    clickAction(view, QStringLiteral("bare-repo"), RepoCardDelegate::DeployAction);
+    QCOMPARE(handOffs.size(), 1);
+    QCOMPARE(handOffs.first().repoSlug, std::optional<QString>(QStringLiteral("bare-repo")));
+    QVERIFY2(handOffs.first().gitRef.value_or(QString()).isEmpty(), qPrintable(*handOffs.first().gitRef));
+}
+
+void TestBitbucketView::inspectorFailedTabAndLoadMore()
+{
+    m_fixture.sandbox().loadScaleDataset();
+    SandboxFault fail;
+    fail.kind = SandboxFault::Kind::Status;
+    fail.status = 500;
+    m_fixture.sandbox().setFault(QStringLiteral("/pullrequests$"), fail);
+    BitbucketView view([](const auto&, const auto&) {});
+    view.resize(1100, 700);
+    view.show();
+    QTRY_VERIFY(!view.state()->isLoading());
+    // One of the scale set's repositories of 100 branches.
+    view.state()->openInspector({QStringLiteral("service-005"), QStringLiteral("service-005"), QStringLiteral("P05"),
+                                 QString(), QStringLiteral("main"), QString()});
+    QTRY_VERIFY(view.inspectorDialog());
+    RepoInspectorDialog* dialog = view.inspectorDialog();
+    QTRY_VERIFY(!view.state()->inspector()->isDetailLoading());
+
+    // The pull requests failed: their tab has no number, their page says why.
+    auto* pullRequests = find<QPushButton>(dialog, QStringLiteral("inspectorPullRequestsTab"));
+    QCOMPARE(pullRequests->text(), QStringLiteral("Pull Requests"));
+    QTest::mouseClick(pullRequests, Qt::LeftButton);
+    QCOMPARE(dialog->statusView()->mode(), ListStatusView::Mode::Failure);
+    QCOMPARE(dialog->statusView()->title(), QStringLiteral("Could not load the pull requests"));
+
+    auto* branches = find<QPushButton>(dialog, QStringLiteral("inspectorBranchesTab"));
+    QCOMPARE(branches->text(), QStringLiteral("Branches (30 of 100)"));
+    QTest::mouseClick(branches, Qt::LeftButton);
+    auto* loadMore = find<QPushButton>(dialog, QStringLiteral("inspectorLoadMoreButton"));
+    QVERIFY(loadMore->isVisible());
+    QCOMPARE(loadMore->text(), QStringLiteral("Load more"));
+    QCOMPARE(dialog->detailList()->model()->rowCount(), 30);
+    QTest::mouseClick(loadMore, Qt::LeftButton);
+    QTRY_COMPARE(dialog->detailList()->model()->rowCount(), 60);
+    QCOMPARE(branches->text(), QStringLiteral("Branches (60 of 100)"));
+    QTRY_VERIFY(loadMore->isEnabled());
+    QTest::mouseClick(loadMore, Qt::LeftButton);
+    QTRY_COMPARE(dialog->detailList()->model()->rowCount(), 90);
+    QTest::mouseClick(loadMore, Qt::LeftButton);
+    QTRY_COMPARE(dialog->detailList()->model()->rowCount(), 100);
+    QCOMPARE(branches->text(), QStringLiteral("Branches (100)"));
+    QVERIFY(!loadMore->isVisible());
 }
 
 void TestBitbucketView::droppedScreenMidLoadNeverCrashes()

@@ -4,6 +4,7 @@
 #include "browsers/jira/IssueDetailState.h"
 #include "browsers/jira/JiraSamples.h"
 #include "connectors/HttpClient.h"
+#include "connectors/NativeJiraService.h"
 #include "store/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,7 @@ private slots:
     void lateAnswerNeverLandsUnderAnotherIssue();
     void executedTransitionReloadsThenCloses();
     void refusedTransitionKeepsTheDialog();
+    void refusalSaysJirasReasonUntilTheNextAction();
     void postButtonRule_data();
     void postButtonRule();
     void postedCommentEmptiesAndCloses();
@@ -211,8 +213,51 @@ void TestIssueDetail::refusedTransitionKeepsTheDialog()
     QVERIFY2(f.state->executeFailureText().startsWith(QStringLiteral("HTTP 400")),
              qPrintable(f.state->executeFailureText()));
     QCOMPARE(f.state->transitions().size(), 3); // still there to try again
-    QCOMPARE(*f.reloads, 0);
+    QTRY_COMPARE(*f.reloads, 1);                // the list follows whatever Jira holds now
     QCOMPARE(m_fixture.sandbox().jiraIssueStatus(QStringLiteral("TBHS-341")), QStringLiteral("To Do"));
+}
+
+// The issue moved elsewhere after the dialog listed its transitions: Jira's own reason is shown,
+// the list is reloaded, and the red line goes once the operator does something else.
+void TestIssueDetail::refusalSaysJirasReasonUntilTheNextAction()
+{
+    Fixture f;
+    f.state->open(issue(QStringLiteral("TBHS-341")));
+    QTRY_VERIFY(!f.state->isTransitionLoading());
+    const QList<JiraTransition> offered = f.state->transitions();
+    QCOMPARE(names(offered), (QStringList{QStringLiteral("Start Progress"), QStringLiteral("Ready for Deploy"),
+                                          QStringLiteral("Done")}));
+    const auto elsewhere =
+        awaitTask(NativeJiraService::shared().executeTransitionDetailed(QStringLiteral("TBHS-341"), offered.at(2).id));
+    QVERIFY(elsewhere && elsewhere->ok());
+
+    f.state->executeTransition(offered.at(2)); // Done, where the issue already is
+    QTRY_VERIFY(!f.state->isTransitionLoading());
+    QCOMPARE(f.state->executeFailureText(),
+             QStringLiteral("HTTP 400 Bad Request: Transition id '31' is not valid for this issue."));
+    QTRY_COMPARE(*f.reloads, 1);
+    QVERIFY(f.state->isOpen());
+
+    // Choosing another transition starts without the old line.
+    m_fixture.sandbox().setFault(QStringLiteral("/transitions$"), delayed(300));
+    f.state->executeTransition(offered.at(0));
+    QVERIFY(f.state->executeFailureText().isEmpty());
+    QTRY_VERIFY(!f.state->isOpen());
+    QCOMPARE(*f.reloads, 2);
+
+    // Posting a comment does too; a failed comment keeps its own line only.
+    f.state->open(issue(QStringLiteral("TBHS-341")));
+    QTRY_VERIFY(!f.state->isTransitionLoading());
+    f.state->executeTransition(offered.at(0)); // Start Progress, where the issue now is
+    QTRY_VERIFY(!f.state->isTransitionLoading());
+    QVERIFY(!f.state->executeFailureText().isEmpty());
+    f.state->setNewComment(QStringLiteral("   ")); // refused by Jira
+    f.state->postComment();
+    QVERIFY(f.state->executeFailureText().isEmpty());
+    QTRY_VERIFY(!f.state->isAddingComment());
+    QVERIFY(f.state->executeFailureText().isEmpty());
+    QVERIFY2(f.state->commentFailureText().startsWith(QStringLiteral("HTTP 400 Bad Request: ")),
+             qPrintable(f.state->commentFailureText()));
 }
 
 void TestIssueDetail::postButtonRule_data()

@@ -6,6 +6,7 @@
 #include "browsers/jira/JiraSamples.h"
 #include "browsers/jira/JiraState.h"
 #include "connectors/HttpClient.h"
+#include "connectors/NativeJiraService.h"
 #include "platform/Waits.h"
 #include "store/Preferences.h"
 #include "store/SettingsStore.h"
@@ -68,6 +69,17 @@ QuickTransition quickButton(const QString& label)
     return {};
 }
 
+const QString CountSearch = QStringLiteral("/search/approximate-count$");
+
+// The JQL of every count request sent, in order.
+QStringList countQueries(const ServiceSandbox& sandbox)
+{
+    QStringList list;
+    for (const SandboxRequest& request : sandbox.requestsMatching(CountSearch))
+        list << request.json().value(QStringLiteral("jql")).toString();
+    return list;
+}
+
 } // namespace
 
 class TestJiraState : public QObject
@@ -106,10 +118,18 @@ private slots:
     void quickTransitionByLabel_data();
     void quickTransitionByLabel();
     void refusedQuickTransitionChangesNothing();
+    void refusedDialogTransitionReloadsTheList();
     void quickTransitionWithoutJiraSendsNothing();
     void cardsFindTheirBranch();
     void droppedStateMidWorkNeverCrashes();
     void listModelFollowsTheState();
+    void countTexts_data();
+    void countTexts();
+    void pageCappedListSaysSoAndLoadsMore();
+    void totalIsAskedForTheChosenSpaceAndChipOnly();
+    void failedCountLeavesThePlainWording();
+    void failedLoadMoreKeepsTheListAndItsPage();
+    void spacesPageSaysSoAndLoadsMore();
 
 private:
     SandboxFixture m_fixture;
@@ -258,7 +278,8 @@ void TestJiraState::configuredButFailingShowsTheFailure_data()
     QTest::newRow("401") << int(SandboxFault::Kind::Status) << 401
                          << QStringLiteral("HTTP 401 Unauthorized — check the Jira e-mail and API token in Settings");
     QTest::newRow("404") << int(SandboxFault::Kind::Status) << 404
-                         << QStringLiteral("HTTP 404 Not Found — check the Jira site address in Settings");
+                         << QStringLiteral(
+                                "HTTP 404 Not Found: Injected failure — check the Jira site address in Settings");
     QTest::newRow("500") << int(SandboxFault::Kind::Status) << 500 << QStringLiteral("HTTP 500");
     QTest::newRow("malformed") << int(SandboxFault::Kind::Malformed) << 0 << QStringLiteral("Malformed reply");
     QTest::newRow("no answer") << int(SandboxFault::Kind::Stall) << 0
@@ -285,6 +306,11 @@ void TestJiraState::configuredButFailingShowsTheFailure()
     QVERIFY(!state->isShowingCache());
     QVERIFY2(state->issuesFailureText().startsWith(text), qPrintable(state->issuesFailureText()));
     QVERIFY(!SandboxFixture::containsSecret(state->issuesFailureText()));
+    // Nothing loaded has no count, least of all a zero.
+    QVERIFY(state->shownCount().failed);
+    QCOMPARE(state->shownCount().text(), QString());
+    QVERIFY(!state->allSpacesCount());
+    QVERIFY(!state->spaceCount(QStringLiteral("TBHS")));
 }
 
 void TestJiraState::jiraIssuesAreListed()
@@ -507,6 +533,7 @@ void TestJiraState::refusedQuickTransitionChangesNothing()
     refused.status = 400;
     refused.method = "POST";
     m_fixture.sandbox().setFault(QStringLiteral("/transitions$"), refused);
+    const qsizetype searches = m_fixture.sandbox().requestsMatching(IssueSearch).size();
     QSignalSpy finished(state.get(), &JiraState::quickTransitionFinished);
     state->quickTransition(QStringLiteral("TBHS-341"), quickButton(QStringLiteral("➔ Done")));
     QTRY_COMPARE(finished.count(), 1);
@@ -514,6 +541,37 @@ void TestJiraState::refusedQuickTransitionChangesNothing()
     QVERIFY2(finished.first().at(1).toString().contains(QStringLiteral("HTTP 400")),
              qPrintable(finished.first().at(1).toString()));
     QCOMPARE(m_fixture.sandbox().jiraIssueStatus(QStringLiteral("TBHS-341")), QStringLiteral("To Do"));
+    // Refused too, the list is read again: the card shows where the issue is now.
+    QCOMPARE(m_fixture.sandbox().requestsMatching(IssueSearch).size(), searches + 1);
+}
+
+// Jira refuses a move to where the issue already went behind the screen's back: the dialog says
+// Jira's reason and the card shows where the issue is now.
+void TestJiraState::refusedDialogTransitionReloadsTheList()
+{
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    const QString key = QStringLiteral("TBHS-341");
+    QCOMPARE(state->issue(key)->status, QStringLiteral("To Do"));
+    const std::shared_ptr<IssueDetailState> detail = state->detail();
+    state->openTransitions(*state->issue(key));
+    QTRY_VERIFY(!detail->isTransitionLoading());
+    JiraTransition done;
+    for (const JiraTransition& transition : detail->transitions()) {
+        if (transition.name == QLatin1String("Done"))
+            done = transition;
+    }
+    QVERIFY(!done.id.isEmpty());
+    QVERIFY(awaitTask(NativeJiraService::shared().executeTransitionDetailed(key, done.id))->ok());
+    const qsizetype searches = m_fixture.sandbox().requestsMatching(IssueSearch).size();
+
+    detail->executeTransition(done);
+    QTRY_COMPARE(state->issue(key)->status, QStringLiteral("Done"));
+    QCOMPARE(m_fixture.sandbox().requestsMatching(IssueSearch).size(), searches + 1);
+    QVERIFY(detail->isOpen());
+    QCOMPARE(detail->executeFailureText(),
+             QStringLiteral("HTTP 400 Bad Request: Transition id '%1' is not valid for this issue.").arg(done.id));
 }
 
 void TestJiraState::quickTransitionWithoutJiraSendsNothing()
@@ -608,6 +666,194 @@ void TestJiraState::listModelFollowsTheState()
     state->setSearchQuery(QStringLiteral("zzz"));
     model.setRows(IssueListModel::rowsFor(*state));
     QCOMPARE(model.rowCount(), 0);
+}
+
+void TestJiraState::countTexts_data()
+{
+    QTest::addColumn<qint64>("loaded");
+    QTest::addColumn<bool>("more");
+    QTest::addColumn<qint64>("total"); // -1: not known
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("total known") << qint64(50) << true << qint64(254) << false << QStringLiteral("50 of 254");
+    QTest::newRow("total unknown") << qint64(30) << true << qint64(-1) << false << QStringLiteral("first 30");
+    QTest::newRow("estimate under what is loaded")
+        << qint64(50) << true << qint64(40) << false << QStringLiteral("first 50");
+    QTest::newRow("all loaded") << qint64(254) << false << qint64(-1) << false << QStringLiteral("254");
+    QTest::newRow("all loaded, total told") << qint64(25) << false << qint64(25) << false << QStringLiteral("25");
+    QTest::newRow("nothing there") << qint64(0) << false << qint64(-1) << false << QStringLiteral("0");
+    QTest::newRow("failed") << qint64(0) << false << qint64(-1) << true << QString();
+    QTest::newRow("failed after a page") << qint64(30) << true << qint64(100) << true << QString();
+}
+
+void TestJiraState::countTexts()
+{
+    QFETCH(qint64, loaded);
+    QFETCH(bool, more);
+    QFETCH(qint64, total);
+    QFETCH(bool, failed);
+    ListCount count;
+    count.loaded = loaded;
+    count.more = more;
+    if (total >= 0)
+        count.total = total;
+    count.failed = failed;
+    QTEST(count.text(), "text");
+}
+
+void TestJiraState::pageCappedListSaysSoAndLoadsMore()
+{
+    m_fixture.sandbox().loadScaleDataset();
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    QCOMPARE(state->issues().size(), 50);
+    QVERIFY(state->canLoadMore());
+    // The total arrives after the page: until then, "first 50".
+    QTRY_VERIFY(state->shownCount().total.has_value());
+    const qint64 total = *state->shownCount().total;
+    QVERIFY2(total > 200, qPrintable(QString::number(total)));
+    const QString fifty = QStringLiteral("50 of ") + QString::number(total);
+    QCOMPARE(state->shownCount().text(), fifty);
+    QCOMPARE(state->allSpacesCount().value_or(ListCount{}).text(), fifty);
+    // A space whose issues the cap cut off has no count rather than a wrong one.
+    QVERIFY(!state->spaceCount(QStringLiteral("SCJ")));
+
+    const QStringList firstPage = keys(state->issues());
+    int pages = 1;
+    while (state->canLoadMore()) {
+        const qsizetype before = state->issues().size();
+        state->loadMore();
+        QTRY_VERIFY(!state->isLoadingMore());
+        ++pages;
+        QVERIFY(state->issues().size() > before);
+        // Appended: what was listed stays in its place.
+        QCOMPARE(keys(state->issues()).mid(0, firstPage.size()), firstPage);
+        if (state->canLoadMore())
+            QCOMPARE(state->shownCount().text(),
+                     QString::number(state->issues().size()) + QStringLiteral(" of ") + QString::number(total));
+        QVERIFY(pages < 20);
+    }
+    // Every page read: the count is the list's own, and it is the total Jira estimated.
+    const QStringList all = keys(state->issues());
+    QCOMPARE(qsizetype(QSet<QString>(all.begin(), all.end()).size()), all.size());
+    QCOMPARE(qint64(all.size()), total);
+    QCOMPARE(state->shownCount().text(), QString::number(total));
+    QCOMPARE(state->allSpacesCount().value_or(ListCount{}).text(), QString::number(total));
+    QCOMPARE(state->allLoadedIssues().size(), all.size());
+    // With every space's issues in hand, each space has its count again.
+    QCOMPARE(state->spaceCount(QStringLiteral("SCJ")).value_or(ListCount{}).text(), QStringLiteral("25"));
+    // Each further page asked with the token of the one before.
+    const QList<SandboxRequest> searches = m_fixture.sandbox().requestsMatching(IssueSearch);
+    QCOMPARE(searches.size(), pages);
+    QVERIFY(!searches.first().json().contains(QStringLiteral("nextPageToken")));
+    for (qsizetype i = 1; i < searches.size(); ++i)
+        QVERIFY(!searches.at(i).json().value(QStringLiteral("nextPageToken")).toString().isEmpty());
+    QCOMPARE(countQueries(m_fixture.sandbox()).size(), 1);
+}
+
+void TestJiraState::totalIsAskedForTheChosenSpaceAndChipOnly()
+{
+    m_fixture.sandbox().loadScaleDataset();
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    // One count for the list shown, not one per space of the sidebar.
+    QTRY_COMPARE(countQueries(m_fixture.sandbox()),
+                 QStringList{NativeJiraService::buildCountJql(QStringLiteral("ALL"), AllFilter)});
+
+    // A space whose issues fit one page needs no estimate: its count is its list's.
+    m_fixture.sandbox().clearRequests();
+    state->chooseSpace(QStringLiteral("SCC"));
+    waitForLoads(*state);
+    QCOMPARE(state->issues().size(), 25);
+    QCOMPARE(state->spaceCount(QStringLiteral("SCC")).value_or(ListCount{}).text(), QStringLiteral("25"));
+    QCOMPARE(state->shownCount().text(), QStringLiteral("25"));
+    QVERIFY(!state->canLoadMore());
+
+    // Another chip over every space is cut again: its own total is asked, for that chip.
+    state->chooseSpace(JiraState::AllSpaces);
+    waitForLoads(*state);
+    state->chooseFilter(QStringLiteral("IN_PROGRESS"));
+    waitForLoads(*state);
+    QTRY_VERIFY(state->shownCount().total.has_value());
+    const QStringList asked = countQueries(m_fixture.sandbox());
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.last(), NativeJiraService::buildCountJql(QStringLiteral("ALL"), QStringLiteral("IN_PROGRESS")));
+    QVERIFY(!asked.last().contains(QLatin1String("project")));
+    QVERIFY(*state->shownCount().total > 50);
+}
+
+void TestJiraState::failedCountLeavesThePlainWording()
+{
+    m_fixture.sandbox().loadScaleDataset();
+    SandboxFault fault;
+    fault.kind = SandboxFault::Kind::Status;
+    fault.status = 500;
+    m_fixture.sandbox().setFault(CountSearch, fault);
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    QTRY_COMPARE(m_fixture.sandbox().requestsMatching(CountSearch).size(), 1);
+    // The refused count changes nothing the screen shows.
+    QSignalSpy changed(state.get(), &JiraState::issuesChanged);
+    QVERIFY(!changed.wait(300));
+    QCOMPARE(state->shownCount().text(), QStringLiteral("first 50"));
+    QCOMPARE(state->allSpacesCount().value_or(ListCount{}).text(), QStringLiteral("first 50"));
+    QCOMPARE(state->issuesFailureText(), QString());
+}
+
+void TestJiraState::failedLoadMoreKeepsTheListAndItsPage()
+{
+    m_fixture.sandbox().loadScaleDataset();
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    const QStringList firstPage = keys(state->issues());
+    SandboxFault fault;
+    fault.kind = SandboxFault::Kind::Status;
+    fault.status = 503;
+    m_fixture.sandbox().setFault(IssueSearch, fault);
+    state->loadMore();
+    QTRY_VERIFY(!state->isLoadingMore());
+    QCOMPARE(keys(state->issues()), firstPage);
+    QVERIFY(!state->loadMoreFailureText().isEmpty());
+    QCOMPARE(state->origin(), JiraState::Origin::Jira);
+    // The same page can be asked again, and then it comes.
+    QVERIFY(state->canLoadMore());
+    m_fixture.sandbox().clearFaults();
+    state->loadMore();
+    QTRY_COMPARE(state->issues().size(), 100);
+    QCOMPARE(state->loadMoreFailureText(), QString());
+}
+
+void TestJiraState::spacesPageSaysSoAndLoadsMore()
+{
+    m_fixture.sandbox().loadScaleDataset();
+    // A first page of one space that says more follow; the rest is the emulator's own.
+    SandboxFault firstPage;
+    firstPage.kind = SandboxFault::Kind::Body;
+    firstPage.status = 200;
+    firstPage.times = 1;
+    firstPage.body = QByteArrayLiteral(
+        R"({"startAt":0,"maxResults":100,"total":16,"isLast":false,"values":[{"id":"1","key":"ONE","name":"One"}]})");
+    m_fixture.sandbox().setFault(QStringLiteral("/project/search$"), firstPage);
+    auto state = JiraState::create();
+    state->appear();
+    waitForLoads(*state);
+    QCOMPARE(state->spaces().size(), 1);
+    QCOMPARE(state->spacesCount().text(), QStringLiteral("1 of 16"));
+    QVERIFY(state->canLoadMoreSpaces());
+
+    state->loadMoreSpaces();
+    QTRY_COMPARE(state->spaces().size(), 15);
+    QVERIFY(!state->canLoadMoreSpaces());
+    const QList<SandboxRequest> asked = m_fixture.sandbox().requestsMatching(QStringLiteral("/project/search$"));
+    QCOMPARE(asked.size(), 2);
+    QVERIFY2(asked.last().query.contains(QLatin1String("startAt=1")), qPrintable(asked.last().query));
+    // The emulator holds 15: the second page is the rest from the second on, appended.
+    QCOMPARE(state->spaces().first().key, QStringLiteral("ONE"));
+    QCOMPARE(state->spacesCount().text(), QStringLiteral("15"));
 }
 
 BROWSER_TEST_MAIN(TestJiraState, QCoreApplication)

@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -113,6 +115,65 @@ struct ShownView
     }
 };
 
+// Every text a delegate paints, in order: the painted card read back without pixels.
+class TextRecorder : public QPaintEngine
+{
+public:
+    TextRecorder()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    // Shapes are not read (the defaults of the two overloads call each other).
+    using QPaintEngine::drawPolygon;
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts.append(item.text()); }
+    Type type() const override { return QPaintEngine::User; }
+
+    QStringList texts;
+};
+
+class TextCanvas : public QPaintDevice
+{
+public:
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    QStringList texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return 2000;
+        case PdmHeight: return 1000;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 1;
+        }
+    }
+
+private:
+    mutable TextRecorder m_engine;
+};
+
+QStringList paintedTexts(QAbstractItemView* list, const QModelIndex& index)
+{
+    TextCanvas canvas;
+    QPainter painter(&canvas);
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = QRect(QPoint(0, 0), QSize(list->viewport()->width(), list->visualRect(index).height()));
+    list->itemDelegateForIndex(index)->paint(&painter, option, index);
+    painter.end();
+    return canvas.texts();
+}
+
 } // namespace
 
 class TestJiraView : public QObject
@@ -145,10 +206,13 @@ private slots:
     void webOpensOnlyWebAddresses_data();
     void webOpensOnlyWebAddresses();
     void typingChipsAndSidebarFilter();
+    void cappedListSaysSoAndLoadMoreAppends();
+    void spacesSidebarEndsWithLoadMore();
     void failureShowsWhyAndRetryLoads();
     void refreshShortcutReloads();
     void quickTransitionButtonMovesTheIssue();
     void detailDialogTransitionsAndComment();
+    void issueWithoutPriorityShowsADash();
     void droppedScreenMidWorkNeverCrashes();
 
 private:
@@ -378,6 +442,70 @@ void TestJiraView::typingChipsAndSidebarFilter()
     QCOMPARE(status->title(), QStringLiteral("No Jira issues found in this space matching current filter."));
 }
 
+void TestJiraView::cappedListSaysSoAndLoadMoreAppends()
+{
+    m_fixture.sandbox().loadScaleDataset();
+    ShownView shown;
+    JiraView& view = *shown.view;
+    QTRY_VERIFY(showsList(view));
+    QTRY_VERIFY(view.state()->shownCount().total.has_value());
+    const QString total = QString::number(*view.state()->shownCount().total);
+    auto* sidebar = find<SidebarList>(&view, QStringLiteral("spaceList"));
+    const auto countOf = [sidebar](const QString& value) {
+        return sidebar->model()->index(sidebar->sidebarModel()->rowOf(value), 0).data(SidebarListModel::CountRole);
+    };
+    auto* subtitle = find<QLabel>(&view, QStringLiteral("issueSubtitleLabel"));
+    QTRY_COMPARE(countOf(JiraState::AllSpaces).toString(), QStringLiteral("50 of ") + total);
+    QCOMPARE(subtitle->text(), QStringLiteral("Assigned to you • Showing 50 of ") + total + QStringLiteral(" Issues"));
+    QVERIFY(!countOf(QStringLiteral("SCJ")).isValid());
+
+    auto* loadMore = find<QPushButton>(&view, QStringLiteral("issueLoadMoreButton"));
+    QVERIFY(loadMore->isVisible());
+    QCOMPARE(loadMore->text(), QStringLiteral("Load more"));
+    const int rowsBefore = view.issueModel()->rowCount();
+    QTest::mouseClick(loadMore, Qt::LeftButton);
+    QTRY_COMPARE(view.state()->issues().size(), 100);
+    QTRY_VERIFY(view.issueModel()->rowCount() > rowsBefore);
+    QCOMPARE(countOf(JiraState::AllSpaces).toString(), QStringLiteral("100 of ") + total);
+    QCOMPARE(subtitle->text(), QStringLiteral("Assigned to you • Showing 100 of ") + total + QStringLiteral(" Issues"));
+
+    // A space that fits one page shows its count and no "Load more".
+    sidebar->entryChosen(QStringLiteral("SCC"));
+    QTRY_VERIFY(!view.state()->isLoading() && showsList(view));
+    QCOMPARE(countOf(QStringLiteral("SCC")).toString(), QStringLiteral("25"));
+    QCOMPARE(subtitle->text(), QStringLiteral("Assigned to you • Showing 25 Issues"));
+    QVERIFY(!loadMore->isVisible());
+}
+
+void TestJiraView::spacesSidebarEndsWithLoadMore()
+{
+    m_fixture.sandbox().loadScaleDataset();
+    SandboxFault firstPage;
+    firstPage.kind = SandboxFault::Kind::Body;
+    firstPage.status = 200;
+    firstPage.times = 1;
+    firstPage.body = QByteArrayLiteral(
+        R"({"startAt":0,"maxResults":100,"total":16,"isLast":false,"values":[{"id":"1","key":"ONE","name":"One"}]})");
+    m_fixture.sandbox().setFault(QStringLiteral("/project/search$"), firstPage);
+    ShownView shown;
+    JiraView& view = *shown.view;
+    QTRY_VERIFY(!view.state()->isLoading());
+    auto* label = find<QLabel>(&view, QStringLiteral("spaceCountLabel"));
+    QCOMPARE(label->text(), QStringLiteral("1 of 16 Spaces"));
+    auto* sidebar = find<SidebarList>(&view, QStringLiteral("spaceList"));
+    const QModelIndex last = sidebar->model()->index(sidebar->model()->rowCount() - 1, 0);
+    QCOMPARE(last.data().toString(), QStringLiteral("Load more"));
+    QVERIFY(!last.data(SidebarListModel::CountRole).isValid());
+    const QString chosenBefore = view.state()->selectedSpace();
+
+    sidebar->entryChosen(last.data(SidebarListModel::ValueRole).toString());
+    QTRY_COMPARE(view.state()->spaces().size(), 15);
+    QCOMPARE(view.state()->selectedSpace(), chosenBefore); // not a space to choose
+    QTRY_COMPARE(label->text(), QStringLiteral("15 Spaces"));
+    const QModelIndex end = sidebar->model()->index(sidebar->model()->rowCount() - 1, 0);
+    QVERIFY(end.data().toString() != QStringLiteral("Load more"));
+}
+
 void TestJiraView::failureShowsWhyAndRetryLoads()
 {
     SandboxFault fault;
@@ -394,6 +522,13 @@ void TestJiraView::failureShowsWhyAndRetryLoads()
              qPrintable(status->detail()));
     QVERIFY(!find<InlineNotice>(&view, QStringLiteral("issueNotice"))->isVisible());
     QCOMPARE(view.issueModel()->rowCount(), 0);
+    // Nothing loaded is not "0": the sidebar and the subtitle show no number.
+    auto* sidebar = find<SidebarList>(&view, QStringLiteral("spaceList"));
+    const int allRow = sidebar->sidebarModel()->rowOf(JiraState::AllSpaces);
+    QVERIFY(allRow >= 0);
+    QVERIFY(!sidebar->model()->index(allRow, 0).data(SidebarListModel::CountRole).isValid());
+    QCOMPARE(find<QLabel>(&view, QStringLiteral("issueSubtitleLabel"))->text(), QStringLiteral("Assigned to you"));
+    QCOMPARE(find<QLabel>(&view, QStringLiteral("spaceCountLabel"))->text(), QString());
 
     m_fixture.sandbox().clearFaults();
     QTest::mouseClick(status->retryButton(), Qt::LeftButton);
@@ -498,6 +633,42 @@ void TestJiraView::detailDialogTransitionsAndComment()
     QTest::mouseClick(find<QPushButton>(view.detailDialog(), QStringLiteral("issueDetailCloseButton")), Qt::LeftButton);
     QTRY_VERIFY(!view.detailDialog());
     QVERIFY(!view.state()->detail()->isOpen());
+}
+
+// An issue Jira sends without a priority (null or left out) shows "—" where the priority goes,
+// never one Jira did not set.
+void TestJiraView::issueWithoutPriorityShowsADash()
+{
+    SandboxFault answer;
+    answer.kind = SandboxFault::Kind::Body;
+    answer.status = 200;
+    answer.method = "POST";
+    answer.body = R"({"isLast":true,"issues":[
+        {"id":"9001","key":"TBHS-901","fields":{"summary":"Priority null","priority":null,
+         "status":{"name":"To Do","statusCategory":{"key":"new"}},"issuetype":{"name":"Task"}}},
+        {"id":"9002","key":"TBHS-902","fields":{"summary":"Priority left out",
+         "status":{"name":"To Do","statusCategory":{"key":"new"}},"issuetype":{"name":"Task"}}},
+        {"id":"9003","key":"TBHS-903","fields":{"summary":"Priority set","priority":{"name":"High"},
+         "status":{"name":"To Do","statusCategory":{"key":"new"}},"issuetype":{"name":"Task"}}}]})";
+    m_fixture.sandbox().setFault(QStringLiteral("/search/jql$"), answer);
+    ShownView shown;
+    JiraView& view = *shown.view;
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(!view.state()->isLoading());
+    QTRY_VERIFY(view.issueModel()->rowOfIssue(QStringLiteral("TBHS-903")) >= 0);
+    for (const char* key : {"TBHS-901", "TBHS-902"}) {
+        const QString issueKey = QString::fromLatin1(key);
+        QCOMPARE(view.state()->issue(issueKey)->priority, QString());
+        const QStringList texts =
+            paintedTexts(view.issueList(), view.issueModel()->index(view.issueModel()->rowOfIssue(issueKey)));
+        QVERIFY2(texts.contains(issueKey), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY2(texts.contains(QStringLiteral("—")) && !texts.contains(QStringLiteral("Medium")),
+                 qPrintable(texts.join(QLatin1Char('|'))));
+    }
+    const QStringList set = paintedTexts(
+        view.issueList(), view.issueModel()->index(view.issueModel()->rowOfIssue(QStringLiteral("TBHS-903"))));
+    QVERIFY2(set.contains(QStringLiteral("High")) && !set.contains(QStringLiteral("—")),
+             qPrintable(set.join(QLatin1Char('|'))));
 }
 
 void TestJiraView::droppedScreenMidWorkNeverCrashes()

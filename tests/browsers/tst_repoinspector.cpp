@@ -8,6 +8,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 
@@ -54,6 +57,11 @@ private slots:
     void sendToWorkflowWhileLoading();
     void failedListSaysWhyAndRetryLoadsAgain();
     void notConnectedSaysSoOnEveryTab();
+    void failedTabShowsNoNumber_data();
+    void failedTabShowsNoNumber();
+    void loadMoreAppendsTheNextPage();
+    void pageWithoutTotalSaysFirst();
+    void failedLoadMoreKeepsTheRowsAndThePage();
     void detailModelRows_data();
     void detailModelRows();
 
@@ -223,6 +231,136 @@ void TestRepoInspector::failedListSaysWhyAndRetryLoadsAgain()
     QTRY_VERIFY(!inspector->isDetailLoading());
     QCOMPARE(inspector->branches().size(), 4);
     QVERIFY(inspector->failureText(Tabs::BranchesTab).isEmpty());
+}
+
+void TestRepoInspector::failedTabShowsNoNumber_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("tags") << QStringLiteral("/refs/tags$") << Tabs::TagsTab << QStringLiteral("Tags");
+    QTest::newRow("commits") << QStringLiteral("/commits$") << Tabs::CommitsTab << QStringLiteral("Recent Commits");
+    QTest::newRow("branches") << QStringLiteral("/refs/branches$") << Tabs::BranchesTab << QStringLiteral("Branches");
+    QTest::newRow("pull requests") << QStringLiteral("/pullrequests$") << Tabs::PullRequestsTab
+                                   << QStringLiteral("Pull Requests");
+}
+
+void TestRepoInspector::failedTabShowsNoNumber()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, tab);
+    SandboxFault fail;
+    fail.kind = SandboxFault::Kind::Status;
+    fail.status = 500;
+    m_fixture.sandbox().setFault(path, fail);
+    auto state = BitbucketState::create();
+    auto inspector = state->inspector();
+    state->openInspector(seededRepo(HrApp));
+    QTRY_VERIFY(!inspector->isDetailLoading());
+    QVERIFY(!inspector->failureText(tab).isEmpty());
+    QTEST(inspector->tabLabel(tab), "label");
+    QVERIFY(!inspector->canLoadMore(tab));
+    // The tabs that loaded keep their numbers.
+    const QHash<QString, QString> loaded{{Tabs::TagsTab, QStringLiteral("Tags (2)")},
+                                         {Tabs::CommitsTab, QStringLiteral("Recent Commits (6)")},
+                                         {Tabs::BranchesTab, QStringLiteral("Branches (4)")},
+                                         {Tabs::PullRequestsTab, QStringLiteral("Pull Requests (2)")}};
+    for (const QString& other : Tabs::tabs()) {
+        if (other != tab)
+            QCOMPARE(inspector->tabLabel(other), loaded.value(other));
+    }
+}
+
+void TestRepoInspector::loadMoreAppendsTheNextPage()
+{
+    m_fixture.sandbox().loadScaleDataset();
+    const QString slug = QStringLiteral("service-005"); // one of the scale set's repositories of 100 branches
+    auto state = BitbucketState::create();
+    auto inspector = state->inspector();
+    state->openInspector(seededRepo(slug, QStringLiteral("P05")));
+    QTRY_VERIFY(!inspector->isDetailLoading());
+    QStringList seen{inspector->tabLabel(Tabs::BranchesTab)};
+    while (inspector->canLoadMore(Tabs::BranchesTab) && seen.size() < 10) {
+        const qsizetype before = inspector->branches().size();
+        inspector->loadMore(Tabs::BranchesTab);
+        QVERIFY(inspector->isLoadingMore(Tabs::BranchesTab));
+        QTRY_VERIFY(!inspector->isLoadingMore(Tabs::BranchesTab));
+        QVERIFY(inspector->branches().size() > before);
+        seen << inspector->tabLabel(Tabs::BranchesTab);
+    }
+    QCOMPARE(seen, (QStringList{QStringLiteral("Branches (30 of 100)"), QStringLiteral("Branches (60 of 100)"),
+                                QStringLiteral("Branches (90 of 100)"), QStringLiteral("Branches (100)")}));
+    QStringList expected;
+    for (int b = 0; b < 100; ++b)
+        expected << QStringLiteral("feature/branch-%1").arg(b, 3, 10, QLatin1Char('0'));
+    QStringList names;
+    for (const BitbucketBranch& branch : inspector->branches())
+        names << branch.name;
+    QCOMPARE(names, expected);
+    QCOMPARE(m_fixture.sandbox().requestsMatching(QStringLiteral("/refs/branches$")).size(), 4);
+    // The other tabs fit one page: plain numbers, nothing more to load.
+    QVERIFY(!inspector->canLoadMore(Tabs::TagsTab));
+    QVERIFY(!inspector->canLoadMore(Tabs::PullRequestsTab));
+}
+
+void TestRepoInspector::pageWithoutTotalSaysFirst()
+{
+    m_fixture.sandbox().loadScaleDataset();
+    const QString slug = QStringLiteral("service-005");
+    // A first page that tells no "size", as Bitbucket may answer; the next is the emulator's own.
+    const QString next = m_fixture.sandbox().bitbucketBaseUrl() + QStringLiteral("/repositories/") +
+                         ServiceSandbox::workspace() + QLatin1Char('/') + slug +
+                         QStringLiteral("/refs/branches?pagelen=30&page=2");
+    QJsonArray values;
+    for (const QString& name : {QStringLiteral("main"), QStringLiteral("develop")})
+        values.append(QJsonObject{
+            {QStringLiteral("name"), name},
+            {QStringLiteral("target"), QJsonObject{{QStringLiteral("hash"), QStringLiteral("abcdef1234567")}}}});
+    SandboxFault firstPage;
+    firstPage.kind = SandboxFault::Kind::Body;
+    firstPage.status = 200;
+    firstPage.times = 1;
+    firstPage.body = QJsonDocument(QJsonObject{{QStringLiteral("values"), values},
+                                               {QStringLiteral("pagelen"), 30},
+                                               {QStringLiteral("next"), next}})
+                         .toJson(QJsonDocument::Compact);
+    m_fixture.sandbox().setFault(QStringLiteral("/refs/branches$"), firstPage);
+    auto state = BitbucketState::create();
+    auto inspector = state->inspector();
+    state->openInspector(seededRepo(slug, QStringLiteral("P05")));
+    QTRY_VERIFY(!inspector->isDetailLoading());
+    QCOMPARE(inspector->tabLabel(Tabs::BranchesTab), QStringLiteral("Branches (first 2)"));
+    inspector->loadMore(Tabs::BranchesTab);
+    QTRY_VERIFY(!inspector->isLoadingMore(Tabs::BranchesTab));
+    QCOMPARE(inspector->branches().size(), 32);
+    QCOMPARE(inspector->branches().at(2).name, QStringLiteral("feature/branch-030"));
+    QCOMPARE(inspector->tabLabel(Tabs::BranchesTab), QStringLiteral("Branches (32 of 100)"));
+}
+
+void TestRepoInspector::failedLoadMoreKeepsTheRowsAndThePage()
+{
+    m_fixture.sandbox().loadScaleDataset();
+    auto state = BitbucketState::create();
+    auto inspector = state->inspector();
+    state->openInspector(seededRepo(QStringLiteral("service-005"), QStringLiteral("P05")));
+    QTRY_VERIFY(!inspector->isDetailLoading());
+    SandboxFault fail;
+    fail.kind = SandboxFault::Kind::Status;
+    fail.status = 503;
+    fail.times = 1;
+    m_fixture.sandbox().setFault(QStringLiteral("/refs/branches$"), fail);
+    inspector->loadMore(Tabs::BranchesTab);
+    QTRY_VERIFY(!inspector->isLoadingMore(Tabs::BranchesTab));
+    QCOMPARE(inspector->branches().size(), 30);
+    QVERIFY(!inspector->loadMoreFailureText(Tabs::BranchesTab).isEmpty());
+    // The list itself loaded: it keeps its count and its tab label.
+    QVERIFY(inspector->failureText(Tabs::BranchesTab).isEmpty());
+    QCOMPARE(inspector->tabLabel(Tabs::BranchesTab), QStringLiteral("Branches (30 of 100)"));
+    QVERIFY(inspector->canLoadMore(Tabs::BranchesTab));
+    inspector->loadMore(Tabs::BranchesTab);
+    QTRY_COMPARE(inspector->branches().size(), 60);
+    QCOMPARE(inspector->branches().at(30).name, QStringLiteral("feature/branch-030"));
+    QCOMPARE(inspector->loadMoreFailureText(Tabs::BranchesTab), QString());
 }
 
 void TestRepoInspector::notConnectedSaysSoOnEveryTab()

@@ -21,6 +21,8 @@ private slots:
     void repositoryDefaults();
     void failedPageKeepsWhatWasGathered();
     void nextPageOnAnotherHostIsNotFollowed();
+    void listPagesAskTheNextOnTheApiOriginOnly_data();
+    void listPagesAskTheNextOnTheApiOriginOnly();
     void tags();
     void tagWithoutTarget();
     void commitsAndAuthors();
@@ -83,8 +85,8 @@ void TestBitbucket::repositoryDefaults()
     const BitbucketRepo& noProject = repos->at(5); // no project, mainbranch null
     QCOMPARE(noProject.projectKey, QStringLiteral("General"));
     QCOMPARE(noProject.projectName, QStringLiteral("General"));
-    QCOMPARE(noProject.defaultBranch, QStringLiteral("master"));
-    const BitbucketRepo& keyOnly = repos->at(6); // project with a key but no name
+    QCOMPARE(noProject.defaultBranch, QString()); // no main branch: none, not an invented one
+    const BitbucketRepo& keyOnly = repos->at(6);  // project with a key but no name
     QCOMPARE(keyOnly.projectKey, QStringLiteral("OPS"));
     QCOMPARE(keyOnly.projectName, QStringLiteral("OPS"));
 }
@@ -117,6 +119,37 @@ void TestBitbucket::nextPageOnAnotherHostIsNotFollowed()
     QCOMPARE(repos->value.size(), 1);
     QCOMPARE(repos->error.kind, ServiceError::Kind::InvalidUrl);
     QCOMPARE(m_fixture.sandbox().requests().size(), 1);
+}
+
+void TestBitbucket::listPagesAskTheNextOnTheApiOriginOnly_data()
+{
+    QTest::addColumn<QString>("next"); // "%1": the API base address
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("the API's own") << QStringLiteral("%1/repositories/q7lab/tavrobank-api-hr-app/refs/branches?page=1")
+                                   << true;
+    QTest::newRow("another host") << QStringLiteral("http://127.0.0.2:9/2.0/repositories/q7lab/x/refs/branches?page=2")
+                                  << false;
+    QTest::newRow("another scheme") << QStringLiteral("https://127.0.0.1/2.0/refs/branches?page=2") << false;
+    QTest::newRow("not an address") << QStringLiteral("::") << false;
+}
+
+void TestBitbucket::listPagesAskTheNextOnTheApiOriginOnly()
+{
+    QFETCH(QString, next);
+    QFETCH(bool, asked);
+    const QString url = next.contains(QLatin1String("%1")) ? next.arg(m_fixture.sandbox().bitbucketBaseUrl()) : next;
+    const auto page =
+        awaitTask(Bitbucket::shared().getBranchesPageDetailed(QStringLiteral("tavrobank-api-hr-app"), url));
+    QCOMPARE(m_fixture.sandbox().requests().size(), asked ? 1 : 0);
+    if (asked) {
+        QVERIFY(page->ok());
+        QCOMPARE(page->value.values.size(), 4);
+        QCOMPARE(page->value.size, std::optional<qint64>(4));
+        QCOMPARE(page->value.next, QString());
+    } else {
+        QCOMPARE(page->error.kind, ServiceError::Kind::InvalidUrl);
+        QVERIFY(page->value.values.isEmpty());
+    }
 }
 
 void TestBitbucket::tags()

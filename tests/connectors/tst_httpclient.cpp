@@ -38,6 +38,7 @@ private slots:
     void invalidBaseUrlSendsNothing();
     void failuresGiveEmptyResultAndDetail_data();
     void failuresGiveEmptyResultAndDetail();
+    void errorAnswersCarryTheServicesWords();
     void redirectIsReportedNotFollowed();
     void latencyIsMeasuredForPings();
     void everyPostCarriesItsLength();
@@ -239,6 +240,50 @@ void TestHttpClient::failuresGiveEmptyResultAndDetail()
     QVERIFY(transitions->value.isEmpty());
     QCOMPARE(transitions->error.kind, expected);
     QVERIFY(!SandboxFixture::containsSecret(transitions->error.text));
+}
+
+// What each service says in its error answer reaches the failure text, read from the body the
+// request already received: Jira's errorMessages, Bitbucket's error.message, a Jenkins error
+// page's heading; a page that only names the status adds nothing, and a token the service
+// echoes back is masked.
+void TestHttpClient::errorAnswersCarryTheServicesWords()
+{
+    const auto transition = awaitTask(
+        NativeJiraService::shared().executeTransitionDetailed(QStringLiteral("TBHS-341"), QStringLiteral("99")));
+    QCOMPARE(transition->error.text,
+             QStringLiteral("HTTP 400 Bad Request: Transition id '99' is not valid for this issue."));
+
+    const auto branches =
+        awaitTask(NativeBitbucketService::shared().getBranchesDetailed(QStringLiteral("no-such-repo")));
+    QCOMPARE(branches->error.status, 404);
+    QVERIFY2(branches->error.text.startsWith(
+                 QStringLiteral("HTTP 404 Not Found: The requested repository either does not exist")),
+             qPrintable(branches->error.text));
+
+    const auto disabled =
+        awaitTask(NativeJenkinsService::shared().triggerBuildDetailed(QStringLiteral("showcase/retired"), {}));
+    QCOMPARE(disabled->error.status, 409);
+    QVERIFY2(disabled->error.text.startsWith(QStringLiteral("HTTP 409 Conflict: ")) &&
+                 disabled->error.text.endsWith(QStringLiteral("retired is not buildable")),
+             qPrintable(disabled->error.text));
+
+    SandboxFault unavailable;
+    unavailable.kind = SandboxFault::Kind::Status;
+    unavailable.status = 503;
+    unavailable.retryAfterSeconds = 0;
+    m_fixture.sandbox().setFault(QStringLiteral("^/jenkins/api/json$"), unavailable);
+    const auto items = awaitTask(NativeJenkinsService::shared().getItemsAtPathDetailed(QString()));
+    QCOMPARE(items->error.text, QStringLiteral("HTTP 503 Service Unavailable"));
+
+    SandboxFault echo;
+    echo.kind = SandboxFault::Kind::Body;
+    echo.status = 401;
+    echo.body = QByteArrayLiteral(R"({"errorMessages":["API token )") + ServiceSandbox::jiraApiToken().toUtf8() +
+                QByteArrayLiteral(R"( has expired"],"errors":{}})");
+    m_fixture.sandbox().setFault(QStringLiteral("/transitions$"), echo);
+    const auto echoed = awaitTask(NativeJiraService::shared().getTransitionsDetailed(QStringLiteral("TBHS-341")));
+    QCOMPARE(echoed->error.text, QStringLiteral("HTTP 401 Unauthorized: API token ••• has expired"));
+    QVERIFY(!SandboxFixture::containsSecret(echoed->error.text));
 }
 
 void TestHttpClient::redirectIsReportedNotFollowed()

@@ -29,6 +29,8 @@ private slots:
     void issuesPerFilter_data();
     void issuesPerFilter();
     void issueDefaults();
+    void approximateCount_data();
+    void approximateCount();
     void issueWithoutFieldsIsSkipped();
     void hostileProjectKeyStaysQuoted();
     void spaces();
@@ -104,6 +106,39 @@ void TestJira::issuesPerFilter_data()
                                  << "ALL" << strings({"TBHS-340", "TBHS-341", "TBHS-330"});
 }
 
+void TestJira::approximateCount_data()
+{
+    QTest::addColumn<QByteArray>("answer"); // empty: the emulator's own
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<qint64>("count");
+    QTest::newRow("the emulator's") << QByteArray() << true << qint64(4);
+    QTest::newRow("as Jira documents it") << QByteArrayLiteral(R"({"count":153})") << true << qint64(153);
+    QTest::newRow("no count") << QByteArrayLiteral(R"({})") << false << qint64(0);
+    QTest::newRow("count as text") << QByteArrayLiteral(R"({"count":"153"})") << false << qint64(0);
+}
+
+void TestJira::approximateCount()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, ok);
+    QFETCH(qint64, count);
+    if (!answer.isEmpty()) {
+        SandboxFault body;
+        body.kind = SandboxFault::Kind::Body;
+        body.status = 200;
+        body.body = answer;
+        m_fixture.sandbox().setFault(QStringLiteral("/search/approximate-count$"), body);
+    }
+    const auto result = awaitTask(Jira::shared().getApproximateIssueCountDetailed(QStringLiteral("ALL"), QString()));
+    QCOMPARE(result->ok(), ok);
+    QCOMPARE(result->value, count);
+    // The count takes the list's restriction alone: no order, no paging.
+    const SandboxRequest request = m_fixture.sandbox().requests().first();
+    QCOMPARE(request.method, QByteArrayLiteral("POST"));
+    QCOMPARE(request.path, QStringLiteral("/jira/rest/api/3/search/approximate-count"));
+    QCOMPARE(request.json(), (QJsonObject{{QStringLiteral("jql"), QStringLiteral("assignee = currentUser()")}}));
+}
+
 void TestJira::issuesPerFilter()
 {
     QFETCH(QString, space);
@@ -141,7 +176,7 @@ void TestJira::issueDefaults()
     QCOMPARE(unassigned.description, unassigned.summary);
 
     const auto bugs = awaitTask(Jira::shared().getAssignedIssues(std::nullopt, QStringLiteral("BUGS")));
-    QCOMPARE(bugs->first().priority, QStringLiteral("Medium")); // null priority
+    QCOMPARE(bugs->first().priority, QString()); // null priority: none, not an invented one
     QCOMPARE(bugs->first().reporter, QStringLiteral("Velm Operator"));
 }
 
@@ -158,7 +193,7 @@ void TestJira::issueWithoutFieldsIsSkipped()
     const JiraIssue& issue = issues->first();
     QCOMPARE(issue.key, QStringLiteral("A-2"));
     QCOMPARE(issue.status, QStringLiteral("Unknown"));
-    QCOMPARE(issue.priority, QStringLiteral("Medium"));
+    QCOMPARE(issue.priority, QString());
     QCOMPARE(issue.reporter, QStringLiteral("Reporter"));
     QCOMPARE(issue.assignee, QStringLiteral("Unassigned"));
     QCOMPARE(issue.issueType, QStringLiteral("Task"));

@@ -262,7 +262,8 @@ private slots:
                                          << "• Status: FAILED (Jenkins trigger failed: HTTP 401 Unauthorized; no "
                                             "Jenkins build)";
         QTest::newRow("job disabled") << "job disabled"
-                                      << "Jenkins trigger failed: HTTP 409 Conflict: the job is disabled in Jenkins"
+                                      << "Jenkins trigger failed: HTTP 409 Conflict: retired is not buildable: the job "
+                                         "is disabled in Jenkins"
                                       << false << "";
         QTest::newRow("queue never starts") << "queue never starts"
                                             << "did not start within 10 minutes" << false << "";
@@ -391,10 +392,11 @@ private slots:
         QCOMPARE(run(r), QStringLiteral("SUCCESS"));
         const QStringList lines = runLines();
         QVERIFY2(lines.contains(QStringLiteral("[Bitbucket] WARNING: could not set the commit status to INPROGRESS "
-                                               "(HTTP 404 Not Found)")),
+                                               "(HTTP 404 Not Found: Commit not found)")),
                  qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY(lines.contains(
-            QStringLiteral("[Bitbucket] WARNING: could not set the commit status to SUCCESSFUL (HTTP 404 Not Found)")));
+            QStringLiteral("[Bitbucket] WARNING: could not set the commit status to SUCCESSFUL (HTTP 404 Not Found: "
+                           "Commit not found)")));
         QVERIFY(
             !linesContaining(QStringLiteral("[Jira] WARNING: could not post the trigger comment (HTTP 500")).isEmpty());
         QVERIFY(!linesContaining(QStringLiteral("[Jira] WARNING: could not post the verification comment (HTTP 500"))
@@ -824,7 +826,8 @@ private slots:
         QTest::newRow("no such ref") << ""
                                      << "FAILED"
                                      << "[Bitbucket] ERROR: could not resolve no-such-ref to a commit (HTTP 404 Not "
-                                        "Found): q7lab/tavrobank-api-hr-app has no branch, tag or commit of that name.";
+                                        "Found: Commit not found): q7lab/tavrobank-api-hr-app has no branch, tag or "
+                                        "commit of that name.";
         QTest::newRow("server error") << "500"
                                       << "SUCCESS"
                                       << "[Bitbucket] WARNING: could not resolve no-such-ref to a commit (HTTP 500";

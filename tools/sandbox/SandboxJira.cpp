@@ -408,6 +408,19 @@ SandboxReply SandboxServer::jira(SandboxCall& call)
         return SandboxReply::json(200, object);
     }
 
+    if (s == QStringList{QStringLiteral("search"), QStringLiteral("approximate-count")} && method == "POST") {
+        const QJsonObject body = call.logged.json();
+        for (const QString& key : body.keys()) {
+            if (key != QLatin1String("jql"))
+                return jiraError(400, {QStringLiteral("Unrecognized field \"%1\"").arg(key)});
+        }
+        QString error;
+        const auto matches = evaluateJql(body.value(QStringLiteral("jql")).toString(), &error);
+        if (!matches)
+            return jiraError(400, {error});
+        return SandboxReply::json(200, {{QStringLiteral("count"), matches->size()}});
+    }
+
     if (s.size() == 2 && s.at(0) == QLatin1String("issue") && method == "GET") {
         const SbIssue* issue = findIssue(s.at(1));
         if (!issue)

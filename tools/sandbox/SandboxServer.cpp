@@ -349,8 +349,18 @@ SandboxReply SandboxServer::faultReply(const SandboxFault& fault, const QString&
                 status, {{QStringLiteral("errorMessages"), QJsonArray{QStringLiteral("Injected failure")}},
                          {QStringLiteral("errors"), QJsonObject()}});
     } else {
-        reply = SandboxReply::text(status, "<html><body><h2>Injected failure</h2></body></html>",
-                                   "text/html;charset=utf-8");
+        // Jetty's own error page, as Jenkins (or the proxy in front of it) answers a request it
+        // fails before Jenkins has anything to say: it names the status and nothing else.
+        const QByteArray line = QByteArray::number(status) + ' ' + reasonPhrase(status);
+        reply = SandboxReply::text(
+            status,
+            "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html;charset=utf-8\"/>\n"
+            "<title>Error " +
+                line + "</title>\n</head>\n<body><h2>HTTP ERROR " + line + "</h2>\n<table>\n<tr><th>STATUS:</th><td>" +
+                QByteArray::number(status) + "</td></tr>\n<tr><th>MESSAGE:</th><td>" + reasonPhrase(status) +
+                "</td></tr>\n</table>\n<hr/><a href=\"https://eclipse.org/jetty\">Powered by "
+                "Jetty:// 10.0.20</a><hr/>\n</body>\n</html>\n",
+            "text/html;charset=utf-8");
     }
     for (const auto& header : fault.headers)
         reply.addHeader(header.first, header.second);

@@ -24,6 +24,7 @@ constexpr int RightInset = 14;
 
 const QString InspectText = QStringLiteral("Inspect Details");
 const QString DeployText = QStringLiteral("Deploy ➔");
+const QString NoValueText = QStringLiteral("—"); // a field Bitbucket sent nothing for
 
 bool isSection(const QModelIndex& index)
 {
@@ -162,7 +163,10 @@ void RepoCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& 
 
     const QString starredText = QStringLiteral("STARRED");
     const QString projectKey = RowPainter::singleLine(index.data(RepoListModel::ProjectKeyRole).toString(), 40);
-    const QString defaultBranch = RowPainter::singleLine(index.data(RepoListModel::DefaultBranchRole).toString(), 80);
+    // A repository without a main branch says so rather than naming one it does not have.
+    QString defaultBranch = RowPainter::singleLine(index.data(RepoListModel::DefaultBranchRole).toString(), 80);
+    if (defaultBranch.trimmed().isEmpty())
+        defaultBranch = NoValueText;
     const int tagWidth = starred ? RowPainter::pillWidth(QFontMetrics(tagFont), starredText, tag) : 0;
     const int badgeWidth = projectKey.isEmpty() ? 0 : RowPainter::pillWidth(QFontMetrics(badgeFont), projectKey, badge);
     const int branchWidth = RowPainter::pillWidth(QFontMetrics(branchFont), defaultBranch, branch);

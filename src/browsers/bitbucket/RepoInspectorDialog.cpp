@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -74,14 +75,25 @@ RepoInspectorDialog::RepoInspectorDialog(std::shared_ptr<RepoInspectorState> sta
     m_stack = new QStackedWidget(panel);
     m_status = new ListStatusView(m_stack);
     m_status->setObjectName(QStringLiteral("inspectorStatus"));
-    m_list = new RowListView(m_stack);
+    // The list page: the rows and, while the tab's list stops at a page, one row asking for more.
+    m_listPage = new QWidget(m_stack);
+    auto* listLayout = new QVBoxLayout(m_listPage);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    m_list = new RowListView(m_listPage);
     m_list->setObjectName(QStringLiteral("inspectorList"));
+    listLayout->addWidget(m_list, 1);
+    m_loadMore = new QPushButton(QStringLiteral("Load more"), m_listPage);
+    m_loadMore->setObjectName(QStringLiteral("inspectorLoadMoreButton"));
+    m_loadMore->setCursor(Qt::PointingHandCursor);
+    m_loadMore->setAutoDefault(false);
+    m_loadMore->hide();
+    listLayout->addWidget(m_loadMore);
     m_model = new RepoDetailModel(m_list);
     m_list->setModel(m_model);
     m_delegate = new RepoDetailDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
     m_stack->addWidget(m_status);
-    m_stack->addWidget(m_list);
+    m_stack->addWidget(m_listPage);
     panelLayout->addWidget(m_stack);
     contentLayout()->addWidget(panel, 1);
 
@@ -90,6 +102,7 @@ RepoInspectorDialog::RepoInspectorDialog(std::shared_ptr<RepoInspectorState> sta
     connect(m_tabs, &SegmentedControl::segmentClicked, this,
             [s](int index) { s->setInspectorTab(RepoInspectorState::tabs().value(index)); });
     connect(m_sendButton, &QPushButton::clicked, this, [s] { s->sendToWorkflow(); });
+    connect(m_loadMore, &QPushButton::clicked, this, [s] { s->loadMore(s->inspectorTab()); });
     connect(m_status, &ListStatusView::retryRequested, this, [s] { s->reload(); });
     connect(m_delegate, &CardRowDelegate::actionTriggered, this, [s](const QModelIndex& index, const QString& action) {
         if (action == RepoDetailDelegate::DeployAction)
@@ -123,9 +136,24 @@ void RepoInspectorDialog::refresh()
         m_stack->setCurrentWidget(m_status);
         return;
     }
+    // Rows appended by "Load more" keep the place read so far; another tab starts at the top.
+    const bool sameList = tab == m_shownTab && m_stack->currentWidget() == m_listPage;
+    const int scroll = m_list->verticalScrollBar()->value();
+    m_shownTab = tab;
     m_model->setRows(RepoDetailModel::rowsFor(s));
+    if (sameList) {
+        m_list->doItemsLayout();
+        m_list->verticalScrollBar()->setValue(scroll);
+    }
     if (m_model->rowCount() > 0) {
-        m_stack->setCurrentWidget(m_list);
+        const QString moreFailure = s.loadMoreFailureText(tab);
+        m_loadMore->setVisible(s.canLoadMore(tab));
+        m_loadMore->setEnabled(!s.isLoadingMore(tab));
+        m_loadMore->setText(s.isLoadingMore(tab)    ? QStringLiteral("Loading more...")
+                            : moreFailure.isEmpty() ? QStringLiteral("Load more")
+                                                    : QStringLiteral("Load more (the last attempt failed: ") +
+                                                          RowPainter::singleLine(moreFailure, 90) + QLatin1Char(')'));
+        m_stack->setCurrentWidget(m_listPage);
         return;
     }
     const QString failure = s.failureText(tab);

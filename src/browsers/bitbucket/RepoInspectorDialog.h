@@ -36,7 +36,10 @@ private:
     SegmentedControl* m_tabs = nullptr;
     QStackedWidget* m_stack = nullptr;
     ListStatusView* m_status = nullptr;
+    QWidget* m_listPage = nullptr;
+    QString m_shownTab;
     QListView* m_list = nullptr;
+    QPushButton* m_loadMore = nullptr;
     RepoDetailModel* m_model = nullptr;
     RepoDetailDelegate* m_delegate = nullptr;
 };

@@ -61,7 +61,92 @@ QString RepoInspectorState::tabLabel(const QString& tab) const
         name = QStringLiteral("Branches");
     else if (tab == PullRequestsTab)
         name = QStringLiteral("Pull Requests");
-    return name + QStringLiteral(" (") + QString::number(count(tab)) + QLatin1Char(')');
+    const ListCount rows = listCount(tab);
+    if (rows.failed)
+        return name;
+    return name + QStringLiteral(" (") + rows.text() + QLatin1Char(')');
+}
+
+ListCount RepoInspectorState::listCount(const QString& tab) const
+{
+    ListCount rows;
+    rows.loaded = count(tab);
+    rows.failed = m_failures.contains(tab);
+    rows.more = m_next.contains(tab);
+    if (const auto it = m_totals.constFind(tab); it != m_totals.constEnd())
+        rows.total = *it;
+    return rows;
+}
+
+bool RepoInspectorState::canLoadMore(const QString& tab) const
+{
+    return m_selectedRepo && !m_isDetailLoading && m_next.contains(tab);
+}
+
+QString RepoInspectorState::loadMoreFailureText(const QString& tab) const
+{
+    const auto it = m_moreFailures.constFind(tab);
+    if (it == m_moreFailures.constEnd())
+        return {};
+    return ServiceFailureText::describe(*it, ServiceFailureText::bitbucket());
+}
+
+void RepoInspectorState::loadMore(const QString& tab)
+{
+    if (!canLoadMore(tab) || m_loadingMore.contains(tab))
+        return;
+    m_loadingMore.insert(tab);
+    m_moreFailures.remove(tab);
+    emit changed();
+    detach(loadNextPage(tab, m_selectedRepo->slug, m_next.value(tab), m_generation));
+}
+
+template <typename T>
+void RepoInspectorState::keepPaging(const QString& tab, const NativeBitbucketService::Page<T>& page)
+{
+    if (page.next.isEmpty())
+        m_next.remove(tab);
+    else
+        m_next.insert(tab, page.next);
+    if (page.size)
+        m_totals.insert(tab, *page.size);
+}
+
+QCoro::Task<> RepoInspectorState::loadNextPage(QString tab, QString repoSlug, QString next, quint64 generation)
+{
+    auto self = shared_from_this();
+    NativeBitbucketService& service = NativeBitbucketService::shared();
+    ServiceError error;
+    if (tab == TagsTab) {
+        auto page = co_await service.getTagsPageDetailed(repoSlug, next);
+        if (generation != m_generation)
+            co_return;
+        if ((error = page.error).ok()) {
+            m_tags.append(page.value.values);
+            keepPaging(tab, page.value);
+        }
+    } else if (tab == BranchesTab) {
+        auto page = co_await service.getBranchesPageDetailed(repoSlug, next);
+        if (generation != m_generation)
+            co_return;
+        if ((error = page.error).ok()) {
+            m_branches.append(page.value.values);
+            keepPaging(tab, page.value);
+        }
+    } else if (tab == PullRequestsTab) {
+        auto page = co_await service.getPullRequestsPageDetailed(repoSlug, next);
+        if (generation != m_generation)
+            co_return;
+        if ((error = page.error).ok()) {
+            m_pullRequests.append(page.value.values);
+            keepPaging(tab, page.value);
+        }
+    }
+    m_loadingMore.remove(tab);
+    // On a failure the rows loaded stay and the same page can be asked again.
+    if (!error.ok())
+        m_moreFailures.insert(tab, error);
+    emit changed();
 }
 
 QString RepoInspectorState::failureText(const QString& tab) const
@@ -102,6 +187,10 @@ void RepoInspectorState::startLoad()
     m_branches.clear();
     m_pullRequests.clear();
     m_failures.clear();
+    m_next.clear();
+    m_totals.clear();
+    m_loadingMore.clear();
+    m_moreFailures.clear();
     emit changed();
     detach(loadDetails(m_selectedRepo->slug, generation));
 }
@@ -114,6 +203,7 @@ void RepoInspectorState::close()
     ++m_generation;
     m_selectedRepo.reset();
     m_isDetailLoading = false;
+    m_loadingMore.clear();
     emit changed();
 }
 
@@ -122,22 +212,30 @@ QCoro::Task<> RepoInspectorState::loadDetails(QString repoSlug, quint64 generati
     auto self = shared_from_this();
     NativeBitbucketService& service = NativeBitbucketService::shared();
     // All four requests are under way before the first answer is awaited.
-    auto tagsTask = service.getTagsDetailed(repoSlug);
+    auto tagsTask = service.getTagsPageDetailed(repoSlug);
     auto commitsTask = service.getCommitsDetailed(repoSlug);
-    auto branchesTask = service.getBranchesDetailed(repoSlug);
-    auto pullRequestsTask = service.getPullRequestsDetailed(repoSlug);
-    Result<QList<BitbucketTag>> tags = co_await std::move(tagsTask);
+    auto branchesTask = service.getBranchesPageDetailed(repoSlug);
+    auto pullRequestsTask = service.getPullRequestsPageDetailed(repoSlug);
+    auto tags = co_await std::move(tagsTask);
     Result<QList<BitbucketCommit>> commits = co_await std::move(commitsTask);
-    Result<QList<BitbucketBranch>> branches = co_await std::move(branchesTask);
-    Result<QList<BitbucketPullRequest>> pullRequests = co_await std::move(pullRequestsTask);
+    auto branches = co_await std::move(branchesTask);
+    auto pullRequests = co_await std::move(pullRequestsTask);
     if (generation != m_generation)
         co_return;
 
-    m_tags = std::move(tags.value);
+    m_tags = std::move(tags.value.values);
     m_commits = std::move(commits.value);
-    m_branches = std::move(branches.value);
-    m_pullRequests = std::move(pullRequests.value);
+    m_branches = std::move(branches.value.values);
+    m_pullRequests = std::move(pullRequests.value.values);
     m_failures.clear();
+    m_next.clear();
+    m_totals.clear();
+    if (tags.ok())
+        keepPaging(TagsTab, tags.value);
+    if (branches.ok())
+        keepPaging(BranchesTab, branches.value);
+    if (pullRequests.ok())
+        keepPaging(PullRequestsTab, pullRequests.value);
     const std::pair<QString, ServiceError> outcomes[] = {{TagsTab, tags.error},
                                                          {CommitsTab, commits.error},
                                                          {BranchesTab, branches.error},

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "connectors/NativeBitbucketService.h"
 #include "connectors/ServiceError.h"
 #include "model/BitbucketBranch.h"
 #include "model/BitbucketCommit.h"
 #include "model/BitbucketPullRequest.h"
 #include "model/BitbucketRepo.h"
 #include "model/BitbucketTag.h"
+#include "ui/SidebarListModel.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -41,10 +44,18 @@ public:
 
     QString inspectorTab() const { return m_inspectorTab; }
     void setInspectorTab(const QString& tab);
-    // "Tags (3)", "Recent Commits (25)", ...
+    // "Tags (3)", "Branches (30 of 100)", ...; a tab whose list failed has no number: "Pull Requests".
     QString tabLabel(const QString& tab) const;
     // Rows of a tab's list.
     qsizetype count(const QString& tab) const;
+    // How much of a tab's list is loaded.
+    ListCount listCount(const QString& tab) const;
+    // Tags, branches and pull requests come a page at a time: "Load more" appends the next.
+    bool canLoadMore(const QString& tab) const;
+    bool isLoadingMore(const QString& tab) const { return m_loadingMore.contains(tab); }
+    void loadMore(const QString& tab);
+    // Why the tab's last "Load more" failed; empty when it did not.
+    QString loadMoreFailureText(const QString& tab) const;
 
     const QList<BitbucketTag>& tags() const { return m_tags; }
     const QList<BitbucketCommit>& commits() const { return m_commits; }
@@ -74,6 +85,8 @@ private:
     explicit RepoInspectorState(SettingsStore& settings);
     void startLoad();
     QCoro::Task<> loadDetails(QString repoSlug, quint64 generation);
+    QCoro::Task<> loadNextPage(QString tab, QString repoSlug, QString next, quint64 generation);
+    template <typename T> void keepPaging(const QString& tab, const NativeBitbucketService::Page<T>& page);
     void handOff(const QString& gitRef);
 
     SettingsStore& m_settings;
@@ -84,6 +97,11 @@ private:
     QList<BitbucketBranch> m_branches;
     QList<BitbucketPullRequest> m_pullRequests;
     QHash<QString, ServiceError> m_failures;
+    // Per paged tab: the next page's address (absent on the last) and the total Bitbucket told.
+    QHash<QString, QString> m_next;
+    QHash<QString, qint64> m_totals;
+    QSet<QString> m_loadingMore;
+    QHash<QString, ServiceError> m_moreFailures;
     bool m_isDetailLoading = false;
     // Each opening (and each close) starts a new generation; a load delivers its lists only
     // while its own generation is the current one, so one repository's answer never appears

@@ -36,6 +36,7 @@ const QString InspectText = QStringLiteral("Inspect / Transitions");
 const QString DeployText = QStringLiteral("Deploy ➔");
 const QString MatchedText = QStringLiteral("Auto-matched Bitbucket: ");
 const QString QuickPrefix = QStringLiteral("quick:");
+const QString NoValueText = QStringLiteral("—"); // a field Jira sent nothing for
 
 bool isSection(const QModelIndex& index)
 {
@@ -324,8 +325,10 @@ void IssueCardDelegate::paintHeader(QPainter* painter, const QStyleOptionViewIte
         RowPainter::drawPill(*painter, QRect(x, middle - 9, tagWidth, 18), starredText, badgeFont, tag);
         x += tagWidth + Gap;
     }
+    // An issue without a priority says so rather than showing one Jira never set.
+    const QString priorityName = RowPainter::singleLine(index.data(IssueListModel::PriorityRole).toString(), 40);
     const Badge priority =
-        priorityBadge(RowPainter::singleLine(index.data(IssueListModel::PriorityRole).toString(), 40));
+        priorityName.trimmed().isEmpty() ? Badge{NoValueText, QString(), Hue::Grey} : priorityBadge(priorityName);
     const RowPainter::PillStyle priorityStyle = badgeStyle(priority, dark, false);
     const int priorityWidth = RowPainter::pillWidth(QFontMetrics(badgeFont), priority.text, priorityStyle);
     RowPainter::drawPill(*painter, QRect(x, middle - 10, priorityWidth, 20), priority.text, badgeFont, priorityStyle);

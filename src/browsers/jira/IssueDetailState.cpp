@@ -123,11 +123,15 @@ QCoro::Task<> IssueDetailState::runTransition(QString issueKey, QString transiti
             close();
         co_return;
     }
-    if (generation != m_generation)
-        co_return;
-    m_executeFailure = describe(result.error);
-    m_isTransitionLoading = false;
-    emit changed();
+    if (generation == m_generation) {
+        m_executeFailure = describe(result.error);
+        m_isTransitionLoading = false;
+        emit changed();
+    }
+    // Jira refuses a transition mostly because the issue has moved on since the list was read:
+    // the list follows it all the same. Nothing was asked without a connection.
+    if (result.error.kind != ServiceError::Kind::NoCredentials && m_reloadIssues)
+        co_await m_reloadIssues();
 }
 
 void IssueDetailState::postComment()
@@ -136,6 +140,8 @@ void IssueDetailState::postComment()
         return;
     m_isAddingComment = true;
     m_commentFailure.clear();
+    // A refused transition's line is stale once the operator has gone on to something else.
+    m_executeFailure.clear();
     emit changed();
     detach(runComment(m_selectedIssue->key, m_newComment, m_generation));
 }

@@ -53,7 +53,8 @@ public:
     // Lists the shown issue's transitions again (after a failure).
     void reloadTransitions();
     // Executes one of the listed transitions; on success the issue list is reloaded, then the
-    // dialog closes. A refusal keeps the dialog open with the reason.
+    // dialog closes. A refusal keeps the dialog open with the reason and reloads the list too
+    // (the issue may have moved elsewhere); the reason goes once another action starts.
     void executeTransition(const JiraTransition& transition);
     // Posts `newComment` as it is now (not trimmed); on success the field empties and the
     // dialog closes. A refusal keeps the dialog and the text, with the reason.

@@ -94,13 +94,13 @@ QCoro::Task<> JiraState::loadData()
     ++m_loadsRunning;
     emit issuesChanged();
 
-    Result<QList<JiraSpace>> spaces;
-    Result<QList<AssignedIssue>> issues;
+    Result<SpacePage> spaces;
+    Result<IssuePage> issues;
     if (isConfigured()) {
         NativeJiraService& jira = NativeJiraService::shared();
         // Both requests are under way before the first answer is awaited.
-        auto spacesTask = jira.getSpacesDetailed();
-        auto issuesTask = jira.getAssignedIssueEntriesDetailed(askedSpace(request.selectedSpace), request.filterType);
+        auto spacesTask = jira.getSpacePageDetailed();
+        auto issuesTask = jira.getAssignedIssuePageDetailed(askedSpace(request.selectedSpace), request.filterType);
         spaces = co_await std::move(spacesTask);
         issues = co_await std::move(issuesTask);
     } else {
@@ -111,8 +111,10 @@ QCoro::Task<> JiraState::loadData()
     --m_loadsRunning;
     if (spacesGeneration == m_spacesGeneration)
         applySpaces(spaces);
-    if (issuesGeneration == m_issuesGeneration)
+    if (issuesGeneration == m_issuesGeneration) {
         applyIssues(issues, request, true);
+        startCount(request);
+    }
     emit issuesChanged();
 }
 
@@ -124,49 +126,190 @@ QCoro::Task<> JiraState::loadIssues()
     ++m_loadsRunning;
     emit issuesChanged();
 
-    Result<QList<AssignedIssue>> issues;
+    Result<IssuePage> issues;
     if (isConfigured())
-        issues = co_await NativeJiraService::shared().getAssignedIssueEntriesDetailed(askedSpace(request.selectedSpace),
-                                                                                      request.filterType);
+        issues = co_await NativeJiraService::shared().getAssignedIssuePageDetailed(askedSpace(request.selectedSpace),
+                                                                                   request.filterType);
     else
         issues.error = ServiceError::noCredentials();
 
     --m_loadsRunning;
-    if (generation == m_issuesGeneration)
+    if (generation == m_issuesGeneration) {
         applyIssues(issues, request, false);
+        startCount(request);
+    }
+    emit issuesChanged();
+}
+
+bool JiraState::canLoadMore() const
+{
+    return !m_nextPageToken.isEmpty() && !isLoading();
+}
+
+QString JiraState::loadMoreFailureText() const
+{
+    return m_loadMoreError.ok() ? QString() : describe(m_loadMoreError);
+}
+
+void JiraState::loadMore()
+{
+    if (canLoadMore() && !m_loadingMore)
+        detach(loadMoreIssues());
+}
+
+QCoro::Task<> JiraState::loadMoreIssues()
+{
+    auto self = shared_from_this();
+    if (m_nextPageToken.isEmpty() || m_loadingMore)
+        co_return;
+    const LoadRequest request = currentRequest();
+    // A new load (another space, a refresh) replaces the list this page would extend.
+    const quint64 generation = m_issuesGeneration;
+    m_loadingMore = true;
+    m_loadMoreError = {};
+    emit issuesChanged();
+
+    const Result<IssuePage> page = co_await NativeJiraService::shared().getAssignedIssuePageDetailed(
+        askedSpace(request.selectedSpace), request.filterType, m_nextPageToken);
+
+    if (generation != m_issuesGeneration)
+        co_return;
+    m_loadingMore = false;
+    if (!page.ok()) {
+        // What is shown stays, and so does the page to ask again.
+        m_loadMoreError = page.error;
+        emit issuesChanged();
+        co_return;
+    }
+    QSet<QString> shown;
+    for (const JiraIssue& issue : std::as_const(m_issues))
+        shown.insert(issue.key);
+    const bool extendsCache = m_cacheFromAllSpaces && request.selectedSpace == AllSpaces;
+    for (const AssignedIssue& entry : page.value.issues) {
+        // An issue updated between two pages moves up and may come again: listed once.
+        if (shown.contains(entry.issue.key))
+            continue;
+        m_issues.append(entry.issue);
+        m_statusCategories.insert(entry.issue.key, entry.statusCategoryKey);
+        if (extendsCache)
+            m_allLoadedIssues.append(entry.issue);
+    }
+    m_nextPageToken = page.value.nextPageToken;
+    if (extendsCache)
+        m_cachePartial = !m_nextPageToken.isEmpty();
+    emit issuesChanged();
+}
+
+ListCount JiraState::spacesCount() const
+{
+    ListCount count;
+    count.loaded = m_spaces.size();
+    count.more = m_spacesNextStart >= 0;
+    count.total = m_spacesTotal;
+    // Spaces held from an earlier load keep their count; none at all after a failure has none.
+    count.failed = !m_spacesError.ok() && m_spaces.isEmpty();
+    return count;
+}
+
+void JiraState::loadMoreSpaces()
+{
+    if (canLoadMoreSpaces())
+        detach(loadNextSpaces());
+}
+
+QCoro::Task<> JiraState::loadNextSpaces()
+{
+    auto self = shared_from_this();
+    if (m_spacesNextStart < 0 || m_loadingMoreSpaces)
+        co_return;
+    const quint64 generation = m_spacesGeneration;
+    m_loadingMoreSpaces = true;
+    emit issuesChanged();
+    const Result<SpacePage> page = co_await NativeJiraService::shared().getSpacePageDetailed(m_spacesNextStart);
+    if (generation != m_spacesGeneration)
+        co_return;
+    m_loadingMoreSpaces = false;
+    if (page.ok()) {
+        QSet<QString> listed;
+        for (const JiraSpace& space : std::as_const(m_spaces))
+            listed.insert(space.key);
+        for (const JiraSpace& space : page.value.spaces) {
+            if (!listed.contains(space.key))
+                m_spaces.append(space);
+        }
+        m_spacesNextStart = page.value.nextStartAt;
+        if (page.value.total)
+            m_spacesTotal = page.value.total;
+    } else {
+        // The spaces listed stay, the failure is said, and the same page can be asked again.
+        m_spacesError = page.error;
+    }
+    emit issuesChanged();
+}
+
+void JiraState::startCount(const LoadRequest& request)
+{
+    // Only a list cut at the page cap needs its total, and only the chosen space's and chip's.
+    if (m_nextPageToken.isEmpty())
+        return;
+    detach(countIssues(request, m_issuesGeneration));
+}
+
+QCoro::Task<> JiraState::countIssues(LoadRequest request, quint64 generation)
+{
+    auto self = shared_from_this();
+    const Result<qint64> count = co_await NativeJiraService::shared().getApproximateIssueCountDetailed(
+        askedSpace(request.selectedSpace), request.filterType);
+    // A failed count leaves the list's plain "first N".
+    if (generation != m_issuesGeneration || !count.ok() || count.value < 0)
+        co_return;
+    m_issueTotal = count.value;
+    if (m_cacheFromAllSpaces && askedSpace(request.selectedSpace) == AllSpaces &&
+        request.filterType == m_selectedFilterType)
+        m_cacheTotal = count.value;
     emit issuesChanged();
 }
 
 void JiraState::presentFullLoad(const Result<QList<JiraSpace>>& spaces, const Result<QList<AssignedIssue>>& issues,
                                 const LoadRequest& request)
 {
-    applySpaces(spaces);
-    applyIssues(issues, request, true);
+    applySpaces(Result<SpacePage>{{spaces.value, -1, std::nullopt}, spaces.error});
+    applyIssues(Result<IssuePage>{{issues.value, QString()}, issues.error}, request, true);
     emit issuesChanged();
 }
 
 void JiraState::presentIssues(const Result<QList<AssignedIssue>>& issues, const LoadRequest& request)
 {
-    applyIssues(issues, request, false);
+    applyIssues(Result<IssuePage>{{issues.value, QString()}, issues.error}, request, false);
     emit issuesChanged();
 }
 
-void JiraState::applySpaces(const Result<QList<JiraSpace>>& spaces)
+void JiraState::applySpaces(const Result<SpacePage>& spaces)
 {
+    m_loadingMoreSpaces = false;
     if (spaces.error.kind == ServiceError::Kind::NoCredentials) {
         m_spaces = JiraSamples::spaces();
         m_spacesError = {};
+        m_spacesNextStart = -1;
+        m_spacesTotal.reset();
     } else if (spaces.ok()) {
-        m_spaces = spaces.value;
+        m_spaces = spaces.value.spaces;
         m_spacesError = {};
+        m_spacesNextStart = spaces.value.nextStartAt;
+        m_spacesTotal = spaces.value.total;
     } else {
         // The spaces listed before stay; the failure is said.
         m_spacesError = spaces.error;
     }
 }
 
-void JiraState::applyIssues(const Result<QList<AssignedIssue>>& issues, const LoadRequest& request, bool fullLoad)
+void JiraState::applyIssues(const Result<IssuePage>& page, const LoadRequest& request, bool fullLoad)
 {
+    const Result<QList<AssignedIssue>> issues{page.value.issues, page.error};
+    m_nextPageToken.clear();
+    m_issueTotal.reset();
+    m_loadMoreError = {};
+    m_loadingMore = false;
     m_samples = issues.error.kind == ServiceError::Kind::NoCredentials;
     if (m_samples) {
         // Not connected: the samples are the cache, and every list is cut from them.
@@ -176,6 +319,9 @@ void JiraState::applyIssues(const Result<QList<AssignedIssue>>& issues, const Lo
             for (const JiraIssue& issue : JiraSamples::issues())
                 samples.append({issue, categoryForStatus(issue.status)});
             setCache(samples, Provenance::Samples);
+            m_cacheFromAllSpaces = true;
+            m_cachePartial = false;
+            m_cacheTotal.reset();
         }
         m_issues = fromCache(request);
         m_showingCache = false;
@@ -189,9 +335,14 @@ void JiraState::applyIssues(const Result<QList<AssignedIssue>>& issues, const Lo
             m_issues.append(entry.issue);
             m_statusCategories.insert(entry.issue.key, entry.statusCategoryKey);
         }
+        m_nextPageToken = page.value.nextPageToken;
         // A full load fills the cache whatever space was chosen; an issue reload only for "ALL".
-        if (fullLoad || request.selectedSpace == AllSpaces)
+        if (fullLoad || request.selectedSpace == AllSpaces) {
             setCache(issues.value, provenanceOf(request.filterType));
+            m_cacheFromAllSpaces = askedSpace(request.selectedSpace) == AllSpaces;
+            m_cachePartial = !m_nextPageToken.isEmpty();
+            m_cacheTotal.reset();
+        }
         return;
     }
     // The load failed: the issues held from earlier loads stand in for it, filtered like fresh
@@ -334,6 +485,66 @@ QHash<QString, int> JiraState::issueCountBySpace() const
     return counts;
 }
 
+ListCount JiraState::shownCount() const
+{
+    ListCount count;
+    count.loaded = m_issues.size();
+    count.failed = origin() == Origin::Failure;
+    if (m_showingCache) {
+        // Issues held from an earlier load: as complete as that load was.
+        count.more = m_cachePartial || !m_cacheFromAllSpaces;
+        return count;
+    }
+    count.more = !m_nextPageToken.isEmpty();
+    count.total = m_issueTotal;
+    return count;
+}
+
+std::optional<ListCount> JiraState::allSpacesCount() const
+{
+    if (origin() == Origin::Failure || !m_cacheFromAllSpaces)
+        return std::nullopt;
+    ListCount count;
+    count.loaded = m_allLoadedIssues.size();
+    count.more = m_cachePartial;
+    count.total = m_cacheTotal;
+    return count;
+}
+
+QHash<QString, ListCount> JiraState::spaceCounts() const
+{
+    QHash<QString, ListCount> counts;
+    if (origin() == Origin::Failure)
+        return counts;
+    // From the cache only when it holds every space's issues, all of them.
+    if (m_cacheFromAllSpaces && !m_cachePartial) {
+        const QHash<QString, int> loaded = issueCountBySpace();
+        for (auto it = loaded.constBegin(); it != loaded.constEnd(); ++it) {
+            ListCount count;
+            count.loaded = it.value();
+            counts.insert(it.key(), count);
+        }
+    }
+    // The chosen space's own list says best how much of it there is.
+    if (m_selectedSpace != AllSpaces && m_selectedSpace != StarredSpaces && !m_showingCache && m_issuesError.ok() &&
+        !isLoading()) {
+        const ListCount shown = shownCount();
+        if (shown.loaded > 0 || shown.more)
+            counts.insert(m_selectedSpace, shown);
+        else
+            counts.remove(m_selectedSpace);
+    }
+    return counts;
+}
+
+std::optional<ListCount> JiraState::spaceCount(const QString& key) const
+{
+    const QHash<QString, ListCount> counts = spaceCounts();
+    if (const auto it = counts.constFind(key); it != counts.constEnd())
+        return *it;
+    return std::nullopt;
+}
+
 QList<JiraIssue> JiraState::issuesForSpacePrefix(const QString& key) const
 {
     const QString wanted = key.toUpper();
@@ -458,6 +669,8 @@ QCoro::Task<> JiraState::runQuickTransition(QString issueKey, QuickTransition bu
     }
     const Result<bool> executed = co_await jira.executeTransitionDetailed(issueKey, chosen->id);
     if (!executed.ok()) {
+        // Refused or not, the list shows where the issue is now: it may have moved elsewhere.
+        co_await loadIssues();
         finishQuickTransition(issueKey,
                               QStringLiteral("Jira refused “") + chosen->name + QStringLiteral("” for ") + issueKey +
                                   QStringLiteral(": ") + describe(executed.error),

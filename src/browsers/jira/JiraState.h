@@ -6,6 +6,7 @@
 #include "connectors/ServiceError.h"
 #include "model/JiraIssue.h"
 #include "model/JiraSpace.h"
+#include "ui/SidebarListModel.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -56,6 +57,8 @@ public:
     };
 
     using AssignedIssue = NativeJiraService::AssignedIssue;
+    using IssuePage = NativeJiraService::IssuePage;
+    using SpacePage = NativeJiraService::SpacePage;
     using GitTarget = NativeBitbucketService::GitTarget;
 
     static std::shared_ptr<JiraState> create();
@@ -78,6 +81,19 @@ public:
     void presentFullLoad(const Result<QList<JiraSpace>>& spaces, const Result<QList<AssignedIssue>>& issues,
                          const LoadRequest& request);
     void presentIssues(const Result<QList<AssignedIssue>>& issues, const LoadRequest& request);
+    // The issue list stops at a page of 50: "Load more" appends the next page to it.
+    bool canLoadMore() const;
+    bool isLoadingMore() const { return m_loadingMore; }
+    void loadMore();
+    QCoro::Task<> loadMoreIssues();
+    // Why the last "Load more" failed; empty when it did not.
+    QString loadMoreFailureText() const;
+    // The spaces come a page of 100 at a time too.
+    bool canLoadMoreSpaces() const { return m_spacesNextStart >= 0 && !m_loadingMoreSpaces; }
+    void loadMoreSpaces();
+    QCoro::Task<> loadNextSpaces();
+    // How much of the spaces' list is loaded.
+    ListCount spacesCount() const;
     LoadRequest currentRequest() const { return {m_selectedSpace, m_selectedFilterType}; }
 
     const QList<JiraSpace>& spaces() const { return m_spaces; }
@@ -109,6 +125,14 @@ public:
     QList<JiraSpace> filteredSpaces() const;
     QList<JiraIssue> filteredIssues() const;
     QHash<QString, int> issueCountBySpace() const;
+    // How much of the chosen space's and chip's list is loaded.
+    ListCount shownCount() const;
+    // The sidebar's counts: every space together, and one space; nothing where the number is
+    // not known (a failed load, a space whose issues were cut off by a page cap).
+    std::optional<ListCount> allSpacesCount() const;
+    std::optional<ListCount> spaceCount(const QString& key) const;
+    // The spaces whose count is known, by key.
+    QHash<QString, ListCount> spaceCounts() const;
     QList<JiraIssue> issuesForSpacePrefix(const QString& key) const;
     QList<Section> sections() const;
     std::optional<JiraSpace> selectedSpaceRecord() const;
@@ -146,8 +170,10 @@ signals:
 
 private:
     explicit JiraState(SettingsStore& settings);
-    void applySpaces(const Result<QList<JiraSpace>>& spaces);
-    void applyIssues(const Result<QList<AssignedIssue>>& issues, const LoadRequest& request, bool fullLoad);
+    void applySpaces(const Result<SpacePage>& spaces);
+    void applyIssues(const Result<IssuePage>& page, const LoadRequest& request, bool fullLoad);
+    void startCount(const LoadRequest& request);
+    QCoro::Task<> countIssues(LoadRequest request, quint64 generation);
     void setCache(const QList<AssignedIssue>& entries, JiraIssueRules::Provenance provenance);
     QList<JiraIssue> fromCache(const LoadRequest& request) const;
     static QString askedSpace(const QString& selectedSpace);
@@ -174,6 +200,20 @@ private:
     QString m_searchQuery;
     QSet<QString> m_starredIssueKeys;
     QHash<QString, int> m_updating; // quick transitions running per issue
+
+    // Paging of the list shown: the token of its next page (empty on the last) and its total
+    // once Jira estimated it. The cache keeps its own: whether it came from every space and
+    // whether pages of it are left.
+    QString m_nextPageToken;
+    std::optional<qint64> m_issueTotal;
+    bool m_cacheFromAllSpaces = false;
+    bool m_cachePartial = false;
+    std::optional<qint64> m_cacheTotal;
+    bool m_loadingMore = false;
+    ServiceError m_loadMoreError;
+    int m_spacesNextStart = -1;
+    std::optional<qint64> m_spacesTotal;
+    bool m_loadingMoreSpaces = false;
 
     int m_loadsRunning = 0;
     // The newest load started decides: an older one finishing later is not shown over it.

@@ -39,6 +39,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int SidebarWidth = 280;
+// The sidebar row that loads the next page of spaces; no space key has this form.
+const QString LoadMoreSpaces = QStringLiteral("\n:load-more");
 constexpr int SpinnerFrameMs = 40;
 constexpr int SpinnerStepDegrees = 18;
 constexpr qreal StarSpringResponseSeconds = 0.3;
@@ -147,6 +149,12 @@ void JiraView::build()
     // A star re-sorts the list; the cards spring to their new places.
     m_list->enableRowMoves(IssueListModel::IdentityRole,
                            MotionCurve::spring(StarSpringResponseSeconds, StarSpringDampingFraction));
+    // The list stops at a page: one row under it asks for the next.
+    m_loadMore = new QPushButton(QStringLiteral("Load more"), listArea);
+    m_loadMore->setObjectName(QStringLiteral("issueLoadMoreButton"));
+    m_loadMore->setCursor(Qt::PointingHandCursor);
+    m_loadMore->hide();
+    listLayout->addWidget(m_loadMore);
     m_content->addWidget(m_status);
     m_content->addWidget(listArea);
     column->addWidget(m_content, 1);
@@ -271,7 +279,12 @@ void JiraView::connectState()
 
     connect(m_spaceSearch, &QLineEdit::textChanged, this, [s](const QString& text) { s->setSpaceSearchQuery(text); });
     connect(m_search, &QLineEdit::textChanged, this, [s](const QString& text) { s->setSearchQuery(text); });
-    connect(m_sidebar, &SidebarList::entryChosen, this, [s](const QString& value) { s->chooseSpace(value); });
+    connect(m_sidebar, &SidebarList::entryChosen, this, [s](const QString& value) {
+        if (value == LoadMoreSpaces)
+            s->loadMoreSpaces();
+        else
+            s->chooseSpace(value);
+    });
     for (Chip* chip : std::as_const(m_chips)) {
         const QString type = chip->property("filterType").toString();
         connect(chip, &QPushButton::clicked, this, [this, type] {
@@ -280,6 +293,7 @@ void JiraView::connectState()
         });
     }
     connect(m_refresh, &QPushButton::clicked, this, [s] { s->refresh(); });
+    connect(m_loadMore, &QPushButton::clicked, this, [s] { s->loadMore(); });
     connect(m_status, &ListStatusView::retryRequested, this, [s] { s->refresh(); });
     connect(m_delegate, &CardRowDelegate::actionTriggered, this, &JiraView::onIssueAction);
     // Return on the current card opens its detail dialog.
@@ -322,7 +336,8 @@ void JiraView::refreshAll()
 void JiraView::refreshSidebar()
 {
     const JiraState& s = *m_state;
-    m_spaceCount->setText(QString::number(s.spaces().size()) + QStringLiteral(" Spaces"));
+    const ListCount spaces = s.spacesCount();
+    m_spaceCount->setText(spaces.failed ? QString() : spaces.text() + QStringLiteral(" Spaces"));
     if (m_spaceSearch->text() != s.spaceSearchQuery())
         m_spaceSearch->setText(s.spaceSearchQuery());
 
@@ -330,21 +345,39 @@ void JiraView::refreshSidebar()
     entries.append({JiraState::StarredSpaces, QStringLiteral("⭐️ Starred Issues"),
                     QStringLiteral("Quick access to pinned tickets"), QStringLiteral("star.fill"), QString(),
                     s.starredIssueKeys().size(), JiraPalette::star()});
-    entries.append({JiraState::AllSpaces, QStringLiteral("All Spaces / Projects"),
-                    QStringLiteral("Assigned across all spaces"), QStringLiteral("square.stack.3d.up.fill"), QString(),
-                    s.allLoadedIssues().size(), QColor()});
-    const QHash<QString, int> counts = s.issueCountBySpace();
+    // A count that is not known is not shown; one cut at a page cap says so.
+    const auto setCount = [](SidebarEntry& entry, const std::optional<ListCount>& count) {
+        entry.countShown = count.has_value() && !count->failed;
+        entry.count = count ? count->loaded : 0;
+        entry.countText = entry.countShown ? count->text() : QString();
+    };
+    SidebarEntry all{JiraState::AllSpaces,
+                     QStringLiteral("All Spaces / Projects"),
+                     QStringLiteral("Assigned across all spaces"),
+                     QStringLiteral("square.stack.3d.up.fill"),
+                     QString(),
+                     0,
+                     QColor()};
+    setCount(all, s.allSpacesCount());
+    entries.append(all);
+    const QHash<QString, ListCount> spaceCounts = s.spaceCounts();
     for (const JiraSpace& space : s.filteredSpaces()) {
-        const int count = counts.value(space.key);
         SidebarEntry entry{space.key,
                            RowPainter::singleLine(space.name, 120),
                            QStringLiteral("Key: ") + RowPainter::singleLine(space.key, 40),
                            QString(),
                            RowPainter::singleLine(space.key, 40).left(3).toUpper(),
-                           count,
+                           0,
                            QColor()};
-        entry.countShown = count >= 1;
+        const auto known = spaceCounts.constFind(space.key);
+        setCount(entry, known == spaceCounts.constEnd() ? std::nullopt : std::optional<ListCount>(*known));
         entries.append(entry);
+    }
+    // The spaces stop at a page: the last row asks for the next.
+    if (s.canLoadMoreSpaces()) {
+        SidebarEntry more{LoadMoreSpaces, QStringLiteral("Load more"), QString(), QString(), QString(), 0, QColor()};
+        more.countShown = false;
+        entries.append(more);
     }
     m_sidebar->sidebarModel()->setEntries(entries);
     m_sidebar->sidebarModel()->setSelectedValue(s.selectedSpace());
@@ -362,8 +395,18 @@ void JiraView::refreshHeader()
     } else {
         m_toolbar->setTitle(QString(), QString(), QString());
     }
-    m_toolbar->setSubtitle(QStringLiteral("Assigned to you • Showing ") + QString::number(s.filteredIssues().size()) +
-                           QStringLiteral(" Issues"));
+    // With a search or the stars narrowing the list, the number is what they let through;
+    // otherwise how much of the space's list is loaded.
+    const bool narrowed = !JiraIssueRules::isBlank(s.searchQuery()) || s.selectedSpace() == JiraState::StarredSpaces ||
+                          s.selectedFilterType() == JiraIssueRules::StarredFilter;
+    const ListCount shown = s.shownCount();
+    QString subtitle = QStringLiteral("Assigned to you");
+    if (narrowed)
+        subtitle +=
+            QStringLiteral(" • Showing ") + QString::number(s.filteredIssues().size()) + QStringLiteral(" Issues");
+    else if (!shown.failed)
+        subtitle += QStringLiteral(" • Showing ") + shown.text() + QStringLiteral(" Issues");
+    m_toolbar->setSubtitle(subtitle);
     if (m_search->text() != s.searchQuery())
         m_search->setText(s.searchQuery());
 }
@@ -429,6 +472,13 @@ void JiraView::refreshContent()
     } else if (m_model->rowCount() > 0) {
         m_content->setCurrentWidget(m_list->parentWidget());
         m_scanTimer->start();
+        const QString moreFailure = s.loadMoreFailureText();
+        m_loadMore->setVisible(s.canLoadMore() || s.isLoadingMore());
+        m_loadMore->setEnabled(!s.isLoadingMore());
+        m_loadMore->setText(s.isLoadingMore()       ? QStringLiteral("Loading more...")
+                            : moreFailure.isEmpty() ? QStringLiteral("Load more")
+                                                    : QStringLiteral("Load more (the last attempt failed: ") +
+                                                          RowPainter::singleLine(moreFailure, 90) + QLatin1Char(')'));
     } else {
         m_status->showEmpty(QStringLiteral("checklist.checked"),
                             QStringLiteral("No Jira issues found in this space matching current filter."),

@@ -85,6 +85,7 @@ private:
     BrowserToolbar* m_toolbar = nullptr;
     SearchField* m_search = nullptr;
     QPushButton* m_refresh = nullptr;
+    QPushButton* m_loadMore = nullptr;
     QList<Chip*> m_chips;
     InlineNotice* m_notice = nullptr;
     InlineNotice* m_actionNotice = nullptr;
