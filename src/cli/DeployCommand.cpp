@@ -82,10 +82,20 @@ void DeployCommand::startRun()
         finish(ExitCode::Usage, QStringLiteral("NOT_STARTED"), *error);
         return;
     }
+    // Secrets kept in the system keyring arrive asynchronously: the run starts once they did.
+    if (m_settings.secretsPending()) {
+        connect(&m_settings, &SettingsStore::secretsLoaded, this, &DeployCommand::startRun, Qt::SingleShotConnection);
+        return;
+    }
     const DeploymentRequest& r = std::get<DeploymentRequest>(request);
     const QStringList missing = CredentialOverrides::missing(m_settings, !r.jiraIssueKey.isEmpty());
     if (!missing.isEmpty()) {
-        const QString reason = QStringLiteral("credentials missing: ") + missing.join(QStringLiteral("; "));
+        // Secrets the keyring would not give are named as such, not as never entered.
+        const QString unreadable = m_settings.secretsUnreadableReason();
+        QString reason = QStringLiteral("credentials missing: ") + missing.join(QStringLiteral("; "));
+        if (!unreadable.isEmpty())
+            reason = QStringLiteral("credentials are kept in the system keyring, which cannot be read here (") +
+                     unreadable + QStringLiteral("); ") + reason;
         writeErr(QStringLiteral("velm deploy: ") + reason +
                  QStringLiteral(". Enter them in the window's Settings, or set the variables for this process."));
         finish(ExitCode::MissingCredentials, QStringLiteral("NOT_STARTED"), reason);

@@ -827,7 +827,9 @@ QCoro::Task<> DeploymentPipeline::finishStopped(std::shared_ptr<Run> run)
             appendLog(
                 warning(QStringLiteral("Bitbucket"), QStringLiteral("set the commit status to STOPPED"), marked.error));
     }
-    co_await record(run, Outcome{kAborted, QStringLiteral("Stopped by operator"), DeploymentResult::Ending::Stopped});
+    // Named, not a temporary in the co_await: g++ 12 may destroy such a temporary too early.
+    const Outcome stopped{kAborted, QStringLiteral("Stopped by operator"), DeploymentResult::Ending::Stopped};
+    co_await record(run, stopped);
 }
 
 // Writes the run's record and ends the run: the saved-record line (or why it was not saved),

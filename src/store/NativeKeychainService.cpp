@@ -250,6 +250,14 @@ bool NativeKeychainService::deleteSecret(const QString& key) const
     return saveEncryptedVault(loaded.secrets, loaded.state).ok();
 }
 
+SaveOutcome NativeKeychainService::deleteSecrets(const QStringList& keys) const
+{
+    Loaded loaded = loadDecryptedVault();
+    for (const QString& key : keys)
+        loaded.secrets.remove(key);
+    return saveEncryptedVault(loaded.secrets, loaded.state);
+}
+
 bool NativeKeychainService::hasSecret(const QString& key) const
 {
     const std::optional<QString> value = getSecret(key);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -33,6 +34,8 @@ public:
     // Every secret of the vault in one read; empty when there is none or it cannot be opened.
     QMap<QString, QString> readSecrets() const;
     bool deleteSecret(const QString& key) const;
+    // Removes every key of `keys` in one write of the vault; the reason when it failed.
+    SaveOutcome deleteSecrets(const QStringList& keys) const;
     bool hasSecret(const QString& key) const;
 
     // Fixed parts of the key derivation; changing either makes every existing vault unreadable.

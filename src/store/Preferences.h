@@ -22,6 +22,8 @@ public:
     static QString starredJiraKeysKey() { return QStringLiteral("korvane_starred_jira_keys"); }
     static QString installedVersionKey() { return QStringLiteral("korvane_installed_version"); }
     static QString installedBuildKey() { return QStringLiteral("korvane_installed_build"); }
+    // Where the three service secrets are kept: "keyring" or "vault" (absent: the vault).
+    static QString secretPlaceKey() { return QStringLiteral("velm_secret_place"); }
 
     Preferences();
     // An INI file of the caller's choosing instead of the user's store.

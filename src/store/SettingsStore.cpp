@@ -1,6 +1,9 @@
 #include "store/SettingsStore.h"
 
+#include "platform/Async.h"
 #include "platform/Platform.h"
+#include "platform/SystemKeyring.h"
+#include "store/Preferences.h"
 #include "store/StoreEvents.h"
 #include "store/StoreFiles.h"
 
@@ -10,8 +13,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -65,6 +70,31 @@ QString stringOr(const QJsonObject& object, const QString& key, const QString& f
 
 bool memoryOnly = false;
 
+// A fresh install (no configuration file, no vault) keeps its secrets in the system keyring
+// when one answers.
+constexpr bool keyringOnFreshInstall = true;
+
+// The test hook of moveSecretsTo(): the step that fails, and the steps taken since it was set.
+int failingMoveStep = 0;
+int moveStepsTaken = 0;
+
+bool stepFails()
+{
+    return failingMoveStep > 0 && ++moveStepsTaken == failingMoveStep;
+}
+
+QString preferencesFileForTests;
+
+Preferences preferences()
+{
+    return preferencesFileForTests.isEmpty() ? Preferences() : Preferences(preferencesFileForTests);
+}
+
+QString placeValue(SettingsStore::SecretPlace place)
+{
+    return place == SettingsStore::SecretPlace::Keyring ? QStringLiteral("keyring") : QStringLiteral("vault");
+}
+
 SaveOutcome notSavedInMemoryOnly()
 {
     return {QStringLiteral("settings are not saved by a command-line run")};
@@ -109,10 +139,66 @@ SettingsStore::SettingsStore(QObject* parent)
                       QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-web"), QStringLiteral("v1.0.2"),
                       QStringLiteral("VESTRIL-1743")),
     };
+    m_secretPlace = chooseSecretPlace();
     loadConfig();
 }
 
 SettingsStore::~SettingsStore() = default;
+
+SettingsStore::SecretPlace SettingsStore::chooseSecretPlace() const
+{
+    const std::optional<QString> recorded = preferences().string(Preferences::secretPlaceKey());
+    if (recorded == placeValue(SecretPlace::Keyring)) {
+        // The preferences are the user's, the vault belongs to this data directory: a vault here
+        // that still holds secrets (another data directory moved, or emptying it failed after a
+        // move) is used rather than hidden behind the keyring.
+        const QMap<QString, QString> vault = m_vault.readSecrets();
+        const QList<Secret> kept = secrets();
+        const bool vaultHoldsSecrets = std::any_of(kept.cbegin(), kept.cend(), [&vault](const Secret& secret) {
+            return !vault.value(secret.vaultKey).isEmpty();
+        });
+        return vaultHoldsSecrets ? SecretPlace::Vault : SecretPlace::Keyring;
+    }
+    if (recorded || memoryOnly || !keyringOnFreshInstall)
+        return SecretPlace::Vault;
+    // A test never reaches the desktop's own keyring, unless it brought a keyring (and a record
+    // of the place) of its own.
+    if (QStandardPaths::isTestModeEnabled() && preferencesFileForTests.isEmpty())
+        return SecretPlace::Vault;
+    // An installation that already has a vault keeps it until the user moves the secrets.
+    if (StoreFiles::exists(m_configFile) || StoreFiles::exists(m_vault.vaultFile()) || !SystemKeyring::isAvailable())
+        return SecretPlace::Vault;
+    // Recorded at once, so the next start does not take the new configuration file for an old
+    // installation; unrecorded, the secrets stay in the vault.
+    if (!preferences().setString(Preferences::secretPlaceKey(), placeValue(SecretPlace::Keyring)).ok())
+        return SecretPlace::Vault;
+    return SecretPlace::Keyring;
+}
+
+QString SettingsStore::placeName(SecretPlace place)
+{
+    return place == SecretPlace::Keyring ? SystemKeyring::displayName() : QStringLiteral("Encrypted vault file");
+}
+
+QString SettingsStore::placeInSentence(SecretPlace place)
+{
+    if (place == SecretPlace::Vault)
+        return QStringLiteral("the encrypted vault");
+    const QString provider = SystemKeyring::providerName();
+    return provider.isEmpty() ? QStringLiteral("the system keyring")
+                              : QStringLiteral("the system keyring (") + provider + QLatin1Char(')');
+}
+
+void SettingsStore::usePreferencesFileForTests(const QString& iniFile)
+{
+    preferencesFileForTests = iniFile;
+}
+
+void SettingsStore::failMoveStepForTests(int step)
+{
+    failingMoveStep = step;
+    moveStepsTaken = 0;
+}
 
 template <typename T> void SettingsStore::assign(T& member, const T& value, Field field)
 {
@@ -199,11 +285,11 @@ QList<SettingsStore::Secret> SettingsStore::secrets()
 {
     return {
         {&SettingsStore::jiraApiToken, &SettingsStore::setJiraApiToken, QStringLiteral("jira_api_token"),
-         QStringLiteral("jiraApiToken")},
+         QStringLiteral("jiraApiToken"), QStringLiteral("jira")},
         {&SettingsStore::bitbucketPassword, &SettingsStore::setBitbucketPassword, QStringLiteral("bitbucket_password"),
-         QStringLiteral("bitbucketPassword")},
+         QStringLiteral("bitbucketPassword"), QStringLiteral("bitbucket")},
         {&SettingsStore::jenkinsApiToken, &SettingsStore::setJenkinsApiToken, QStringLiteral("jenkins_api_token"),
-         QStringLiteral("jenkinsApiToken")},
+         QStringLiteral("jenkinsApiToken"), QStringLiteral("jenkins")},
     };
 }
 
@@ -249,6 +335,17 @@ QStringList SettingsStore::loadSecrets(const QJsonObject& config, VaultUse use)
     QStringList inClearText;
     QStringList migrating;
     QMap<QString, QString> toVault;
+    if (m_secretPlace == SecretPlace::Keyring) {
+        // A clear-text secret of an older file serves until the keyring answers; the keyring's
+        // own value wins, and the next save leaves only placeholders in the file.
+        for (const Secret& secret : secrets()) {
+            const QString plain = stringOr(config, secret.configKey, QString());
+            if (!plain.isEmpty() && !plain.startsWith(QLatin1String("[SECURED_")))
+                (this->*secret.set)(plain);
+        }
+        detach(loadKeyringSecrets());
+        return inClearText;
+    }
     const QMap<QString, QString> vault = m_vault.readSecrets();
     for (const Secret& secret : secrets()) {
         const QString plain = stringOr(config, secret.configKey, QString());
@@ -369,10 +466,251 @@ void SettingsStore::loadConfigFile()
     }
 }
 
+QCoro::Task<> SettingsStore::loadKeyringSecrets()
+{
+    QPointer<SettingsStore> self(this);
+    const int sequence = ++m_keyringLoadSequence;
+    m_keyringLoad = KeyringLoad::Pending;
+    m_keyringProblem.clear();
+    // A value set while the keyring is read (a VELM_* variable, typing) is kept.
+    const QMap<QString, QString> before = currentSecrets();
+    QMap<QString, QString> found;
+    QString problem;
+    for (const Secret& secret : secrets()) {
+        const SystemKeyring::Result read = co_await SystemKeyring::read(secret.account);
+        if (!self)
+            co_return;
+        if (read.ok()) {
+            found.insert(secret.vaultKey, read.value);
+        } else if (read.status != SystemKeyring::Status::NotFound) {
+            problem = read.reason;
+            break;
+        }
+    }
+    if (sequence != m_keyringLoadSequence)
+        co_return;
+    m_keyringLoad = KeyringLoad::Done;
+    m_keyringProblem = problem;
+    if (problem.isEmpty()) {
+        for (const Secret& secret : secrets()) {
+            const auto it = found.constFind(secret.vaultKey);
+            if (it != found.constEnd() && (this->*secret.get)() == before.value(secret.vaultKey))
+                (this->*secret.set)(*it);
+            m_savedSecrets.insert(secret.vaultKey, found.value(secret.vaultKey));
+        }
+    }
+    emit secretsLoaded();
+}
+
+QCoro::Task<SaveOutcome> SettingsStore::saveToPlace()
+{
+    if (m_secretPlace == SecretPlace::Vault || memoryOnly)
+        co_return save();
+    QPointer<SettingsStore> self(this);
+    // Secrets the keyring could not give are never overwritten with what this process has.
+    if (m_keyringLoad != KeyringLoad::Done || !m_keyringProblem.isEmpty()) {
+        const SaveOutcome outcome{QStringLiteral("the secrets were not saved: ") +
+                                  (m_keyringProblem.isEmpty()
+                                       ? QStringLiteral("the system keyring has not answered yet")
+                                       : m_keyringProblem)};
+        reportFailure(outcome);
+        co_return outcome;
+    }
+    const QMap<QString, QString> typedSecrets = currentSecrets();
+    SaveOutcome secretsSaved;
+    for (const Secret& secret : secrets()) {
+        const QString value = typedSecrets.value(secret.vaultKey);
+        if (m_savedSecrets.value(secret.vaultKey) == value && m_savedSecrets.contains(secret.vaultKey))
+            continue;
+        const SystemKeyring::Result written = co_await SystemKeyring::write(secret.account, value);
+        if (!self)
+            co_return SaveOutcome{QStringLiteral("the settings went away while saving")};
+        if (!written.ok()) {
+            secretsSaved = {written.reason};
+            break;
+        }
+        m_savedSecrets.insert(secret.vaultKey, value);
+    }
+    const QMap<QString, QString> typed = currentAccounts();
+    const SaveOutcome fileSaved = writeConfigFile(typed);
+    if (fileSaved.ok())
+        m_savedAccounts = typed;
+    SaveOutcome outcome = secretsSaved;
+    if (!fileSaved.ok())
+        outcome.error += (outcome.ok() ? QString() : QStringLiteral("; ")) + fileSaved.error;
+    reportFailure(outcome);
+    co_return outcome;
+}
+
+SaveOutcome SettingsStore::recordPlace(SecretPlace place)
+{
+    if (stepFails())
+        return {QStringLiteral("could not record where the secrets are kept")};
+    return preferences().setString(Preferences::secretPlaceKey(), placeValue(place));
+}
+
+QCoro::Task<SettingsStore::MoveOutcome> SettingsStore::moveSecretsTo(SecretPlace place)
+{
+    if (memoryOnly)
+        co_return MoveOutcome{notSavedInMemoryOnly().error, {}};
+    if (place == m_secretPlace)
+        co_return MoveOutcome{};
+    if (place == SecretPlace::Keyring)
+        co_return co_await moveToKeyring();
+    co_return co_await moveToVault();
+}
+
+QCoro::Task<SettingsStore::MoveOutcome> SettingsStore::moveToKeyring()
+{
+    QPointer<SettingsStore> self(this);
+    if (!SystemKeyring::isAvailable())
+        co_return MoveOutcome{SystemKeyring::unavailableReason(), {}};
+    const QMap<QString, QString> vault = m_vault.readSecrets();
+    // What the keyring held before, so a failure can put it back as it was.
+    QMap<QString, std::optional<QString>> previous;
+    QString error;
+    for (const Secret& secret : secrets()) {
+        const SystemKeyring::Result read = co_await SystemKeyring::read(secret.account);
+        if (!self)
+            co_return MoveOutcome{QStringLiteral("the settings went away while moving"), {}};
+        if (read.ok())
+            previous.insert(secret.account, read.value);
+        else if (read.status == SystemKeyring::Status::NotFound)
+            previous.insert(secret.account, std::nullopt);
+        else {
+            error = read.reason;
+            break;
+        }
+    }
+    QStringList written;
+    for (const Secret& secret : secrets()) {
+        if (!error.isEmpty())
+            break;
+        const QString value = vault.value(secret.vaultKey);
+        const SystemKeyring::Result write =
+            stepFails() ? SystemKeyring::Result{SystemKeyring::Status::Failed, {}, QStringLiteral("the write failed")}
+                        : co_await SystemKeyring::write(secret.account, value);
+        if (!self)
+            co_return MoveOutcome{QStringLiteral("the settings went away while moving"), {}};
+        if (!write.ok()) {
+            error = QStringLiteral("the system keyring did not store the ") + secret.account +
+                    QStringLiteral(" secret: ") + write.reason;
+            break;
+        }
+        written.append(secret.account);
+        const SystemKeyring::Result back = co_await SystemKeyring::read(secret.account);
+        if (!self)
+            co_return MoveOutcome{QStringLiteral("the settings went away while moving"), {}};
+        if (!back.ok() || back.value != value || stepFails())
+            error = QStringLiteral("the system keyring did not give the ") + secret.account +
+                    QStringLiteral(" secret back as written") +
+                    (back.ok() ? QString() : QStringLiteral(": ") + back.reason);
+    }
+    if (error.isEmpty()) {
+        if (const SaveOutcome recorded = recordPlace(SecretPlace::Keyring); !recorded.ok())
+            error = recorded.error;
+    }
+    if (!error.isEmpty()) {
+        // The keyring goes back to what it held; the vault was never touched.
+        for (const QString& account : std::as_const(written)) {
+            const std::optional<QString> old = previous.value(account);
+            if (old)
+                co_await SystemKeyring::write(account, *old);
+            else
+                co_await SystemKeyring::remove(account);
+            if (!self)
+                co_return MoveOutcome{error, {}};
+        }
+        co_return MoveOutcome{QStringLiteral("the secrets stay in the encrypted vault: ") + error, {}};
+    }
+    m_secretPlace = SecretPlace::Keyring;
+    m_keyringLoad = KeyringLoad::Done;
+    m_keyringProblem.clear();
+    MoveOutcome outcome;
+    QStringList keys;
+    for (const Secret& secret : secrets())
+        keys.append(secret.vaultKey);
+    const SaveOutcome emptied =
+        stepFails() ? SaveOutcome{QStringLiteral("the vault could not be written")} : m_vault.deleteSecrets(keys);
+    if (!emptied.ok())
+        outcome.warning = QStringLiteral("the encrypted vault still holds a copy of the secrets: ") + emptied.error;
+    co_return outcome;
+}
+
+QCoro::Task<SettingsStore::MoveOutcome> SettingsStore::moveToVault()
+{
+    QPointer<SettingsStore> self(this);
+    QMap<QString, QString> fromKeyring;
+    for (const Secret& secret : secrets()) {
+        const SystemKeyring::Result read = co_await SystemKeyring::read(secret.account);
+        if (!self)
+            co_return MoveOutcome{QStringLiteral("the settings went away while moving"), {}};
+        if (read.ok())
+            fromKeyring.insert(secret.vaultKey, read.value);
+        else if (read.status != SystemKeyring::Status::NotFound)
+            co_return MoveOutcome{QStringLiteral("the secrets stay in the system keyring: ") + read.reason, {}};
+    }
+    const QMap<QString, QString> before = m_vault.readSecrets();
+    QString error;
+    const SaveOutcome saved =
+        stepFails() ? SaveOutcome{QStringLiteral("the vault could not be written")} : m_vault.saveSecrets(fromKeyring);
+    if (!saved.ok()) {
+        error = saved.error;
+    } else {
+        const QMap<QString, QString> back = m_vault.readSecrets();
+        bool same = !stepFails();
+        for (auto it = fromKeyring.cbegin(); it != fromKeyring.cend(); ++it)
+            same = same && back.contains(it.key()) && back.value(it.key()) == it.value();
+        if (!same)
+            error = QStringLiteral("the encrypted vault did not give the secrets back as written");
+        else if (const SaveOutcome recorded = recordPlace(SecretPlace::Vault); !recorded.ok())
+            error = recorded.error;
+        if (!error.isEmpty()) {
+            // The vault goes back to what it held.
+            QMap<QString, QString> restore;
+            QStringList added;
+            for (auto it = fromKeyring.cbegin(); it != fromKeyring.cend(); ++it) {
+                if (before.contains(it.key()))
+                    restore.insert(it.key(), before.value(it.key()));
+                else
+                    added.append(it.key());
+            }
+            if (!restore.isEmpty())
+                m_vault.saveSecrets(restore);
+            if (!added.isEmpty())
+                m_vault.deleteSecrets(added);
+        }
+    }
+    if (!error.isEmpty())
+        co_return MoveOutcome{QStringLiteral("the secrets stay in the system keyring: ") + error, {}};
+    m_secretPlace = SecretPlace::Vault;
+    m_keyringLoad = KeyringLoad::Unused;
+    m_keyringProblem.clear();
+    MoveOutcome outcome;
+    for (const Secret& secret : secrets()) {
+        if (!fromKeyring.contains(secret.vaultKey))
+            continue;
+        const SystemKeyring::Result removed =
+            stepFails() ? SystemKeyring::Result{SystemKeyring::Status::Failed, {}, QStringLiteral("the removal failed")}
+                        : co_await SystemKeyring::remove(secret.account);
+        if (!self)
+            co_return outcome;
+        if (!removed.ok() && removed.status != SystemKeyring::Status::NotFound)
+            outcome.warning = QStringLiteral("the system keyring still holds a copy of the secrets: ") + removed.reason;
+    }
+    co_return outcome;
+}
+
 SaveOutcome SettingsStore::save()
 {
     if (memoryOnly)
         return notSavedInMemoryOnly();
+    if (m_secretPlace == SecretPlace::Keyring) {
+        // The keyring is written asynchronously: saveToPlace().
+        const SaveOutcome outcome{QStringLiteral("the secrets are kept in the system keyring and were not saved")};
+        reportFailure(outcome);
+        return outcome;
+    }
     const QMap<QString, QString> typedSecrets = currentSecrets();
     const SaveOutcome vaultSaved = m_vault.saveSecrets(typedSecrets);
     if (vaultSaved.ok())
@@ -490,7 +828,7 @@ std::pair<bool, int> SettingsStore::importPresetsJSON(const QString& text, SaveO
 
 bool SettingsStore::isKeychainSecured() const
 {
-    const QMap<QString, QString> vault = m_vault.readSecrets();
+    const QMap<QString, QString> vault = m_secretPlace == SecretPlace::Keyring ? m_savedSecrets : m_vault.readSecrets();
     for (const Secret& secret : secrets()) {
         if (vault.value(secret.vaultKey).isEmpty())
             return false;

@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <optional>
 #include <utility>
 
@@ -43,6 +45,11 @@ public:
         Presets,
     };
     Q_ENUM(Field)
+
+    // Where the three service secrets are kept. Chosen once per installation (the system
+    // keyring when one answers on a fresh install) and changed only by moveSecretsTo().
+    enum class SecretPlace { Vault, Keyring };
+    Q_ENUM(SecretPlace)
 
     static SettingsStore& shared();
 
@@ -130,11 +137,46 @@ public:
     std::pair<bool, int> importPresetsJSON(const QString& text, SaveOutcome* saved = nullptr);
     bool isKeychainSecured() const;
 
+    // Secrets
+    SecretPlace secretPlace() const { return m_secretPlace; }
+    // "System keyring (GNOME Keyring)" (or "System keyring") / "Encrypted vault file".
+    static QString placeName(SecretPlace place);
+    // How a sentence names the place: "the system keyring (GNOME Keyring)", "the encrypted vault".
+    static QString placeInSentence(SecretPlace place);
+    // While the secrets are being read from the system keyring (asynchronously, from
+    // construction or loadConfig() on); secretsLoaded() follows.
+    bool secretsPending() const { return m_keyringLoad == KeyringLoad::Pending; }
+    // Why the secrets could not be read from the system keyring (no session bus, no Secret
+    // Service, locked, refused); empty when they were read or live in the vault.
+    QString secretsUnreadableReason() const { return m_keyringProblem; }
+    // Save of the Settings screen wherever the secrets are kept: in the vault this is save();
+    // in the system keyring each secret is written there, then the configuration file.
+    QCoro::Task<SaveOutcome> saveToPlace();
+    // Moves the saved secrets to `place`. Nothing is lost: the old place is emptied only after
+    // the new one confirmed every write and gave every secret back, and the place is recorded
+    // in the preferences. A failure before that leaves both places as they were and says why.
+    // A failure to empty the old place after the move is reported in `warning`.
+    struct MoveOutcome
+    {
+        QString error;
+        QString warning;
+        bool ok() const { return error.isEmpty(); }
+    };
+    QCoro::Task<MoveOutcome> moveSecretsTo(SecretPlace place);
+    // Makes the n-th step of the next moves fail (a write to the new place, a read-back, the
+    // preference, the removal from the old place); 0 stops. Counted from this call.
+    static void failMoveStepForTests(int step);
+    // Where the place is recorded instead of the user's preferences store (tests with a keyring
+    // of their own); empty returns to the user's store.
+    static void usePreferencesFileForTests(const QString& iniFile);
+
     // What stands in the configuration file for each secret kept in the vault.
     static QString placeholder() { return QStringLiteral("[SECURED_IN_HARDWARE_VAULT]"); }
 
 signals:
     void changed(SettingsStore::Field field);
+    // The secrets were read from the system keyring, or could not be (secretsUnreadableReason).
+    void secretsLoaded();
 
 private:
     template <typename T> void assign(T& member, const T& value, Field field);
@@ -145,6 +187,8 @@ private:
         void (SettingsStore::*set)(const QString&);
         QString vaultKey;
         QString configKey;
+        // The item's account in the system keyring.
+        QString account;
     };
     static QList<Secret> secrets();
     // ReadOnly takes what the vault holds; Fill also stores the other secrets there: a clear-text
@@ -166,6 +210,13 @@ private:
     QMap<QString, QString> currentAccounts() const;
     SaveOutcome writeConfigFile(const QMap<QString, QString>& accountValues);
     void reportFailure(const SaveOutcome& outcome) const;
+    SecretPlace chooseSecretPlace() const;
+    QCoro::Task<> loadKeyringSecrets();
+    QCoro::Task<MoveOutcome> moveToKeyring();
+    QCoro::Task<MoveOutcome> moveToVault();
+    SaveOutcome recordPlace(SecretPlace place);
+
+    enum class KeyringLoad { Unused, Pending, Done };
 
     QString m_jiraBaseUrl;
     QString m_jiraEmail;
@@ -191,4 +242,9 @@ private:
     // The secrets the vault holds, as last saved or loaded.
     QMap<QString, QString> m_savedSecrets;
     NativeKeychainService m_vault;
+    SecretPlace m_secretPlace = SecretPlace::Vault;
+    KeyringLoad m_keyringLoad = KeyringLoad::Unused;
+    QString m_keyringProblem;
+    // Bumped by every keyring read, so only the newest one lands.
+    int m_keyringLoadSequence = 0;
 };

@@ -17,6 +17,9 @@ struct AppUpdateInfo
     // The SHA-256 (lower-case hex) of the archive at `downloadUrl`, as the signed release feed gives
     // it. Empty for the built-in channel, which downloads nothing.
     QString sha256;
+    // What `downloadUrl` names: "bundle" (an archive of Velm.app) or "deb" (the Debian package);
+    // empty for the built-in channel.
+    QString artifactKind;
 
     bool operator==(const AppUpdateInfo&) const = default;
 };

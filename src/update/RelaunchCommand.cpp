@@ -17,6 +17,15 @@ RelaunchCommand RelaunchCommand::forBundle(const QString& bundle, qint64 previou
     return command;
 }
 
+RelaunchCommand RelaunchCommand::forExecutable(const QString& executable, qint64 previousPid,
+                                               const QStringList& carried)
+{
+    RelaunchCommand command;
+    command.program = executable;
+    command.arguments = QStringList{afterPidOption(), QString::number(previousPid)} + carried;
+    return command;
+}
+
 QStringList RelaunchCommand::carriedArguments(const QStringList& arguments)
 {
     QStringList carried;

@@ -18,6 +18,9 @@ struct RelaunchCommand
     // macOS: "/usr/bin/open -n <bundle> --args --after-pid N …"; elsewhere the bundle's own
     // executable with "--after-pid N …". `carried` are further arguments for the new instance.
     static RelaunchCommand forBundle(const QString& bundle, qint64 previousPid, const QStringList& carried = {});
+    // An executable started directly ("/usr/bin/velm --after-pid N …").
+    static RelaunchCommand forExecutable(const QString& executable, qint64 previousPid,
+                                         const QStringList& carried = {});
 
     // The arguments of this process worth keeping across a relaunch ("--demo").
     static QStringList carriedArguments(const QStringList& arguments);

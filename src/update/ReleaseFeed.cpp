@@ -37,7 +37,7 @@ std::optional<qint64> wholeNumber(const QJsonValue& value)
 
 } // namespace
 
-Parsed parse(const QByteArray& document)
+Parsed parse(const QByteArray& document, const QString& artifactKey)
 {
     Parsed parsed;
     QJsonParseError error{};
@@ -60,18 +60,41 @@ Parsed parse(const QByteArray& document)
         parsed.error = QStringLiteral("the feed has no usable \"build\"");
         return parsed;
     }
-    const std::optional<QString> url = text(object, QStringLiteral("url"), 2048);
+    // The artifact this installation installs: "artifacts" names one per kind; a feed without it
+    // (one archive at the top) offers a bundle only.
+    QJsonObject artifact;
+    QString kind = artifactKey;
+    if (object.contains(QStringLiteral("artifacts"))) {
+        const QJsonObject artifacts = object.value(QStringLiteral("artifacts")).toObject();
+        if (kind.isEmpty()) // a development build shows whichever release is published
+            kind = artifacts.contains(QStringLiteral("bundle")) ? QStringLiteral("bundle") : QStringLiteral("deb");
+        if (!artifacts.value(kind).isObject()) {
+            parsed.missingArtifact = true;
+            return parsed;
+        }
+        artifact = artifacts.value(kind).toObject();
+    } else {
+        if (kind.isEmpty())
+            kind = QStringLiteral("bundle");
+        if (kind != QLatin1String("bundle")) {
+            parsed.missingArtifact = true;
+            return parsed;
+        }
+        artifact = object;
+    }
+    const QString named = kind == QLatin1String("deb") ? QStringLiteral("the package") : QStringLiteral("the archive");
+    const std::optional<QString> url = text(artifact, QStringLiteral("url"), 2048);
     if (!url || !UpdateTransfer::isAllowedUrl(QUrl(*url, QUrl::StrictMode))) {
-        parsed.error = QStringLiteral("the feed's \"url\" is not an https address");
+        parsed.error = QStringLiteral("the feed's \"url\" of ") + named + QStringLiteral(" is not an https address");
         return parsed;
     }
-    const std::optional<QString> sha256 = text(object, QStringLiteral("sha256"), 64);
+    const std::optional<QString> sha256 = text(artifact, QStringLiteral("sha256"), 64);
     if (!sha256 || !hexPattern.match(*sha256).hasMatch()) {
-        parsed.error = QStringLiteral("the feed has no SHA-256 of the archive");
+        parsed.error = QStringLiteral("the feed has no SHA-256 of ") + named;
         return parsed;
     }
-    if (object.contains(QStringLiteral("size"))) {
-        const std::optional<qint64> size = wholeNumber(object.value(QStringLiteral("size")));
+    if (artifact.contains(QStringLiteral("size"))) {
+        const std::optional<qint64> size = wholeNumber(artifact.value(QStringLiteral("size")));
         if (!size || *size < 1 || *size > maximumArchiveBytes) {
             parsed.error = QStringLiteral("the feed's \"size\" is not a usable number of bytes");
             return parsed;
@@ -90,6 +113,7 @@ Parsed parse(const QByteArray& document)
     release.fileSizeString = parsed.size > 0 ? sizeText(parsed.size) : QString();
     release.isMandatory = object.value(QStringLiteral("mandatory")).toBool(false);
     release.sha256 = sha256->toLower();
+    release.artifactKind = kind;
     parsed.release = release;
     return parsed;
 }
@@ -106,7 +130,7 @@ QString sizeText(qint64 bytes)
     return QString::number(double(bytes) / 1e6, 'f', 1) + QStringLiteral(" MB");
 }
 
-QCoro::Task<Fetched> fetch(QString feedUrl, QString publicKeyText)
+QCoro::Task<Fetched> fetch(QString feedUrl, QString publicKeyText, QString artifactKey)
 {
     Fetched fetched;
     if (publicKeyText.trimmed().isEmpty()) {
@@ -139,10 +163,11 @@ QCoro::Task<Fetched> fetch(QString feedUrl, QString publicKeyText)
         fetched.error = QStringLiteral("the release feed's signature does not verify");
         co_return fetched;
     }
-    const Parsed parsed = parse(document.body);
+    const Parsed parsed = parse(document.body, artifactKey);
     fetched.release = parsed.release;
     fetched.size = parsed.size;
     fetched.error = parsed.error;
+    fetched.missingArtifact = parsed.missingArtifact;
     co_return fetched;
 }
 

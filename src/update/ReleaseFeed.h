@@ -12,10 +12,14 @@
 // A real release channel: a small JSON document at `appcastFeedUrl` naming the latest release,
 //
 //   { "version": "1.1.0", "build": 110, "title": "…", "date": "2026-10-29", "notes": "…",
-//     "url": "https://…/Velm-1.1.0-linux-x86_64.tar.gz", "sha256": "<64 hex digits>",
-//     "size": 7234567, "mandatory": false }
+//     "mandatory": false,
+//     "artifacts": { "deb":    { "url": "https://…/velm_1.1.0_amd64.deb", "sha256": "<64 hex>", "size": … },
+//                    "bundle": { "url": "https://…/Velm-1.1.0-linux-x86_64.tar.gz", "sha256": …, "size": … } } }
 //
-// ("version", "build", "url" and "sha256" required), signed with Ed25519: the base64 signature of
+// ("version", "build" and, per artifact, "url" and "sha256" required). Each kind of installation
+// installs its own artifact (Installation::artifactKey). A feed without "artifacts" names one
+// archive with "url", "sha256" and "size" at the top: a bundle artifact, and nothing else.
+// The whole document is signed with Ed25519: the base64 signature of
 // the document's exact bytes is served at the feed's address with ".sig" appended to its path.
 // A feed whose signature is missing or does not verify under the configured key
 // (`updatePublicKey`) is refused, and without a usable key no feed is fetched at all.
@@ -29,12 +33,16 @@ constexpr qint64 maximumArchiveBytes = 512LL * 1024 * 1024;
 struct Parsed
 {
     std::optional<AppUpdateInfo> release;
-    qint64 size = -1; // the archive's size when the feed gives it
+    qint64 size = -1; // the artifact's size when the feed gives it
     QString error;
+    // The feed is usable but names no artifact of the kind asked for: nothing is offered.
+    bool missingArtifact = false;
 };
 
-// Reads a feed document (already verified); the release or why it cannot be used.
-Parsed parse(const QByteArray& document);
+// Reads a feed document (already verified) for an installation of the kind `artifactKey` ("deb",
+// "bundle"; empty for a development build, which takes the bundle, else the package, to show):
+// the release with that artifact, or why it cannot be used.
+Parsed parse(const QByteArray& document, const QString& artifactKey = QStringLiteral("bundle"));
 
 // The signature's address: the feed's with ".sig" appended to its path.
 QUrl signatureUrl(const QUrl& feed);
@@ -47,10 +55,11 @@ struct Fetched
     std::optional<AppUpdateInfo> release;
     qint64 size = -1;
     QString error; // "the feed's signature does not verify", "HTTP 404 Not Found", …
+    bool missingArtifact = false;
 };
 
 // Fetches the feed and its signature, verifies the signature under `publicKeyText` (the
 // `updatePublicKey` setting, see FeedSignature::parsePublicKey), and parses the document.
-QCoro::Task<Fetched> fetch(QString feedUrl, QString publicKeyText);
+QCoro::Task<Fetched> fetch(QString feedUrl, QString publicKeyText, QString artifactKey);
 
 } // namespace ReleaseFeed

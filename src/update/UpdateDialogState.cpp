@@ -2,6 +2,10 @@
 
 #include "update/UpdateService.h"
 
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <iterator>
 
@@ -66,6 +70,14 @@ QString UpdateDialogState::sourceVersionText() const
     return QStringLiteral("v") + (release ? release->version : QStringLiteral("1.1.0"));
 }
 
+QString UpdateDialogState::sourceNameText() const
+{
+    const std::optional<AppUpdateInfo> release = m_service.availableUpdate();
+    if (release && m_service.installation().kind == Installation::Kind::DebianPackage)
+        return UpdateService::packageFileName(release->version);
+    return QStringLiteral("Velm.app");
+}
+
 QString UpdateDialogState::relaunchText() const
 {
     return QStringLiteral("🚀 Relaunch Velm v") + m_service.justUpdatedVersion().value_or(QStringLiteral("1.1.0")) +
@@ -83,6 +95,7 @@ UpdateDialogState::Verdict UpdateDialogState::verdict() const
     switch (m_service.checkOutcome()) {
     case UpdateService::CheckOutcome::Failed: return Verdict::CheckFailed;
     case UpdateService::CheckOutcome::NoFeed: return Verdict::NoFeed;
+    case UpdateService::CheckOutcome::Unavailable: return Verdict::NoArtifact;
     case UpdateService::CheckOutcome::NotChecked:
     case UpdateService::CheckOutcome::Offered:
     case UpdateService::CheckOutcome::UpToDate: break;
@@ -95,6 +108,7 @@ QString UpdateDialogState::verdictHeading() const
     switch (verdict()) {
     case Verdict::CheckFailed: return QStringLiteral("Update Check Failed");
     case Verdict::NoFeed: return QStringLiteral("No Update Feed Configured");
+    case Verdict::NoArtifact: return QStringLiteral("No Update for This Installation");
     case Verdict::UpToDate: break;
     }
     return QStringLiteral("Velm is Up to Date");
@@ -108,6 +122,8 @@ QString UpdateDialogState::verdictText() const
     case Verdict::CheckFailed: return m_service.lastCheckMessage().value_or(QStringLiteral("The update check failed."));
     case Verdict::NoFeed:
         return installed + QStringLiteral(" cannot look for new releases: no update feed is configured in Settings.");
+    case Verdict::NoArtifact:
+        return m_service.lastCheckMessage().value_or(QStringLiteral("The release feed names nothing to install here."));
     case Verdict::UpToDate: break;
     }
     return upToDateText();
@@ -119,7 +135,11 @@ QString UpdateDialogState::verdictDetail() const
     case Verdict::CheckFailed:
         return QStringLiteral("Whether a newer release exists is unknown until a check succeeds.");
     case Verdict::NoFeed:
-        return QStringLiteral("Test Update Flow offers a simulated release; installing it copies the local build.");
+        return showsTestingOptions()
+                   ? QStringLiteral("Test Update Flow offers a simulated release; installing it installs nothing.")
+                   : QStringLiteral("Ask your administrator for the release feed's address and signing key.");
+    case Verdict::NoArtifact:
+        return QStringLiteral("Nothing is installed until the release feed names a download for this installation.");
     case Verdict::UpToDate: break;
     }
     return QStringLiteral("No software updates are needed at this time.");
@@ -127,12 +147,14 @@ QString UpdateDialogState::verdictDetail() const
 
 QString UpdateDialogState::simulationNotice() const
 {
+    if (m_service.installation().isDevelopment() && !m_service.offersSimulatedRelease())
+        return QStringLiteral("This is a development build: installing is simulated and installs nothing.");
     if (!m_service.offersSimulatedRelease())
         return {};
     if (!m_service.usesReleaseFeed())
-        return QStringLiteral("Simulated release: no update feed is configured, and installing copies the local "
-                              "build.");
-    return QStringLiteral("Simulated release, not a published one: installing copies the local build.");
+        return QStringLiteral("Simulated release: no update feed is configured, and this development build "
+                              "installs nothing.");
+    return QStringLiteral("Simulated release, not a published one: this development build installs nothing.");
 }
 
 bool UpdateDialogState::installEnabled() const
@@ -142,7 +164,57 @@ bool UpdateDialogState::installEnabled() const
 
 bool UpdateDialogState::showsRelaunch() const
 {
-    return isCompleted();
+    // A simulation installed nothing: there is nothing new to start.
+    return isCompleted() && !m_service.lastRunSimulated();
+}
+
+QString UpdateDialogState::installButtonText() const
+{
+    if (isCompleted())
+        return QStringLiteral("Simulation Finished");
+    if (!installEnabled())
+        return QStringLiteral("Installing...");
+    if (m_service.installation().kind == Installation::Kind::DebianPackage)
+        return QStringLiteral("Install Update");
+    return QStringLiteral("⚡ Install to Applications & Update ➔");
+}
+
+QString UpdateDialogState::destinationText() const
+{
+    return m_service.installation().destinationText();
+}
+
+QString UpdateDialogState::destinationDetail() const
+{
+    const Installation installed = m_service.installation();
+    switch (installed.kind) {
+    case Installation::Kind::DebianPackage: return QStringLiteral("through PackageKit");
+    case Installation::Kind::UserBundle: return QStringLiteral("per-user bundle");
+    case Installation::Kind::Development: break;
+    }
+    return QStringLiteral("simulated, installs nothing");
+}
+
+bool UpdateDialogState::showsTestingOptions() const
+{
+    return m_service.offersTestingOptions();
+}
+
+QString UpdateDialogState::manualCommand() const
+{
+    return m_service.manualInstallCommand().value_or(QString());
+}
+
+QString UpdateDialogState::manualCommandFolder() const
+{
+    return QDir::toNativeSeparators(m_service.downloadedPackageFolder());
+}
+
+void UpdateDialogState::copyManualCommand()
+{
+    if (const QString command = manualCommand(); !command.isEmpty())
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(command);
 }
 
 bool UpdateDialogState::showsSpinner() const

@@ -18,7 +18,8 @@ public:
     enum class BadgeState { Pending, Active, Done, Failed };
     // What the face without an offered release says: the last check found nothing newer, had no
     // feed to ask, or failed. A failure is never shown as "up to date".
-    enum class Verdict { UpToDate, NoFeed, CheckFailed };
+    // NoArtifact: the feed names nothing this kind of installation can install.
+    enum class Verdict { UpToDate, NoFeed, CheckFailed, NoArtifact };
 
     static constexpr int stepCount = 4;
 
@@ -46,6 +47,8 @@ public:
     QString updatingText() const;
     // "v1.1.0" (with "1.1.0" when no release is held)
     QString sourceVersionText() const;
+    // What is installed: "velm_1.4.0_amd64.deb" for the Debian package, else "Velm.app".
+    QString sourceNameText() const;
     // "🚀 Relaunch Velm v1.1.0 Now" (with "1.1.0" when nothing was installed yet)
     QString relaunchText() const;
     // "Velm v1.0.0 (Build 100) is currently the newest version available."
@@ -58,6 +61,18 @@ public:
     // Above an offered release that is the built-in simulation, saying so; empty otherwise.
     QString simulationNotice() const;
     bool installEnabled() const;
+    // "Install Update" for the Debian package, "⚡ Install to Applications & Update ➔" otherwise;
+    // "Installing..." while a run goes on, "Simulation Finished" after a simulated one.
+    QString installButtonText() const;
+    // The destination card: "Debian package velm", the bundle's folder, or "Development build".
+    QString destinationText() const;
+    QString destinationDetail() const;
+    // The testing actions appear in development builds only.
+    bool showsTestingOptions() const;
+    // After PackageKit could not install the package: the command that does, and where to run it.
+    QString manualCommand() const;
+    QString manualCommandFolder() const;
+    void copyManualCommand();
     bool showsRelaunch() const;
     // The status line's spinner: in the three stages between idle and completed.
     bool showsSpinner() const;

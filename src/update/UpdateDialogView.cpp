@@ -32,7 +32,7 @@ const QString appSymbol = QStringLiteral("point.3.filled.connected.trianglepath.
 
 // Texts that name the platform's own places and tools.
 #ifdef Q_OS_MACOS
-QString subtitleText()
+QString subtitleText(const Installation&)
 {
     return QStringLiteral("Native macOS Standalone Orchestration • Auto-Update to /Applications");
 }
@@ -42,27 +42,21 @@ const char* openImageText = "📀 Open .DMG in Finder";
 const char* openImageHelp = "Mount and open the DMG installer directly in macOS Finder";
 const char* vaultRowText = "Keychain Security Active";
 #else
-QString subtitleText()
+QString subtitleText(const Installation& installation)
 {
-    return QStringLiteral("Native Linux Standalone Orchestration • Auto-Update to ") +
-           UpdateLocations::applicationsFolderDisplay();
+    return QStringLiteral("Native Linux Standalone Orchestration • Auto-Update of ") + installation.destinationText();
 }
 const char* installerSegment = "🎨 Visual Installer";
-const char* stepLabels[] = {"1. Download", "2. Security Check", "3. Copy to ~/Apps", "4. Relaunch"};
+const char* stepLabels[] = {"1. Download", "2. Security Check", "3. Install", "4. Relaunch"};
 const char* openImageText = "📀 Show Package in Files";
-const char* openImageHelp = "Open the folder holding the Velm package this build produced (or the installed Velm.app)";
+const char* openImageHelp = "Open the folder holding the downloaded or built Velm package (or the installed Velm)";
 const char* vaultRowText = "Encrypted Vault Active";
 #endif
 
-// Where the running application lives, as the up-to-date face states it: "Installed in
-// ~/Applications" only when that is where it runs from.
-QString placeText()
+// How the running application was installed, as the up-to-date face states it.
+QString placeText(const Installation& installation)
 {
-    const std::optional<QString> running = UpdateLocations::runningBundle();
-    if (running && QDir::cleanPath(*running) == QDir::cleanPath(UpdateLocations::installedBundle()))
-        return QStringLiteral("Installed in ") + UpdateLocations::applicationsFolderDisplay();
-    return QStringLiteral("Running from ") + QDir::toNativeSeparators(running ? QFileInfo(*running).absolutePath()
-                                                                              : QCoreApplication::applicationDirPath());
+    return installation.summaryText();
 }
 
 QLabel* label(const QString& text, QWidget* parent, const char* objectName = nullptr)
@@ -177,7 +171,7 @@ QWidget* UpdateDialogView::buildTitleBar()
     titleRow->addWidget(m_versionBadge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    QLabel* subtitle = label(subtitleText(), bar, "updateSubtitleLabel");
+    QLabel* subtitle = label(subtitleText(m_state->service().installation()), bar, "updateSubtitleLabel");
     subtitle->setProperty("secondary", true);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
@@ -232,7 +226,7 @@ QWidget* UpdateDialogView::buildInstallerPage()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    auto makeTile = [page](const QString& title, const QString& symbol, const QColor& color, const QString& name,
+    auto makeTile = [page](const QString& title, const QString& symbol, const QColor& color, QLabel* nameLabel,
                            QLabel* detail) {
         QFrame* frame = tile(page);
         auto* column = new QVBoxLayout(frame);
@@ -240,7 +234,7 @@ QWidget* UpdateDialogView::buildInstallerPage()
         column->setSpacing(4);
         column->addWidget(caption(title, frame), 0, Qt::AlignHCenter);
         column->addWidget(iconLabel(symbol, color, 34, frame), 0, Qt::AlignHCenter);
-        QLabel* nameLabel = label(name, frame);
+        nameLabel->setParent(frame);
         QFont bold = nameLabel->font();
         bold.setBold(true);
         nameLabel->setFont(bold);
@@ -254,8 +248,9 @@ QWidget* UpdateDialogView::buildInstallerPage()
     tiles->setSpacing(8);
     m_sourceVersion = label(QString(), page, "sourceVersionLabel");
     m_sourceVersion->setProperty("tone", QStringLiteral("sky"));
-    tiles->addWidget(makeTile(QStringLiteral("SOURCE PACKAGE"), appSymbol, UpdateDialogPalette::sky(),
-                              QStringLiteral("Velm.app"), m_sourceVersion),
+    m_sourceName = label(QString(), page, "sourceNameLabel");
+    tiles->addWidget(makeTile(QStringLiteral("SOURCE PACKAGE"), appSymbol, UpdateDialogPalette::sky(), m_sourceName,
+                              m_sourceVersion),
                      1);
     m_arrowBox = new QWidget(page);
     m_arrowBox->setFixedSize(40, 40);
@@ -267,13 +262,36 @@ QWidget* UpdateDialogView::buildInstallerPage()
     m_arrow->adjustSize();
     m_arrow->move(6, (40 - m_arrow->height()) / 2);
     tiles->addWidget(m_arrowBox, 0, Qt::AlignVCenter);
-    QLabel* destination = label(UpdateLocations::applicationsFolderDisplay(), page, "destinationPathLabel");
-    destination->setProperty("secondary", true);
-    destination->setToolTip(QDir::toNativeSeparators(UpdateLocations::applicationsFolder()));
+    // What this installation is: the package, the bundle's folder, or a development build.
+    m_destinationName = label(QString(), page, "destinationNameLabel");
+    m_destinationName->setAlignment(Qt::AlignHCenter);
+    m_destinationDetail = label(QString(), page, "destinationPathLabel");
+    m_destinationDetail->setProperty("secondary", true);
     tiles->addWidget(makeTile(QStringLiteral("DESTINATION"), QStringLiteral("folder.fill"), UpdateDialogPalette::sky(),
-                              QStringLiteral("Applications"), destination),
+                              m_destinationName, m_destinationDetail),
                      1);
     layout->addLayout(tiles);
+
+    // When PackageKit could not install the downloaded package: the command that does.
+    m_manualCommandRow = tile(page);
+    m_manualCommandRow->setObjectName(QStringLiteral("manualCommandRow"));
+    auto* manual = new QVBoxLayout(m_manualCommandRow);
+    manual->setContentsMargins(14, 8, 14, 8);
+    manual->setSpacing(4);
+    m_manualCommandFolder = label(QString(), m_manualCommandRow, "manualCommandFolderLabel");
+    m_manualCommandFolder->setProperty("secondary", true);
+    m_manualCommandFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    manual->addWidget(m_manualCommandFolder);
+    auto* commandRow = new QHBoxLayout();
+    m_manualCommand = label(QString(), m_manualCommandRow, "manualCommandLabel");
+    m_manualCommand->setFont(mono(0.9));
+    m_manualCommand->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    commandRow->addWidget(m_manualCommand, 1);
+    QPushButton* copy = button(QStringLiteral("Copy"), "copyManualCommandButton", "secondary", m_manualCommandRow);
+    connect(copy, &QPushButton::clicked, m_state, &UpdateDialogState::copyManualCommand);
+    commandRow->addWidget(copy);
+    manual->addLayout(commandRow);
+    layout->addWidget(m_manualCommandRow);
 
     QFrame* panel = tile(page);
     panel->setObjectName(QStringLiteral("progressPanel"));
@@ -416,7 +434,7 @@ QWidget* UpdateDialogView::buildUpToDateFace()
     auto* rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setContentsMargins(16, 10, 16, 10);
     const std::pair<const char*, QString> info[] = {{"lock.shield.fill", QString::fromUtf8(vaultRowText)},
-                                                    {"folder.fill", placeText()}};
+                                                    {"folder.fill", placeText(m_state->service().installation())}};
     for (const auto& [symbol, text] : info) {
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
@@ -433,6 +451,7 @@ QWidget* UpdateDialogView::buildUpToDateFace()
     QPushButton* simulate =
         button(QStringLiteral("Test Update Flow (Simulate v1.2.0) ➔"), "testUpdateFlowButton", "secondary", face);
     connect(simulate, &QPushButton::clicked, m_state, &UpdateDialogState::testUpdateFlow);
+    m_testUpdateFlowButton = simulate;
     QPushButton* again = button(QStringLiteral("Check Again"), "checkAgainButton", "secondary", face);
     connect(again, &QPushButton::clicked, m_state, &UpdateDialogState::checkAgain);
     QPushButton* done = button(QStringLiteral("Done"), "doneButton", "primary", face);
@@ -496,7 +515,14 @@ void UpdateDialogView::refresh()
     m_tabs->setCurrentIndex(installer ? 0 : 1);
     m_pages->setCurrentIndex(installer ? 0 : 1);
     m_updatingLabel->setText(s.updatingText());
+    m_sourceName->setText(s.sourceNameText());
     m_sourceVersion->setText(s.sourceVersionText());
+    m_destinationName->setText(s.destinationText());
+    m_destinationDetail->setText(s.destinationDetail());
+    m_manualCommandRow->setVisible(!s.manualCommand().isEmpty());
+    m_manualCommandFolder->setText(QStringLiteral("In ") + s.manualCommandFolder() + QLatin1Char(':'));
+    m_manualCommand->setText(s.manualCommand());
+    m_testUpdateFlowButton->setVisible(s.showsTestingOptions());
 
     const bool completed = s.isCompleted();
     m_progressDot->setPixmap(StatusDot::pixmap(completed ? UpdateDialogPalette::emerald() : UpdateDialogPalette::blue(),
@@ -527,10 +553,12 @@ void UpdateDialogView::refresh()
     const bool idle = s.installEnabled();
     m_installButton->setVisible(!s.showsRelaunch());
     m_installButton->setEnabled(idle);
-    m_installButton->setText(idle ? QStringLiteral("⚡ Install to Applications && Update ➔")
-                                  : QStringLiteral("     Installing..."));
+    // "&" would mark a mnemonic in a button's text.
+    QString installText = s.installButtonText();
+    installText.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    m_installButton->setText(idle || s.isCompleted() ? installText : QStringLiteral("     ") + installText);
     m_installButton->setIcon(idle ? Icons::icon(QStringLiteral("arrow.down.app.fill"), Qt::white) : QIcon());
-    m_installSpinner->setVisible(!idle);
+    m_installSpinner->setVisible(!idle && !s.isCompleted());
     m_relaunchButton->setVisible(s.showsRelaunch());
     m_relaunchButton->setText(s.relaunchText());
 

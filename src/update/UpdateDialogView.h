@@ -58,7 +58,14 @@ private:
     QLabel* m_simulationNotice = nullptr;
     QLabel* m_updatingLabel = nullptr;
     QStackedWidget* m_pages = nullptr;
+    QLabel* m_sourceName = nullptr;
     QLabel* m_sourceVersion = nullptr;
+    QLabel* m_destinationName = nullptr;
+    QLabel* m_destinationDetail = nullptr;
+    QWidget* m_manualCommandRow = nullptr;
+    QLabel* m_manualCommandFolder = nullptr;
+    QLabel* m_manualCommand = nullptr;
+    QPushButton* m_testUpdateFlowButton = nullptr;
     QWidget* m_arrowBox = nullptr;
     QLabel* m_arrow = nullptr;
     QVariantAnimation* m_arrowForth = nullptr;

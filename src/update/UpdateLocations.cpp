@@ -96,8 +96,11 @@ QString bundleExecutable(const QString& bundle)
 
 std::optional<QString> runningBundle()
 {
-    const QString executable =
-        g_executableOverride.isEmpty() ? QCoreApplication::applicationFilePath() : g_executableOverride;
+    return bundleOf(g_executableOverride.isEmpty() ? QCoreApplication::applicationFilePath() : g_executableOverride);
+}
+
+std::optional<QString> bundleOf(const QString& executable)
+{
     if (executable.isEmpty())
         return std::nullopt;
     // <bundle>.app/Contents/<Linux|MacOS>/<executable>

@@ -32,6 +32,8 @@ QString infoPlist(const QString& bundle);
 QString bundleExecutable(const QString& bundle);
 // The bundle holding the running executable, when it runs from one.
 std::optional<QString> runningBundle();
+// The bundle an executable lives in, when it is a bundle's executable.
+std::optional<QString> bundleOf(const QString& executable);
 
 // Test seams: an empty path returns to the standard location.
 void setApplicationsFolderOverride(const QString& path);

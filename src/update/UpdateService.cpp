@@ -6,15 +6,19 @@
 #include "store/AuditTrail.h"
 #include "store/Preferences.h"
 #include "store/SettingsStore.h"
+#include "store/StoreFiles.h"
 #include "ui/DesktopNotifier.h"
 #include "update/BuiltInReleaseChannel.h"
 #include "update/BundleInstaller.h"
+#include "update/DebianVersion.h"
 #include "update/FileDigest.h"
+#include "update/PackageKitTransaction.h"
 #include "update/RelaunchCommand.h"
 #include "update/ReleaseFeed.h"
 #include "update/ReleaseVersion.h"
 #include "update/UpdateLocations.h"
 #include "update/UpdateTransfer.h"
+#include "update/UserLauncher.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -90,8 +94,8 @@ QString noFeedText()
 QString simulatedOfferText(const QString& version)
 {
     return QStringLiteral("Simulated update v") + version +
-           QStringLiteral(" is offered to try the update flow: no such release exists, and installing it copies "
-                          "the local build.");
+           QStringLiteral(" is offered to try the update flow: no such release exists, and installing it installs "
+                          "nothing.");
 }
 
 // The release versions a notification announced, oldest first, as the preferences keep them.
@@ -104,24 +108,15 @@ QStringList announcedVersions(const Preferences& preferences)
         .split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-// Failure texts speak of the build's staging folder in words: its path is the build machine's,
-// which means nothing on this one.
-QString withoutBuildPaths(QString text)
-{
-    const QString folder = UpdateLocations::buildOutputFolder();
-    if (folder.isEmpty())
-        return text;
-    const std::pair<QString, QString> names[] = {
-        {UpdateLocations::buildOutputBundle(), QStringLiteral("the built Velm.app")},
-        {folder, QStringLiteral("the build's staging folder")}};
-    for (const auto& [path, words] : names) {
-        text.replace(QDir::toNativeSeparators(QDir::cleanPath(path)), words);
-        text.replace(path, words);
-    }
-    return text;
-}
-
 } // namespace
+
+struct UpdateService::Downloaded
+{
+    QString error;
+    QString path; // the archive, removed when the last copy of `file` goes
+    std::shared_ptr<QTemporaryFile> file;
+    QByteArray sha256;
+};
 
 UpdateService& UpdateService::shared()
 {
@@ -165,11 +160,55 @@ InstalledVersion UpdateService::ownVersion() const
     return m_ownVersionOverride ? *m_ownVersionOverride : InstalledVersion::own();
 }
 
+Installation UpdateService::installation() const
+{
+    if (m_installationOverride)
+        return *m_installationOverride;
+    if (!m_detectedInstallation)
+        m_detectedInstallation = Installation::current();
+    return *m_detectedInstallation;
+}
+
+QString UpdateService::packageFileName(const QString& version)
+{
+    return QStringLiteral("velm_") + version + QStringLiteral("_amd64.deb");
+}
+
+QString UpdateService::packageCacheFolder()
+{
+    // Under the platform's home, so that tests keep it in their own.
+    return QDir(Platform::homeDirectory()).filePath(QStringLiteral(".cache/velm/updates"));
+}
+
+bool UpdateService::isReleaseNewer(const QString& candidate) const
+{
+    // The package's version is Debian's ("1.4.0-1"), ordered by Debian's rules.
+    if (installation().kind == Installation::Kind::DebianPackage)
+        return DebianVersion::isNewer(candidate, m_currentVersion);
+    return isVersionNewer(candidate, m_currentVersion);
+}
+
+QString UpdateService::destinationPhrase() const
+{
+    const Installation installed = installation();
+    switch (installed.kind) {
+    case Installation::Kind::DebianPackage: return QStringLiteral("the Debian package velm");
+    case Installation::Kind::UserBundle: return installed.destinationText();
+    case Installation::Kind::Development: break;
+    }
+    return QStringLiteral("this development build");
+}
+
 void UpdateService::loadInstalledVersion()
 {
-    const InstalledVersion installed = m_preferencesFile.isEmpty()
-                                           ? InstalledVersion::read(Preferences(), ownVersion())
-                                           : InstalledVersion::read(Preferences(m_preferencesFile), ownVersion());
+    InstalledVersion installed = m_preferencesFile.isEmpty()
+                                     ? InstalledVersion::read(Preferences(), ownVersion())
+                                     : InstalledVersion::read(Preferences(m_preferencesFile), ownVersion());
+    // A package's version is the package database's: no record of an earlier installation counts.
+    if (const Installation kind = installation(); kind.kind == Installation::Kind::DebianPackage) {
+        installed.version = kind.packageVersion;
+        installed.build = ownVersion().build;
+    }
     if (installed.version == m_currentVersion && installed.build == m_currentBuild)
         return;
     m_currentVersion = installed.version;
@@ -201,6 +240,11 @@ QCoro::Task<UpdateService::CheckResult> UpdateService::checkForUpdates(bool manu
         co_return refused;
     }
     const bool noFeed = !usesReleaseFeed();
+    const Installation installed = installation();
+    if (simulateNext && !installed.isDevelopment()) {
+        refused.message = QStringLiteral("Simulated updates are offered in development builds only.");
+        co_return refused;
+    }
     if (!manual && !simulateNext && noFeed) {
         // Nothing to ask: the built-in releases are simulations, offered only to a user who asks.
         refused.message = noFeedText();
@@ -214,15 +258,35 @@ QCoro::Task<UpdateService::CheckResult> UpdateService::checkForUpdates(bool manu
     m_settings.saveConfig();
     publish();
 
-    if (simulateNext || noFeed)
+    if (simulateNext || (noFeed && installed.isDevelopment()))
         co_return finishCheck(manual, BuiltInReleaseChannel::releaseFor(m_currentVersion, m_currentBuild, simulateNext),
                               true, noFeed && !simulateNext);
+    if (noFeed)
+        co_return finishCheck(manual, std::nullopt, false, true);
 
     QPointer<UpdateService> self(this);
     const ReleaseFeed::Fetched fetched =
-        co_await ReleaseFeed::fetch(m_settings.appcastFeedUrl(), m_settings.updatePublicKey());
+        co_await ReleaseFeed::fetch(m_settings.appcastFeedUrl(), m_settings.updatePublicKey(), installed.artifactKey());
     if (!self)
         co_return refused;
+    if (fetched.missingArtifact) {
+        m_isChecking = false;
+        const QString message =
+            QStringLiteral("The release feed names no ") +
+            (installed.kind == Installation::Kind::DebianPackage ? QStringLiteral("Debian package (\"deb\")")
+                                                                 : QStringLiteral("bundle archive (\"bundle\")")) +
+            QStringLiteral(" for this installation (") + installed.destinationText() +
+            QStringLiteral("), so no update is offered.");
+        m_lastCheckMessage = message;
+        m_availableUpdate.reset();
+        m_isAlreadyUpToDate = false;
+        m_checkOutcome = CheckOutcome::Unavailable;
+        if (manual)
+            m_showUpdateDialog = true;
+        publish();
+        refused.message = message;
+        co_return refused;
+    }
     if (!fetched.error.isEmpty()) {
         m_isChecking = false;
         const QString message = QStringLiteral("Update check failed: ") + fetched.error + QLatin1Char('.');
@@ -246,7 +310,7 @@ UpdateService::CheckResult UpdateService::finishCheck(bool manual, const std::op
 {
     m_isChecking = false;
     CheckResult result;
-    const bool newer = release && isVersionNewer(release->version, m_currentVersion);
+    const bool newer = release && isReleaseNewer(release->version);
     if (isInstalling()) {
         // An installation began while the feed was read: it keeps its stage and its release.
         result.message = QStringLiteral("An update is being installed; check again once it has finished.");
@@ -270,10 +334,14 @@ UpdateService::CheckResult UpdateService::finishCheck(bool manual, const std::op
             m_installStage = UpdateInstallStage::Idle;
             m_installProgress = 0.0;
             m_failedStage.reset();
-            m_stepMessage = QStringLiteral("Velm v") + release->version + QStringLiteral(" is ready to install into ") +
-                            UpdateLocations::applicationsFolderDisplay();
-            if (simulated)
-                m_stepMessage += QStringLiteral(" (simulated release: the local build is installed)");
+            m_lastRunSimulated = false;
+            if (simulated || installation().isDevelopment())
+                m_stepMessage = QStringLiteral("Velm v") + release->version +
+                                QStringLiteral(" is ready for a simulated installation (development build: nothing "
+                                               "is installed)");
+            else
+                m_stepMessage = QStringLiteral("Velm v") + release->version +
+                                QStringLiteral(" is ready to install into ") + destinationPhrase();
             if (!simulated)
                 m_lastCheckMessage =
                     QStringLiteral("A new update (v") + release->version + QStringLiteral(") is available!");
@@ -297,7 +365,9 @@ UpdateService::CheckResult UpdateService::finishCheck(bool manual, const std::op
         // Without a feed nothing says whether a newer release exists.
         m_isAlreadyUpToDate = false;
         m_checkOutcome = CheckOutcome::NoFeed;
-        m_lastCheckMessage = noFeedText() + QStringLiteral(" Set one in Settings, or try the simulated release.");
+        m_lastCheckMessage = noFeedText() + (installation().isDevelopment()
+                                                 ? QStringLiteral(" Set one in Settings, or try the simulated release.")
+                                                 : QStringLiteral(" Set one in Settings."));
     } else {
         m_isAlreadyUpToDate = true;
         m_checkOutcome = CheckOutcome::UpToDate;
@@ -322,10 +392,11 @@ void UpdateService::fail(const QString& reason)
     publish();
 }
 
-QCoro::Task<UpdateService::Downloaded> UpdateService::downloadArchive(AppUpdateInfo update, QString name)
+QCoro::Task<UpdateService::Downloaded> UpdateService::downloadArchive(AppUpdateInfo update, QString name,
+                                                                      QString folder)
 {
     Downloaded downloaded;
-    auto file = std::make_shared<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("velm-update-XXXXXX")));
+    auto file = std::make_shared<QTemporaryFile>(QDir(folder).filePath(QStringLiteral(".velm-download-XXXXXX")));
     if (!file->open()) {
         downloaded.error = QStringLiteral("cannot create a temporary file (") + file->errorString() + QLatin1Char(')');
         co_return downloaded;
@@ -382,8 +453,19 @@ QCoro::Task<bool> UpdateService::performDmgStyleInstallation(AppUpdateInfo updat
         fail(QStringLiteral("This release did not come from the signed release feed; nothing was installed."));
         co_return false;
     }
+    const Installation installed = installation();
+    m_manualInstallCommand.reset();
+    m_downloadedPackageFolder.clear();
+    if (!fromFeed || installed.isDevelopment())
+        co_return co_await runSimulatedInstallation(std::move(update));
+    if (update.artifactKind != installed.artifactKey()) {
+        fail(QStringLiteral("This release carries nothing for this installation (") + installed.destinationText() +
+             QStringLiteral("); nothing was installed."));
+        co_return false;
+    }
+    m_lastRunSimulated = false;
+    const bool package = installed.kind == Installation::Kind::DebianPackage;
     QPointer<UpdateService> self(this);
-    const QString folder = UpdateLocations::applicationsFolderDisplay();
 
     // Download.
     m_installStage = UpdateInstallStage::Downloading;
@@ -392,43 +474,33 @@ QCoro::Task<bool> UpdateService::performDmgStyleInstallation(AppUpdateInfo updat
     co_await sleepScaled(downloadStep);
     if (!self)
         co_return false;
-    Downloaded archive;
-    const QString name = fromFeed ? archiveName(update) : simulatedDownloadName(update.version);
-    if (fromFeed) {
-        m_stepMessage = QStringLiteral("Downloading ") + name + QStringLiteral(" (0%)...");
-        publish();
-        archive = co_await downloadArchive(update, name);
-        if (!self)
-            co_return false;
-        if (!archive.error.isEmpty()) {
-            fail(QStringLiteral("The download failed (") + archive.error + QStringLiteral("); nothing was installed."));
-            co_return false;
-        }
-        setProgress(downloadSteps);
-    } else {
-        for (int step = 1; step <= downloadSteps; ++step) {
-            setProgress(step);
-            m_stepMessage = simulated(QStringLiteral("Downloading ") + name + QStringLiteral(" (") + percentText(step) +
-                                      QStringLiteral(")..."));
-            publish();
-            if (step < downloadSteps) {
-                co_await sleepScaled(downloadStep);
-                if (!self)
-                    co_return false;
-            }
-        }
+    const QString name = package ? packageFileName(update.version) : archiveName(update);
+    // The package is kept in the user's cache until it is installed; an archive is unpacked at once.
+    const QString folder = package ? packageCacheFolder() : QDir::tempPath();
+    if (const SaveOutcome made = package ? StoreFiles::ensureDirectory(folder) : SaveOutcome{}; !made.ok()) {
+        fail(QStringLiteral("The download failed (") + made.error + QStringLiteral("); nothing was installed."));
+        co_return false;
     }
+    m_stepMessage = QStringLiteral("Downloading ") + name + QStringLiteral(" (0%)...");
+    publish();
+    Downloaded archive = co_await downloadArchive(update, name, folder);
+    if (!self)
+        co_return false;
+    if (!archive.error.isEmpty()) {
+        fail(QStringLiteral("The download failed (") + archive.error + QStringLiteral("); nothing was installed."));
+        co_return false;
+    }
+    setProgress(downloadSteps);
 
-    // Verification.
+    // Verification: nothing unchecked is unpacked or handed to PackageKit.
     m_installStage = UpdateInstallStage::Verifying;
-    m_stepMessage = fromFeed ? QStringLiteral("Verifying Checksum SHA256 of ") + name +
-                                   QStringLiteral(" against the signed release feed...")
-                             : simulatedVerifyText();
+    m_stepMessage =
+        QStringLiteral("Verifying Checksum SHA256 of ") + name + QStringLiteral(" against the signed release feed...");
     publish();
     co_await sleepScaled(verifyStep);
     if (!self)
         co_return false;
-    if (fromFeed && archive.sha256 != update.sha256.toLatin1()) {
+    if (archive.sha256 != update.sha256.toLatin1()) {
         fail(QStringLiteral("The download does not match the SHA-256 checksum of the signed release feed; "
                             "nothing was installed."));
         co_return false;
@@ -442,55 +514,40 @@ QCoro::Task<bool> UpdateService::performDmgStyleInstallation(AppUpdateInfo updat
                 co_return false;
         }
     }
+    if (package)
+        co_return co_await installPackage(std::move(update), std::move(archive));
 
     // Copy: the new bundle is assembled beside the installed one and swapped in whole, off the
-    // main thread.
+    // main thread; then the user's launcher and desktop entry start it.
+    const QString destination = installed.bundle;
+    const QString shown = installed.destinationText();
     m_installStage = UpdateInstallStage::Copying;
-    m_stepMessage = QStringLiteral("Replacing Velm.app in ") + folder + QStringLiteral("...");
+    m_stepMessage = QStringLiteral("Replacing ") + shown + QStringLiteral("...");
     publish();
-    const QString destination = UpdateLocations::installedBundle();
-    BundleInstaller::Outcome outcome;
-    if (fromFeed) {
-        outcome = co_await QtConcurrent::run(&BundleInstaller::installArchive, archive.path, destination,
-                                             update.version, update.buildNumber);
-    } else {
-        const QString source = UpdateLocations::buildOutputBundle();
-        if (source.isEmpty() || !QFileInfo(source).isDir()) {
-            fail(QStringLiteral("There is no built Velm.app to install: the simulated release installs the bundle "
-                                "this copy of Velm was built with, and none was staged with it; nothing was "
-                                "installed."));
-            co_return false;
-        }
-        outcome = co_await QtConcurrent::run(&BundleInstaller::installCopy, source, destination, update.version,
-                                             update.buildNumber);
-    }
+    const BundleInstaller::Outcome outcome = co_await QtConcurrent::run(
+        &BundleInstaller::installArchive, archive.path, destination, update.version, update.buildNumber);
     if (!self)
         co_return false;
     if (!outcome.ok()) {
-        fail(QStringLiteral("Could not install into ") + folder + QStringLiteral(" (") +
-             withoutBuildPaths(outcome.error) + QStringLiteral("); nothing was installed."));
+        fail(QStringLiteral("Could not install into ") + shown + QStringLiteral(" (") + outcome.error +
+             QStringLiteral("); nothing was installed."));
         co_return false;
     }
-    if (!fromFeed) {
-        if (const BundleInstaller::Outcome stamped = BundleInstaller::updatePlistVersion(
-                UpdateLocations::buildOutputBundle(), update.version, update.buildNumber);
-            !stamped.ok()) {
-            fail(QStringLiteral("Velm was installed into ") + folder +
-                 QStringLiteral(", but its version could not be "
-                                "recorded (") +
-                 withoutBuildPaths(stamped.error) + QStringLiteral(")."));
-            co_return false;
-        }
+    if (const SaveOutcome linked = UserLauncher::install(Platform::homeDirectory(), destination); !linked.ok()) {
+        fail(QStringLiteral("Velm was installed into ") + shown +
+             QStringLiteral(", but its launcher or menu entry could not be written (") + linked.error +
+             QStringLiteral(")."));
+        co_return false;
     }
     if (const SaveOutcome recorded = recordInstalledVersion(update.version, update.buildNumber); !recorded.ok()) {
-        fail(QStringLiteral("Velm was installed into ") + folder +
+        fail(QStringLiteral("Velm was installed into ") + shown +
              QStringLiteral(", but its version could not be recorded (") + recorded.error + QStringLiteral(")."));
         co_return false;
     }
     AuditTrail::record(AuditTrail::UpdateInstalled, AuditTrail::UpdateSource,
                        QStringLiteral("Velm ") + update.version + QStringLiteral(" (Build ") +
                            QString::number(update.buildNumber) + QStringLiteral(") installed into ") +
-                           QDir::toNativeSeparators(folder) + QLatin1Char('.'));
+                           QDir::toNativeSeparators(destination) + QLatin1Char('.'));
     co_await sleepScaled(copyStep);
     if (!self)
         co_return false;
@@ -507,13 +564,148 @@ QCoro::Task<bool> UpdateService::performDmgStyleInstallation(AppUpdateInfo updat
     m_installStage = UpdateInstallStage::Completed;
     m_installProgress = 1.0;
     m_justUpdatedVersion = update.version;
-    m_stepMessage = QStringLiteral("✓ Installed successfully into ") + folder + QStringLiteral("! Ready to relaunch.");
+    m_stepMessage = QStringLiteral("✓ Installed successfully into ") + shown + QStringLiteral("! Ready to relaunch.");
+    publish();
+    co_return true;
+}
+
+QCoro::Task<bool> UpdateService::installPackage(AppUpdateInfo update, Downloaded package)
+{
+    QPointer<UpdateService> self(this);
+    const QString folder = QFileInfo(package.path).absolutePath();
+    const QString name = packageFileName(update.version);
+    const QString path = QDir(folder).filePath(name);
+    // An earlier download of the same release gives way to this checked one.
+    if (QFileInfo(path).isFile())
+        QFile::remove(path);
+    if (!package.file->rename(path)) {
+        fail(QStringLiteral("The downloaded package could not be kept (") + package.file->errorString() +
+             QStringLiteral("); nothing was installed."));
+        co_return false;
+    }
+    package.file->setAutoRemove(false);
+    package.file->close();
+    m_downloadedPackageFolder = folder;
+
+    m_installStage = UpdateInstallStage::Copying;
+    m_stepMessage = QStringLiteral("Installing ") + name +
+                    QStringLiteral(" through PackageKit (it asks for the administrator's consent)...");
+    publish();
+    auto progress = [self](int percent) {
+        if (!self)
+            return;
+        const double value = double(verifiedStep + percent * (totalSteps - verifiedStep) / 100) / totalSteps;
+        if (value <= self->m_installProgress || value >= 1.0)
+            return;
+        self->m_installProgress = value;
+        self->publish();
+    };
+    const PackageKitTransaction::Outcome outcome =
+        co_await PackageKitTransaction::installFile(path, progress, Waits::scaled(packageInstallDeadline));
+    if (!self)
+        co_return false;
+    const QString command = QStringLiteral("sudo apt install ./") + name;
+    switch (outcome.result) {
+    case PackageKitTransaction::Result::Installed: break;
+    case PackageKitTransaction::Result::NoPackageKit:
+        m_manualInstallCommand = command;
+        fail(QStringLiteral("PackageKit is not available on the system bus, so Velm cannot install the package "
+                            "itself; nothing was installed. Install it from ") +
+             QDir::toNativeSeparators(folder) + QStringLiteral(" with: ") + command);
+        co_return false;
+    case PackageKitTransaction::Result::NotAuthorized:
+        m_manualInstallCommand = command;
+        fail(QStringLiteral("The installation was not authorized, so nothing was installed. Install it from ") +
+             QDir::toNativeSeparators(folder) + QStringLiteral(" with: ") + command);
+        co_return false;
+    case PackageKitTransaction::Result::Failed:
+        m_manualInstallCommand = command;
+        fail(QStringLiteral("PackageKit could not install the package (") + outcome.detail +
+             QStringLiteral("). Install it from ") + QDir::toNativeSeparators(folder) + QStringLiteral(" with: ") +
+             command);
+        co_return false;
+    }
+    // Installed: the package database now holds it; the download has done its work.
+    QFile::remove(path);
+    m_downloadedPackageFolder.clear();
+    AuditTrail::record(AuditTrail::UpdateInstalled, AuditTrail::UpdateSource,
+                       QStringLiteral("Velm ") + update.version + QStringLiteral(" (Build ") +
+                           QString::number(update.buildNumber) +
+                           QStringLiteral(") installed as the Debian package velm."));
+    m_installStage = UpdateInstallStage::Completed;
+    m_installProgress = 1.0;
+    m_justUpdatedVersion = update.version;
+    m_stepMessage = QStringLiteral("✓ Installed successfully as the Debian package velm! Ready to relaunch.");
+    publish();
+    co_return true;
+}
+
+QCoro::Task<bool> UpdateService::runSimulatedInstallation(AppUpdateInfo update)
+{
+    // The stages of an installation, and nothing installed, recorded or stamped.
+    QPointer<UpdateService> self(this);
+    m_lastRunSimulated = true;
+    m_installStage = UpdateInstallStage::Downloading;
+    m_failedStage.reset();
+    publish();
+    co_await sleepScaled(downloadStep);
+    if (!self)
+        co_return false;
+    const QString name = simulatedDownloadName(update.version);
+    for (int step = 1; step <= downloadSteps; ++step) {
+        setProgress(step);
+        m_stepMessage = simulated(QStringLiteral("Downloading ") + name + QStringLiteral(" (") + percentText(step) +
+                                  QStringLiteral(")..."));
+        publish();
+        if (step < downloadSteps) {
+            co_await sleepScaled(downloadStep);
+            if (!self)
+                co_return false;
+        }
+    }
+    m_installStage = UpdateInstallStage::Verifying;
+    m_stepMessage = simulatedVerifyText();
+    publish();
+    co_await sleepScaled(verifyStep);
+    if (!self)
+        co_return false;
+    for (int step = downloadSteps + 1; step <= verifiedStep; ++step) {
+        setProgress(step);
+        publish();
+        if (step < verifiedStep) {
+            co_await sleepScaled(verifyStep);
+            if (!self)
+                co_return false;
+        }
+    }
+    m_installStage = UpdateInstallStage::Copying;
+    m_stepMessage = simulated(QStringLiteral("Installing Velm v") + update.version +
+                              QStringLiteral(": a development build installs nothing..."));
+    publish();
+    co_await sleepScaled(copyStep);
+    if (!self)
+        co_return false;
+    for (int step = verifiedStep + 1; step <= totalSteps; ++step) {
+        setProgress(step);
+        publish();
+        if (step < totalSteps) {
+            co_await sleepScaled(copyStep);
+            if (!self)
+                co_return false;
+        }
+    }
+    m_installStage = UpdateInstallStage::Completed;
+    m_installProgress = 1.0;
+    m_stepMessage = QStringLiteral("✓ Simulated installation of v") + update.version +
+                    QStringLiteral(" finished: this is a development build, so nothing was installed.");
     publish();
     co_return true;
 }
 
 QString UpdateService::installerImageFolder() const
 {
+    if (!m_downloadedPackageFolder.isEmpty())
+        return m_downloadedPackageFolder;
     if (const QString image = UpdateLocations::installerImage(); !image.isEmpty())
         return QFileInfo(image).absolutePath();
     const QString target = relaunchTarget();
@@ -535,11 +727,14 @@ void UpdateService::openDmgInFinder()
 
 QString UpdateService::relaunchTarget() const
 {
-    if (const QString installed = UpdateLocations::installedBundle(); QFileInfo(installed).isDir())
-        return installed;
-    if (const QString built = UpdateLocations::buildOutputBundle(); !built.isEmpty() && QFileInfo(built).isDir())
-        return built;
-    return {};
+    const Installation installed = installation();
+    switch (installed.kind) {
+    case Installation::Kind::DebianPackage: return QStringLiteral("/usr/bin/velm");
+    case Installation::Kind::UserBundle: return QFileInfo(installed.bundle).isDir() ? installed.bundle : QString();
+    case Installation::Kind::Development: break;
+    }
+    // A development build starts itself again.
+    return installed.executable;
 }
 
 bool UpdateService::relaunchApp()
@@ -548,18 +743,17 @@ bool UpdateService::relaunchApp()
         return true;
     const QString target = relaunchTarget();
     if (target.isEmpty()) {
-        m_stepMessage = QStringLiteral("✗ There is no installed Velm.app to relaunch.");
+        m_stepMessage = QStringLiteral("✗ There is no installed Velm to relaunch.");
         publish();
         return false;
     }
-    const RelaunchCommand command = RelaunchCommand::forBundle(
-        target, QCoreApplication::applicationPid(), RelaunchCommand::carriedArguments(QCoreApplication::arguments()));
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QStringList carried = RelaunchCommand::carriedArguments(QCoreApplication::arguments());
+    const RelaunchCommand command = installation().kind == Installation::Kind::UserBundle
+                                        ? RelaunchCommand::forBundle(target, pid, carried)
+                                        : RelaunchCommand::forExecutable(target, pid, carried);
     if (!m_launcher(command.program, command.arguments)) {
-        // The installed bundle is named; the build's own copy only in words.
-        const bool installed = target == UpdateLocations::installedBundle();
-        m_stepMessage = QStringLiteral("✗ Could not start ") +
-                        (installed ? QDir::toNativeSeparators(command.program)
-                                   : QStringLiteral("the Velm.app this copy was built with")) +
+        m_stepMessage = QStringLiteral("✗ Could not start ") + QDir::toNativeSeparators(command.program) +
                         QStringLiteral("; Velm keeps running.");
         publish();
         return false;
@@ -680,7 +874,16 @@ void UpdateService::resetStateForTests()
     m_verifiedRelease.reset();
     m_verifiedSize = -1;
     m_relaunching = false;
+    m_lastRunSimulated = false;
+    m_manualInstallCommand.reset();
+    m_downloadedPackageFolder.clear();
     publish();
+}
+
+void UpdateService::setInstallationForTests(const std::optional<Installation>& installation)
+{
+    m_installationOverride = installation;
+    loadInstalledVersion();
 }
 
 void UpdateService::setLauncherForTests(Launcher launcher)

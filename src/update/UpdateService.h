@@ -3,6 +3,7 @@
 #include "store/SaveOutcome.h"
 
 #include "update/AppUpdateInfo.h"
+#include "update/Installation.h"
 #include "update/InstalledVersion.h"
 #include "update/UpdateInstallStage.h"
 
@@ -19,26 +20,35 @@
 class SettingsStore;
 
 // The application's own version: the installed version, whether a newer release exists, the
-// staged installation that replaces the installed bundle (UpdateLocations), and the relaunch.
+// staged installation that updates the installation the running executable came from
+// (Installation), and the relaunch.
+//
+// What an installation replaces follows from how Velm was installed. The Debian package: the
+// release's .deb is downloaded into the user's cache folder, checked against the signed feed and
+// handed to PackageKit (PackageKitTransaction); when PackageKit is missing or the administrator
+// refuses, the step line names the apt command that installs the downloaded file. A per-user
+// bundle: the release's archive is unpacked beside the bundle and swapped in, and the user's
+// launcher and desktop entry are pointed at it. A development build installs nothing: its
+// releases and installations are simulations, and say so.
 // One instance per process (`shared()`); every published field is announced by `changed()`, on
 // the main thread.
 //
 // Release channels. With `appcastFeedUrl` set, a check reads the signed release feed (ReleaseFeed)
-// and the installation downloads the archive, checks its SHA-256 and unpacks it. With it empty (the
-// default) there is no real channel: the automatic check makes no check at all, and a manual check
-// says that no feed is configured and offers the built-in simulated release (BuiltInReleaseChannel,
-// derived from the installed version), labelled as a simulation; its installation copies the
-// locally built bundle from the build-output folder, its download and verification steps marked
-// " (simulated)". "Simulate Next Update" stays a simulation of the built-in channel either way.
+// and takes the artifact of this installation's kind. With it empty (the default) there is no real
+// channel: the automatic check makes no check at all, and a manual check says that no feed is
+// configured; a development build then offers the built-in simulated release
+// (BuiltInReleaseChannel, derived from the installed version), labelled as a simulation.
+// "Simulate Next Update" exists in development builds only.
 //
 // Only the user opens the dialog. An automatic check that finds a release publishes it (the
 // header's button and the status menu's entry show it) and sends one desktop notification per
 // release version, remembered across starts; the dialog then shows that release when the user asks
 // (`presentUpdates()`), without fetching the feed again.
 //
-// An installation that installs nothing never reports success: without a built bundle, or when
-// the download, the checksum, the unpacking or the copy fails, the run ends back in `Idle` with the
-// reason in `stepMessage`, the progress where it stopped, and nothing recorded or stamped.
+// An installation that installs nothing never reports success: when the download, the checksum,
+// the unpacking, the swap or PackageKit fails, the run ends back in `Idle` with the reason in
+// `stepMessage`, the progress where it stopped, and nothing recorded or stamped. A simulated run
+// completes, says that it installed nothing (`lastRunSimulated`), and offers no relaunch.
 class UpdateService : public QObject
 {
     Q_OBJECT
@@ -46,7 +56,8 @@ class UpdateService : public QObject
 public:
     // What the last check concluded: a release on offer, nothing newer, no feed to ask, or a feed
     // that could not be used.
-    enum class CheckOutcome { NotChecked, Offered, UpToDate, NoFeed, Failed };
+    // Unavailable: the feed names no artifact for this kind of installation.
+    enum class CheckOutcome { NotChecked, Offered, UpToDate, NoFeed, Failed, Unavailable };
     Q_ENUM(CheckOutcome)
 
     struct CheckResult
@@ -64,6 +75,8 @@ public:
     static constexpr std::chrono::milliseconds verifyStep{50};
     static constexpr std::chrono::milliseconds copyStep{40};
     static constexpr std::chrono::minutes downloadDeadline{30};
+    // The package installation, the administrator's consent included.
+    static constexpr std::chrono::minutes packageInstallDeadline{30};
 
     static UpdateService& shared();
 
@@ -82,7 +95,7 @@ public:
     void setShowUpdateDialog(bool shown);
     bool isAlreadyUpToDate() const { return m_isAlreadyUpToDate; }
     CheckOutcome checkOutcome() const { return m_checkOutcome; }
-    // Whether the offered release is the built-in simulation (it installs the local build).
+    // Whether the offered release is the built-in simulation (installing it installs nothing).
     bool offersSimulatedRelease() const;
     UpdateInstallStage installStage() const { return m_installStage; }
     double installProgress() const { return m_installProgress; }
@@ -99,19 +112,34 @@ public:
     bool isInstalling() const { return UpdateInstallStages::isRunning(m_installStage); }
     // Whether checks read a release feed rather than the built-in channel.
     bool usesReleaseFeed() const;
+    // How the running executable was installed (detected once).
+    Installation installation() const;
+    // The testing actions (simulate, reset the version) belong to development builds.
+    bool offersTestingOptions() const { return installation().isDevelopment(); }
+    // The last installation run was a simulation: it completed and installed nothing.
+    bool lastRunSimulated() const { return m_lastRunSimulated; }
+    // When the downloaded package could not be handed to PackageKit: the command that installs it
+    // ("sudo apt install ./velm_1.4.0_amd64.deb") and the folder it is to be run in.
+    std::optional<QString> manualInstallCommand() const { return m_manualInstallCommand; }
+    QString downloadedPackageFolder() const { return m_downloadedPackageFolder; }
+    // "velm_1.4.0_amd64.deb", kept in the user's cache folder ("~/.cache/velm/updates") until it
+    // is installed.
+    static QString packageFileName(const QString& version);
+    static QString packageCacheFolder();
 
     void loadInstalledVersion();
     static bool isVersionNewer(const QString& candidate, const QString& base);
     QCoro::Task<CheckResult> checkForUpdates(bool manual, bool simulateNext = false);
-    // Runs the staged installation; true when the release was installed.
+    // Runs the staged installation; true when the release was installed (or the simulation ran).
     QCoro::Task<bool> performDmgStyleInstallation(AppUpdateInfo update);
-    // Shows the folder holding the installer image the build produced, else the installed
-    // bundle's folder (the build-output bundle's when none is installed).
+    // Shows the folder holding the downloaded package, else the installer image the build
+    // produced, else the folder of the installation.
     void openDmgInFinder();
     QString installerImageFolder() const;
-    // Starts the installed bundle anew (the build-output bundle when none is installed) and,
-    // 0.8 s later, asks the application to quit through `terminationRequested`. False, with the
-    // reason in `stepMessage`, when there is nothing to start or it did not start.
+    // Starts the installation anew (the bundle's executable, /usr/bin/velm for the package, this
+    // executable for a development build) with "--after-pid N" and, 0.8 s later, asks the
+    // application to quit through `terminationRequested`. False, with the reason in
+    // `stepMessage`, when there is nothing to start or it did not start.
     bool relaunchApp();
     QString relaunchTarget() const;
     // What the controls start: a check whose result is not needed (the service shows what it
@@ -135,6 +163,7 @@ public:
     // Test seams.
     void setOwnVersionForTests(const std::optional<InstalledVersion>& version);
     void setLauncherForTests(Launcher launcher);
+    void setInstallationForTests(const std::optional<Installation>& installation);
     // Back to the state of a fresh start (the shared service outlives each test).
     void resetStateForTests();
 
@@ -151,14 +180,14 @@ private:
     void publish() { emit changed(); }
     void setProgress(int step);
     void fail(const QString& reason);
-    struct Downloaded
-    {
-        QString error;
-        QString path; // the archive, removed when the last copy of `file` goes
-        std::shared_ptr<void> file;
-        QByteArray sha256;
-    };
-    QCoro::Task<Downloaded> downloadArchive(AppUpdateInfo update, QString name);
+    // A checked download (defined beside its use).
+    struct Downloaded;
+    QCoro::Task<Downloaded> downloadArchive(AppUpdateInfo update, QString name, QString folder);
+    bool isReleaseNewer(const QString& candidate) const;
+    // Where an installation puts the release, as the step texts name it.
+    QString destinationPhrase() const;
+    QCoro::Task<bool> runSimulatedInstallation(AppUpdateInfo update);
+    QCoro::Task<bool> installPackage(AppUpdateInfo update, Downloaded package);
     QCoro::Task<> checkIgnoringResult(bool manual, bool simulateNext);
     QCoro::Task<> installIgnoringResult(AppUpdateInfo update);
     QCoro::Task<> automaticCheckIgnoringResult();
@@ -169,6 +198,8 @@ private:
     SettingsStore& m_settings;
     QString m_preferencesFile;
     std::optional<InstalledVersion> m_ownVersionOverride;
+    std::optional<Installation> m_installationOverride;
+    mutable std::optional<Installation> m_detectedInstallation;
     Launcher m_launcher;
 
     QString m_currentVersion = QStringLiteral("1.0.0");
@@ -190,4 +221,7 @@ private:
     std::optional<AppUpdateInfo> m_verifiedRelease;
     qint64 m_verifiedSize = -1;
     bool m_relaunching = false;
+    bool m_lastRunSimulated = false;
+    std::optional<QString> m_manualInstallCommand;
+    QString m_downloadedPackageFolder;
 };

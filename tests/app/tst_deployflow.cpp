@@ -10,6 +10,7 @@
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
 #include "ui/ConsoleView.h"
+#include "update/Installation.h"
 #include "update/UpdateLocations.h"
 #include "update/UpdateService.h"
 
@@ -234,6 +235,10 @@ private slots:
         UpdateLocations::setApplicationsFolderOverride(applications.path());
         QVERIFY(QDir().mkpath(applications.filePath(QStringLiteral("Velm.app/Contents/Linux"))));
         UpdateService& updates = UpdateService::shared();
+        Installation bundle;
+        bundle.kind = Installation::Kind::UserBundle;
+        bundle.bundle = applications.filePath(QStringLiteral("Velm.app"));
+        updates.setInstallationForTests(bundle);
         QStringList started;
         bool runWasOver = false;
         updates.setLauncherForTests([&](const QString& program, const QStringList& arguments) {
@@ -274,6 +279,7 @@ private slots:
         // The old instance leaves once the new one has started.
         QTRY_COMPARE(quit.size(), 1);
         updates.setLauncherForTests({});
+        updates.setInstallationForTests(std::nullopt);
         UpdateLocations::setApplicationsFolderOverride({});
         m_sandbox.setBuildDuration(400ms);
     }

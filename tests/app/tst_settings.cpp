@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "../platform/KeyringSession.h"
+
 #include "ServiceSandbox.h"
 #include "app/ContentState.h"
 #include "app/ContentView.h"
@@ -14,11 +16,13 @@
 #include "browsers/jira/JiraView.h"
 #include "connectors/HttpClient.h"
 #include "platform/Waits.h"
+#include "store/NativeKeychainService.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
@@ -36,6 +40,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QUuid>
 
 using Service = DiagnosticsState::Service;
@@ -352,6 +358,38 @@ private slots:
         QVERIFY(!notice->isHidden());
         QCOMPARE(configObject().value(QStringLiteral("jiraBaseUrl")).toString(),
                  QStringLiteral("https://typed.example"));
+    }
+
+    // The Security card says where the secrets are. Without a Secret Service in this session the
+    // keyring cannot be chosen, and asking for it anyway keeps them in the vault and says why.
+    void securityCardSaysWhereSecretsAreKept()
+    {
+        SettingsStore& store = SettingsStore::shared();
+        QCOMPARE(store.secretPlace(), SettingsStore::SecretPlace::Vault);
+        store.setJenkinsApiToken(QStringLiteral("kept-in-vault"));
+        QVERIFY(store.save().ok());
+
+        SettingsView view;
+        view.show();
+        auto* line = find<QLabel>(&view, "secretPlaceLabel");
+        auto* combo = find<QComboBox>(&view, "secretPlaceCombo");
+        auto* notice = find<QLabel>(&view, "secretPlaceNoticeLabel");
+        QCOMPARE(line->text(), QStringLiteral("Secrets: Encrypted vault file"));
+        QCOMPARE(combo->currentText(), QStringLiteral("Encrypted vault file"));
+        auto* model = qobject_cast<QStandardItemModel*>(combo->model());
+        QVERIFY(model);
+        QCOMPARE(model->item(0)->text(), QStringLiteral("System keyring"));
+        QVERIFY(!model->item(0)->isEnabled());
+        QVERIFY(notice->isHidden());
+
+        view.state()->chooseSecretPlace(SettingsState::SecretPlace::Keyring);
+        QTRY_VERIFY(!notice->isHidden());
+        QVERIFY2(notice->text().startsWith(QStringLiteral("✗ Not moved: ")), qPrintable(notice->text()));
+        QCOMPARE(line->text(), QStringLiteral("Secrets: Encrypted vault file"));
+        QCOMPARE(combo->currentText(), QStringLiteral("Encrypted vault file"));
+        QCOMPARE(store.secretPlace(), SettingsStore::SecretPlace::Vault);
+        QCOMPARE(NativeKeychainService::shared().getSecret(QStringLiteral("jenkins_api_token")),
+                 std::optional<QString>(QStringLiteral("kept-in-vault")));
     }
 
     void wrongAddressIsNamedAndNotSaved()
@@ -866,6 +904,48 @@ private slots:
         QCOMPARE(ledger.getAuditLogs().first().eventType, event);
         QCOMPARE(ledger.getAuditLogs().first().sourceSystem, QStringLiteral("Settings"));
         QCOMPARE(ledger.getAuditLogs().first().message, message);
+    }
+
+    // With the secrets in the system keyring, Save, its notice and its audit record name the
+    // keyring, and the Security card says so.
+    void saveNamesTheKeyringWhenSecretsAreThere()
+    {
+        // Kept to the end of the process: the library under QtKeychain ends a process whose
+        // session bus goes away.
+        static KeyringSession keyring;
+        QString why;
+        if (!keyring.startBus(&why) || !keyring.startKeyring(&why)) {
+            if (KeyringSession::requiredHere())
+                QFAIL(qPrintable(why));
+            QSKIP(qPrintable(why));
+        }
+        // A fresh installation with a keyring answering keeps its secrets there.
+        TemporaryHome home;
+        // Recorded in preferences of this test's own, so no other test sees the choice.
+        QTemporaryDir preferences;
+        SettingsStore::usePreferencesFileForTests(preferences.filePath(QStringLiteral("Velm.conf")));
+        const auto forget = qScopeGuard([] { SettingsStore::usePreferencesFileForTests(QString()); });
+        SettingsStore store;
+        QCOMPARE(store.secretPlace(), SettingsStore::SecretPlace::Keyring);
+        QTRY_VERIFY(!store.secretsPending());
+
+        NativeStorageService& ledger = NativeStorageService::shared();
+        QVERIFY(awaitVoidTask(ledger.load()));
+        const qsizetype before = ledger.getAuditLogs().size();
+        std::shared_ptr<SettingsState> state = SettingsState::create(store);
+        QCOMPARE(state->secretPlaceLine(), QStringLiteral("Secrets: System keyring (GNOME Keyring)"));
+        state->setText(Field::JenkinsApiToken, QStringLiteral("typed-for-keyring"));
+        state->save();
+        QTRY_VERIFY(state->saveNotice().has_value());
+        QCOMPARE(state->saveNotice()->text,
+                 QStringLiteral("✓ Credentials securely stored in the system keyring "
+                                "(GNOME Keyring) & settings saved to ~/.korvane/config.json"));
+        QCOMPARE(keyring.lookup(QStringLiteral("jenkins")),
+                 std::optional<QString>(QStringLiteral("typed-for-keyring")));
+        QTRY_COMPARE(ledger.getAuditLogs().size(), before + 1);
+        QCOMPARE(ledger.getAuditLogs().first().message,
+                 QStringLiteral("Service addresses and accounts saved; secrets kept in the system keyring "
+                                "(GNOME Keyring)."));
     }
 
     void leavingTheTabDuringPingsIsHarmless()

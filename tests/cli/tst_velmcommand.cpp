@@ -1,8 +1,11 @@
 #include "TestSupport.h"
 
+#include "../platform/KeyringSession.h"
 #include "ServiceSandbox.h"
 #include "cli/ExitCode.h"
+#include "platform/SystemKeyring.h"
 #include "store/NativeStorageService.h"
+#include "store/Preferences.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,6 +103,9 @@ class VelmCommandTest : public QObject
 
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<ServiceSandbox> m_sandbox;
+    // Lives as long as the test process: the library under QtKeychain ends the process with
+    // SIGTERM when the session bus it used goes away.
+    KeyringSession m_keyring;
 
     QString dataFile(const QString& name) const
     {
@@ -307,6 +313,69 @@ private slots:
 
     // The real executable on a damaged ledger: why it cannot be read on stderr, 1 as its exit
     // code, nothing on stdout; with one record it cannot read, the rest and a count of it.
+    // Secrets kept in the system keyring: a terminal without a display reads them over the
+    // session bus; without a bus, or with no keyring answering, the run ends with 9 and says why,
+    // never starting with empty credentials.
+    void deployReadsTheKeyringWithoutADisplay()
+    {
+        KeyringSession& keyring = m_keyring;
+        QString why;
+        if (!keyring.startBus(&why) || !keyring.startKeyring(&why)) {
+            if (KeyringSession::requiredHere())
+                QFAIL(qPrintable(why));
+            QSKIP(qPrintable(why));
+        }
+        const ServiceEndpoints e = m_sandbox->endpoints();
+        for (const auto& [account, secret] : {std::pair{QStringLiteral("jenkins"), e.jenkinsApiToken},
+                                              std::pair{QStringLiteral("bitbucket"), e.bitbucketPassword},
+                                              std::pair{QStringLiteral("jira"), e.jiraApiToken}}) {
+            const std::optional<SystemKeyring::Result> written = awaitTask(SystemKeyring::write(account, secret));
+            QVERIFY(written && written->ok());
+        }
+        const QString configHome = QDir(m_home->path()).filePath(QStringLiteral(".config"));
+        QVERIFY(Preferences(QDir(configHome).filePath(QStringLiteral("Velm/Velm.conf")))
+                    .setString(Preferences::secretPlaceKey(), QStringLiteral("keyring"))
+                    .ok());
+        // The addresses and accounts come from the environment, the secrets only from the keyring.
+        QMap<QString, QString> accounts = sandboxAccounts();
+        for (const char* token : {"VELM_JENKINS_TOKEN", "VELM_BITBUCKET_TOKEN", "VELM_JIRA_TOKEN"})
+            accounts.remove(QLatin1String(token));
+        accounts.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        QProcessEnvironment withBus = terminalEnvironment(m_home->path(), accounts);
+        withBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.busAddress());
+
+        const Finished run = runVelm(hrTarget() << QStringLiteral("--json"), withBus);
+        QVERIFY2(run.exitCode, run.err.constData());
+        QCOMPARE(*run.exitCode, int(ExitCode::Success));
+        QVERIFY(!m_sandbox->requests().isEmpty());
+        QVERIFY(!QFileInfo::exists(dataFile(QStringLiteral("vault.enc"))));
+
+        // A locked keyring whose unlock prompt cannot show (no display).
+        QVERIFY(keyring.lock());
+        const Finished locked = runVelm(hrTarget() << QStringLiteral("--json"), withBus);
+        QCOMPARE(locked.exitCode, std::optional<int>(ExitCode::MissingCredentials));
+        QVERIFY2(locked.err.contains("the system keyring is locked"), locked.err.constData());
+
+        // cron, ssh, CI: no session bus at all.
+        QProcessEnvironment noBus = withBus;
+        noBus.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        noBus.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home->path());
+        // A session bus with no keyring on it.
+        keyring.stopKeyring();
+        QTRY_VERIFY(!SystemKeyring::isAvailable());
+        for (const auto& [environment, reason] :
+             {std::pair{noBus, QByteArray("no D-Bus session bus")}, std::pair{withBus, QByteArray("Secret Service")}}) {
+            const qsizetype before = m_sandbox->requests().size();
+            const Finished refused = runVelm(hrTarget() << QStringLiteral("--json"), environment);
+            QCOMPARE(refused.exitCode, std::optional<int>(ExitCode::MissingCredentials));
+            QVERIFY2(refused.err.contains("credentials are kept in the system keyring, which cannot be read here"),
+                     refused.err.constData());
+            QVERIFY2(refused.err.contains(reason), refused.err.constData());
+            QVERIFY(refused.out.contains("\"outcome\":\"NOT_STARTED\""));
+            QCOMPARE(m_sandbox->requests().size(), before);
+        }
+    }
+
     void ledgerProblemsReachTheTerminal_data()
     {
         QTest::addColumn<QStringList>("arguments");

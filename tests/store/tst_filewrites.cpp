@@ -22,7 +22,8 @@ class TestFileWrites : public QObject
             {QStringLiteral("src/update/ArchiveExtractor.cpp"),
              QStringLiteral("libarchive unpacks the staged bundle; each file is checked against the archive")},
             {QStringLiteral("src/update/UpdateService.cpp"),
-             QStringLiteral("the downloaded archive, whose SHA-256 on the disk is compared with the signed feed's")},
+             QStringLiteral("the downloaded archive or Debian package, whose SHA-256 on the disk is compared with "
+                            "the signed feed's")},
         };
         return files;
     }

@@ -6,10 +6,12 @@
 #include "app/ContentState.h"
 #include "app/ContentView.h"
 #include "app/settings/SoftwareUpdateSection.h"
+#include "platform/Platform.h"
 #include "store/Preferences.h"
 #include "store/SettingsStore.h"
 #include "ui/BusyIndicator.h"
 #include "ui/NoticeBanner.h"
+#include "update/Installation.h"
 #include "update/UpdateDialogState.h"
 #include "update/UpdateDialogView.h"
 #include "update/UpdateLocations.h"
@@ -64,9 +66,12 @@ bool shown(const QWidget* widget)
 // sandbox's release feed when one is given, else with no feed configured), and its dialog, shown.
 struct ShownDialog
 {
-    explicit ShownDialog(const QString& version, ServiceSandbox* feed = nullptr)
+    explicit ShownDialog(const QString& version, ServiceSandbox* feed = nullptr,
+                         const std::optional<Installation>& installation = std::nullopt)
         : service(settings, preferences.filePath(QStringLiteral("p.ini")))
     {
+        if (installation)
+            service.setInstallationForTests(installation);
         if (feed) {
             settings.setUpdatePublicKey(feed->updateFeed().publicKeyText());
             settings.setAppcastFeedUrl(feed->updateFeedUrl());
@@ -154,8 +159,10 @@ private slots:
         for (const QLabel* row : dialog.findChildren<QLabel*>(QStringLiteral("upToDateInfoLabel")))
             rows << row->text();
         QCOMPARE(rows.first(), QStringLiteral("Encrypted Vault Active"));
-        // Not installed from ~/Applications here: the row says where it runs from instead.
-        QVERIFY2(rows.last().startsWith(QStringLiteral("Running from ")), qPrintable(rows.last()));
+        // The test runs from the build tree: the row says how this copy was installed.
+        QCOMPARE(rows.last(), QStringLiteral("Development build: updates are simulated and install nothing."));
+        QCOMPARE(text(&dialog, "updateSubtitleLabel"),
+                 QStringLiteral("Native Linux Standalone Orchestration • Auto-Update of Development build"));
 
         // "Check Again" finds nothing and keeps the face; "Test Update Flow" turns it into the offer.
         child<QPushButton>(&dialog, "checkAgainButton")->click();
@@ -178,7 +185,11 @@ private slots:
 
         QVERIFY(shown(child<QWidget>(&dialog, "installerPage")));
         QCOMPARE(text(&dialog, "sourceVersionLabel"), QStringLiteral("v1.1.0"));
-        QCOMPARE(text(&dialog, "destinationPathLabel"), QStringLiteral("~/Applications"));
+        // A development build: the destination card and the notice say it installs nothing.
+        QCOMPARE(text(&dialog, "destinationNameLabel"), QStringLiteral("Development build"));
+        QCOMPARE(text(&dialog, "destinationPathLabel"), QStringLiteral("simulated, installs nothing"));
+        QVERIFY(shown(child<QLabel>(&dialog, "simulationNoticeLabel")));
+        QVERIFY(!shown(child<QWidget>(&dialog, "manualCommandRow")));
         QCOMPARE(text(&dialog, "updatingLabel"), QStringLiteral("Updating: v1.0.0 ➔ v1.1.0"));
         child<QPushButton>(&dialog, "notesTabButton")->click();
         QCOMPARE(dialog.state().selectedTab(), QStringLiteral("notes"));
@@ -231,23 +242,95 @@ private slots:
         QCOMPARE(badges.at(0)->text(), QStringLiteral("1. Download"));
         QCOMPARE(child<QProgressBar>(&dialog, "installProgressBar")->value(), 1000);
         QCOMPARE(text(&dialog, "stepMessageLabel"),
-                 QStringLiteral("✓ Installed successfully into ~/Applications! Ready to relaunch."));
+                 QStringLiteral("✓ Simulated installation of v1.1.0 finished: this is a development build, so nothing "
+                                "was installed."));
         QVERIFY(!shown(child<BusyIndicator>(&dialog, "statusSpinner")));
-        QVERIFY(!shown(install));
-        auto* relaunch = child<QPushButton>(&dialog, "relaunchButton");
-        QVERIFY(shown(relaunch));
-        QCOMPARE(relaunch->text(), QStringLiteral("🚀 Relaunch Velm v1.1.0 Now"));
+        // Nothing new was installed: nothing to relaunch, and nothing to install again.
+        QVERIFY(!shown(child<QPushButton>(&dialog, "relaunchButton")));
+        QVERIFY(shown(install));
+        QVERIFY(!install->isEnabled());
+        QCOMPARE(install->text(), QStringLiteral("Simulation Finished"));
+    }
+
+    // The destination card and the install button follow how this copy was installed; the
+    // testing action exists in development builds only.
+    void destinationPerInstallation_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("testing");
+        QTest::newRow("package") << int(Installation::Kind::DebianPackage) << "Debian package velm"
+                                 << "through PackageKit"
+                                 << "Install Update" << false;
+        QTest::newRow("bundle") << int(Installation::Kind::UserBundle) << "~/Applications/Velm.app"
+                                << "per-user bundle"
+                                << "⚡ Install to Applications && Update ➔" << false;
+        QTest::newRow("development build") << int(Installation::Kind::Development) << "Development build"
+                                           << "simulated, installs nothing"
+                                           << "⚡ Install to Applications && Update ➔" << true;
+    }
+
+    void destinationPerInstallation()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, detail);
+        QFETCH(QString, button);
+        QFETCH(bool, testing);
+        ServiceSandbox sandbox;
+        QVERIFY(sandbox.start());
+        sandbox.updateFeed().publish(QStringLiteral("1.4.0"), 140,
+                                     SandboxUpdateFeed::bundleEntries(QStringLiteral("1.4.0"), 140));
+        // Both artifacts, so every kind is offered the release.
+        QJsonObject document = QJsonDocument::fromJson(sandbox.updateFeed().feedDocument()).object();
+        QJsonObject archive;
+        for (const char* key : {"url", "sha256", "size"})
+            archive.insert(QLatin1String(key), document.take(QLatin1String(key)));
+        document.insert(QStringLiteral("artifacts"),
+                        QJsonObject{{QStringLiteral("deb"), archive}, {QStringLiteral("bundle"), archive}});
+        sandbox.updateFeed().setFeedDocument(QJsonDocument(document).toJson());
+        Installation installation;
+        installation.kind = Installation::Kind(kind);
+        installation.packageVersion = QStringLiteral("1.0.0-1");
+        installation.bundle = Platform::homeDirectory() + QStringLiteral("/Applications/Velm.app");
+        ShownDialog shownDialog(QStringLiteral("1.0.0"), &sandbox, installation);
+        UpdateDialogView& dialog = *shownDialog.view;
+        QVERIFY(shown(child<QWidget>(&dialog, "updateOfferFace")));
+        QCOMPARE(text(&dialog, "destinationNameLabel"), name);
+        QCOMPARE(text(&dialog, "sourceNameLabel"), kind == int(Installation::Kind::DebianPackage)
+                                                       ? QStringLiteral("velm_1.4.0_amd64.deb")
+                                                       : QStringLiteral("Velm.app"));
+        QCOMPARE(text(&dialog, "destinationPathLabel"), detail);
+        QCOMPARE(child<QPushButton>(&dialog, "installButton")->text(), button);
+        QCOMPARE(shown(child<QLabel>(&dialog, "simulationNoticeLabel")), testing);
+        QCOMPARE(dialog.state().showsTestingOptions(), testing);
+
+        // The up-to-date face offers "Test Update Flow" in development builds only.
+        shownDialog.settings.setAppcastFeedUrl(QString());
+        awaitTask(shownDialog.service.checkForUpdates(true));
+        if (shownDialog.service.availableUpdate())
+            return; // the development build was offered its simulated release
+        QVERIFY(shown(child<QWidget>(&dialog, "upToDateFace")));
+        QCOMPARE(shown(child<QPushButton>(&dialog, "testUpdateFlowButton")), testing);
     }
 
     // An installation that installs nothing says why in red, keeps the progress where it stopped
     // and offers the installation again.
     void failedInstallation()
     {
-        QTemporaryDir empty;
-        UpdateLocations::setBuildOutputFolderOverride(empty.path());
-        const auto restore =
-            qScopeGuard([this] { UpdateLocations::setBuildOutputFolderOverride(m_buildOutput.path()); });
-        ShownDialog shownDialog(QStringLiteral("1.0.0"));
+        ServiceSandbox sandbox;
+        QVERIFY(sandbox.start());
+        QList<SandboxUpdateFeed::Entry> entries = SandboxUpdateFeed::bundleEntries(QStringLiteral("1.4.0"), 140);
+        entries.removeIf([](const SandboxUpdateFeed::Entry& entry) {
+            return entry.name.endsWith(QLatin1String("Contents/Linux/velm"));
+        });
+        sandbox.updateFeed().publish(QStringLiteral("1.4.0"), 140, entries);
+        Installation installation;
+        installation.kind = Installation::Kind::UserBundle;
+        installation.bundle = Platform::homeDirectory() + QStringLiteral("/Applications/Velm.app");
+        ShownDialog shownDialog(QStringLiteral("1.0.0"), &sandbox, installation);
         UpdateService& service = shownDialog.service;
         UpdateDialogView& dialog = *shownDialog.view;
         auto* message = child<QLabel>(&dialog, "stepMessageLabel");
@@ -256,8 +339,9 @@ private slots:
         child<QPushButton>(&dialog, "installButton")->click();
         QTRY_VERIFY(service.stepFailed());
         QCOMPARE(service.installStage(), Stage::Idle);
-        QVERIFY2(message->text().startsWith(QStringLiteral("✗ There is no built Velm.app to install")),
+        QVERIFY2(message->text().startsWith(QStringLiteral("✗ Could not install into ~/Applications/Velm.app (")),
                  qPrintable(message->text()));
+        QVERIFY2(message->text().endsWith(QStringLiteral("nothing was installed.")), qPrintable(message->text()));
         QCOMPARE(message->property("tone").toString(), QStringLiteral("danger"));
         QCOMPARE(child<QProgressBar>(&dialog, "installProgressBar")->value(), 700);
         QVERIFY(child<QPushButton>(&dialog, "installButton")->isEnabled());
@@ -398,7 +482,9 @@ private slots:
         const UpdateDialogView* dialog = window.updateDialog();
         QVERIFY(shown(child<QWidget>(dialog, "updateOfferFace")));
         QCOMPARE(text(dialog, "updateVersionBadge"), QStringLiteral("v1.4.0"));
-        QVERIFY(!shown(child<QLabel>(dialog, "simulationNoticeLabel")));
+        // A published release, shown by a development build: installing it would be simulated.
+        QCOMPARE(text(dialog, "simulationNoticeLabel"),
+                 QStringLiteral("This is a development build: installing is simulated and installs nothing."));
         QCOMPARE(sandbox.requestsMatching(QStringLiteral("/updates/feed.json$")).size(), fetched);
     }
 
@@ -581,7 +667,10 @@ private slots:
         window.state().setActiveTab(NavTab::Settings);
         auto* section = child<SoftwareUpdateSection>(&window, "softwareUpdateSection");
         QVERIFY(section && section->isVisible());
-        QCOMPARE(section->titleLabel()->text(), QStringLiteral("Software Updates (Auto-Update to ~/Applications)"));
+        QCOMPARE(section->titleLabel()->text(), QStringLiteral("Software Updates (Auto-Update of Development build)"));
+        QCOMPARE(text(section, "updateInstallationLabel"),
+                 QStringLiteral("Development build: updates are simulated and install nothing."));
+        QVERIFY(shown(child<QPushButton>(section, "testingOptionsButton")));
         QCOMPARE(text(section, "updateVersionLabel"), QStringLiteral("v1.1.0"));
         // No feed: nothing says whether Velm is current.
         QCOMPARE(text(section, "updateBadgeLabel"), QStringLiteral("No Update Feed"));
@@ -594,7 +683,7 @@ private slots:
         // Which channel checks use, and why a feed would be refused.
         SettingsStore& store = SettingsStore::shared();
         QCOMPARE(text(section, "updateChannelLabel"),
-                 QStringLiteral("Release channel: built in and simulated (installs the local build)."));
+                 QStringLiteral("Release channel: built in and simulated (installs nothing)."));
         const QString feed = QStringLiteral("Release feed: https://downloads.example.com/velm/feed.json");
         store.setAppcastFeedUrl(QStringLiteral("https://downloads.example.com/velm/feed.json"));
         QCOMPARE(text(section, "updateChannelLabel"),
@@ -643,6 +732,24 @@ private slots:
         QTRY_VERIFY(!updates.isInstalling());
         QVERIFY(child<QPushButton>(section, "checkForUpdatesButton")->isEnabled());
         updates.setShowUpdateDialog(false);
+
+        // Installed from the Debian package: no testing options, and the section says so.
+        Installation package;
+        package.kind = Installation::Kind::DebianPackage;
+        package.packageVersion = QStringLiteral("1.0.0-2");
+        updates.setInstallationForTests(package);
+        const auto restore = qScopeGuard([&updates] { updates.setInstallationForTests(std::nullopt); });
+        // A fresh settings screen, once the old one is gone.
+        window.state().setActiveTab(NavTab::Workflow);
+        QTRY_VERIFY(!window.findChild<SoftwareUpdateSection*>(QStringLiteral("softwareUpdateSection")));
+        window.state().setActiveTab(NavTab::Settings);
+        section = window.findChild<SoftwareUpdateSection*>(QStringLiteral("softwareUpdateSection"));
+        QVERIFY(section && section->isVisible());
+        QCOMPARE(text(section, "updateInstallationLabel"), QStringLiteral("Installed as Debian package velm 1.0.0-2"));
+        QCOMPARE(section->titleLabel()->text(),
+                 QStringLiteral("Software Updates (Auto-Update of Debian package velm)"));
+        QVERIFY(!shown(child<QPushButton>(section, "testingOptionsButton")));
+        QCOMPARE(text(section, "updateVersionLabel"), QStringLiteral("v1.0.0-2"));
     }
 };
 

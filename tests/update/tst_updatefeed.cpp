@@ -10,13 +10,17 @@
 #include "update/ArchiveExtractor.h"
 #include "update/BundleInstaller.h"
 #include "update/FeedSignature.h"
+#include "update/Installation.h"
 #include "update/InstalledVersion.h"
 #include "update/ReleaseFeed.h"
 #include "update/UpdateLocations.h"
 #include "update/UpdateService.h"
 #include "update/UpdateTransfer.h"
+#include "update/UserLauncher.h"
 
 #include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -110,6 +114,12 @@ private slots:
         m_settings->setUpdatePublicKey(feed().publicKeyText());
         m_service = std::make_unique<UpdateService>(*m_settings, m_preferences->filePath(QStringLiteral("p.ini")));
         m_service->setOwnVersionForTests(InstalledVersion{QStringLiteral("1.0.0"), 100});
+        // A per-user bundle in the test's home: what these releases update.
+        Installation bundle;
+        bundle.kind = Installation::Kind::UserBundle;
+        bundle.bundle = installed();
+        bundle.executable = UpdateLocations::bundleExecutable(installed());
+        m_service->setInstallationForTests(bundle);
         feed().setSignature(SandboxUpdateFeed::Signature::Valid);
         feed().publish(QStringLiteral("1.4.0"), 140, SandboxUpdateFeed::bundleEntries(QStringLiteral("1.4.0"), 140),
                        QStringLiteral("### 1.4.0\n\n* **Signed** feeds."));
@@ -156,6 +166,122 @@ private slots:
         for (const QString& message : std::as_const(messages))
             QVERIFY2(!message.contains(QStringLiteral("simulated")), qPrintable(message));
         QCOMPARE(m_sandbox.requestsMatching(QStringLiteral("/updates/Velm-1.4.0-linux.tar.gz$")).size(), 1);
+
+        // A check before the relaunch still runs the old executable: the release is offered for the
+        // relaunch, not installed again.
+        const UpdateService::CheckResult again = check();
+        QVERIFY(again.available);
+        QCOMPARE(m_service->installStage(), UpdateInstallStage::Completed);
+        QCOMPARE(again.message, QStringLiteral("Velm v1.4.0 is installed. Relaunch to start using it."));
+
+        // What the menu and the command line start is the bundle just installed.
+        const QString launcher = UserLauncher::launcherPath(m_home->path());
+        QVERIFY(QFileInfo(launcher).isSymLink());
+        QCOMPARE(QFileInfo(launcher).symLinkTarget(), UpdateLocations::bundleExecutable(installed()));
+        const QByteArray entry = UpdateTest::read(UserLauncher::desktopEntryPath(m_home->path()));
+        QVERIFY2(entry.contains(QByteArray("\nExec=" + UpdateLocations::bundleExecutable(installed()).toUtf8() + "\n")),
+                 entry.constData());
+        QVERIFY(entry.contains("\nName=Velm\n"));
+    }
+
+    // An earlier launcher (a plain file or a link elsewhere) is replaced; the desktop entry's
+    // Exec quotes a path with spaces.
+    void launcherReplacesWhatWasThere()
+    {
+        const QString home = m_home->path();
+        const QString bundle = home + QStringLiteral("/My Apps/Velm.app");
+        QVERIFY(UpdateTest::makeBundle(bundle, QStringLiteral("1.0.0"), 100));
+        QVERIFY(UpdateTest::write(UserLauncher::launcherPath(home), "#!/bin/sh\nexec /opt/old/velm\n"));
+        QVERIFY(UserLauncher::install(home, bundle).ok());
+        QCOMPARE(QFileInfo(UserLauncher::launcherPath(home)).symLinkTarget(),
+                 UpdateLocations::bundleExecutable(bundle));
+        const QString other = home + QStringLiteral("/Other/Velm.app");
+        QVERIFY(UserLauncher::install(home, other).ok());
+        QCOMPARE(QFileInfo(UserLauncher::launcherPath(home)).symLinkTarget(), UpdateLocations::bundleExecutable(other));
+        QVERIFY(UserLauncher::desktopEntry(UpdateLocations::bundleExecutable(bundle))
+                    .contains(
+                        QByteArray("\nExec=\"" + UpdateLocations::bundleExecutable(bundle).toUtf8() + "\" --demo\n")));
+        // Nothing else is left in the launcher's folder.
+        QCOMPARE(QDir(home + QStringLiteral("/.local/bin"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("velm")});
+    }
+
+    // Each kind of installation takes its own artifact; a feed without one for it offers nothing
+    // and says why; a feed of one archive is a bundle feed.
+    void artifactPerKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("artifacts"); // which artifacts the feed names; "legacy": one archive
+        QTest::addColumn<QString>("offered");   // the artifact offered, or empty
+        const int package = int(Installation::Kind::DebianPackage);
+        const int bundle = int(Installation::Kind::UserBundle);
+        const int development = int(Installation::Kind::Development);
+        QTest::newRow("bundle from both") << bundle << "deb bundle"
+                                          << "bundle";
+        QTest::newRow("package from both") << package << "deb bundle"
+                                           << "deb";
+        QTest::newRow("bundle, package only") << bundle << "deb"
+                                              << "";
+        QTest::newRow("package, bundle only") << package << "bundle"
+                                              << "";
+        QTest::newRow("package, one-archive feed") << package << "legacy"
+                                                   << "";
+        QTest::newRow("bundle, one-archive feed") << bundle << "legacy"
+                                                  << "bundle";
+        QTest::newRow("development, package only") << development << "deb"
+                                                   << "deb";
+    }
+
+    void artifactPerKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, artifacts);
+        QFETCH(QString, offered);
+        Installation installation;
+        installation.kind = Installation::Kind(kind);
+        if (installation.kind == Installation::Kind::DebianPackage)
+            installation.packageVersion = QStringLiteral("1.0.0-1");
+        if (installation.kind == Installation::Kind::UserBundle)
+            installation.bundle = installed();
+        m_service->setInstallationForTests(installation);
+        if (artifacts != QLatin1String("legacy")) {
+            QJsonObject document = QJsonDocument::fromJson(feed().feedDocument()).object();
+            QJsonObject named;
+            const QString origin = m_sandbox.updateFeedUrl().section(QLatin1Char('/'), 0, 2);
+            for (const QString& artifact : artifacts.split(QLatin1Char(' '))) {
+                named.insert(
+                    artifact,
+                    QJsonObject{{QStringLiteral("url"), QString(origin + QStringLiteral("/updates/") + artifact)},
+                                {QStringLiteral("sha256"),
+                                 QString(64, artifact == QLatin1String("deb") ? QLatin1Char('d') : QLatin1Char('b'))},
+                                {QStringLiteral("size"), QJsonValue(1000)}});
+            }
+            for (const char* key : {"url", "sha256", "size"})
+                document.remove(QLatin1String(key));
+            document.insert(QStringLiteral("artifacts"), named);
+            feed().setFeedDocument(QJsonDocument(document).toJson());
+        }
+
+        const UpdateService::CheckResult result = check();
+        if (offered.isEmpty()) {
+            QVERIFY(!result.available);
+            QCOMPARE(m_service->checkOutcome(), UpdateService::CheckOutcome::Unavailable);
+            QVERIFY(!m_service->availableUpdate());
+            const QString what = kind == int(Installation::Kind::DebianPackage) ? QStringLiteral("Debian package")
+                                                                                : QStringLiteral("bundle archive");
+            QVERIFY2(result.message.contains(QStringLiteral("names no ") + what), qPrintable(result.message));
+            QVERIFY2(result.message.endsWith(QStringLiteral("so no update is offered.")), qPrintable(result.message));
+            QCOMPARE(m_service->lastCheckMessage(), result.message);
+            QVERIFY(m_service->showUpdateDialog());
+            return;
+        }
+        QVERIFY2(result.available, qPrintable(result.message));
+        QCOMPARE(m_service->availableUpdate()->artifactKind, offered);
+        if (artifacts == QLatin1String("legacy"))
+            QCOMPARE(m_service->availableUpdate()->downloadUrl.section(QLatin1Char('/'), -1), feed().archiveName());
+        else
+            QVERIFY(m_service->availableUpdate()->downloadUrl.endsWith(QStringLiteral("/updates/") + offered));
     }
 
     void feedIsRefused_data()

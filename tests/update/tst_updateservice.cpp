@@ -9,12 +9,14 @@
 #include "update/BuiltInReleaseChannel.h"
 #include "update/BundleInstaller.h"
 #include "update/InfoPlist.h"
+#include "update/Installation.h"
 #include "update/InstalledVersion.h"
 #include "update/PreviousInstanceWait.h"
 #include "update/RelaunchCommand.h"
 #include "update/UpdateInstallStage.h"
 #include "update/UpdateLocations.h"
 #include "update/UpdateService.h"
+#include "update/UserLauncher.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -360,9 +362,9 @@ private slots:
             QCOMPARE(result->message.startsWith(noFeed), !simulateNext);
             QCOMPARE(s.installStage(), Stage::Idle);
             QCOMPARE(s.installProgress(), 0.0);
-            QVERIFY(s.stepMessage().startsWith(QStringLiteral("Velm v") + offered +
-                                               QStringLiteral(" is ready to install into ~/Applications")));
-            QVERIFY(s.stepMessage().contains(QStringLiteral("simulated")));
+            QCOMPARE(s.stepMessage(), QStringLiteral("Velm v") + offered +
+                                          QStringLiteral(" is ready for a simulated installation (development "
+                                                         "build: nothing is installed)"));
         }
         // Every check records its date, saved at once.
         QCOMPARE(config.value(QStringLiteral("lastUpdateCheckDate")).toString(),
@@ -459,59 +461,92 @@ private slots:
         const QString verifying = QStringLiteral("Verifying Package Signature & Checksum SHA256... (simulated)");
         for (int j = 20; j <= 28; ++j)
             expected.append({Stage::Verifying, j, verifying});
-        const QString copying = QStringLiteral("Replacing Velm.app in ~/Applications...");
+        const QString copying =
+            QStringLiteral("Installing Velm v1.1.0: a development build installs nothing... (simulated)");
         for (int k = 28; k <= 40; ++k)
             expected.append({Stage::Copying, k, copying});
-        expected.append(
-            {Stage::Completed, 40, QStringLiteral("✓ Installed successfully into ~/Applications! Ready to relaunch.")});
+        expected.append({Stage::Completed, 40,
+                         QStringLiteral("✓ Simulated installation of v1.1.0 finished: this is a development build, so "
+                                        "nothing was installed.")});
         QVERIFY2(*steps == expected, qPrintable(describe(*steps)));
-        QCOMPARE(f.service->justUpdatedVersion(), QStringLiteral("1.1.0"));
+        QCOMPARE(f.service->justUpdatedVersion(), std::nullopt);
+        QVERIFY(f.service->lastRunSimulated());
         QCOMPARE(f.service->installProgress(), 1.0);
     }
 
-    // With a built bundle: it is copied in whole, replaces what was installed, is stamped, and the
-    // version is recorded.
-    void installsTheBuiltBundle()
+    // A development build installs nothing, whatever is staged or installed: the bundles, the
+    // recorded version, the launcher and the audit trail stay as they were.
+    void developmentBuildInstallsNothing()
     {
         Fixture f;
+        QCOMPARE(f.service->installation().kind, Installation::Kind::Development);
+        QVERIFY(f.service->offersTestingOptions());
         QVERIFY(UpdateTest::makeBundle(f.built(), QStringLiteral("1.0.0"), 100, "fresh build"));
         QVERIFY(UpdateTest::makeBundle(f.installed(), QStringLiteral("0.9.0"), 90, "old install"));
-        QVERIFY(UpdateTest::write(f.installed() + QStringLiteral("/Contents/Resources/only-in-the-old-one"), "x"));
-        // What an interrupted installation left behind goes away.
-        QVERIFY(UpdateTest::write(f.applications() + QStringLiteral("/.Velm.app.installing-AbC123/Velm.app/x"), "x"));
+        const QByteArray builtPlist = UpdateTest::read(UpdateLocations::infoPlist(f.built()));
+        const QByteArray installedPlist = UpdateTest::read(UpdateLocations::infoPlist(f.installed()));
+        const qsizetype auditBefore = NativeStorageService::shared().getAuditLogs().size();
 
         QVERIFY(f.install(*f.offer()));
         QCOMPARE(f.service->installStage(), Stage::Completed);
-        QCOMPARE(UpdateTest::read(f.installed() + QStringLiteral("/Contents/Resources/marker")), "fresh build");
-        QVERIFY(!QFileInfo::exists(f.installed() + QStringLiteral("/Contents/Resources/only-in-the-old-one")));
-        QVERIFY(QFileInfo(UpdateLocations::bundleExecutable(f.installed())).isExecutable());
-        QCOMPARE(InstalledVersion::fromBundle(f.installed()), (InstalledVersion{QStringLiteral("1.1.0"), 110}));
-        QCOMPARE(InstalledVersion::fromBundle(f.built()), (InstalledVersion{QStringLiteral("1.1.0"), 110}));
-        QCOMPARE(f.preferences().installedVersion(), QStringLiteral("1.1.0"));
-        QCOMPARE(f.preferences().installedBuild(), QStringLiteral("110"));
+        QVERIFY(f.service->lastRunSimulated());
+        QVERIFY(f.service->stepMessage().contains(QStringLiteral("nothing was installed")));
+        QCOMPARE(UpdateTest::read(f.installed() + QStringLiteral("/Contents/Resources/marker")), "old install");
+        QCOMPARE(UpdateTest::read(UpdateLocations::infoPlist(f.installed())), installedPlist);
+        QCOMPARE(UpdateTest::read(UpdateLocations::infoPlist(f.built())), builtPlist);
+        QCOMPARE(f.preferences().installedVersion(), std::nullopt);
+        QVERIFY(!QFileInfo::exists(UserLauncher::launcherPath(f.home.path())));
+        QVERIFY(!QFileInfo::exists(UserLauncher::desktopEntryPath(f.home.path())));
         QCOMPARE(leftovers(f.applications()), QStringList());
-        // The installation is kept in the audit trail.
-        const auto installedEvent = [] {
-            for (const AuditLogRecord& event : NativeStorageService::shared().getAuditLogs()) {
-                if (event.eventType == QLatin1String("UPDATE_INSTALLED"))
-                    return std::optional<AuditLogRecord>(event);
-            }
-            return std::optional<AuditLogRecord>();
-        };
-        QTRY_VERIFY(installedEvent().has_value());
-        QCOMPARE(installedEvent()->sourceSystem, QStringLiteral("Update"));
-        QVERIFY2(installedEvent()->message.startsWith(QStringLiteral("Velm 1.1.0 (Build 110) installed into ")),
-                 qPrintable(installedEvent()->message));
+        QCOMPARE(NativeStorageService::shared().getAuditLogs().size(), auditBefore);
+        // Still the same version: the next check offers the release again, from the start.
+        QVERIFY(f.offer());
+        QCOMPARE(f.service->installStage(), Stage::Idle);
+        QCOMPARE(f.service->currentVersion(), QStringLiteral("1.0.0"));
     }
 
-    // Nothing to install, or a copy that cannot be used: a failure in the status line, back to
-    // idle with the progress where it stopped, nothing recorded, stamped or replaced.
+    // Outside development builds there are no simulations: no feed means nothing offered.
+    void installedCopiesAreNeverSimulated_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("package") << int(Installation::Kind::DebianPackage);
+        QTest::newRow("bundle") << int(Installation::Kind::UserBundle);
+    }
+
+    void installedCopiesAreNeverSimulated()
+    {
+        QFETCH(int, kind);
+        Fixture f;
+        Installation installation;
+        installation.kind = Installation::Kind(kind);
+        installation.packageVersion = QStringLiteral("1.0.0-1");
+        installation.bundle = f.installed();
+        f.service->setInstallationForTests(installation);
+        QVERIFY(!f.service->offersTestingOptions());
+
+        const auto simulated = awaitTask(f.service->checkForUpdates(true, true));
+        QVERIFY(simulated && !simulated->available);
+        QCOMPARE(simulated->message, QStringLiteral("Simulated updates are offered in development builds only."));
+        const auto manual = awaitTask(f.service->checkForUpdates(true, false));
+        QVERIFY(manual && !manual->available);
+        QCOMPARE(f.service->checkOutcome(), Outcome::NoFeed);
+        QVERIFY(!f.service->availableUpdate());
+        QVERIFY2(!manual->message.contains(QStringLiteral("simulated")), qPrintable(manual->message));
+        // A simulated release handed in anyway installs nothing.
+        AppUpdateInfo release = *BuiltInReleaseChannel::releaseFor(QStringLiteral("1.0.0"), 100, true);
+        QVERIFY(f.install(release));
+        QVERIFY(f.service->lastRunSimulated());
+        QVERIFY(!QFileInfo::exists(f.installed()));
+        // The package's version is the package database's.
+        if (installation.kind == Installation::Kind::DebianPackage)
+            QCOMPARE(f.service->currentVersion(), QStringLiteral("1.0.0-1"));
+    }
+
+    // A copy that cannot be used: refused with its reason, nothing replaced or left behind.
     void installsNothingWithoutAUsableBundle_data()
     {
         QTest::addColumn<QString>("problem");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no built bundle") << "missing"
-                                         << "There is no built Velm.app to install";
         QTest::newRow("no executable") << "executable"
                                        << "the bundle has no executable";
         QTest::newRow("no property list") << "plist"
@@ -525,8 +560,7 @@ private slots:
         QFETCH(QString, problem);
         QFETCH(QString, reason);
         Fixture f;
-        if (problem != QLatin1String("missing"))
-            QVERIFY(UpdateTest::makeBundle(f.built(), QStringLiteral("1.0.0"), 100));
+        QVERIFY(UpdateTest::makeBundle(f.built(), QStringLiteral("1.0.0"), 100));
         if (problem == QLatin1String("executable"))
             QVERIFY(QFile::remove(UpdateLocations::bundleExecutable(f.built())));
         if (problem == QLatin1String("plist"))
@@ -535,26 +569,14 @@ private slots:
             QVERIFY(QFile::link(QStringLiteral("../../../../etc"), f.built() + QStringLiteral("/Contents/etc")));
         QVERIFY(UpdateTest::makeBundle(f.installed(), QStringLiteral("0.9.0"), 90, "old install"));
         const QByteArray installedPlist = UpdateTest::read(UpdateLocations::infoPlist(f.installed()));
-        const QByteArray builtPlist = UpdateTest::read(UpdateLocations::infoPlist(f.built()));
 
-        QVERIFY(!f.install(*f.offer()));
-        UpdateService& s = *f.service;
-        QCOMPARE(s.installStage(), Stage::Idle);
-        QCOMPARE(s.installProgress(), 28 / 40.0);
-        QVERIFY2(s.stepMessage().startsWith(QStringLiteral("✗ ")), qPrintable(s.stepMessage()));
-        QVERIFY2(s.stepMessage().contains(reason), qPrintable(s.stepMessage()));
-        QVERIFY(s.stepMessage().endsWith(QStringLiteral("nothing was installed.")));
-        QVERIFY(!s.stepMessage().contains(QStringLiteral("Installed successfully")));
-        // The build's staging folder is the build machine's: named in words, never by its path.
-        QVERIFY2(!s.stepMessage().contains(f.buildOutput.path()), qPrintable(s.stepMessage()));
-        QCOMPARE(s.justUpdatedVersion(), std::nullopt);
-        QCOMPARE(f.preferences().installedVersion(), std::nullopt);
+        const BundleInstaller::Outcome outcome =
+            BundleInstaller::installCopy(f.built(), f.installed(), QStringLiteral("1.1.0"), 110);
+        QVERIFY(!outcome.ok());
+        QVERIFY2(outcome.error.contains(reason), qPrintable(outcome.error));
         QCOMPARE(UpdateTest::read(UpdateLocations::infoPlist(f.installed())), installedPlist);
         QCOMPARE(UpdateTest::read(f.installed() + QStringLiteral("/Contents/Resources/marker")), "old install");
-        QCOMPARE(UpdateTest::read(UpdateLocations::infoPlist(f.built())), builtPlist);
         QCOMPARE(leftovers(f.applications()), QStringList());
-        // The install control is offered again.
-        QCOMPARE(s.availableUpdate()->version, QStringLiteral("1.1.0"));
     }
 
     // The swap is one rename: the destination holds the old bundle or the new one, never a mix.
@@ -609,24 +631,6 @@ private slots:
         QTRY_COMPARE(s.installStage(), Stage::Completed);
     }
 
-    // A check after an installation, before the relaunch: the running executable is still the old
-    // one, so the installed release is offered for the relaunch, not installed again.
-    void checkAfterInstallationKeepsTheRelaunch()
-    {
-        Fixture f;
-        QVERIFY(UpdateTest::makeBundle(f.built(), QStringLiteral("1.0.0"), 100));
-        QVERIFY(f.install(*f.offer()));
-        const auto again = awaitTask(f.service->checkForUpdates(true));
-        QVERIFY(again && again->available);
-        QCOMPARE(f.service->installStage(), Stage::Completed);
-        QCOMPARE(f.service->currentVersion(), QStringLiteral("1.0.0"));
-        QCOMPARE(again->message, QStringLiteral("Velm v1.1.0 is installed. Relaunch to start using it."));
-        // "Test Update Flow" offers the next one, from the start.
-        QVERIFY(f.offer(true));
-        QCOMPARE(f.service->availableUpdate()->version, QStringLiteral("1.2.0"));
-        QCOMPARE(f.service->installStage(), Stage::Idle);
-    }
-
     void resetVersionChecksAgain()
     {
         Fixture f(QStringLiteral("1.1.0"), 110);
@@ -676,50 +680,65 @@ private slots:
                  QStringList());
     }
 
+    // What a relaunch starts follows the installation: the bundle's executable, the package's
+    // /usr/bin/velm, or the development build itself; always with --after-pid and no shell.
     void relaunch_data()
     {
-        QTest::addColumn<bool>("installed");
-        QTest::addColumn<bool>("built");
-        QTest::addColumn<bool>("starts");
-        QTest::newRow("installed bundle") << true << true << true;
-        QTest::newRow("only the built bundle") << false << true << true;
-        QTest::newRow("no bundle") << false << false << false;
-        QTest::newRow("start fails") << true << false << false;
-        QTest::newRow("built bundle does not start") << false << true << false;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("bundlePresent");
+        QTest::addColumn<bool>("launcherWorks");
+        QTest::addColumn<QString>("program"); // "bundle": the bundle's executable; "self": this test
+        const int bundle = int(Installation::Kind::UserBundle);
+        QTest::newRow("bundle") << bundle << true << true << "bundle";
+        QTest::newRow("bundle gone") << bundle << false << true << "";
+        QTest::newRow("bundle does not start") << bundle << true << false << "bundle";
+        QTest::newRow("package") << int(Installation::Kind::DebianPackage) << false << true << "/usr/bin/velm";
+        QTest::newRow("package does not start")
+            << int(Installation::Kind::DebianPackage) << false << false << "/usr/bin/velm";
+        QTest::newRow("development build") << int(Installation::Kind::Development) << false << true << "self";
     }
 
     void relaunch()
     {
-        QFETCH(bool, installed);
-        QFETCH(bool, built);
-        QFETCH(bool, starts);
+        QFETCH(int, kind);
+        QFETCH(bool, bundlePresent);
+        QFETCH(bool, launcherWorks);
+        QFETCH(QString, program);
         Fixture f;
-        if (installed)
+        Installation installation;
+        installation.kind = Installation::Kind(kind);
+        installation.executable = QCoreApplication::applicationFilePath();
+        if (installation.kind == Installation::Kind::UserBundle)
+            installation.bundle = f.installed();
+        f.service->setInstallationForTests(installation);
+        if (bundlePresent)
             QVERIFY(UpdateTest::makeBundle(f.installed(), QStringLiteral("1.1.0"), 110));
-        if (built)
-            QVERIFY(UpdateTest::makeBundle(f.built(), QStringLiteral("1.0.0"), 100));
+        if (program == QLatin1String("bundle"))
+            program = UpdateLocations::bundleExecutable(f.installed());
+        else if (program == QLatin1String("self"))
+            program = QCoreApplication::applicationFilePath();
         QList<std::pair<QString, QStringList>> started;
-        const bool launcherWorks = starts || (!installed && !built);
-        f.service->setLauncherForTests([&started, launcherWorks](const QString& program, const QStringList& arguments) {
-            started.append({program, arguments});
+        f.service->setLauncherForTests([&started, launcherWorks](const QString& command, const QStringList& arguments) {
+            started.append({command, arguments});
             return launcherWorks ? std::optional<qint64>(99999) : std::nullopt;
         });
         f.service->setShowUpdateDialog(true);
         QSignalSpy terminate(f.service.get(), &UpdateService::terminationRequested);
+        const bool starts = !program.isEmpty() && launcherWorks;
 
         QCOMPARE(f.service->relaunchApp(), starts);
-        if (starts) {
-            QCOMPARE(started.size(), 1);
-            QCOMPARE(started.first().first, UpdateLocations::bundleExecutable(installed ? f.installed() : f.built()));
+        QCOMPARE(started.size(), program.isEmpty() ? 0 : 1);
+        if (!program.isEmpty()) {
+            QCOMPARE(started.first().first, program);
             QCOMPARE(started.first().second,
                      (QStringList{QStringLiteral("--after-pid"), QString::number(QCoreApplication::applicationPid())}));
+        }
+        if (starts) {
             QVERIFY(!f.service->showUpdateDialog());
             QVERIFY(terminate.wait());
         } else {
-            QCOMPARE(started.size(), installed || built ? 1 : 0);
             QVERIFY(f.service->showUpdateDialog());
             QVERIFY(f.service->stepMessage().startsWith(QStringLiteral("✗ ")));
-            QVERIFY2(!f.service->stepMessage().contains(f.buildOutput.path()), qPrintable(f.service->stepMessage()));
             QCoreApplication::processEvents();
             QCOMPARE(terminate.size(), 0);
         }

@@ -67,6 +67,7 @@
 #include "ui/ConsoleView.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
+#include "update/Installation.h"
 #include "update/InstalledVersion.h"
 #include "update/UpdateLocations.h"
 #include "update/UpdateService.h"
@@ -81,6 +82,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -319,7 +322,7 @@ int main(int argc, char* argv[])
     const QString state = parser.value(QStringLiteral("state"));
     UpdateService& updates = UpdateService::shared();
     if (isUpdateState(state)) {
-        // Nothing installed yet; a fresh build to install unless the picture is of a failure.
+        // Nothing installed yet; a fresh build staged (a development build installs nothing).
         UpdateLocations::setBuildOutputFolderOverride(buildOutput.path());
         if (state != QLatin1String("updateFailed") && !stageBuiltBundle(buildOutput.path())) {
             std::fprintf(stderr, "could not stage a bundle\n");
@@ -329,6 +332,7 @@ int main(int argc, char* argv[])
             state == QLatin1String("upToDate") ? QStringLiteral("1.1.0") : QStringLiteral("1.0.0"), 100});
     }
     ServiceSandbox sandbox;
+    bool sandboxStarted = false;
     const bool history = parser.isSet(QStringLiteral("history"));
     const bool deploy = parser.isSet(QStringLiteral("deploy")) || history;
     const QString dataset = parser.value(QStringLiteral("dataset"));
@@ -348,6 +352,31 @@ int main(int argc, char* argv[])
             return 1;
         }
         sandbox.configureSettings(SettingsStore::shared());
+        sandboxStarted = true;
+    }
+    if (state == QLatin1String("updateFailed")) {
+        // The Debian package's path where PackageKit cannot be reached: the dialog names the
+        // command that installs the downloaded package by hand.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velm-screenshot-system-bus");
+        if (!sandboxStarted && !sandbox.start()) {
+            std::fprintf(stderr, "the service emulator could not start\n");
+            return 1;
+        }
+        SandboxUpdateFeed& feed = sandbox.updateFeed();
+        feed.publish(QStringLiteral("1.1.0"), 110, SandboxUpdateFeed::bundleEntries(QStringLiteral("1.1.0"), 110));
+        QJsonObject document = QJsonDocument::fromJson(feed.feedDocument()).object();
+        QJsonObject package;
+        for (const char* key : {"url", "sha256", "size"})
+            package.insert(QLatin1String(key), document.take(QLatin1String(key)));
+        document.insert(QStringLiteral("artifacts"), QJsonObject{{QStringLiteral("deb"), package}});
+        feed.setFeedDocument(QJsonDocument(document).toJson());
+        SettingsStore::shared().setUpdatePublicKey(feed.publicKeyText());
+        SettingsStore::shared().setAppcastFeedUrl(sandbox.updateFeedUrl());
+        Installation installed;
+        installed.kind = Installation::Kind::DebianPackage;
+        installed.executable = QStringLiteral("/usr/bin/velm");
+        installed.packageVersion = QStringLiteral("1.0.0-1");
+        updates.setInstallationForTests(installed);
     }
     if (deploy) {
         QList<ProjectPreset> presets = SettingsStore::shared().presets();

@@ -6,6 +6,7 @@
 #include "app/settings/SoftwareUpdateState.h"
 #include "connectors/NativeBitbucketService.h"
 #include "platform/Async.h"
+#include "platform/SystemKeyring.h"
 #include "store/AuditTrail.h"
 #include "store/SettingsStore.h"
 #include "update/InstalledVersion.h"
@@ -70,6 +71,7 @@ SettingsState::SettingsState(SettingsStore& settings, UpdateService& updates)
     , m_import(ImportPresetsState::create(settings))
 {
     connect(&m_settings, &SettingsStore::changed, this, &SettingsState::settingsChanged);
+    connect(&m_settings, &SettingsStore::secretsLoaded, this, &SettingsState::changed);
     connect(&updates, &UpdateService::changed, this, &SettingsState::changed);
     connect(m_import.get(), &ImportPresetsState::closeRequested, this, [this] { setShowImportModal(false); });
 }
@@ -183,24 +185,30 @@ QCoro::Task<> SettingsState::saveAndRecord()
         co_return;
     }
     const bool credentialsChanged = m_settings.credentialsDifferFromSaved();
-    const SaveOutcome outcome = m_settings.save();
+    // The notice waits for the secrets (the keyring answers asynchronously) and the audit
+    // record: Save is done when every part of it is written.
+    m_saving = true;
+    m_saveNotice.reset();
+    emit changed();
+    const SettingsStore::SecretPlace place = m_settings.secretPlace();
+    const SaveOutcome outcome = co_await m_settings.saveToPlace();
     if (!outcome.ok()) {
+        m_saving = false;
         m_saveNotice = Notice{QStringLiteral("✗ Could not save: ") + outcome.error, false};
         emit changed();
         co_return;
     }
-    // The notice waits for the audit record: Save is done when every file of it is written.
-    m_saving = true;
-    m_saveNotice.reset();
-    emit changed();
-    const SaveOutcome recorded =
-        co_await AuditTrail::write(AuditTrail::SettingsSaved, AuditTrail::SettingsSource,
-                                   QStringLiteral("Service addresses and accounts saved; secrets kept in the vault."));
+    const QString kept = place == SettingsStore::SecretPlace::Vault ? QStringLiteral("the vault")
+                                                                    : SettingsStore::placeInSentence(place);
+    const SaveOutcome recorded = co_await AuditTrail::write(
+        AuditTrail::SettingsSaved, AuditTrail::SettingsSource,
+        QStringLiteral("Service addresses and accounts saved; secrets kept in ") + kept + QLatin1Char('.'));
     m_saving = false;
     if (recorded.ok())
-        m_saveNotice = Notice{QStringLiteral("✓ Credentials securely stored in the encrypted vault & settings saved "
-                                             "to ~/.korvane/config.json"),
-                              true};
+        m_saveNotice =
+            Notice{QStringLiteral("✓ Credentials securely stored in ") + SettingsStore::placeInSentence(place) +
+                       QStringLiteral(" & settings saved to ~/.korvane/config.json"),
+                   true};
     else
         m_saveNotice = Notice{
             QStringLiteral("Settings saved, but the audit record could not be written: ") + recorded.error, false};
@@ -208,6 +216,54 @@ QCoro::Task<> SettingsState::saveAndRecord()
     // New addresses or accounts answer differently: the health cards follow what was saved.
     if (credentialsChanged)
         m_diagnostics->runDiagnostics();
+}
+
+QString SettingsState::secretPlaceLine() const
+{
+    return QStringLiteral("Secrets: ") + SettingsStore::placeName(m_settings.secretPlace());
+}
+
+bool SettingsState::keyringAvailable() const
+{
+    return SystemKeyring::isAvailable();
+}
+
+std::optional<SettingsState::Notice> SettingsState::placeNotice() const
+{
+    if (m_placeNotice)
+        return m_placeNotice;
+    if (const QString reason = m_settings.secretsUnreadableReason(); !reason.isEmpty())
+        return Notice{QStringLiteral("✗ The secrets could not be read from the system keyring: ") + reason +
+                          QLatin1Char('.'),
+                      false};
+    return std::nullopt;
+}
+
+void SettingsState::chooseSecretPlace(SecretPlace place)
+{
+    if (m_moving || place == m_settings.secretPlace())
+        return;
+    detach(moveSecrets(place));
+}
+
+QCoro::Task<> SettingsState::moveSecrets(SecretPlace place)
+{
+    auto self = shared_from_this();
+    m_moving = true;
+    m_placeNotice.reset();
+    emit changed();
+    const SettingsStore::MoveOutcome moved = co_await m_settings.moveSecretsTo(place);
+    m_moving = false;
+    if (!moved.ok())
+        m_placeNotice = Notice{QStringLiteral("✗ Not moved: ") + moved.error + QLatin1Char('.'), false};
+    else if (!moved.warning.isEmpty())
+        m_placeNotice = Notice{QStringLiteral("✓ Secrets moved to ") + SettingsStore::placeInSentence(place) +
+                                   QStringLiteral(", but ") + moved.warning + QLatin1Char('.'),
+                               true};
+    else
+        m_placeNotice = Notice{
+            QStringLiteral("✓ Secrets moved to ") + SettingsStore::placeInSentence(place) + QLatin1Char('.'), true};
+    emit changed();
 }
 
 QList<ProjectPreset> SettingsState::presets() const

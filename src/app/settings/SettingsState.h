@@ -73,6 +73,20 @@ public:
     bool isSaving() const { return m_saving; }
     std::optional<Notice> saveNotice() const { return m_saveNotice; }
 
+    // Where the secrets are kept
+    using SecretPlace = SettingsStore::SecretPlace;
+    SecretPlace secretPlace() const { return m_settings.secretPlace(); }
+    // The Security card's line: "Secrets: System keyring (GNOME Keyring)" / "Secrets: Encrypted
+    // vault file".
+    QString secretPlaceLine() const;
+    // Whether the system keyring can be chosen in this session.
+    bool keyringAvailable() const;
+    // Moves the secrets to `place` (nothing when they are there); the place notice says how it went.
+    void chooseSecretPlace(SecretPlace place);
+    bool isMovingSecrets() const { return m_moving; }
+    // What the last move did, or why the keyring's secrets could not be read.
+    std::optional<Notice> placeNotice() const;
+
     // Presets
     QList<ProjectPreset> presets() const;
     // "<n> Presets active in your profile"
@@ -99,6 +113,7 @@ signals:
 private:
     SettingsState(SettingsStore& settings, UpdateService& updates);
     QCoro::Task<> saveAndRecord();
+    QCoro::Task<> moveSecrets(SecretPlace place);
 
     SettingsStore& m_settings;
     UpdateService& m_updates;
@@ -109,6 +124,8 @@ private:
     std::optional<Notice> m_saveNotice;
     std::optional<QString> m_presetNotice;
     bool m_saving = false;
+    bool m_moving = false;
+    std::optional<Notice> m_placeNotice;
     bool m_showExportModal = false;
     bool m_showImportModal = false;
 };

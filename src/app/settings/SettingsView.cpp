@@ -13,6 +13,7 @@
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
 
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
@@ -23,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 using Field = SettingsState::Field;
@@ -195,6 +197,30 @@ QWidget* SettingsView::buildVaultCard()
     }
     statusRow->addStretch(1);
     texts->addLayout(statusRow);
+
+    // Where the secrets are, and the choice that moves them.
+    auto* placeRow = new QHBoxLayout();
+    placeRow->setSpacing(12);
+    m_secretPlaceLabel = new QLabel(card);
+    m_secretPlaceLabel->setObjectName(QStringLiteral("secretPlaceLabel"));
+    placeRow->addWidget(m_secretPlaceLabel);
+    m_secretPlaceCombo = new QComboBox(card);
+    m_secretPlaceCombo->setObjectName(QStringLiteral("secretPlaceCombo"));
+    m_secretPlaceCombo->addItem(SettingsStore::placeName(SettingsState::SecretPlace::Keyring),
+                                QVariant::fromValue(SettingsState::SecretPlace::Keyring));
+    m_secretPlaceCombo->addItem(SettingsStore::placeName(SettingsState::SecretPlace::Vault),
+                                QVariant::fromValue(SettingsState::SecretPlace::Vault));
+    connect(m_secretPlaceCombo, &QComboBox::activated, this, [this](int index) {
+        m_state->chooseSecretPlace(m_secretPlaceCombo->itemData(index).value<SettingsState::SecretPlace>());
+    });
+    placeRow->addWidget(m_secretPlaceCombo);
+    placeRow->addStretch(1);
+    texts->addLayout(placeRow);
+    m_secretPlaceNotice = new QLabel(card);
+    m_secretPlaceNotice->setObjectName(QStringLiteral("secretPlaceNoticeLabel"));
+    m_secretPlaceNotice->setWordWrap(true);
+    m_secretPlaceNotice->hide();
+    texts->addWidget(m_secretPlaceNotice);
     row->addLayout(texts, 1);
     card->bodyLayout()->addLayout(row);
     return card;
@@ -437,7 +463,32 @@ void SettingsView::refresh()
     }
     m_presetNotice->setText(s.presetNotice().value_or(QString()));
     m_presetNotice->setVisible(s.presetNotice().has_value());
+    refreshSecretPlace();
     refreshDialogs();
+}
+
+void SettingsView::refreshSecretPlace()
+{
+    const SettingsState& s = *m_state;
+    m_secretPlaceLabel->setText(s.secretPlaceLine());
+    const int current = m_secretPlaceCombo->findData(QVariant::fromValue(s.secretPlace()));
+    if (m_secretPlaceCombo->currentIndex() != current)
+        m_secretPlaceCombo->setCurrentIndex(current);
+    // The keyring entry is offered only while one answers (or holds the secrets already).
+    const bool keyringChoosable = s.keyringAvailable() || s.secretPlace() == SettingsState::SecretPlace::Keyring;
+    if (auto* model = qobject_cast<QStandardItemModel*>(m_secretPlaceCombo->model())) {
+        if (QStandardItem* item = model->item(0))
+            item->setEnabled(keyringChoosable);
+    }
+    m_secretPlaceCombo->setEnabled(!s.isMovingSecrets());
+    if (const std::optional<SettingsState::Notice> notice = s.placeNotice()) {
+        m_secretPlaceNotice->setText(notice->text);
+        Theme::setStyleProperty(m_secretPlaceNotice, "tone",
+                                notice->ok ? QStringLiteral("success") : QStringLiteral("danger"));
+        m_secretPlaceNotice->show();
+    } else {
+        m_secretPlaceNotice->hide();
+    }
 }
 
 void SettingsView::refreshFields()

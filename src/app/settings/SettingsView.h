@@ -15,6 +15,7 @@ class CredentialGroup;
 class ExportPresetsDialog;
 class HealthCard;
 class ImportPresetsDialog;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -49,6 +50,7 @@ private:
 
     void refresh();
     void refreshFields();
+    void refreshSecretPlace();
     void refreshHealth();
     void refreshPresets();
     void refreshDialogs();
@@ -61,6 +63,9 @@ private:
     QLabel* m_versionLabel = nullptr;
     SoftwareUpdateSection* m_updateSection = nullptr;
     QLabel* m_vaultIcon = nullptr;
+    QLabel* m_secretPlaceLabel = nullptr;
+    QComboBox* m_secretPlaceCombo = nullptr;
+    QLabel* m_secretPlaceNotice = nullptr;
     QLabel* m_sharingIcon = nullptr;
     QPushButton* m_healthButton = nullptr;
     QProgressBar* m_healthProgress = nullptr;

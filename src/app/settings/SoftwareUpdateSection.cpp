@@ -5,7 +5,6 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
-#include "update/UpdateLocations.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -19,7 +18,7 @@ namespace {
 
 // Texts that name the platform's own places and tools.
 #ifdef Q_OS_MACOS
-QString titleText()
+QString titleText(const SoftwareUpdateState&)
 {
     return QStringLiteral("Software Updates (Sparkle & DMG Auto-Update)");
 }
@@ -27,14 +26,13 @@ const char* productText = "Velm macOS Orchestrator";
 const char* openImageText = "Open .DMG";
 const char* openImageHelp = "Mount and reveal Velm-v1.0.dmg in Finder";
 #else
-QString titleText()
+QString titleText(const SoftwareUpdateState& state)
 {
-    return QStringLiteral("Software Updates (Auto-Update to ") + UpdateLocations::applicationsFolderDisplay() +
-           QLatin1Char(')');
+    return QStringLiteral("Software Updates (Auto-Update of ") + state.destinationText() + QLatin1Char(')');
 }
 const char* productText = "Velm Linux Orchestrator";
 const char* openImageText = "Show Package";
-const char* openImageHelp = "Open the folder holding the Velm package this build produced (or the installed Velm.app)";
+const char* openImageHelp = "Open the folder holding the downloaded or built Velm package (or the installed Velm)";
 #endif
 
 QString toneName(SoftwareUpdateState::Tone tone)
@@ -51,7 +49,7 @@ QString toneName(SoftwareUpdateState::Tone tone)
 } // namespace
 
 SoftwareUpdateSection::SoftwareUpdateSection(SoftwareUpdateState& state, QWidget* parent)
-    : Card(titleText(), parent)
+    : Card(titleText(state), parent)
     , m_state(state)
 {
     setObjectName(QStringLiteral("softwareUpdateSection"));
@@ -86,6 +84,12 @@ SoftwareUpdateSection::SoftwareUpdateSection(SoftwareUpdateState& state, QWidget
     m_channel->setWordWrap(true);
     m_channel->setTextFormat(Qt::PlainText);
     bodyLayout()->addWidget(m_channel);
+    m_installation = new QLabel(this);
+    m_installation->setObjectName(QStringLiteral("updateInstallationLabel"));
+    m_installation->setProperty("secondary", true);
+    m_installation->setWordWrap(true);
+    m_installation->setTextFormat(Qt::PlainText);
+    bodyLayout()->addWidget(m_installation);
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
@@ -154,6 +158,7 @@ void SoftwareUpdateSection::refresh()
     m_status->setText(m_state.statusText());
     Theme::setStyleProperty(m_status, "tone", toneName(m_state.statusTone()));
     m_channel->setText(m_state.channelText());
+    m_installation->setText(m_state.installationText());
 
     const bool checking = m_state.isChecking();
     m_checkButton->setEnabled(m_state.canCheck());
@@ -163,6 +168,7 @@ void SoftwareUpdateSection::refresh()
                  : Icons::icon(QStringLiteral("arrow.clockwise"), ThemeColors::textSecondary(Theme::isDark())));
     m_checkSpinner->setVisible(checking);
     m_testingButton->setEnabled(m_state.canCheck());
+    m_testingButton->setVisible(m_state.showsTestingOptions());
 
     // Set without signals: only the user's own clicks save.
     const QSignalBlocker autoBlocker(m_autoCheck);

@@ -29,6 +29,7 @@ private:
     QLabel* m_badge = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_channel = nullptr;
+    QLabel* m_installation = nullptr;
     QPushButton* m_openButton = nullptr;
     QPushButton* m_checkButton = nullptr;
     BusyIndicator* m_checkSpinner = nullptr;

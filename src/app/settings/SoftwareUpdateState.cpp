@@ -34,6 +34,7 @@ QString SoftwareUpdateState::badgeText() const
     switch (m_updates.checkOutcome()) {
     case UpdateService::CheckOutcome::Failed: return QStringLiteral("Check Failed");
     case UpdateService::CheckOutcome::NoFeed: return QStringLiteral("No Update Feed");
+    case UpdateService::CheckOutcome::Unavailable: return QStringLiteral("No Update for This Installation");
     case UpdateService::CheckOutcome::NotChecked:
     case UpdateService::CheckOutcome::Offered:
     case UpdateService::CheckOutcome::UpToDate: break;
@@ -47,7 +48,8 @@ SoftwareUpdateState::Tone SoftwareUpdateState::badgeTone() const
         return Tone::Warning;
     switch (m_updates.checkOutcome()) {
     case UpdateService::CheckOutcome::Failed: return Tone::Danger;
-    case UpdateService::CheckOutcome::NoFeed: return Tone::Warning;
+    case UpdateService::CheckOutcome::NoFeed:
+    case UpdateService::CheckOutcome::Unavailable: return Tone::Warning;
     case UpdateService::CheckOutcome::NotChecked:
     case UpdateService::CheckOutcome::Offered:
     case UpdateService::CheckOutcome::UpToDate: break;
@@ -70,7 +72,8 @@ SoftwareUpdateState::Tone SoftwareUpdateState::statusTone() const
     case UpdateService::CheckOutcome::Failed: return Tone::Danger;
     case UpdateService::CheckOutcome::NotChecked:
     case UpdateService::CheckOutcome::UpToDate:
-    case UpdateService::CheckOutcome::NoFeed: break;
+    case UpdateService::CheckOutcome::NoFeed:
+    case UpdateService::CheckOutcome::Unavailable: break;
     }
     return Tone::Secondary;
 }
@@ -78,13 +81,30 @@ SoftwareUpdateState::Tone SoftwareUpdateState::statusTone() const
 QString SoftwareUpdateState::channelText() const
 {
     if (!m_updates.usesReleaseFeed())
-        return QStringLiteral("Release channel: built in and simulated (installs the local build).");
+        return m_updates.offersTestingOptions()
+                   ? QStringLiteral("Release channel: built in and simulated (installs nothing).")
+                   : QStringLiteral("Release channel: none (no update feed is configured).");
     const QString feed = QStringLiteral("Release feed: ") + m_settings.appcastFeedUrl().trimmed();
     if (m_settings.updatePublicKey().trimmed().isEmpty())
         return feed + QStringLiteral(" (no signing key configured: checks are refused).");
     if (!FeedSignature::parsePublicKey(m_settings.updatePublicKey()))
         return feed + QStringLiteral(" (the signing key is not an Ed25519 public key: checks are refused).");
     return feed + QStringLiteral(" (signed, SHA-256 checked).");
+}
+
+QString SoftwareUpdateState::installationText() const
+{
+    return m_updates.installation().summaryText();
+}
+
+QString SoftwareUpdateState::destinationText() const
+{
+    return m_updates.installation().destinationText();
+}
+
+bool SoftwareUpdateState::showsTestingOptions() const
+{
+    return m_updates.offersTestingOptions();
 }
 
 bool SoftwareUpdateState::isChecking() const

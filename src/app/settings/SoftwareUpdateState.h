@@ -34,6 +34,13 @@ public:
     Tone statusTone() const;
     // Where releases come from: the built-in (simulated) channel or the release feed's address.
     QString channelText() const;
+    // How this copy was installed: "Installed as Debian package velm 1.2.0-1", "Installed as a
+    // bundle in ~/Applications/Velm.app", or that this is a development build.
+    QString installationText() const;
+    // "Debian package velm", "~/Applications/Velm.app" or "Development build".
+    QString destinationText() const;
+    // The testing actions (simulate, reset the version) exist in development builds only.
+    bool showsTestingOptions() const;
     bool isChecking() const;
     // Checks are refused while an installation runs.
     bool canCheck() const;
