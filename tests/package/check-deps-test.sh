@@ -38,9 +38,8 @@ archive_library=$(dpkg -L libarchive-dev | grep -E '/libarchive\.so$' | head -n 
 cases=(
     "unchanged||0|"
     "a library's package left out|leave_out libarchive-dev|1|check-deps: LibArchive_LIBRARY=$archive_library needs package libarchive-dev, which scripts/install-deps.sh does not install"
-    "a program's package left out|leave_out dbus|1|check-deps: DBUS_RUN_SESSION=$(type -P dbus-run-session) needs package dbus-daemon, which scripts/install-deps.sh does not install
-check-deps: program dbus-daemon=$(type -P dbus-daemon) needs package dbus-daemon, which scripts/install-deps.sh does not install
-check-deps: program dbus-run-session=$(type -P dbus-run-session) needs package dbus-daemon, which scripts/install-deps.sh does not install"
+    "a program's package left out|leave_out clang-format|1|check-deps: CLANG_FORMAT_PROGRAM=$(type -P clang-format) needs package clang-format, which scripts/install-deps.sh does not install
+check-deps: program clang-format=$(type -P clang-format) needs package clang-format, which scripts/install-deps.sh does not install"
     "a test starts a program the list lacks; the list names one that is not installed|mkdir tests/extra && printf '%s\n' '#include <QProcess>' 'void f(QProcess& helper)' '{ helper.start(QStringLiteral(\"velm-missing-helper\"), {}); }' >tests/extra/tst_extra.cpp && echo velm-missing-tool >>scripts/runtime-programs.txt|1|check-deps: tests/extra/tst_extra.cpp:3 starts velm-missing-helper, which scripts/runtime-programs.txt does not list
 check-deps: program velm-missing-tool (scripts/runtime-programs.txt) is not installed; add the package that provides it to scripts/install-deps.sh"
     "a listed package is not installed|sed -i 's/^packages=(/packages=(velm-no-such-package /' scripts/install-deps.sh|1|check-deps: scripts/install-deps.sh lists packages that are not installed here; run it first: velm-no-such-package"
