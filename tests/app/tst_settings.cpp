@@ -376,6 +376,9 @@ private slots:
         auto* notice = find<QLabel>(&view, "secretPlaceNoticeLabel");
         QCOMPARE(line->text(), QStringLiteral("Secrets: Encrypted vault file"));
         QCOMPARE(combo->currentText(), QStringLiteral("Encrypted vault file"));
+        QCOMPARE(find<QLabel>(&view, "vaultTitleLabel")->text(),
+                 QStringLiteral("Enterprise Security: Machine-Bound AES-256 Vault"));
+        QCOMPARE(find<QLabel>(&view, "vaultStorageLabel")->text(), QStringLiteral("Storage: Isolated 0600 Vault"));
         auto* model = qobject_cast<QStandardItemModel*>(combo->model());
         QVERIFY(model);
         QCOMPARE(model->item(0)->text(), QStringLiteral("System keyring"));
@@ -934,6 +937,16 @@ private slots:
         const qsizetype before = ledger.getAuditLogs().size();
         std::shared_ptr<SettingsState> state = SettingsState::create(store);
         QCOMPARE(state->secretPlaceLine(), QStringLiteral("Secrets: System keyring (GNOME Keyring)"));
+        {
+            // The card describes the keyring, not the vault it does not use.
+            SettingsView view(state);
+            QCOMPARE(find<QLabel>(&view, "vaultTitleLabel")->text(),
+                     QStringLiteral("Enterprise Security: System Keyring"));
+            QCOMPARE(find<QLabel>(&view, "vaultBadgeLabel")->text(), QStringLiteral("SYSTEM KEYRING"));
+            QCOMPARE(find<QLabel>(&view, "vaultStorageLabel")->text(),
+                     QStringLiteral("Storage: System keyring (GNOME Keyring)"));
+            QVERIFY(!find<QLabel>(&view, "vaultDescriptionLabel")->text().contains(QStringLiteral("vault.enc")));
+        }
         state->setText(Field::JenkinsApiToken, QStringLiteral("typed-for-keyring"));
         state->save();
         QTRY_VERIFY(state->saveNotice().has_value());

@@ -57,6 +57,13 @@ QLabel* badge(const QString& text, const QString& tone, QWidget* parent)
     return label;
 }
 
+QString keyringDescription()
+{
+    return QStringLiteral("API Tokens and Passwords are kept in your desktop's keyring (the Secret Service), which "
+                          "your login unlocks and which other programs reach only through it; ~/.korvane holds no "
+                          "secret. The command line reads the same keyring over the session bus.");
+}
+
 QString vaultDescription()
 {
 #ifdef Q_OS_MACOS
@@ -80,8 +87,12 @@ QString hostOrNotConfigured(const QString& address)
 } // namespace
 
 SettingsView::SettingsView(QWidget* parent)
+    : SettingsView(SettingsState::create(), parent)
+{}
+
+SettingsView::SettingsView(std::shared_ptr<SettingsState> state, QWidget* parent)
     : QWidget(parent)
-    , m_state(SettingsState::create())
+    , m_state(std::move(state))
 {
     setObjectName(QStringLiteral("settingsView"));
     auto* outer = new QVBoxLayout(this);
@@ -174,27 +185,32 @@ QWidget* SettingsView::buildVaultCard()
     texts->setSpacing(6);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(10);
-    auto* title = heading(QStringLiteral("Enterprise Security: Machine-Bound AES-256 Vault"), card, 1.1);
-    title->setObjectName(QStringLiteral("vaultTitleLabel"));
-    title->setMinimumWidth(1);
-    titleRow->addWidget(title);
-    titleRow->addWidget(badge(QStringLiteral("MACHINE-BOUND VAULT"), QStringLiteral("success"), card));
+    // The title, badge, description and storage line say where the secrets are now; refresh()
+    // sets them.
+    m_vaultTitle = heading(QString(), card, 1.1);
+    m_vaultTitle->setObjectName(QStringLiteral("vaultTitleLabel"));
+    m_vaultTitle->setMinimumWidth(1);
+    titleRow->addWidget(m_vaultTitle);
+    m_vaultBadge = badge(QString(), QStringLiteral("success"), card);
+    m_vaultBadge->setObjectName(QStringLiteral("vaultBadgeLabel"));
+    titleRow->addWidget(m_vaultBadge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    auto* body = secondaryText(vaultDescription(), card);
-    body->setObjectName(QStringLiteral("vaultDescriptionLabel"));
-    texts->addWidget(body);
+    m_vaultDescription = secondaryText(QString(), card);
+    m_vaultDescription->setObjectName(QStringLiteral("vaultDescriptionLabel"));
+    texts->addWidget(m_vaultDescription);
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(24);
-    for (const QString& text :
-         {QStringLiteral("Status: Active & Silent"), QStringLiteral("Storage: Isolated 0600 Vault")}) {
+    for (const QString& text : {QStringLiteral("Status: Active & Silent"), QString()}) {
         auto* status = new QLabel(text, card);
         status->setProperty("tone", QStringLiteral("success"));
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setPointSizeF(font.pointSizeF() * 0.9);
         status->setFont(font);
         statusRow->addWidget(status);
+        m_vaultStorage = status; // the second: the storage line
     }
+    m_vaultStorage->setObjectName(QStringLiteral("vaultStorageLabel"));
     statusRow->addStretch(1);
     texts->addLayout(statusRow);
 
@@ -471,6 +487,13 @@ void SettingsView::refreshSecretPlace()
 {
     const SettingsState& s = *m_state;
     m_secretPlaceLabel->setText(s.secretPlaceLine());
+    const bool keyring = s.secretPlace() == SettingsState::SecretPlace::Keyring;
+    m_vaultTitle->setText(keyring ? QStringLiteral("Enterprise Security: System Keyring")
+                                  : QStringLiteral("Enterprise Security: Machine-Bound AES-256 Vault"));
+    m_vaultBadge->setText(keyring ? QStringLiteral("SYSTEM KEYRING") : QStringLiteral("MACHINE-BOUND VAULT"));
+    m_vaultDescription->setText(keyring ? keyringDescription() : vaultDescription());
+    m_vaultStorage->setText(keyring ? QStringLiteral("Storage: ") + SettingsStore::placeName(s.secretPlace())
+                                    : QStringLiteral("Storage: Isolated 0600 Vault"));
     const int current = m_secretPlaceCombo->findData(QVariant::fromValue(s.secretPlace()));
     if (m_secretPlaceCombo->currentIndex() != current)
         m_secretPlaceCombo->setCurrentIndex(current);

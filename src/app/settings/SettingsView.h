@@ -33,6 +33,8 @@ class SettingsView : public QWidget
 
 public:
     explicit SettingsView(QWidget* parent = nullptr);
+    // A screen of a state given (a store of its own, in tests).
+    explicit SettingsView(std::shared_ptr<SettingsState> state, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     std::shared_ptr<SettingsState> state() const { return m_state; }
@@ -64,6 +66,10 @@ private:
     SoftwareUpdateSection* m_updateSection = nullptr;
     QLabel* m_vaultIcon = nullptr;
     QLabel* m_secretPlaceLabel = nullptr;
+    QLabel* m_vaultTitle = nullptr;
+    QLabel* m_vaultBadge = nullptr;
+    QLabel* m_vaultDescription = nullptr;
+    QLabel* m_vaultStorage = nullptr;
     QComboBox* m_secretPlaceCombo = nullptr;
     QLabel* m_secretPlaceNotice = nullptr;
     QLabel* m_sharingIcon = nullptr;
