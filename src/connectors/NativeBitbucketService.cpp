@@ -222,6 +222,15 @@ std::optional<QString> repoUrl(const QString& base, const QString& repoSlug)
     return base + QStringLiteral("/repositories/") + *wsSegment + QLatin1Char('/') + *slugSegment;
 }
 
+// A resource of the repository ("/refs/tags?pagelen=30"), or nothing when its slug is not usable.
+std::optional<QString> repoResource(const QString& base, const QString& repoSlug, const QString& resource)
+{
+    const std::optional<QString> repo = repoUrl(base, repoSlug);
+    if (!repo)
+        return std::nullopt;
+    return *repo + resource;
+}
+
 template <typename T> T valueOf(Result<T> result)
 {
     return std::move(result.value);
@@ -326,20 +335,14 @@ QCoro::Task<QList<BitbucketTag>> NativeBitbucketService::getTags(QString repoSlu
 
 QCoro::Task<Result<QList<BitbucketTag>>> NativeBitbucketService::getTagsDetailed(QString repoSlug)
 {
-    const auto repo = repoUrl(baseUrl(), repoSlug);
-    std::optional<QString> url;
-    if (repo)
-        url = *repo + QStringLiteral("/refs/tags?pagelen=30");
+    const std::optional<QString> url = repoResource(baseUrl(), repoSlug, QStringLiteral("/refs/tags?pagelen=30"));
     return fetchValues<QList<BitbucketTag>>(url, 60s, false, tagsFrom);
 }
 
 QCoro::Task<Result<NativeBitbucketService::Page<BitbucketTag>>>
 NativeBitbucketService::getTagsPageDetailed(QString repoSlug, QString next)
 {
-    const auto repo = repoUrl(baseUrl(), repoSlug);
-    std::optional<QString> first;
-    if (repo)
-        first = *repo + QStringLiteral("/refs/tags?pagelen=30");
+    const std::optional<QString> first = repoResource(baseUrl(), repoSlug, QStringLiteral("/refs/tags?pagelen=30"));
     return fetchPage<BitbucketTag>(pageUrl(baseUrl(), first, next), tagsFrom);
 }
 
@@ -350,10 +353,7 @@ QCoro::Task<QList<BitbucketCommit>> NativeBitbucketService::getCommits(QString r
 
 QCoro::Task<Result<QList<BitbucketCommit>>> NativeBitbucketService::getCommitsDetailed(QString repoSlug)
 {
-    const auto repo = repoUrl(baseUrl(), repoSlug);
-    std::optional<QString> url;
-    if (repo)
-        url = *repo + QStringLiteral("/commits?pagelen=25");
+    const std::optional<QString> url = repoResource(baseUrl(), repoSlug, QStringLiteral("/commits?pagelen=25"));
     return fetchValues<QList<BitbucketCommit>>(url, 60s, false, commitsFrom);
 }
 
@@ -384,20 +384,14 @@ QCoro::Task<QList<BitbucketBranch>> NativeBitbucketService::getBranches(QString 
 
 QCoro::Task<Result<QList<BitbucketBranch>>> NativeBitbucketService::getBranchesDetailed(QString repoSlug)
 {
-    const auto repo = repoUrl(baseUrl(), repoSlug);
-    std::optional<QString> url;
-    if (repo)
-        url = *repo + QStringLiteral("/refs/branches?pagelen=30");
+    const std::optional<QString> url = repoResource(baseUrl(), repoSlug, QStringLiteral("/refs/branches?pagelen=30"));
     return fetchValues<QList<BitbucketBranch>>(url, 60s, false, branchesFrom);
 }
 
 QCoro::Task<Result<NativeBitbucketService::Page<BitbucketBranch>>>
 NativeBitbucketService::getBranchesPageDetailed(QString repoSlug, QString next)
 {
-    const auto repo = repoUrl(baseUrl(), repoSlug);
-    std::optional<QString> first;
-    if (repo)
-        first = *repo + QStringLiteral("/refs/branches?pagelen=30");
+    const std::optional<QString> first = repoResource(baseUrl(), repoSlug, QStringLiteral("/refs/branches?pagelen=30"));
     return fetchPage<BitbucketBranch>(pageUrl(baseUrl(), first, next), branchesFrom);
 }
 
@@ -408,20 +402,16 @@ QCoro::Task<QList<BitbucketPullRequest>> NativeBitbucketService::getPullRequests
 
 QCoro::Task<Result<QList<BitbucketPullRequest>>> NativeBitbucketService::getPullRequestsDetailed(QString repoSlug)
 {
-    const auto repo = repoUrl(baseUrl(), repoSlug);
-    std::optional<QString> url;
-    if (repo)
-        url = *repo + QStringLiteral("/pullrequests?state=OPEN&pagelen=15");
+    const std::optional<QString> url =
+        repoResource(baseUrl(), repoSlug, QStringLiteral("/pullrequests?state=OPEN&pagelen=15"));
     return fetchValues<QList<BitbucketPullRequest>>(url, 60s, false, pullRequestsFrom);
 }
 
 QCoro::Task<Result<NativeBitbucketService::Page<BitbucketPullRequest>>>
 NativeBitbucketService::getPullRequestsPageDetailed(QString repoSlug, QString next)
 {
-    const auto repo = repoUrl(baseUrl(), repoSlug);
-    std::optional<QString> first;
-    if (repo)
-        first = *repo + QStringLiteral("/pullrequests?state=OPEN&pagelen=15");
+    const std::optional<QString> first =
+        repoResource(baseUrl(), repoSlug, QStringLiteral("/pullrequests?state=OPEN&pagelen=15"));
     return fetchPage<BitbucketPullRequest>(pageUrl(baseUrl(), first, next), pullRequestsFrom);
 }
 

@@ -505,15 +505,8 @@ QCoro::Task<bool> UpdateService::performDmgStyleInstallation(AppUpdateInfo updat
                             "nothing was installed."));
         co_return false;
     }
-    for (int step = downloadSteps + 1; step <= verifiedStep; ++step) {
-        setProgress(step);
-        publish();
-        if (step < verifiedStep) {
-            co_await sleepScaled(verifyStep);
-            if (!self)
-                co_return false;
-        }
-    }
+    if (!co_await advanceProgress(downloadSteps + 1, verifiedStep, verifyStep))
+        co_return false;
     if (package)
         co_return co_await installPackage(std::move(update), std::move(archive));
 
@@ -551,15 +544,8 @@ QCoro::Task<bool> UpdateService::performDmgStyleInstallation(AppUpdateInfo updat
     co_await sleepScaled(copyStep);
     if (!self)
         co_return false;
-    for (int step = verifiedStep + 1; step <= totalSteps; ++step) {
-        setProgress(step);
-        publish();
-        if (step < totalSteps) {
-            co_await sleepScaled(copyStep);
-            if (!self)
-                co_return false;
-        }
-    }
+    if (!co_await advanceProgress(verifiedStep + 1, totalSteps, copyStep))
+        co_return false;
 
     m_installStage = UpdateInstallStage::Completed;
     m_installProgress = 1.0;
@@ -640,6 +626,23 @@ QCoro::Task<bool> UpdateService::installPackage(AppUpdateInfo update, Downloaded
     co_return true;
 }
 
+QCoro::Task<bool> UpdateService::advanceProgress(int first, int last, std::chrono::milliseconds wait)
+{
+    // The bar moves a step at a time, with `wait` between steps; false when the service went away
+    // meanwhile (the caller must not touch it then).
+    QPointer<UpdateService> self(this);
+    for (int step = first; step <= last; ++step) {
+        setProgress(step);
+        publish();
+        if (step < last) {
+            co_await sleepScaled(wait);
+            if (!self)
+                co_return false;
+        }
+    }
+    co_return true;
+}
+
 QCoro::Task<bool> UpdateService::runSimulatedInstallation(AppUpdateInfo update)
 {
     // The stages of an installation, and nothing installed, recorded or stamped.
@@ -669,15 +672,8 @@ QCoro::Task<bool> UpdateService::runSimulatedInstallation(AppUpdateInfo update)
     co_await sleepScaled(verifyStep);
     if (!self)
         co_return false;
-    for (int step = downloadSteps + 1; step <= verifiedStep; ++step) {
-        setProgress(step);
-        publish();
-        if (step < verifiedStep) {
-            co_await sleepScaled(verifyStep);
-            if (!self)
-                co_return false;
-        }
-    }
+    if (!co_await advanceProgress(downloadSteps + 1, verifiedStep, verifyStep))
+        co_return false;
     m_installStage = UpdateInstallStage::Copying;
     m_stepMessage = simulated(QStringLiteral("Installing Velm v") + update.version +
                               QStringLiteral(": a development build installs nothing..."));
@@ -685,15 +681,8 @@ QCoro::Task<bool> UpdateService::runSimulatedInstallation(AppUpdateInfo update)
     co_await sleepScaled(copyStep);
     if (!self)
         co_return false;
-    for (int step = verifiedStep + 1; step <= totalSteps; ++step) {
-        setProgress(step);
-        publish();
-        if (step < totalSteps) {
-            co_await sleepScaled(copyStep);
-            if (!self)
-                co_return false;
-        }
-    }
+    if (!co_await advanceProgress(verifiedStep + 1, totalSteps, copyStep))
+        co_return false;
     m_installStage = UpdateInstallStage::Completed;
     m_installProgress = 1.0;
     m_stepMessage = QStringLiteral("✓ Simulated installation of v") + update.version +

@@ -182,6 +182,7 @@ private:
     void fail(const QString& reason);
     // A checked download (defined beside its use).
     struct Downloaded;
+    QCoro::Task<bool> advanceProgress(int first, int last, std::chrono::milliseconds wait);
     QCoro::Task<Downloaded> downloadArchive(AppUpdateInfo update, QString name, QString folder);
     bool isReleaseNewer(const QString& candidate) const;
     // Where an installation puts the release, as the step texts name it.
