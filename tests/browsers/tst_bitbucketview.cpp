@@ -1,5 +1,6 @@
 #include "../connectors/SandboxFixture.h"
 #include "BrowserTestMain.h"
+#include "PaintedText.h"
 
 #include "browsers/bitbucket/BitbucketState.h"
 #include "browsers/bitbucket/BitbucketView.h"
@@ -69,64 +70,6 @@ bool showsList(BitbucketView& view)
     return qobject_cast<QStackedWidget*>(content)->currentWidget() == view.repoList()->parentWidget();
 }
 
-// Every text a delegate paints, in order: the painted card read back without pixels.
-class TextRecorder : public QPaintEngine
-{
-public:
-    TextRecorder()
-        : QPaintEngine(QPaintEngine::AllFeatures)
-    {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    // Shapes are not read (the defaults of the two overloads call each other).
-    using QPaintEngine::drawPolygon;
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override { texts.append(item.text()); }
-    Type type() const override { return QPaintEngine::User; }
-
-    QStringList texts;
-};
-
-class TextCanvas : public QPaintDevice
-{
-public:
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-    QStringList texts() const { return m_engine.texts; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth: return 2000;
-        case PdmHeight: return 1000;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        default: return 1;
-        }
-    }
-
-private:
-    mutable TextRecorder m_engine;
-};
-
-QStringList paintedTexts(QAbstractItemView* list, const QModelIndex& index)
-{
-    TextCanvas canvas;
-    QPainter painter(&canvas);
-    QStyleOptionViewItem option;
-    option.initFrom(list->viewport());
-    option.rect = QRect(QPoint(0, 0), QSize(list->viewport()->width(), list->visualRect(index).height()));
-    list->itemDelegateForIndex(index)->paint(&painter, option, index);
-    painter.end();
-    return canvas.texts();
-}
 } // namespace
 
 class TestBitbucketView : public QObject
@@ -409,12 +352,12 @@ void TestBitbucketView::repositoryWithoutMainBranch()
     QVERIFY(bare >= 0 && model->rowOfRepo(QStringLiteral("with-main")) >= 0);
     QCOMPARE(model->rowAt(bare).repo.defaultBranch, QString());
 
-    const QStringList bareTexts = paintedTexts(view.repoList(), model->index(bare));
+    const QStringList bareTexts = PaintedText::paintedTexts(view.repoList(), model->index(bare));
     QVERIFY2(bareTexts.contains(QStringLiteral("bare-repo")), qPrintable(bareTexts.join(QLatin1Char('|'))));
     QVERIFY2(bareTexts.contains(QStringLiteral("—")) && !bareTexts.contains(QStringLiteral("master")),
              qPrintable(bareTexts.join(QLatin1Char('|'))));
     const QStringList mainTexts =
-        paintedTexts(view.repoList(), model->index(model->rowOfRepo(QStringLiteral("with-main"))));
+        PaintedText::paintedTexts(view.repoList(), model->index(model->rowOfRepo(QStringLiteral("with-main"))));
     QVERIFY2(mainTexts.contains(QStringLiteral("develop")) && !mainTexts.contains(QStringLiteral("—")),
              qPrintable(mainTexts.join(QLatin1Char('|'))));
 

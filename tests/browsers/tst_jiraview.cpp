@@ -1,5 +1,6 @@
 #include "../connectors/SandboxFixture.h"
 #include "BrowserTestMain.h"
+#include "PaintedText.h"
 
 #include "browsers/jira/IssueCardDelegate.h"
 #include "browsers/jira/IssueDetailDialog.h"
@@ -114,65 +115,6 @@ struct ShownView
         view->show();
     }
 };
-
-// Every text a delegate paints, in order: the painted card read back without pixels.
-class TextRecorder : public QPaintEngine
-{
-public:
-    TextRecorder()
-        : QPaintEngine(QPaintEngine::AllFeatures)
-    {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    // Shapes are not read (the defaults of the two overloads call each other).
-    using QPaintEngine::drawPolygon;
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override { texts.append(item.text()); }
-    Type type() const override { return QPaintEngine::User; }
-
-    QStringList texts;
-};
-
-class TextCanvas : public QPaintDevice
-{
-public:
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-    QStringList texts() const { return m_engine.texts; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth: return 2000;
-        case PdmHeight: return 1000;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        default: return 1;
-        }
-    }
-
-private:
-    mutable TextRecorder m_engine;
-};
-
-QStringList paintedTexts(QAbstractItemView* list, const QModelIndex& index)
-{
-    TextCanvas canvas;
-    QPainter painter(&canvas);
-    QStyleOptionViewItem option;
-    option.initFrom(list->viewport());
-    option.rect = QRect(QPoint(0, 0), QSize(list->viewport()->width(), list->visualRect(index).height()));
-    list->itemDelegateForIndex(index)->paint(&painter, option, index);
-    painter.end();
-    return canvas.texts();
-}
 
 } // namespace
 
@@ -659,13 +601,13 @@ void TestJiraView::issueWithoutPriorityShowsADash()
     for (const char* key : {"TBHS-901", "TBHS-902"}) {
         const QString issueKey = QString::fromLatin1(key);
         QCOMPARE(view.state()->issue(issueKey)->priority, QString());
-        const QStringList texts =
-            paintedTexts(view.issueList(), view.issueModel()->index(view.issueModel()->rowOfIssue(issueKey)));
+        const QStringList texts = PaintedText::paintedTexts(
+            view.issueList(), view.issueModel()->index(view.issueModel()->rowOfIssue(issueKey)));
         QVERIFY2(texts.contains(issueKey), qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY2(texts.contains(QStringLiteral("—")) && !texts.contains(QStringLiteral("Medium")),
                  qPrintable(texts.join(QLatin1Char('|'))));
     }
-    const QStringList set = paintedTexts(
+    const QStringList set = PaintedText::paintedTexts(
         view.issueList(), view.issueModel()->index(view.issueModel()->rowOfIssue(QStringLiteral("TBHS-903"))));
     QVERIFY2(set.contains(QStringLiteral("High")) && !set.contains(QStringLiteral("—")),
              qPrintable(set.join(QLatin1Char('|'))));
