@@ -64,9 +64,10 @@ emulation of the three services behind the demo mode (velm --demo).")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: the SVG image and icon-engine plugins,
 # libXcursor (Qt's X11 plugin opens it for the desktop's cursor theme), the colour emoji font of
-# the interface's texts, D-Bus for notifications and the appearance portal, and libsecret, which
-# QtKeychain opens at run time to reach the desktop's keyring.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6svg6 (>= 6.4), libxcursor1, fonts-noto-color-emoji, dbus, libqt6keychain1, libsecret-1-0")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dbus-user-session | dbus-x11, qt6-wayland, xdg-desktop-portal")
+# the interface's texts, and D-Bus for notifications and the appearance portal. (libsecret, which
+# reaches the desktop's keyring, is linked, so dpkg-shlibdeps finds it.)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6 (>= 6.4), libxcursor1, fonts-noto-color-emoji, dbus")
+# PackageKit installs a downloaded update of this package with the administrator's consent;
+# without it the update dialog shows the apt command instead.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dbus-user-session | dbus-x11, qt6-wayland, xdg-desktop-portal, packagekit")
 include(CPack)

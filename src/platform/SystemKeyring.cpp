@@ -12,13 +12,36 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#ifdef Q_OS_MACOS
 #include <qt6keychain/keychain.h>
+#else
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+// GLib's headers use "signals" as a field name, which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <libsecret/secret.h>
+#pragma pop_macro("signals")
+#endif
 
 #include <memory>
 
 namespace {
 
 const QString secretServiceName = QStringLiteral("org.freedesktop.secrets");
+
+SystemKeyring::Result deniedResult()
+{
+    return {SystemKeyring::Status::Denied, {}, QStringLiteral("the system keyring is locked or refused access")};
+}
+
+SystemKeyring::Result unavailableResult()
+{
+    return {SystemKeyring::Status::Unavailable, {}, SystemKeyring::unavailableReason()};
+}
+
+#ifdef Q_OS_MACOS
 
 struct JobDeleter
 {
@@ -43,9 +66,8 @@ SystemKeyring::Result failure(const QKeychain::Job& job)
     case QKeychain::NoError: return {Status::Ok, {}, {}};
     case QKeychain::EntryNotFound: return {Status::NotFound, {}, QStringLiteral("the keyring holds no such item")};
     case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser:
-        return {Status::Denied, {}, QStringLiteral("the system keyring is locked or refused access")};
-    case QKeychain::NoBackendAvailable: return {Status::Unavailable, {}, SystemKeyring::unavailableReason()};
+    case QKeychain::AccessDeniedByUser: return deniedResult();
+    case QKeychain::NoBackendAvailable: return unavailableResult();
     default: break;
     }
     // QtKeychain reports a dismissed unlock prompt as a generic error; its text says so.
@@ -53,14 +75,14 @@ SystemKeyring::Result failure(const QKeychain::Job& job)
     if (text.contains(QLatin1String("lock"), Qt::CaseInsensitive) ||
         text.contains(QLatin1String("dismiss"), Qt::CaseInsensitive) ||
         text.contains(QLatin1String("denied"), Qt::CaseInsensitive))
-        return {Status::Denied, {}, QStringLiteral("the system keyring is locked or refused access")};
+        return deniedResult();
     return {Status::Failed, {}, QStringLiteral("the system keyring failed: ") + text};
 }
 
 template <typename T> QCoro::Task<SystemKeyring::Result> run(JobPointer<T> job)
 {
     if (!SystemKeyring::isAvailable())
-        co_return SystemKeyring::Result{SystemKeyring::Status::Unavailable, {}, SystemKeyring::unavailableReason()};
+        co_return unavailableResult();
     // Some backends finish inside start() (no backend at all): that is seen before waiting.
     auto finished = std::make_shared<bool>(false);
     QObject::connect(job.get(), &QKeychain::Job::finished, job.get(), [finished] { *finished = true; });
@@ -74,6 +96,154 @@ template <typename T> QCoro::Task<SystemKeyring::Result> run(JobPointer<T> job)
     }
     co_return result;
 }
+
+#else
+
+// Items are filed as `secret-tool` and the keyring's own tools find them: "service" and
+// "account", without matching the schema's name.
+const SecretSchema* velmSchema()
+{
+    static const SecretSchema schema = {"org.velm.Credential",
+                                        SECRET_SCHEMA_DONT_MATCH_NAME,
+                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
+    return &schema;
+}
+
+// How earlier versions filed the same secrets (QtKeychain's attributes): read once and moved.
+const SecretSchema* earlierSchema()
+{
+    static const SecretSchema schema = {"org.qt.keychain",
+                                        SECRET_SCHEMA_DONT_MATCH_NAME,
+                                        {{"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
+    return &schema;
+}
+
+SystemKeyring::Result fromError(GError* error)
+{
+    using Status = SystemKeyring::Status;
+    if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+        return {Status::Denied, {}, QStringLiteral("the system keyring is locked and was not unlocked")};
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_AUTH_FAILED))
+        return deniedResult();
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_DISCONNECTED))
+        return unavailableResult();
+    const QString text = QString::fromUtf8(error->message);
+    // A dismissed unlock prompt comes back as a generic error whose text says so.
+    if (text.contains(QLatin1String("lock"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("dismiss"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("denied"), Qt::CaseInsensitive))
+        return deniedResult();
+    return {Status::Failed, {}, QStringLiteral("the system keyring failed: ") + text};
+}
+
+// One libsecret call in flight: its callback fills the promise that the coroutine awaits. The
+// callback runs on the main thread, from the GLib main loop Qt's event dispatcher drives.
+struct SecretCall
+{
+    QPromise<SystemKeyring::Result> promise;
+
+    static SecretCall* start()
+    {
+        auto* call = new SecretCall;
+        call->promise.start();
+        return call;
+    }
+    void finish(const SystemKeyring::Result& result)
+    {
+        promise.addResult(result);
+        promise.finish();
+        delete this;
+    }
+};
+
+void storeDone(GObject*, GAsyncResult* answer, gpointer data)
+{
+    GError* error = nullptr;
+    const bool stored = secret_password_store_finish(answer, &error);
+    static_cast<SecretCall*>(data)->finish(stored ? SystemKeyring::Result{SystemKeyring::Status::Ok, {}, {}}
+                                                  : fromError(error));
+    g_clear_error(&error);
+}
+
+void lookupDone(GObject*, GAsyncResult* answer, gpointer data)
+{
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_finish(answer, &error);
+    SystemKeyring::Result result;
+    if (error)
+        result = fromError(error);
+    else if (!secret)
+        result = {SystemKeyring::Status::NotFound, {}, QStringLiteral("the keyring holds no such item")};
+    else
+        result = {SystemKeyring::Status::Ok, QString::fromUtf8(secret), {}};
+    secret_password_free(secret);
+    g_clear_error(&error);
+    static_cast<SecretCall*>(data)->finish(result);
+}
+
+void clearDone(GObject*, GAsyncResult* answer, gpointer data)
+{
+    GError* error = nullptr;
+    const bool removed = secret_password_clear_finish(answer, &error);
+    SystemKeyring::Result result;
+    if (error)
+        result = fromError(error);
+    else if (!removed)
+        result = {SystemKeyring::Status::NotFound, {}, QStringLiteral("the keyring holds no such item")};
+    else
+        result = {SystemKeyring::Status::Ok, {}, {}};
+    g_clear_error(&error);
+    static_cast<SecretCall*>(data)->finish(result);
+}
+
+QCoro::Task<SystemKeyring::Result> lookupIn(const SecretSchema* schema, const char* accountKey, const char* serviceKey,
+                                            QByteArray account)
+{
+    SecretCall* call = SecretCall::start();
+    QFuture<SystemKeyring::Result> answer = call->promise.future();
+    secret_password_lookup(schema, nullptr, lookupDone, call, serviceKey, SystemKeyring::serviceName, accountKey,
+                           account.constData(), nullptr);
+    const SystemKeyring::Result result = co_await answer;
+    co_return result;
+}
+
+QCoro::Task<SystemKeyring::Result> clearIn(const SecretSchema* schema, const char* accountKey, const char* serviceKey,
+                                           QByteArray account)
+{
+    SecretCall* call = SecretCall::start();
+    QFuture<SystemKeyring::Result> answer = call->promise.future();
+    secret_password_clear(schema, nullptr, clearDone, call, serviceKey, SystemKeyring::serviceName, accountKey,
+                          account.constData(), nullptr);
+    const SystemKeyring::Result result = co_await answer;
+    co_return result;
+}
+
+#endif
 
 // Whether this session names a session bus at all (cron, ssh and CI jobs usually do not). Asked
 // before the bus itself, so a process without one never tries to connect.
@@ -149,16 +319,32 @@ QString SystemKeyring::unavailableReason()
 
 QCoro::Task<SystemKeyring::Result> SystemKeyring::read(QString account)
 {
+#ifdef Q_OS_MACOS
     auto job = newJob<QKeychain::ReadPasswordJob>();
     job->setKey(account);
-    Result result = co_await run(std::move(job));
-#ifndef Q_OS_MACOS
-    // A locked collection whose unlock prompt was refused (or could not show) searches as empty,
-    // and QtKeychain then reports no item: asked directly, the collection says it is locked.
+    co_return co_await run(std::move(job));
+#else
+    if (!isAvailable())
+        co_return unavailableResult();
+    const QByteArray name = account.toUtf8();
+    Result result = co_await lookupIn(velmSchema(), "account", "service", name);
+    if (result.status == Status::NotFound) {
+        // Filed by an earlier version under other attributes: moved over, the old item removed
+        // only once the new one is stored.
+        const Result earlier = co_await lookupIn(earlierSchema(), "user", "server", name);
+        if (earlier.ok()) {
+            const Result moved = co_await write(account, earlier.value);
+            if (moved.ok())
+                co_await clearIn(earlierSchema(), "user", "server", name);
+            result = earlier;
+        }
+    }
+    // A locked collection whose unlock prompt was refused (or could not show) searches as empty:
+    // asked directly, the collection says it is locked.
     if (result.status == Status::NotFound && co_await defaultCollectionLocked())
         result = {Status::Denied, {}, QStringLiteral("the system keyring is locked and was not unlocked")};
-#endif
     co_return result;
+#endif
 }
 
 QCoro::Task<bool> SystemKeyring::defaultCollectionLocked()
@@ -175,15 +361,43 @@ QCoro::Task<bool> SystemKeyring::defaultCollectionLocked()
 
 QCoro::Task<SystemKeyring::Result> SystemKeyring::write(QString account, QString secret)
 {
+#ifdef Q_OS_MACOS
     auto job = newJob<QKeychain::WritePasswordJob>();
     job->setKey(account);
     job->setTextData(secret);
     co_return co_await run(std::move(job));
+#else
+    if (!isAvailable())
+        co_return unavailableResult();
+    const QByteArray name = account.toUtf8();
+    const QByteArray label = QStringLiteral("Velm: %1").arg(account).toUtf8();
+    QByteArray value = secret.toUtf8();
+    SecretCall* call = SecretCall::start();
+    QFuture<Result> answer = call->promise.future();
+    // libsecret copies the value before it returns; this copy is wiped at once.
+    secret_password_store(velmSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), nullptr,
+                          storeDone, call, "service", serviceName, "account", name.constData(), nullptr);
+    value.fill('\0');
+    const Result result = co_await answer;
+    co_return result;
+#endif
 }
 
 QCoro::Task<SystemKeyring::Result> SystemKeyring::remove(QString account)
 {
+#ifdef Q_OS_MACOS
     auto job = newJob<QKeychain::DeletePasswordJob>();
     job->setKey(account);
     co_return co_await run(std::move(job));
+#else
+    if (!isAvailable())
+        co_return unavailableResult();
+    const QByteArray name = account.toUtf8();
+    Result result = co_await clearIn(velmSchema(), "account", "service", name);
+    // An item still filed the earlier way goes as well.
+    const Result earlier = co_await clearIn(earlierSchema(), "user", "server", name);
+    if (result.status == Status::NotFound && (earlier.ok() || earlier.status != Status::NotFound))
+        result = earlier;
+    co_return result;
+#endif
 }

@@ -4,8 +4,9 @@
 #include <QString>
 
 // The desktop's keyring: the Secret Service on the session bus on Linux (GNOME Keyring, KWallet,
-// KeePassXC), the Keychain on macOS, reached through QtKeychain. Each secret is one item filed
-// under the service "velm" with the account it belongs to ("jira", "bitbucket", "jenkins").
+// KeePassXC), reached through libsecret, and the Keychain on macOS, reached through QtKeychain.
+// Each secret is one item with the attributes service "velm" and account "jira", "bitbucket" or
+// "jenkins" (`secret-tool lookup service velm account jira` reads it back).
 //
 // Every operation is asynchronous and answers with a value, never an exception. A locked keyring
 // is unlocked by the keyring's own prompt; a refusal comes back as Denied.

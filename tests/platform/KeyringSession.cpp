@@ -155,24 +155,33 @@ bool KeyringSession::lock() const
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-std::optional<QString> KeyringSession::lookup(const QString& account) const
+namespace {
+
+QStringList attributes(const QString& account, KeyringSession::Filing filing)
+{
+    if (filing == KeyringSession::Filing::Earlier)
+        return {QStringLiteral("server"), QStringLiteral("velm"), QStringLiteral("user"), account};
+    return {QStringLiteral("service"), QStringLiteral("velm"), QStringLiteral("account"), account};
+}
+
+} // namespace
+
+std::optional<QString> KeyringSession::lookup(const QString& account, Filing filing) const
 {
     QProcess tool;
     tool.setProcessEnvironment(environment());
-    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"),
-                                               QStringLiteral("velm"), QStringLiteral("user"), account});
+    tool.start(QStringLiteral("secret-tool"), QStringList{QStringLiteral("lookup")} + attributes(account, filing));
     if (!waitForProcess(tool, 10000) || tool.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
-bool KeyringSession::store(const QString& account, const QString& secret) const
+bool KeyringSession::store(const QString& account, const QString& secret, Filing filing) const
 {
     QProcess tool;
     tool.setProcessEnvironment(environment());
     tool.start(QStringLiteral("secret-tool"),
-               {QStringLiteral("store"), QStringLiteral("--label=velm test"), QStringLiteral("server"),
-                QStringLiteral("velm"), QStringLiteral("user"), account});
+               QStringList{QStringLiteral("store"), QStringLiteral("--label=velm test")} + attributes(account, filing));
     if (!tool.waitForStarted(5000))
         return false;
     tool.write(secret.toUtf8());

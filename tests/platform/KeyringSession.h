@@ -32,12 +32,15 @@ public:
     // The environment of a child that should reach this keyring.
     QProcessEnvironment environment() const;
 
-    // What `secret-tool lookup server velm user <account>` prints; nothing when it finds no item
-    // or fails. QtKeychain files an item under the attributes server (the service name "velm")
-    // and user (the key, here the account).
-    std::optional<QString> lookup(const QString& account) const;
+    // How an item is filed: Velm's attributes (service "velm", account), or those QtKeychain
+    // used in earlier versions (server "velm", user).
+    enum class Filing { Velm, Earlier };
+
+    // What `secret-tool lookup service velm account <account>` prints; nothing when it finds no
+    // item or fails.
+    std::optional<QString> lookup(const QString& account, Filing filing = Filing::Velm) const;
     // Stores an item the way another program would (`secret-tool store`); true on success.
-    bool store(const QString& account, const QString& secret) const;
+    bool store(const QString& account, const QString& secret, Filing filing = Filing::Velm) const;
 
     // Fails the test when the CI variable is set, skips it otherwise: a machine without the
     // keyring daemon cannot run these tests, but CI must.

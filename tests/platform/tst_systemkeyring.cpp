@@ -118,6 +118,22 @@ private slots:
         QCOMPARE(m_session.lookup(account), std::nullopt);
     }
 
+    // Secrets an earlier version filed under QtKeychain's attributes are read, and moved to
+    // Velm's own: the old item goes only once the new one is stored.
+    void readsAndMovesSecretsFiledTheEarlierWay()
+    {
+        REQUIRE_KEYRING();
+        using Filing = KeyringSession::Filing;
+        QVERIFY(m_session.store(QStringLiteral("bitbucket"), QStringLiteral("earlier-secret"), Filing::Earlier));
+        const SystemKeyring::Result read = run(SystemKeyring::read(QStringLiteral("bitbucket")));
+        QVERIFY(read.ok());
+        QCOMPARE(read.value, QStringLiteral("earlier-secret"));
+        QCOMPARE(m_session.lookup(QStringLiteral("bitbucket")),
+                 std::optional<QString>(QStringLiteral("earlier-secret")));
+        QCOMPARE(m_session.lookup(QStringLiteral("bitbucket"), Filing::Earlier), std::nullopt);
+        QVERIFY(run(SystemKeyring::remove(QStringLiteral("bitbucket"))).ok());
+    }
+
     // A locked keyring asks for its unlock prompt; where none can show, the answer is a refusal,
     // never an empty secret. (The keyring stays locked for the rest of this test.)
     void lockedKeyringRefuses()
