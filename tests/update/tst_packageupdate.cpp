@@ -359,6 +359,46 @@ private slots:
     }
 
     // A package that does not match the signed feed never reaches PackageKit, nor the cache.
+    // The sandbox's release of a real package: the same package re-stamped one version higher,
+    // named by the feed as its "deb" artifact and handed to PackageKit unchanged.
+    void installsThePackageTheSandboxReStamped()
+    {
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        QVERIFY(QDir(work.path()).mkpath(QStringLiteral("tree/DEBIAN")));
+        QVERIFY(QDir(work.path()).mkpath(QStringLiteral("tree/usr/share/doc/velm")));
+        QFile control(work.filePath(QStringLiteral("tree/DEBIAN/control")));
+        QVERIFY(control.open(QIODevice::WriteOnly));
+        control.write("Package: velm\nVersion: 1.3.2-1\nArchitecture: amd64\nMaintainer: Velm <velm@example.org>\n"
+                      "Description: Velm\n one-click deployments\n");
+        control.close();
+        QFile readme(work.filePath(QStringLiteral("tree/usr/share/doc/velm/README")));
+        QVERIFY(readme.open(QIODevice::WriteOnly) && readme.write("velm\n") == 5);
+        readme.close();
+        const QString original = work.filePath(QStringLiteral("velm_1.3.2-1_amd64.deb"));
+        QProcess build;
+        build.start(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("--build"),
+                                                 work.filePath(QStringLiteral("tree")), original});
+        QVERIFY(build.waitForFinished(60000) && build.exitCode() == 0);
+
+        QCOMPARE(SandboxUpdateFeed::packageVersion(original), QStringLiteral("1.3.2-1"));
+        const QString next = SandboxUpdateFeed::nextVersion(SandboxUpdateFeed::packageVersion(original));
+        QCOMPARE(next, QStringLiteral("1.3.2-2"));
+        QString why;
+        QVERIFY2(feed().publishPackage(original, next, 133, &why), qPrintable(why));
+        QCOMPARE(feed().packageName(), QStringLiteral("velm_1.3.2-2_amd64.deb"));
+        QFile served(work.filePath(QStringLiteral("served.deb")));
+        QVERIFY(served.open(QIODevice::WriteOnly) && served.write(feed().package()) == feed().package().size());
+        served.close();
+        QCOMPARE(SandboxUpdateFeed::packageVersion(served.fileName()), QStringLiteral("1.3.2-2"));
+
+        QVERIFY(offerAndInstall());
+        QCOMPARE(m_packageKit->calls.size(), 1);
+        QCOMPARE(m_packageKit->calls.first().sha256, SandboxUpdateFeed::sha256(feed().package()));
+        QVERIFY(m_packageKit->calls.first().files.value(0).endsWith(QLatin1String("/velm_1.3.2-2_amd64.deb")));
+        QCOMPARE(m_service->justUpdatedVersion(), QStringLiteral("1.3.2-2"));
+    }
+
     void mismatchedPackageIsNeverHandedOver()
     {
         QVERIFY(awaitTask(m_service->checkForUpdates(true)).value_or(UpdateService::CheckResult{}).available);

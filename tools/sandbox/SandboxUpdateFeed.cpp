@@ -3,8 +3,13 @@
 #include "SandboxServer.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -13,6 +18,7 @@
 #include <openssl/pem.h>
 
 #include <memory>
+#include <optional>
 
 struct SandboxUpdateFeed::Keys
 {
@@ -161,6 +167,100 @@ void SandboxUpdateFeed::publish(const QString& version, int build, const QList<E
     m_feed = QJsonDocument(feed).toJson(QJsonDocument::Indented);
 }
 
+namespace {
+
+// Runs dpkg-deb with `arguments`; its standard output, or nothing with the reason in `why`.
+std::optional<QByteArray> runDpkgDeb(const QStringList& arguments, QString* why)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("dpkg-deb"), arguments);
+    if (!tool.waitForFinished(120000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        if (why)
+            *why = QStringLiteral("dpkg-deb ") + arguments.join(u' ') + QStringLiteral(" failed: ") +
+                   QString::fromUtf8(tool.readAllStandardError()).trimmed() + tool.errorString();
+        return std::nullopt;
+    }
+    return tool.readAllStandardOutput();
+}
+
+QJsonObject artifactEntry(const QString& origin, const QString& name, const QByteArray& bytes)
+{
+    return {{QStringLiteral("url"), QString(origin + QStringLiteral("/updates/") + name)},
+            {QStringLiteral("sha256"), QString::fromLatin1(SandboxUpdateFeed::sha256(bytes))},
+            {QStringLiteral("size"), double(bytes.size())}};
+}
+
+} // namespace
+
+QString SandboxUpdateFeed::packageVersion(const QString& packagePath)
+{
+    const std::optional<QByteArray> field =
+        runDpkgDeb({QStringLiteral("--field"), packagePath, QStringLiteral("Version")}, nullptr);
+    return field ? QString::fromUtf8(*field).trimmed() : QString();
+}
+
+QString SandboxUpdateFeed::nextVersion(const QString& version)
+{
+    static const QRegularExpression lastNumber(QStringLiteral("([0-9]+)([^0-9]*)$"));
+    const QRegularExpressionMatch match = lastNumber.match(version);
+    if (!match.hasMatch())
+        return version + QStringLiteral(".1");
+    return version.left(match.capturedStart(1)) + QString::number(match.captured(1).toLongLong() + 1) +
+           match.captured(2);
+}
+
+bool SandboxUpdateFeed::publishPackage(const QString& packagePath, const QString& version, int build, QString* why)
+{
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        *why = QStringLiteral("no temporary folder: ") + work.errorString();
+        return false;
+    }
+    const QString tree = work.filePath(QStringLiteral("tree"));
+    if (!runDpkgDeb({QStringLiteral("--raw-extract"), packagePath, tree}, why))
+        return false;
+    QFile control(tree + QStringLiteral("/DEBIAN/control"));
+    if (!control.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("the package has no control file: ") + control.errorString();
+        return false;
+    }
+    QString fields = QString::fromUtf8(control.readAll());
+    control.close();
+    static const QRegularExpression versionLine(QStringLiteral("^Version: .*$"), QRegularExpression::MultilineOption);
+    if (!fields.contains(versionLine)) {
+        *why = QStringLiteral("the package's control file names no Version");
+        return false;
+    }
+    fields.replace(versionLine, QStringLiteral("Version: ") + version);
+    const QByteArray rewritten = fields.toUtf8();
+    if (!control.open(QIODevice::WriteOnly | QIODevice::Truncate) || control.write(rewritten) != rewritten.size() ||
+        !control.flush()) {
+        *why = QStringLiteral("the control file could not be rewritten: ") + control.errorString();
+        return false;
+    }
+    control.close();
+    const QString rebuilt = work.filePath(QStringLiteral("rebuilt.deb"));
+    if (!runDpkgDeb({QStringLiteral("--root-owner-group"), QStringLiteral("--build"), tree, rebuilt}, why))
+        return false;
+    QFile package(rebuilt);
+    if (!package.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("the rebuilt package cannot be read: ") + package.errorString();
+        return false;
+    }
+
+    publish(version, build, bundleEntries(version, build));
+    m_package = package.readAll();
+    m_packageName = QStringLiteral("velm_") + version + QStringLiteral("_amd64.deb");
+    QJsonObject feed = QJsonDocument::fromJson(m_feed).object();
+    for (const char* key : {"url", "sha256", "size"})
+        feed.remove(QLatin1String(key));
+    feed.insert(QStringLiteral("artifacts"),
+                QJsonObject{{QStringLiteral("deb"), artifactEntry(m_origin, m_packageName, m_package)},
+                            {QStringLiteral("bundle"), artifactEntry(m_origin, m_archiveName, m_archive)}});
+    m_feed = QJsonDocument(feed).toJson(QJsonDocument::Indented);
+    return true;
+}
+
 void SandboxUpdateFeed::replaceArchive(const QByteArray& archive)
 {
     m_archive = archive;
@@ -204,5 +304,7 @@ SandboxReply SandboxUpdateFeed::answer(const QString& rest) const
     }
     if (rest == m_archiveName)
         return SandboxReply::text(200, m_archive, "application/gzip");
+    if (!m_packageName.isEmpty() && rest == m_packageName)
+        return SandboxReply::text(200, m_package, "application/vnd.debian.binary-package");
     return SandboxReply::text(404, "Not Found");
 }

@@ -46,6 +46,16 @@ public:
     // its true SHA-256 and size, and the feed is signed.
     void publish(const QString& version, int build, const QList<Entry>& entries,
                  const QString& notes = QStringLiteral("### What's New\n\n* **Faster** checks."));
+    // Publishes the Debian package at `packagePath` re-stamped as `version` (unpacked with
+    // dpkg-deb, the Version of its control file changed, packed again), beside a bundle of the
+    // same version: the feed names both artifacts ("deb" and "bundle"). False with the reason
+    // when the package cannot be read or rebuilt.
+    bool publishPackage(const QString& packagePath, const QString& version, int build, QString* why);
+    // The Version field of a Debian package file; empty when it cannot be read.
+    static QString packageVersion(const QString& packagePath);
+    // The version after `version`: its last number raised by one ("1.0.0" → "1.0.1").
+    static QString nextVersion(const QString& version);
+
     // Replaces the archive served, the feed staying as it is (a download that does not match).
     void replaceArchive(const QByteArray& archive);
     // Replaces the feed document (signed again unless the signature mode says otherwise).
@@ -53,6 +63,8 @@ public:
     void setSignature(Signature mode);
 
     QString archiveName() const { return m_archiveName; }
+    QString packageName() const { return m_packageName; }
+    QByteArray package() const { return m_package; }
     QByteArray feedDocument() const { return m_feed; }
     QByteArray archive() const { return m_archive; }
     static QByteArray makeArchive(const QList<Entry>& entries);
@@ -73,5 +85,7 @@ private:
     QString m_archiveName;
     QByteArray m_feed;
     QByteArray m_archive;
+    QString m_packageName; // with publishPackage(): velm_<version>_amd64.deb
+    QByteArray m_package;
     Signature m_signature = Signature::Valid;
 };

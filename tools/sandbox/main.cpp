@@ -1,4 +1,5 @@
 #include "ParentWatch.h"
+#include "SandboxUpdateFeed.h"
 #include "ServiceSandbox.h"
 
 #include <QCommandLineParser>
@@ -34,6 +35,13 @@ int main(int argc, char** argv)
                        "1,000 jobs, 500 issues)."),
         QStringLiteral("name"), QStringLiteral("seeded"));
     const QCommandLineOption scaleOption(QStringLiteral("scale"), QStringLiteral("Same as --dataset scale."));
+    const QCommandLineOption releaseOption(
+        QStringLiteral("release-package"),
+        QStringLiteral("Publish a signed release feed under /updates whose package is <file.deb> re-stamped one "
+                       "version higher (and a bundle of that version); the feed's address and public key are "
+                       "announced."),
+        QStringLiteral("file.deb"));
+    parser.addOption(releaseOption);
     parser.addOption(portOption);
     parser.addOption(datasetOption);
     parser.addOption(scaleOption);
@@ -63,6 +71,18 @@ int main(int argc, char** argv)
         sandbox.setBuildDuration(std::chrono::seconds(4));
     }
     QTextStream out(stdout);
+    if (parser.isSet(releaseOption)) {
+        const QString package = parser.value(releaseOption);
+        const QString current = SandboxUpdateFeed::packageVersion(package);
+        QString why = QStringLiteral("its version cannot be read");
+        if (current.isEmpty() ||
+            !sandbox.updateFeed().publishPackage(package, SandboxUpdateFeed::nextVersion(current), 900, &why)) {
+            QTextStream(stderr) << "velm-sandbox: cannot publish " << package << ": " << why << '\n';
+            return 1;
+        }
+        out << "Release feed: " << sandbox.updateFeedUrl() << " (velm " << SandboxUpdateFeed::nextVersion(current)
+            << ", public key " << sandbox.updateFeed().publicKeyText() << ")\n";
+    }
     out << "Data set: " << dataset << '\n';
     if (parser.isSet(controlOption))
         out << "Control URL: " << sandbox.controlUrl() << '\n';
