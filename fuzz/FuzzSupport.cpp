@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "SandboxSettings.h"
 #include "ServiceSandbox.h"
 #include "TestSupport.h"
 #include "connectors/HttpClient.h"
@@ -45,7 +46,7 @@ void serveEverywhere(const uint8_t* data, size_t size)
         auto* started = new ServiceSandbox(); // lives as long as the process
         if (!started->start())
             fail("the sandbox did not start");
-        started->configureSettings(SettingsStore::shared());
+        SandboxSettings::configure(*started, SettingsStore::shared());
         return started;
     }();
     static const int statuses[] = {200, 201, 204, 302, 303, 400, 404, 429, 500};

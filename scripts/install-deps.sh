@@ -9,7 +9,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-httpserver-dev qcoro-qt6-dev
           libssl-dev libarchive-dev libsecret-1-dev libsecret-1-0 dbus gnome-keyring
           libsecret-tools fonts-noto-color-emoji curl clang-format git
-          librsvg2-bin appstream desktop-file-utils dpkg-dev file xvfb xauth)
+          librsvg2-bin appstream desktop-file-utils dpkg-dev file xvfb xauth at-spi2-core python3-pyatspi)
 fuzz=false
 list=false
 for argument in "$@"; do

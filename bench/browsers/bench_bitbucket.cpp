@@ -12,6 +12,7 @@
 //
 //   bench_bitbucket [--quick] [--json <file>] [rounds]
 #include "BenchReport.h"
+#include "SandboxSettings.h"
 #include "ScreenSteps.h"
 #include "ServiceSandbox.h"
 #include "browsers/bitbucket/BitbucketState.h"
@@ -73,7 +74,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the emulator could not start\n");
         return report.finish(false);
     }
-    sandbox.configureSettings(SettingsStore::shared());
+    SandboxSettings::configure(sandbox, SettingsStore::shared());
     Theme::apply(app);
 
     auto loaded = std::make_shared<Result<QList<BitbucketRepo>>>();

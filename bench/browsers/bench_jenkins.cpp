@@ -22,6 +22,7 @@
 #include "browsers/jenkins/JenkinsState.h"
 #include "browsers/jenkins/JenkinsView.h"
 #include "connectors/NativeJenkinsService.h"
+#include "demo/DemoSettings.h"
 #include "platform/Platform.h"
 #include "store/SettingsStore.h"
 #include "ui/ConsoleView.h"
@@ -306,7 +307,7 @@ int main(int argc, char** argv)
     const std::optional<ServiceEndpoints> endpoints = sandbox.endpoints();
     if (!endpoints)
         return report.finish(false);
-    endpoints->applyTo(SettingsStore::shared());
+    DemoSettings::applyEndpoints(*endpoints, SettingsStore::shared());
     const auto stopSandbox = qScopeGuard([&sandbox] {
         sandbox.quit();
         sandbox.wait();

@@ -16,6 +16,7 @@
 //
 //   bench_jira [--quick] [--json <file>] [rounds]
 #include "BenchReport.h"
+#include "SandboxSettings.h"
 #include "ScreenSteps.h"
 #include "ServiceSandbox.h"
 #include "browsers/jira/GitCorrelationCache.h"
@@ -168,7 +169,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the emulator could not start\n");
         return report.finish(false);
     }
-    sandbox.configureSettings(SettingsStore::shared());
+    SandboxSettings::configure(sandbox, SettingsStore::shared());
     Theme::apply(app);
 
     // What the screen gets: the spaces and the 50 issues of one search over every space; then

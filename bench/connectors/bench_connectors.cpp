@@ -9,6 +9,7 @@
 #include "ServiceSandbox.h"
 #include "connectors/HttpClient.h"
 #include "connectors/NativeBitbucketService.h"
+#include "demo/DemoSettings.h"
 #include "platform/Platform.h"
 #include "store/SettingsStore.h"
 
@@ -111,7 +112,7 @@ int main(int argc, char** argv)
     const std::optional<ServiceEndpoints> endpoints = sandbox.endpoints();
     if (!endpoints)
         return report.finish(false);
-    endpoints->applyTo(SettingsStore::shared());
+    DemoSettings::applyEndpoints(*endpoints, SettingsStore::shared());
     const auto stopSandbox = qScopeGuard([&sandbox] {
         sandbox.quit();
         sandbox.wait();

@@ -17,6 +17,7 @@
 #include "browsers/jenkins/JenkinsView.h"
 #include "browsers/jira/JiraState.h"
 #include "browsers/jira/JiraView.h"
+#include "demo/DemoSettings.h"
 #include "model/NavTab.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "platform/Platform.h"
@@ -126,7 +127,7 @@ int main(int argc, char* argv[])
     }
     const ServiceEndpoints& endpoints = addresses->first;
     const QString faultsUrl = addresses->second + QStringLiteral("/faults");
-    endpoints.applyTo(SettingsStore::shared());
+    DemoSettings::applyEndpoints(endpoints, SettingsStore::shared());
     QNetworkAccessManager manager;
 
     const DeploymentRequest request = SandboxRoute::seededDeployment(endpoints.healthUrl, QStringLiteral("bench"));

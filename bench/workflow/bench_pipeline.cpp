@@ -9,6 +9,7 @@
 #include "BenchReport.h"
 #include "LedgerFixture.h"
 #include "SandboxRoutes.h"
+#include "SandboxSettings.h"
 #include "ServiceSandbox.h"
 #include "StallMeter.h"
 #include "pipeline/DeploymentPipeline.h"
@@ -93,7 +94,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "the emulator could not start\n");
         return report.finish(false);
     }
-    sandbox.configureSettings(SettingsStore::shared());
+    SandboxSettings::configure(sandbox, SettingsStore::shared());
     sandbox.setQueuePollsBeforeStart(0);
     sandbox.setBuildDuration(std::chrono::milliseconds(0));
 

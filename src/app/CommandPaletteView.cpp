@@ -1,11 +1,13 @@
 #include "app/CommandPaletteView.h"
 
 #include "app/ContentState.h"
+#include "ui/Accessible.h"
 #include "ui/Color.h"
+#include "ui/IconLabel.h"
 #include "ui/Icons.h"
-#include "ui/Theme.h"
 #include "ui/ThemeColors.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -51,7 +53,6 @@ CommandPaletteView::CommandPaletteView(ContentState& state, QWidget* parent)
     setAttribute(Qt::WA_StyledBackground, false);
     setFocusPolicy(Qt::StrongFocus);
 
-    const bool dark = Theme::isDark();
     m_panel = new QFrame(this);
     m_panel->setObjectName(QStringLiteral("commandPalettePanel"));
     m_panel->setProperty("frame", QStringLiteral("card"));
@@ -65,13 +66,14 @@ CommandPaletteView::CommandPaletteView(ContentState& state, QWidget* parent)
     auto* searchRow = new QWidget(m_panel);
     auto* searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(16, 12, 16, 12);
-    auto* glass = new QLabel(searchRow);
-    glass->setPixmap(Icons::pixmap(QStringLiteral("magnifyingglass"), ThemeColors::textSecondary(dark), 18));
+    auto* glass = new IconLabel(QStringLiteral("magnifyingglass"), IconRole::SecondaryText, 18, searchRow);
     m_searchField = new QLineEdit(searchRow);
     m_searchField->setObjectName(QStringLiteral("paletteSearchField"));
     m_searchField->setPlaceholderText(QStringLiteral("Type a command or search..."));
     m_searchField->setFrame(false);
     m_searchField->setProperty("bare", true);
+    Accessible::name(m_searchField, QStringLiteral("Search commands"),
+                     QStringLiteral("Down arrow moves to the commands; Escape closes"));
     QFont searchFont = m_searchField->font();
     searchFont.setPixelSize(16);
     m_searchField->setFont(searchFont);
@@ -188,13 +190,15 @@ void CommandPaletteView::activateRow(int row)
 void CommandPaletteView::rebuildRows()
 {
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
+    m_rows.clear();
     m_visible = filteredActions(m_actions, m_searchField->text());
 
-    const bool dark = Theme::isDark();
     const QColor accent = ThemeColors::accent();
     for (int i = 0; i < m_visible.size(); ++i) {
         const PaletteAction& action = m_visible.at(i);
@@ -202,7 +206,8 @@ void CommandPaletteView::rebuildRows()
         row->setObjectName(QStringLiteral("paletteRow%1").arg(i));
         row->setProperty("paletteRow", true);
         row->setCursor(Qt::PointingHandCursor);
-        row->setFocusPolicy(Qt::NoFocus);
+        row->installEventFilter(this);
+        Accessible::name(row, action.title, action.subtitle);
         row->setMinimumHeight(54);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(10, 6, 12, 6);
@@ -224,15 +229,16 @@ void CommandPaletteView::rebuildRows()
         subtitle->setFont(smallFont(subtitle->font()));
         texts->addWidget(title);
         texts->addWidget(subtitle);
-        auto* enter = new QLabel(row);
-        enter->setPixmap(Icons::pixmap(QStringLiteral("return"), ThemeColors::textSecondary(dark), 14));
+        auto* enter = new IconLabel(QStringLiteral("return"), IconRole::SecondaryText, 14, row);
         layout->addWidget(iconBox);
         layout->addLayout(texts, 1);
         layout->addWidget(enter);
-        for (QLabel* label : {iconBox, title, subtitle, enter})
+        for (QWidget* label : {static_cast<QWidget*>(iconBox), static_cast<QWidget*>(title),
+                               static_cast<QWidget*>(subtitle), static_cast<QWidget*>(enter)})
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(row, &QPushButton::clicked, this, [this, i] { activateRow(i); });
         m_rowsLayout->addWidget(row);
+        m_rows.append(row);
     }
     m_rowsLayout->addStretch(1);
 }
@@ -273,15 +279,67 @@ void CommandPaletteView::keyPressEvent(QKeyEvent* event)
 
 bool CommandPaletteView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_searchField && event->type() == QEvent::KeyPress) {
-        const auto key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Escape) {
-            close();
-            return true;
-        }
-        // Return in the search field does nothing.
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* keyEvent = static_cast<QKeyEvent*>(event);
+    const int key = keyEvent->key();
+    if (key == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    if (watched == m_searchField) {
+        // Return in the search field does nothing; the arrow keys go down into the rows.
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             return true;
+        if (key == Qt::Key_Down) {
+            focusRow(0);
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
     }
-    return QWidget::eventFilter(watched, event);
+    const auto row = m_rows.indexOf(qobject_cast<QPushButton*>(watched));
+    if (row < 0)
+        return QWidget::eventFilter(watched, event);
+    switch (key) {
+    case Qt::Key_Down: focusRow(static_cast<int>(qMin(row + 1, m_rows.size() - 1))); return true;
+    case Qt::Key_Up:
+        if (row == 0)
+            m_searchField->setFocus(Qt::OtherFocusReason);
+        else
+            focusRow(static_cast<int>(row - 1));
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!keyEvent->isAutoRepeat())
+            activateRow(static_cast<int>(row));
+        return true;
+    default: return QWidget::eventFilter(watched, event);
+    }
+}
+
+QList<QWidget*> CommandPaletteView::focusCycle() const
+{
+    QList<QWidget*> cycle{m_searchField};
+    for (QPushButton* row : m_rows)
+        cycle.append(row);
+    return cycle;
+}
+
+void CommandPaletteView::focusRow(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows.at(row)->setFocus(Qt::OtherFocusReason);
+    if (auto* scroll = m_panel->findChild<QScrollArea*>(QStringLiteral("paletteList")))
+        scroll->ensureWidgetVisible(m_rows.at(row));
+}
+
+bool CommandPaletteView::focusNextPrevChild(bool next)
+{
+    const QList<QWidget*> cycle = focusCycle();
+    const auto at = cycle.indexOf(QApplication::focusWidget());
+    const auto count = cycle.size();
+    const auto target = at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count;
+    cycle.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }

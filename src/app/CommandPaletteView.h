@@ -8,6 +8,7 @@
 #include <functional>
 
 class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 class QFrame;
 class ContentState;
@@ -37,10 +38,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab go round the search field and the rows: the screen behind stays out of reach.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void rebuildRows();
     void close();
+    // The search field, then the visible rows.
+    QList<QWidget*> focusCycle() const;
+    void focusRow(int row);
 
     ContentState& m_state;
     QList<PaletteAction> m_actions;
@@ -48,4 +54,5 @@ private:
     QFrame* m_panel = nullptr;
     QLineEdit* m_searchField = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
+    QList<QPushButton*> m_rows;
 };

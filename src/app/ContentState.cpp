@@ -1,13 +1,19 @@
 #include "app/ContentState.h"
 
 #include "model/ProjectPreset.h"
+#include "pipeline/DeploymentPipeline.h"
+#include "pipeline/RunConsole.h"
 #include "ui/NotificationCenter.h"
 
 ContentState::ContentState(QObject* parent)
     : QObject(parent)
+    , m_runConsole(std::make_shared<RunConsole>(RunConsole::startLines()))
 {
+    m_runConsole->follow(DeploymentPipeline::shared());
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, &ContentState::onNotification);
 }
+
+ContentState::~ContentState() = default;
 
 void ContentState::setActiveTab(NavTab tab)
 {

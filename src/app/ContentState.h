@@ -7,19 +7,22 @@
 #include <QObject>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
+class RunConsole;
 struct ProjectPreset;
 
-// The main window's cross-screen state: the active tab, the palette's visibility and the
-// pending hand-off to the workflow screen. Every hand-off stores a new target, then shows the
-// Workflow tab, which applies it once.
+// The main window's cross-screen state: the active tab, the palette's visibility, the pending
+// hand-off to the workflow screen and the deployment console. Every hand-off stores a new target,
+// then shows the Workflow tab, which applies it once.
 class ContentState : public QObject
 {
     Q_OBJECT
 
 public:
     explicit ContentState(QObject* parent = nullptr);
+    ~ContentState() override;
 
     NavTab activeTab() const { return m_activeTab; }
     void setActiveTab(NavTab tab);
@@ -33,6 +36,10 @@ public:
     // The hand-off a Workflow screen being built must apply, once: the next build starts from
     // the screen's own initial state.
     std::optional<WorkflowTarget> takePendingHandOff();
+
+    // The window's console of the deployment runs, which its Workflow screens show: it follows
+    // the process's pipeline from the window's start and keeps its lines across tab switches.
+    const std::shared_ptr<RunConsole>& runConsole() const { return m_runConsole; }
 
     // Hand-offs from the screens.
     void bitbucketSendToWorkflow(const std::optional<QString>& repoSlug, const std::optional<QString>& gitRef);
@@ -59,4 +66,5 @@ private:
     bool m_handOffPending = false;
     // What the shown Workflow screen has applied; an equal hand-off to it changes nothing.
     std::optional<WorkflowTarget> m_appliedTarget;
+    std::shared_ptr<RunConsole> m_runConsole;
 };

@@ -12,9 +12,11 @@
 #include "pipeline/DeploymentPipeline.h"
 #include "store/AuditTrail.h"
 #include "store/StoreEvents.h"
+#include "ui/Accessible.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/NoticeBanner.h"
 #include "ui/NotificationCenter.h"
+#include "ui/SheetFollower.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
 #include "update/UpdateDialogView.h"
@@ -43,6 +45,8 @@ ContentView::ContentView(QWidget* parent)
     , m_quit(new QuitController(DeploymentPipeline::shared(), this))
 {
     setObjectName(QStringLiteral("contentView"));
+    // A top-level plain widget would be announced as a filler, not as the application's window.
+    Accessible::setRole(this, QAccessible::Window);
     setMinimumSize(1080, 700);
     DesktopDeploymentAlerts::install(DeploymentPipeline::shared());
     // A run's alert points at the window's lower right corner, away from the header's buttons.
@@ -103,7 +107,11 @@ ContentView::ContentView(QWidget* parent)
     syncUpdateDialog();
 }
 
-ContentView::~ContentView() = default;
+ContentView::~ContentView()
+{
+    // The dialog goes with the window without telling the service.
+    SheetFollower::release(this, m_updateDialog);
+}
 
 CommandPaletteView* ContentView::commandPalette() const
 {
@@ -176,7 +184,7 @@ QWidget* ContentView::createScreen(NavTab tab)
     switch (tab) {
     case NavTab::Workflow: {
         if (!m_workflow)
-            m_workflow = WorkflowState::create(std::nullopt);
+            m_workflow = WorkflowState::create(std::nullopt, m_state->runConsole());
         // A hand-off replaces the draft, once.
         if (std::optional<WorkflowTarget> handOff = m_state->takePendingHandOff())
             m_workflow->setInitialTarget(handOff);
@@ -215,6 +223,9 @@ QWidget* ContentView::createScreen(NavTab tab)
 
 void ContentView::showScreen(NavTab tab)
 {
+    // Focus inside the screen being dropped would otherwise fall on whatever is next in the
+    // chain (the header), or nowhere.
+    QWidget* focus = QApplication::focusWidget();
     if (m_screen) {
         m_layout->removeWidget(m_screen);
         m_screen->hide();
@@ -224,8 +235,19 @@ void ContentView::showScreen(NavTab tab)
     m_screen = createScreen(tab);
     m_layout->addWidget(m_screen, 1);
     m_screen->show();
-    if (m_palette)
+    if (m_palette) {
+        // The palette gives the focus to the new screen when it closes.
         m_palette->raise();
+        m_focusBeforePalette = nullptr;
+        return;
+    }
+    // The header's tab button keeps the focus that switched with it (Space on a tab); a switch
+    // from anywhere else (a shortcut, the palette, a hand-off) goes to the new screen's first
+    // control.
+    if (focus && m_header->isAncestorOf(focus))
+        return;
+    if (QWidget* first = Accessible::firstFocusable(m_screen))
+        first->setFocus(Qt::TabFocusReason);
 }
 
 void ContentView::onWorkflowTargetChanged()
@@ -303,20 +325,17 @@ UpdateDialogView* ContentView::updateDialog() const
 
 void ContentView::syncUpdateDialog()
 {
-    // A new dialog for every time the service asks for one; one that is closing counts as gone.
-    UpdateService& updates = UpdateService::shared();
-    const bool wanted = updates.showUpdateDialog();
-    if (wanted && (!m_updateDialog || !m_updateDialog->isVisible())) {
-        auto* dialog = new UpdateDialogView(updates, this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        // Escape and the close buttons alike: the service stops asking for it.
-        connect(dialog, &QDialog::finished, this, [] { UpdateService::shared().setShowUpdateDialog(false); });
-        connect(dialog, &UpdateDialogView::relaunchRequested, this, &ContentView::relaunchForUpdate);
-        m_updateDialog = dialog;
-        dialog->open();
-    } else if (!wanted && m_updateDialog && m_updateDialog->isVisible()) {
-        m_updateDialog->close();
-    }
+    // A new dialog for every time the service asks for one. Escape and the close buttons alike:
+    // the service stops asking for it.
+    SheetFollower::follow<UpdateDialogView>(
+        this, m_updateDialog, UpdateService::shared().showUpdateDialog(),
+        [this] {
+            auto* dialog = new UpdateDialogView(UpdateService::shared(), this);
+            connect(dialog, &UpdateDialogView::relaunchRequested, this, &ContentView::relaunchForUpdate);
+            Accessible::returnFocusOnHide(dialog, [this] { return m_screen.data(); });
+            return dialog;
+        },
+        [] { UpdateService::shared().setShowUpdateDialog(false); });
 }
 
 void ContentView::relaunchForUpdate()
@@ -353,6 +372,7 @@ void ContentView::onPaletteOpenChanged(bool open)
     if (open) {
         if (m_palette)
             return;
+        m_focusBeforePalette = QApplication::focusWidget();
         m_palette = new CommandPaletteView(*m_state, this);
         m_palette->setGeometry(rect());
         auto* effect = new QGraphicsOpacityEffect(m_palette);
@@ -370,6 +390,9 @@ void ContentView::onPaletteOpenChanged(bool open)
         m_palette->hide();
         m_palette->deleteLater();
         m_palette = nullptr;
+        // Back where the palette was summoned from; after a tab switch, the new screen's first control.
+        Accessible::restoreFocus(m_focusBeforePalette, m_screen);
+        m_focusBeforePalette = nullptr;
     }
 }
 

@@ -81,5 +81,6 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_screen;
     QPointer<CommandPaletteView> m_palette;
+    QPointer<QWidget> m_focusBeforePalette;
     QList<QAction*> m_editActions;
 };

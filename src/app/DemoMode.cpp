@@ -2,13 +2,12 @@
 
 #include "app/ContentView.h"
 #include "app/FirstPaint.h"
-#include "connectors/SandboxProcess.h"
-#include "connectors/ServiceEndpoints.h"
-#include "platform/Platform.h"
+#include "demo/DemoSettings.h"
+#include "demo/SandboxProcess.h"
+#include "model/ServiceEndpoints.h"
 #include "store/SettingsStore.h"
 #include "ui/NoticeBanner.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 #include <cstdio>
@@ -25,10 +24,7 @@ DemoMode::~DemoMode() = default;
 
 bool DemoMode::prepare()
 {
-    if (!m_home.isValid())
-        return false;
-    Platform::setHomeDirectoryOverride(m_home.path());
-    return true;
+    return m_home.prepare();
 }
 
 void DemoMode::start(ContentView* window, const QString& dataset)
@@ -36,26 +32,17 @@ void DemoMode::start(ContentView* window, const QString& dataset)
     m_window = window;
     if (m_window)
         m_window->setWindowTitle(QStringLiteral("Velm (demo)"));
-    const QString program = SandboxProcess::locate(QCoreApplication::applicationDirPath());
-    if (program.isEmpty()) {
-        onFailed(QStringLiteral("velm-sandbox was not found beside velm, in its build tree or on PATH; build it "
-                                "with `cmake --build <build directory> --target velm-sandbox`"));
-        return;
-    }
-    QStringList arguments{QStringLiteral("--demo")};
-    if (!dataset.isEmpty())
-        arguments << QStringLiteral("--dataset") << dataset;
     // Once the window has painted: starting a process next to it would slow its first paint.
     if (m_window)
-        FirstPaint::after(m_window, [this, program, arguments] { m_sandbox->start(program, arguments); });
+        FirstPaint::after(m_window, [this, dataset] { m_sandbox->startDemo(dataset); });
     else
-        m_sandbox->start(program, arguments);
+        m_sandbox->startDemo(dataset);
 }
 
 void DemoMode::onReady(const ServiceEndpoints& endpoints)
 {
     SettingsStore& settings = SettingsStore::shared();
-    endpoints.applyToDemo(settings);
+    DemoSettings::applyDemo(endpoints, settings);
     const SaveOutcome saved = settings.save();
     if (!saved.ok())
         std::fprintf(stderr, "Velm demo: the demo settings could not be saved (%s)\n", qPrintable(saved.error));

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "demo/DemoHome.h"
+
 #include <QObject>
 #include <QPointer>
-#include <QTemporaryDir>
 
 class ContentView;
 class SandboxProcess;
@@ -23,8 +24,8 @@ public:
     // Points the data directory at a fresh temporary home; call before any store is used.
     // False when no temporary directory can be made.
     bool prepare();
-    // Starts the emulator found by SandboxProcess::locate() for `window`, once it has painted,
-    // serving `dataset` (velm-sandbox's --dataset; empty: its default, the seeded data).
+    // Starts the emulator (SandboxProcess::startDemo) for `window`, once it has painted, serving
+    // `dataset` (velm-sandbox's --dataset; empty: its default, the seeded data).
     void start(ContentView* window, const QString& dataset = {});
 
 signals:
@@ -35,7 +36,7 @@ private:
     void onReady(const ServiceEndpoints& endpoints);
     void onFailed(const QString& reason);
 
-    QTemporaryDir m_home;
+    DemoHome m_home;
     SandboxProcess* m_sandbox = nullptr;
     QPointer<ContentView> m_window;
 };

@@ -2,6 +2,7 @@
 
 #include "app/ContentState.h"
 #include "store/SettingsStore.h"
+#include "ui/Accessible.h"
 #include "ui/BusyIndicator.h"
 #include "ui/Color.h"
 #include "ui/Icons.h"
@@ -54,6 +55,8 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     m_markIcon->setFixedSize(34, 34);
     m_markIcon->setAlignment(Qt::AlignCenter);
     m_markIcon->setProperty("mark", QStringLiteral("icon"));
+    m_markIcon->setPixmap(Icons::pixmap(QStringLiteral("point.3.filled.connected.trianglepath.dotted"),
+                                        Color::hex(u"#ffffff"), 20, devicePixelRatioF()));
     auto* markTexts = new QVBoxLayout();
     markTexts->setSpacing(0);
     m_markTitle = new QLabel(QStringLiteral("VELM"), this);
@@ -73,7 +76,10 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
         button->setCheckable(true);
         button->setProperty("tabButton", true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Announced as the page tabs they are, not as check boxes.
+        Accessible::setRole(button, QAccessible::PageTab);
+        // The current tab's icon is in the accent.
+        button->setIcon(Icons::icon(NavTabs::iconName(tab), IconRole::SecondaryText, IconRole::Accent));
         connect(button, &QPushButton::clicked, this, [this, tab] {
             m_state.setActiveTab(tab);
             refresh();
@@ -90,7 +96,6 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     m_updateButton->setToolTip(QStringLiteral("Check for software updates"));
     m_updateButton->setProperty("headerButton", true);
     m_updateButton->setCursor(Qt::PointingHandCursor);
-    m_updateButton->setFocusPolicy(Qt::NoFocus);
     auto* spinnerRow = new QHBoxLayout(m_updateButton);
     spinnerRow->setContentsMargins(0, 0, 0, 0);
     m_updateSpinner = new BusyIndicator(14, m_updateButton);
@@ -105,7 +110,7 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     m_themeButton->setToolTip(QStringLiteral("Toggle Theme (Light / Dark / System)"));
     m_themeButton->setProperty("headerButton", true);
     m_themeButton->setCursor(Qt::PointingHandCursor);
-    m_themeButton->setFocusPolicy(Qt::NoFocus);
+    m_themeButton->setAccessibleDescription(QStringLiteral("Switches between the light, dark and system theme"));
     connect(m_themeButton, &QPushButton::clicked, this, [this] {
         SettingsStore& settings = SettingsStore::shared();
         settings.setThemeMode(nextMode(settings.themeMode()));
@@ -119,7 +124,10 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
     m_searchButton->setObjectName(QStringLiteral("searchButton"));
     m_searchButton->setProperty("headerButton", true);
     m_searchButton->setCursor(Qt::PointingHandCursor);
-    m_searchButton->setFocusPolicy(Qt::NoFocus);
+    Accessible::name(m_searchButton, QStringLiteral("Search"),
+                     QStringLiteral("Opens the command palette (") + ShortcutHint::command(QStringLiteral("K")) +
+                         QLatin1Char(')'));
+    m_searchButton->setIcon(Icons::icon(QStringLiteral("magnifyingglass"), IconRole::SecondaryText));
     connect(m_searchButton, &QPushButton::clicked, this, [this] { m_state.setCommandPaletteOpen(true); });
     layout->addWidget(m_searchButton);
 
@@ -143,24 +151,14 @@ HeaderView::HeaderView(ContentState& state, QWidget* parent)
 
 void HeaderView::refresh()
 {
-    const bool dark = Theme::isDark();
-    const QColor secondary = ThemeColors::textSecondary(dark);
-    const QColor accent = ThemeColors::accent();
-
-    m_markIcon->setPixmap(
-        Icons::pixmap(QStringLiteral("point.3.filled.connected.trianglepath.dotted"), Color::hex(u"#ffffff"), 20));
-    for (NavTab tab : NavTabs::allCases()) {
-        QPushButton* button = m_tabButtons.at(static_cast<int>(tab));
-        const bool active = m_state.activeTab() == tab;
-        button->setChecked(active);
-        button->setIcon(Icons::icon(NavTabs::iconName(tab), active ? accent : secondary));
-    }
+    for (NavTab tab : NavTabs::allCases())
+        m_tabButtons.at(static_cast<int>(tab))->setChecked(m_state.activeTab() == tab);
 
     const ThemeMode mode = SettingsStore::shared().themeMode();
     m_themeButton->setText(ThemeModes::rawValue(mode));
+    m_themeButton->setAccessibleName(QStringLiteral("Theme: ") + ThemeModes::rawValue(mode));
     m_themeButton->setIcon(
         Icons::icon(ThemeModes::icon(mode), Color::hex(mode == ThemeMode::Light ? u"#f59e0b" : u"#3b82f6")));
-    m_searchButton->setIcon(Icons::icon(QStringLiteral("magnifyingglass"), secondary));
     m_operatorLabel->setText(SettingsStore::shared().operatorName());
     refreshUpdateButton();
     update();
@@ -177,6 +175,10 @@ void HeaderView::refreshUpdateButton()
     m_updateButton->setMinimumWidth(m_updateButton->sizeHint().width());
     m_updateSpinner->setColor(ThemeColors::textSecondary(Theme::isDark()));
     m_updateSpinner->setVisible(checking);
+    // The spinner's face has no text: the name says what the button is on every face.
+    m_updateButton->setAccessibleName(checking  ? QStringLiteral("Checking for updates")
+                                      : offered ? QStringLiteral("Update available")
+                                                : QStringLiteral("Check for updates"));
     if (checking) {
         m_updateButton->setText(QString());
         m_updateButton->setIcon(QIcon());
@@ -189,11 +191,11 @@ void HeaderView::refreshUpdateButton()
     } else {
         m_updateButton->setText(QStringLiteral("Updates"));
         m_updateButton->setToolTip(QStringLiteral("Check for software updates"));
-        m_updateButton->setIcon(
-            Icons::icon(QStringLiteral("arrow.triangle.2.circlepath"), ThemeColors::textSecondary(Theme::isDark())));
+        m_updateButton->setIcon(Icons::icon(QStringLiteral("arrow.triangle.2.circlepath"), IconRole::SecondaryText));
     }
     Theme::setStyleProperty(m_updateButton, "tone", offered && !checking ? QStringLiteral("warning") : QString());
     // No second installation while one runs.
+    m_updateButton->setAccessibleDescription(m_updateButton->toolTip());
     m_updateButton->setEnabled(!updates.isInstalling());
 }
 

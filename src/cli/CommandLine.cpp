@@ -5,6 +5,7 @@
 #include "cli/ExitCode.h"
 #include "cli/HistoryCommand.h"
 #include "cli/StatusCommand.h"
+#include "demo/DemoHome.h"
 #include "pipeline/DeploymentPipeline.h"
 #include "platform/Async.h"
 #include "platform/Platform.h"
@@ -15,7 +16,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <csignal>
@@ -64,14 +64,10 @@ int runDeploy(const QStringList& arguments, Terminal& terminal)
     const DeployOptions& options = std::get<DeployOptions>(parsed);
 
     // The demo keeps everything in a throw-away home, as the window's demo does.
-    std::unique_ptr<QTemporaryDir> demoHome;
-    if (options.demo) {
-        demoHome = std::make_unique<QTemporaryDir>();
-        if (!demoHome->isValid()) {
-            terminal.print(terminal.err, QStringLiteral("velm deploy: no temporary data directory could be made\n"));
-            return ExitCode::Failure;
-        }
-        Platform::setHomeDirectoryOverride(demoHome->path());
+    DemoHome demoHome;
+    if (options.demo && !demoHome.prepare()) {
+        terminal.print(terminal.err, QStringLiteral("velm deploy: no temporary data directory could be made\n"));
+        return ExitCode::Failure;
     }
     SettingsStore& settings = SettingsStore::shared();
     if (!options.demo)
@@ -141,6 +137,8 @@ int run(int argc, char** argv)
         return runDeploy(arguments, terminal);
     if (command == QLatin1String("history"))
         return runLedgerCommand<HistoryCommand>(command, arguments, terminal);
+    // The team view reads Jenkins with the same accounts a deployment would use.
+    CredentialOverrides::apply(QProcessEnvironment::systemEnvironment(), SettingsStore::shared());
     return runLedgerCommand<StatusCommand>(command, arguments, terminal);
 }
 

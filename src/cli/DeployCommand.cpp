@@ -3,9 +3,11 @@
 #include "cli/CredentialOverrides.h"
 #include "cli/ExitCode.h"
 #include "cli/TerminalDeploymentAlerts.h"
-#include "connectors/SandboxProcess.h"
-#include "connectors/ServiceEndpoints.h"
+#include "demo/DemoSettings.h"
+#include "demo/SandboxProcess.h"
+#include "model/ServiceEndpoints.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "pipeline/RunConsole.h"
 #include "store/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -22,6 +24,7 @@ DeployCommand::DeployCommand(DeployOptions options, SettingsStore& settings, Dep
     , m_pipeline(pipeline)
     , m_out(out)
     , m_err(err)
+    , m_console(new RunConsole({}, this))
 {}
 
 DeployCommand::~DeployCommand()
@@ -37,27 +40,17 @@ void DeployCommand::start()
         QTimer::singleShot(0, this, &DeployCommand::startRun);
         return;
     }
-    const QString program = SandboxProcess::locate(QCoreApplication::applicationDirPath());
-    if (program.isEmpty()) {
-        QTimer::singleShot(0, this, [this] {
-            onSandboxFailed(QStringLiteral("velm-sandbox was not found beside velm, in its build tree or on PATH"));
-        });
-        return;
-    }
     m_sandbox = new SandboxProcess(this);
     connect(m_sandbox, &SandboxProcess::ready, this, &DeployCommand::onSandboxReady);
     connect(m_sandbox, &SandboxProcess::failed, this, &DeployCommand::onSandboxFailed);
-    QStringList arguments{QStringLiteral("--demo")};
-    if (!m_options.dataset.isEmpty())
-        arguments << QStringLiteral("--dataset") << m_options.dataset;
-    m_sandbox->start(program, arguments);
+    m_sandbox->startDemo(m_options.dataset);
 }
 
 void DeployCommand::onSandboxReady(const ServiceEndpoints& endpoints)
 {
     if (isFinished())
         return;
-    endpoints.applyToDemo(m_settings);
+    DemoSettings::applyDemo(endpoints, m_settings);
     writeErr(QStringLiteral("Velm demo: services emulated at ") + endpoints.jenkinsBaseUrl);
     startRun();
 }
@@ -102,13 +95,8 @@ void DeployCommand::startRun()
         return;
     }
 
-    connect(&m_pipeline, &DeploymentPipeline::logAppended, this, &DeployCommand::showLine);
-    // The console drops old lines in batches and then announces a reset instead of the line
-    // that was appended: that line is the last one.
-    connect(&m_pipeline, &DeploymentPipeline::consoleReset, this, [this] {
-        if (m_pipeline.isDeploying() && !m_pipeline.logs().isEmpty())
-            showLine(m_pipeline.logs().last());
-    });
+    m_console->follow(m_pipeline);
+    connect(m_console, &RunConsole::lineAppended, this, &DeployCommand::showLine);
     connect(&m_pipeline, &DeploymentPipeline::runFinished, this, &DeployCommand::onRunFinished);
     if (!m_options.quiet)
         m_pipeline.setAlerts(
@@ -150,6 +138,7 @@ void DeployCommand::showLine(const QString& line)
 void DeployCommand::onRunFinished()
 {
     disconnect(&m_pipeline, nullptr, this, nullptr);
+    disconnect(m_console, nullptr, this, nullptr);
     m_pipeline.setAlerts(nullptr);
     const std::optional<DeploymentResult> result = m_pipeline.lastResult();
     if (!result) {

@@ -9,14 +9,16 @@
 
 class DeploymentPipeline;
 class QIODevice;
+class RunConsole;
 class SandboxProcess;
 class SettingsStore;
 class ServiceEndpoints;
 struct DeploymentResult;
 
-// `velm deploy`: one run of the window's pipeline, followed to its end. The run's lines go to
-// `out` as they come (to `err` with --json, so that `out` holds only the JSON object), the run's
-// alert and every complaint to `err`. `finished` carries the exit code (see ExitCode).
+// `velm deploy`: one run of the window's pipeline, followed to its end through a console of its
+// own. Every line of the run goes to `out` as it comes (to `err` with --json, so that `out` holds
+// only the JSON object), the run's alert and every complaint to `err`. `finished` carries the exit
+// code (see ExitCode).
 //
 // With --demo the services are the emulator, started as a child process first; the settings
 // store must then already point at a throw-away home. Nothing here saves the settings.
@@ -58,6 +60,7 @@ private:
     DeploymentPipeline& m_pipeline;
     QIODevice& m_out;
     QIODevice& m_err;
+    RunConsole* m_console = nullptr;
     SandboxProcess* m_sandbox = nullptr;
     bool m_runStarted = false;
     std::optional<int> m_exitCode;

@@ -377,6 +377,27 @@ QCoro::Task<Result<std::optional<JenkinsJobDetail>>> NativeJenkinsService::getJo
         });
 }
 
+QCoro::Task<Result<QList<TeamDeployment::Build>>>
+NativeJenkinsService::getRecentBuildsDetailed(QString jobPath, std::chrono::seconds timeout)
+{
+    const QString tree = QStringLiteral("/api/json?tree=builds[number,result,building,timestamp,duration,"
+                                        "actions[parameters[name,value],causes[userId,userName,shortDescription],"
+                                        "lastBuiltRevision[SHA1],remoteUrls]]{0,%1}")
+                             .arg(recentBuildsLimit);
+    Request request = makeRequest(jobPathUrl(jobPath, tree), timeout);
+    acceptJson(request);
+    // A few dozen small objects: mapped here, on the main thread.
+    return HttpClient::fetch<QList<TeamDeployment::Build>>(
+        std::move(request), Expect::json(), [](const QJsonObject& object) {
+            QList<TeamDeployment::Build> builds;
+            for (const QJsonValue& value : HttpClient::arrayField(object, QStringLiteral("builds"))) {
+                if (auto build = TeamDeployment::Build::fromJson(value.toObject()))
+                    builds.append(*build);
+            }
+            return builds;
+        });
+}
+
 QCoro::Task<std::optional<NativeJenkinsService::Crumb>> NativeJenkinsService::getCrumb()
 {
     const Result<std::optional<Crumb>> result = co_await HttpClient::fetch<std::optional<Crumb>>(

@@ -3,6 +3,7 @@
 #include "connectors/ServiceError.h"
 #include "model/JenkinsItem.h"
 #include "model/JenkinsJobDetail.h"
+#include "model/TeamDeployment.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -154,6 +155,12 @@ public:
     // The job's waiting queue item and newest build (api/json?tree=inQueue,queueItem[id],lastBuild[number]).
     QCoro::Task<Result<JobActivity>> getJobActivityDetailed(QString jobPath,
                                                             std::chrono::seconds timeout = std::chrono::seconds(60));
+
+    // The job's newest builds (at most recentBuildsLimit) with their parameters, causes and Git
+    // data, in one request, newest first; TeamDeployment reads them as deployments.
+    QCoro::Task<Result<QList<TeamDeployment::Build>>>
+    getRecentBuildsDetailed(QString jobPath, std::chrono::seconds timeout = std::chrono::seconds(60));
+    static constexpr int recentBuildsLimit = 50;
 
     QCoro::Task<std::optional<Crumb>> getCrumb();
 

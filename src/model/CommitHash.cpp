@@ -24,4 +24,13 @@ QString refText(const QString& ref, const QString& commit)
     return name + QStringLiteral(" (") + shortCommit + QLatin1Char(')');
 }
 
+bool sameCommit(const QString& a, const QString& b)
+{
+    if (!isCommitHash(a) || !isCommitHash(b))
+        return false;
+    const QString x = a.toLower();
+    const QString y = b.toLower();
+    return x.size() <= y.size() ? y.startsWith(x) : x.startsWith(y);
+}
+
 } // namespace CommitHash

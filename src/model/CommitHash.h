@@ -15,4 +15,8 @@ bool isCommitHash(const QString& text);
 // when no commit is known.
 QString refText(const QString& ref, const QString& commit);
 
+// Whether two commit fields name the same commit: both are commits and the shorter is the start
+// of the longer, ignoring case. Ref names never match, not even equal ones.
+bool sameCommit(const QString& a, const QString& b);
+
 } // namespace CommitHash

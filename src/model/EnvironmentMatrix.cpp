@@ -11,8 +11,9 @@ namespace {
 
 const QString Success = QStringLiteral("SUCCESS");
 
-// DEV and UAT lead, as the workflow offers them; other environments follow by name.
-bool environmentBefore(const QString& a, const QString& b)
+} // namespace
+
+bool EnvironmentMatrix::environmentBefore(const QString& a, const QString& b)
 {
     auto rank = [](const QString& name) {
         if (name == QLatin1String("DEV"))
@@ -26,8 +27,6 @@ bool environmentBefore(const QString& a, const QString& b)
     return a < b;
 }
 
-} // namespace
-
 EnvironmentMatrix EnvironmentMatrix::build(const QList<DeploymentRecord>& records)
 {
     EnvironmentMatrix matrix;
@@ -39,7 +38,7 @@ EnvironmentMatrix EnvironmentMatrix::build(const QList<DeploymentRecord>& record
             matrix.m_environments.append(environment);
         }
     }
-    std::sort(matrix.m_environments.begin(), matrix.m_environments.end(), environmentBefore);
+    std::sort(matrix.m_environments.begin(), matrix.m_environments.end(), EnvironmentMatrix::environmentBefore);
     for (int i = 0; i < matrix.m_environments.size(); ++i)
         columns.insert(matrix.m_environments.at(i), i);
 

@@ -35,6 +35,10 @@ public:
     // `records` newest first, as the ledger keeps them.
     static EnvironmentMatrix build(const QList<DeploymentRecord>& records);
 
+    // The order of environment columns: DEV and UAT lead, as the workflow offers them; the others
+    // follow by name.
+    static bool environmentBefore(const QString& a, const QString& b);
+
     // Column titles: environments upper-cased, DEV and UAT first, then the others by name.
     const QStringList& environments() const { return m_environments; }
     // Projects by name, ignoring case.

@@ -4,7 +4,7 @@
 #include "connectors/NativeJenkinsService.h"
 #include "connectors/NativeJiraService.h"
 #include "model/CommitHash.h"
-#include "pipeline/BoundedLog.h"
+#include "model/TeamDeploymentText.h"
 #include "pipeline/ConsoleText.h"
 #include "pipeline/DeploymentAlerts.h"
 #include "pipeline/HealthProbe.h"
@@ -12,21 +12,17 @@
 #include "pipeline/PollBackoff.h"
 #include "pipeline/PollFailures.h"
 #include "pipeline/ProbeTransport.h"
+#include "pipeline/RecordStep.h"
+#include "pipeline/TeamView.h"
 #include "platform/Async.h"
 #include "platform/Platform.h"
 #include "platform/Waits.h"
-#include "store/AuditTrail.h"
-#include "store/NativeStorageService.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -34,12 +30,18 @@ using namespace std::chrono_literals;
 
 struct DeploymentPipeline::Run
 {
+    explicit Run(const DeploymentRequest& r)
+        : request(r)
+        , env(r.environment.toUpper())
+        , record(r)
+    {}
+
     DeploymentRequest request;
     QString env; // the environment upper-cased, as the texts show it
     QElapsedTimer clock;
-    BoundedLog lines{recordHeadLines, recordTailLines}; // this run's lines, for its record
-    QString commit;                                     // where the commit statuses go; empty: nowhere
-    std::optional<qint64> newestBuildBefore;            // the job's newest build before the trigger
+    RecordStep record;                       // this run's record, with its lines
+    QString commit;                          // where the commit statuses go; empty: nowhere
+    std::optional<qint64> newestBuildBefore; // the job's newest build before the trigger
     std::optional<qint64> buildNumber;
     std::optional<QString> failure; // why the run failed, once a step failed it
     DeploymentResult::Ending failedAt = DeploymentResult::Ending::Succeeded;
@@ -70,16 +72,6 @@ bool isFinalResult(const QString& result)
            result == QLatin1String("NOT_BUILT");
 }
 
-// The ledger file as the operator finds it: "~/.korvane/data.json" under the real home, the
-// full path elsewhere (demo mode keeps its data in a temporary directory).
-QString displayPath(const QString& path)
-{
-    const QString home = QDir::homePath();
-    if (!home.isEmpty() && path.startsWith(home + QLatin1Char('/')))
-        return QStringLiteral("~") + path.mid(home.size());
-    return path;
-}
-
 template <typename Duration> QDeadlineTimer scaledDeadline(Duration bound)
 {
     return QDeadlineTimer(Waits::scaled(std::chrono::duration_cast<std::chrono::milliseconds>(bound)));
@@ -93,11 +85,6 @@ QString deadlineReason(const QString& reason, const PollFailures& failures)
     return reason + QStringLiteral(" (last answer: ") + failures.lastError() + QLatin1Char(')');
 }
 
-QString buildText(const std::optional<qint64>& number)
-{
-    return number ? QStringLiteral("Jenkins Build #") + QString::number(*number) : QStringLiteral("no Jenkins build");
-}
-
 // A failure's reason with the build it concerns, named once: a reason about the build
 // ("Jenkins build #19 FAILURE") names it already.
 QString failureText(const QString& reason, const std::optional<qint64>& build)
@@ -106,53 +93,8 @@ QString failureText(const QString& reason, const std::optional<qint64>& build)
                                    QRegularExpression::CaseInsensitiveOption);
     if (build && reason.contains(named))
         return reason;
-    return reason + QStringLiteral("; ") + buildText(build);
+    return reason + QStringLiteral("; ") + RecordStep::buildText(build);
 }
-
-// What an audit event of a run says about its target, for tools that read the ledger.
-QString auditMetadata(const DeploymentRequest& request, const QString& commit, const std::optional<qint64>& build,
-                      const std::optional<qint64>& deploymentId)
-{
-    QJsonObject metadata{{QStringLiteral("environment"), request.environment},
-                         {QStringLiteral("project_name"), request.projectName},
-                         {QStringLiteral("repository_slug"), request.repositorySlug},
-                         {QStringLiteral("git_ref"), request.gitRef},
-                         {QStringLiteral("jenkins_job_path"), request.jenkinsJobPath}};
-    if (!commit.isEmpty())
-        metadata.insert(QStringLiteral("commit_hash"), commit);
-    if (build)
-        metadata.insert(QStringLiteral("jenkins_build_number"), *build);
-    if (deploymentId)
-        metadata.insert(QStringLiteral("deployment_id"), *deploymentId);
-    return QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact));
-}
-
-// The audit event that ends a run, made from copies only: it is made on the ledger's worker
-// thread, once the run's record has its number (or without one, saying why).
-struct ClosingEvent
-{
-    QString eventType;
-    QString ended;
-    DeploymentRequest request;
-    QString commit;
-    std::optional<qint64> build;
-    QString environment;
-    qint64 durationSeconds = 0;
-
-    AuditLogRecord make(std::optional<qint64> savedId, const QString& saveError) const
-    {
-        QString summary = QStringLiteral("Deployment ");
-        if (savedId)
-            summary += QLatin1Char('#') + QString::number(*savedId) + QLatin1Char(' ');
-        summary += QStringLiteral("of ") + request.projectName + QStringLiteral(" to ") + environment +
-                   QLatin1Char(' ') + ended + QStringLiteral(" after ") + QString::number(durationSeconds) +
-                   QStringLiteral("s.");
-        if (!savedId)
-            summary += QStringLiteral(" Its record could not be saved (") + saveError + QStringLiteral(").");
-        return AuditTrail::event(eventType, AuditTrail::PipelineSource, summary,
-                                 auditMetadata(request, commit, build, savedId));
-    }
-};
 
 // The queue items runs of this process are following, so a run whose trigger Jenkins answered
 // with an item another run follows (as Jenkins before 2.308 did for a merged trigger) says so.
@@ -196,15 +138,7 @@ DeploymentPipeline& DeploymentPipeline::shared()
 
 DeploymentPipeline::DeploymentPipeline(QObject* parent)
     : QObject(parent)
-    , m_logs(startLines())
-    , m_ticker(new QTimer(this))
-{
-    m_ticker->setInterval(1000);
-    connect(m_ticker, &QTimer::timeout, this, [this] {
-        ++m_elapsedSeconds;
-        emit elapsedSecondsChanged(m_elapsedSeconds);
-    });
-}
+{}
 
 DeploymentPipeline::~DeploymentPipeline() = default;
 
@@ -213,25 +147,11 @@ void DeploymentPipeline::setAlerts(std::shared_ptr<DeploymentAlerts> alerts)
     m_alerts = std::move(alerts);
 }
 
-QStringList DeploymentPipeline::startLines()
-{
-    return {QStringLiteral("> Workflow orchestrator engine initialized."),
-            QStringLiteral("> Standalone native architecture loaded: zero external runtime dependencies."),
-            QStringLiteral("> Ready for live end-to-end multi-platform dispatch.")};
-}
-
 void DeploymentPipeline::appendLog(const QString& line)
 {
     const QString clipped = ConsoleText::clipLine(line);
     if (m_run && !m_run->recording)
-        m_run->lines.append(clipped);
-    m_logs.append(clipped);
-    if (m_logs.size() > maxConsoleLines) {
-        // Dropped in batches, so readers reload once per thousand lines, not once per line.
-        m_logs.remove(0, m_logs.size() - (maxConsoleLines - 1000));
-        emit consoleReset();
-        return;
-    }
+        m_run->record.addLine(clipped);
     emit logAppended(clipped);
 }
 
@@ -239,14 +159,6 @@ void DeploymentPipeline::appendLines(const QStringList& lines)
 {
     for (const QString& line : lines)
         appendLog(line);
-}
-
-void DeploymentPipeline::resetConsole()
-{
-    if (isDeploying())
-        return;
-    m_logs = startLines();
-    emit consoleReset();
 }
 
 bool DeploymentPipeline::isStopping() const
@@ -293,23 +205,10 @@ bool DeploymentPipeline::start(const DeploymentRequest& request)
 {
     if (isDeploying())
         return false;
-    auto run = std::make_shared<Run>();
-    run->request = request;
-    run->env = request.environment.toUpper();
+    auto run = std::make_shared<Run>(request);
     run->clock.start();
     m_run = run;
-    m_elapsedSeconds = 0;
-    emit elapsedSecondsChanged(0);
-    m_ticker->start();
-    QString started = QStringLiteral("Deployment of ") + request.projectName + QStringLiteral(" to ") + run->env +
-                      QStringLiteral(" started by ") + request.operatorName + QStringLiteral(" (ref ") +
-                      request.gitRef + QStringLiteral(").");
-    if (!request.rollbackNote.isEmpty())
-        started += QLatin1Char(' ') + request.rollbackNote + QLatin1Char('.');
-    // A ref name in the commit field is no commit: the closing event names the resolved one.
-    const QString commit = CommitHash::isCommitHash(request.commitHash) ? request.commitHash : QString();
-    AuditTrail::record(AuditTrail::DeploymentStarted, AuditTrail::PipelineSource, started,
-                       auditMetadata(request, commit, std::nullopt, std::nullopt));
+    run->record.recordStart();
     emit deployingChanged(true);
     detach(execute(run));
     return true;
@@ -340,6 +239,9 @@ QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
     appendLog(QStringLiteral("[Velm] Jenkins Pipeline: ") + r.jenkinsJobPath);
     if (!r.rollbackNote.isEmpty())
         appendLog(QStringLiteral("[Velm] ") + r.rollbackNote);
+    co_await preflight(run);
+    if (!self || !isLive(*run))
+        co_return;
 
     run->commit = co_await markCommit(run);
     if (!self || !isLive(*run))
@@ -379,6 +281,23 @@ QCoro::Task<> DeploymentPipeline::execute(std::shared_ptr<Run> run)
     if (!self || !isLive(*run))
         co_return;
     co_await record(run, outcome);
+}
+
+// An answer up to a minute old serves; else one read, waited for at most preflightTimeout. A
+// failed or late read is said in one line and the run goes on.
+QCoro::Task<> DeploymentPipeline::preflight(std::shared_ptr<Run> run)
+{
+    QPointer<DeploymentPipeline> self(this);
+    const DeploymentRequest& r = run->request;
+    if (r.jenkinsJobPath.isEmpty())
+        co_return;
+    // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
+    const TeamView::JobKey key{r.jenkinsJobPath, r.repositorySlug, r.projectName};
+    const TeamView::JobState state = co_await TeamView::shared().job(key, std::chrono::milliseconds(preflightTimeout));
+    if (!self || !isLive(*run))
+        co_return;
+    appendLog(TeamDeploymentText::preflightLine(run->env, r.jenkinsJobPath, state.job, state.error.text,
+                                                Platform::currentDateTimeUtc()));
 }
 
 // The commit the statuses go to, marked in progress. A ref in the commit field (a preset's
@@ -793,10 +712,10 @@ QCoro::Task<> DeploymentPipeline::verify(std::shared_ptr<Run> run, Outcome outco
 
     if (r.jiraIssueKey.isEmpty())
         co_return;
-    const QString statusLine =
-        success ? QString(QStringLiteral("• Status: SUCCESSFUL (") + buildText(run->buildNumber) + QStringLiteral(")"))
-                : QString(QStringLiteral("• Status: FAILED (") + failureText(outcome.reason, run->buildNumber) +
-                          QStringLiteral(")"));
+    const QString statusLine = success ? QString(QStringLiteral("• Status: SUCCESSFUL (") +
+                                                 RecordStep::buildText(run->buildNumber) + QStringLiteral(")"))
+                                       : QString(QStringLiteral("• Status: FAILED (") +
+                                                 failureText(outcome.reason, run->buildNumber) + QStringLiteral(")"));
     const QStringList comment{success ? QStringLiteral("✅ [Velm Deployment Verification]")
                                       : QStringLiteral("❌ [Velm Deployment Verification]"),
                               statusLine,
@@ -842,60 +761,18 @@ QCoro::Task<> DeploymentPipeline::record(std::shared_ptr<Run> run, Outcome outco
     run->recording = true;
     const DeploymentRequest& r = run->request;
     const qint64 elapsed = run->elapsedSeconds();
-
-    // The audit event that closes the run goes into the same write as its record, so quitting
-    // right after loses neither; it names the record's number, known only once it is saved.
-    QString event = AuditTrail::DeploymentFailed;
-    QString ended = QStringLiteral("failed: ") + outcome.reason;
-    if (outcome.status == kSuccess) {
-        event = AuditTrail::DeploymentSucceeded;
-        ended = QStringLiteral("succeeded (") + buildText(run->buildNumber) + QLatin1Char(')');
-    } else if (outcome.status == kAborted) {
-        event = AuditTrail::DeploymentStopped;
-        ended = QStringLiteral("was stopped by the operator");
-    }
-    const qint64 duration = qMax<qint64>(1, elapsed);
-    const ClosingEvent closingEvent{event, ended, r, run->commit, run->buildNumber, run->env, duration};
-
-    DeploymentRecord record;
-    record.environment = r.environment;
-    record.projectName = r.projectName;
-    record.repositorySlug = r.repositorySlug;
-    record.gitRef = r.gitRef;
-    record.commitHash = run->commit;
-    if (!r.jiraIssueKey.isEmpty())
-        record.jiraIssueKey = r.jiraIssueKey;
-    record.jenkinsJobPath = r.jenkinsJobPath;
-    record.jenkinsBuildNumber = run->buildNumber;
-    record.status = outcome.status;
-    record.logs = run->lines.lines().join(QLatin1Char('\n'));
-    record.durationSeconds = duration;
-    record.triggeredBy = r.operatorName;
-    // Named, not a temporary of the co_await expression: GCC 12 mishandles those.
-    const LedgerFile::FollowUp<DeploymentRecord> closeSaved = [closingEvent](const DeploymentRecord& saved) {
-        return closingEvent.make(saved.id, QString());
-    };
-    NativeStorageService& ledger = NativeStorageService::shared();
-    const NativeStorageService::DeploymentWrite written =
-        co_await ledger.recordDeployment(std::move(record), closeSaved);
+    const RecordStep::Ending ending{outcome.status, outcome.reason, run->commit, run->buildNumber,
+                                    qMax<qint64>(1, elapsed)};
+    const RecordStep::Written written = co_await run->record.write(ending);
     if (!self)
         co_return;
-    const std::optional<DeploymentRecord> saved = written.record.ok() ? written.record.record : std::nullopt;
-    const QString saveError =
-        written.record.error.isEmpty() ? QStringLiteral("the ledger refused the write") : written.record.error;
-    // Without its record the run still leaves its event, saying why the record is missing.
-    if (!saved) {
-        const AuditLogRecord unsavedEvent = closingEvent.make(std::nullopt, saveError);
-        co_await AuditTrail::write(unsavedEvent.eventType, unsavedEvent.sourceSystem, unsavedEvent.message,
-                                   unsavedEvent.metadata);
-        if (!self)
-            co_return;
-    }
+    const bool saved = written.recordId.has_value();
+    const QString& saveError = written.error;
 
     QString unsaved;
     if (saved) {
-        appendLog(QStringLiteral("[Velm] Saved deployment record #") + QString::number(saved->id) +
-                  QStringLiteral(" to local store ") + displayPath(ledger.storageFile()) + QLatin1Char('.'));
+        appendLog(QStringLiteral("[Velm] Saved deployment record #") + QString::number(*written.recordId) +
+                  QStringLiteral(" to local store ") + written.ledgerFile + QLatin1Char('.'));
     } else {
         appendLog(QStringLiteral("[Velm] ERROR: the deployment record could not be saved (") + saveError +
                   QStringLiteral(")"));
@@ -922,15 +799,15 @@ QCoro::Task<> DeploymentPipeline::record(std::shared_ptr<Run> run, Outcome outco
     result.status = outcome.status;
     result.reason = outcome.reason;
     result.buildNumber = run->buildNumber;
-    result.durationSeconds = qMax<qint64>(1, elapsed);
-    if (saved)
-        result.recordId = saved->id;
-    else
-        result.recordError = saveError;
+    result.durationSeconds = ending.durationSeconds;
+    result.recordId = written.recordId;
+    result.recordError = saveError;
     m_lastResult = result;
 
+    // What the team view knows of this job is out of date now.
+    TeamView::shared().runEnded(r.jenkinsJobPath);
+
     const bool stopping = run->stopping;
-    m_ticker->stop();
     m_run.reset();
     if (stopping)
         emit stoppingChanged(false);

@@ -13,12 +13,12 @@
 #include <optional>
 
 class DeploymentAlerts;
-class QTimer;
 
-// The process-wide deployment pipeline. It owns the workflow console and the running run, so
-// a run outlives the workflow screen that started it (the screen is rebuilt on every tab
-// switch) and a rebuilt screen shows the running run's console, timer and state. It needs no
-// widgets: desktop alerts go through the DeploymentAlerts the window installs.
+// The process-wide deployment pipeline. It owns the running run, so a run outlives the workflow
+// screen that started it (the screen is rebuilt on every tab switch). It keeps no console: it
+// emits each line of a run, and its readers (the window's and the command line's RunConsole)
+// keep what they show. It needs no widgets: desktop alerts go through the DeploymentAlerts the
+// window installs.
 //
 // A run, one step after the other: mark the commit in progress (resolving a ref to its commit
 // first; a ref Bitbucket does not know ends the run at once), move the Jira issue into progress
@@ -42,11 +42,8 @@ public:
     static constexpr std::chrono::milliseconds healthPause{3000};
     static constexpr std::chrono::seconds longestHealthPause{60};
     static constexpr int consoleTailLines = 30;
-    // The console keeps at most this many lines; older ones are dropped in batches.
-    static constexpr qsizetype maxConsoleLines = 5000;
-    // A record keeps the first and last lines of its run.
-    static constexpr qsizetype recordHeadLines = 100;
-    static constexpr qsizetype recordTailLines = 400;
+    // The most a run waits, before its first step, to say what its target runs now.
+    static constexpr std::chrono::seconds preflightTimeout{3};
 
     static DeploymentPipeline& shared();
 
@@ -56,21 +53,11 @@ public:
     // Where desktop alerts go; none by default.
     void setAlerts(std::shared_ptr<DeploymentAlerts> alerts);
 
-    // The console: every line written by a run, the probes and the workflow screen. Lines are
-    // cut to a readable length. When old lines are dropped, consoleReset() tells readers to
-    // read logs() again.
-    const QStringList& logs() const { return m_logs; }
-    void appendLog(const QString& line);
-    // Back to the three start lines (a freshly built screen does this when no run is going).
-    void resetConsole();
-    static QStringList startLines();
-
     // True from start() until runFinished() (a stopping run is still deploying).
     bool isDeploying() const { return m_run != nullptr; }
     bool isStopping() const;
     // The running run's target, as taken when it started.
     std::optional<DeploymentRequest> runningRequest() const;
-    qint64 elapsedSeconds() const { return m_elapsedSeconds; }
     // How the last finished run ended; set before runFinished() is emitted.
     std::optional<DeploymentResult> lastResult() const { return m_lastResult; }
 
@@ -82,11 +69,10 @@ public:
     void stop();
 
 signals:
+    // A line of the running run, cut to a readable length.
     void logAppended(const QString& line);
-    void consoleReset();
     void deployingChanged(bool deploying);
     void stoppingChanged(bool stopping);
-    void elapsedSecondsChanged(qint64 seconds);
     // A run ended and its record was attempted; `status` is "SUCCESS", "FAILED" or "ABORTED".
     void runFinished(const QString& status);
 
@@ -107,6 +93,8 @@ private:
     };
 
     QCoro::Task<> execute(std::shared_ptr<Run> run);
+    // What the target environment runs now per the team's Jenkins builds (TeamView), one line.
+    QCoro::Task<> preflight(std::shared_ptr<Run> run);
     // The steps of a run. Each hands on what the next needs; a step that ends the run sets its
     // failure and hands on nothing.
     QCoro::Task<QString> markCommit(std::shared_ptr<Run> run);
@@ -128,11 +116,10 @@ private:
     // Where a wait's timed reports go: the console, while `run` is live.
     std::function<void(const QString&)> reportTo(const std::shared_ptr<Run>& run);
     void alert(const QString& title, const QString& body);
+    // Emits a line, which also goes into the run's record until its outcome is final.
+    void appendLog(const QString& line);
     void appendLines(const QStringList& lines);
 
-    QStringList m_logs;
-    qint64 m_elapsedSeconds = 0;
-    QTimer* m_ticker = nullptr;
     std::shared_ptr<Run> m_run;
     std::shared_ptr<DeploymentAlerts> m_alerts;
     std::optional<DeploymentResult> m_lastResult;

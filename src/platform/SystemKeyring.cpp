@@ -99,42 +99,29 @@ template <typename T> QCoro::Task<SystemKeyring::Result> run(JobPointer<T> job)
 
 #else
 
-// Items are filed as `secret-tool` and the keyring's own tools find them: "service" and
-// "account", without matching the schema's name.
+// A schema of two string attributes that finds items by their attributes alone, as
+// `secret-tool` and the keyring's own tools do, whatever schema name stored them.
+SecretSchema attributeSchema(const char* name, const char* first, const char* second)
+{
+    SecretSchema schema{};
+    schema.name = name;
+    schema.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+    schema.attributes[0] = {first, SECRET_SCHEMA_ATTRIBUTE_STRING};
+    schema.attributes[1] = {second, SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return schema;
+}
+
+// Velm's items: "service" and "account".
 const SecretSchema* velmSchema()
 {
-    static const SecretSchema schema = {"org.velm.Credential",
-                                        SECRET_SCHEMA_DONT_MATCH_NAME,
-                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr};
+    static const SecretSchema schema = attributeSchema("org.velm.Credential", "service", "account");
     return &schema;
 }
 
 // How earlier versions filed the same secrets (QtKeychain's attributes): read once and moved.
 const SecretSchema* earlierSchema()
 {
-    static const SecretSchema schema = {"org.qt.keychain",
-                                        SECRET_SCHEMA_DONT_MATCH_NAME,
-                                        {{"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr};
+    static const SecretSchema schema = attributeSchema("org.qt.keychain", "user", "server");
     return &schema;
 }
 

@@ -12,30 +12,57 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-BrowserToolbar::BrowserToolbar(const QString& name, const QString& searchPlaceholder, int searchWidth, QWidget* parent)
+BrowserToolbar::BrowserToolbar(const QString& objectName, QWidget* parent)
     : QFrame(parent)
 {
-    setObjectName(name + QStringLiteral("Toolbar"));
+    setObjectName(objectName);
     setProperty("frame", QStringLiteral("toolbar"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(20, 14, 20, 14);
-    row->setSpacing(12);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(20, 14, 20, 14);
+    m_row->setSpacing(12);
 
-    auto* titles = new QVBoxLayout();
+    m_refresh = new QPushButton(this);
+    m_refresh->setObjectName(QStringLiteral("refreshButton"));
+    m_refresh->setProperty("secondary", true);
+    m_refresh->setCursor(Qt::PointingHandCursor);
+    setRefreshName(QStringLiteral("Refresh"));
+    m_refresh->setIconSize(QSize(16, 16));
+    m_row->addWidget(m_refresh, 0, Qt::AlignVCenter);
+    restyle();
+}
+
+void BrowserToolbar::setRefreshName(const QString& name)
+{
+    m_refresh->setAccessibleName(name);
+    m_refresh->setToolTip(name + QStringLiteral(" (") + ShortcutHint::command(QStringLiteral("R")) + QLatin1Char(')'));
+}
+
+void BrowserToolbar::setLeading(QWidget* widget, int stretch)
+{
+    m_row->insertWidget(0, widget, stretch);
+    if (stretch == 0)
+        m_row->insertStretch(1, 1);
+}
+
+void BrowserToolbar::addTitleBlock(const QString& name)
+{
+    auto* block = new QWidget(this);
+    auto* titles = new QVBoxLayout(block);
+    titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(4);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    m_titleIcon = new QLabel(this);
+    m_titleIcon = new QLabel(block);
     m_titleIcon->setObjectName(name + QStringLiteral("TitleIcon"));
     m_titleIcon->setFixedSize(20, 20);
-    m_title = new QLabel(this);
+    m_title = new QLabel(block);
     m_title->setObjectName(name + QStringLiteral("TitleLabel"));
     QFont titleFont = m_title->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
     m_title->setFont(titleFont);
     m_title->setMinimumWidth(1);
-    m_titleKey = new QLabel(this);
+    m_titleKey = new QLabel(block);
     m_titleKey->setObjectName(name + QStringLiteral("TitleKeyLabel"));
     m_titleKey->setProperty("secondary", true);
     QFont keyFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -45,34 +72,35 @@ BrowserToolbar::BrowserToolbar(const QString& name, const QString& searchPlaceho
     titleRow->addWidget(m_title, 0);
     titleRow->addWidget(m_titleKey);
     titleRow->addStretch(1);
-    m_subtitle = new QLabel(this);
+    m_subtitle = new QLabel(block);
     m_subtitle->setObjectName(name + QStringLiteral("SubtitleLabel"));
     m_subtitle->setProperty("secondary", true);
     m_subtitle->setMinimumWidth(1);
     titles->addLayout(titleRow);
     titles->addWidget(m_subtitle);
-    row->addLayout(titles, 1);
-
-    m_search = new SearchField(searchPlaceholder, this);
-    m_search->setObjectName(name + QStringLiteral("SearchField"));
-    m_search->setFixedWidth(searchWidth);
-    row->addWidget(m_search, 0, Qt::AlignVCenter);
-
-    m_refresh = new QPushButton(this);
-    m_refresh->setObjectName(QStringLiteral("refreshButton"));
-    m_refresh->setProperty("secondary", true);
-    m_refresh->setCursor(Qt::PointingHandCursor);
-    m_refresh->setToolTip(QStringLiteral("Refresh (") + ShortcutHint::command(QStringLiteral("R")) + QLatin1Char(')'));
-    m_refresh->setIconSize(QSize(16, 16));
-    row->addWidget(m_refresh, 0, Qt::AlignVCenter);
-
-    connect(&Theme::instance(), &Theme::changed, this, &BrowserToolbar::restyle);
+    setLeading(block, 1);
     setTitle(QString(), QString(), QString());
-    restyle();
+}
+
+void BrowserToolbar::addControl(QWidget* widget)
+{
+    m_row->insertWidget(m_row->indexOf(m_search ? static_cast<QWidget*>(m_search) : m_refresh), widget, 0,
+                        Qt::AlignVCenter);
+}
+
+SearchField* BrowserToolbar::addSearchField(const QString& objectName, const QString& placeholder, int width)
+{
+    m_search = new SearchField(placeholder, this);
+    m_search->setObjectName(objectName);
+    m_search->setFixedWidth(width);
+    m_row->insertWidget(m_row->indexOf(m_refresh), m_search, 0, Qt::AlignVCenter);
+    return m_search;
 }
 
 void BrowserToolbar::setTitle(const QString& iconSymbol, const QString& title, const QString& key)
 {
+    if (!m_title)
+        return;
     m_titleSymbol = iconSymbol;
     m_title->setText(title);
     m_titleKey->setText(key);
@@ -85,12 +113,13 @@ void BrowserToolbar::setTitle(const QString& iconSymbol, const QString& title, c
 
 void BrowserToolbar::setSubtitle(const QString& text)
 {
-    m_subtitle->setText(text);
+    if (m_subtitle)
+        m_subtitle->setText(text);
 }
 
 void BrowserToolbar::restyle()
 {
     m_refresh->setIcon(Icons::icon(QStringLiteral("arrow.clockwise"), ThemeColors::textPrimary(Theme::isDark())));
-    if (!m_titleSymbol.isEmpty())
+    if (m_titleIcon && !m_titleSymbol.isEmpty())
         m_titleIcon->setPixmap(Icons::pixmap(m_titleSymbol, ThemeColors::selection(), 20, devicePixelRatioF()));
 }

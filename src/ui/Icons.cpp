@@ -1,5 +1,7 @@
 #include "ui/Icons.h"
 
+#include "ui/ThemedIconEngine.h"
+
 #include <QColor>
 #include <QHash>
 #include <QIcon>
@@ -138,7 +140,7 @@ public:
     {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const int side = std::min(rect.width(), rect.height());
-        const QPixmap pm = scaledPixmap(QSize(side, side), mode, state, ratio);
+        const QPixmap pm = scaledPixmap(QSize(side, side) * ratio, mode, state, ratio);
         const QRect target(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
         painter->drawPixmap(target, pm);
     }
@@ -153,7 +155,10 @@ public:
         QColor color = m_color;
         if (mode == QIcon::Disabled)
             color.setAlphaF(color.alphaF() * 0.4f);
-        return Icons::pixmap(m_symbolName, color, std::min(size.width(), size.height()), scale);
+        // `size` counts device pixels, as QIcon::pixmap() asks for it.
+        const qreal ratio = scale > 0 ? scale : 1.0;
+        const int side = std::max(1, qRound(std::min(size.width(), size.height()) / ratio));
+        return Icons::pixmap(m_symbolName, color, side, ratio);
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
@@ -176,6 +181,16 @@ private:
 QIcon icon(const QString& symbolName, const QColor& color)
 {
     return QIcon(new TintedSvgIconEngine(symbolName, color));
+}
+
+QIcon icon(const QString& symbolName, IconRole role)
+{
+    return QIcon(new ThemedIconEngine(symbolName, role));
+}
+
+QIcon icon(const QString& symbolName, IconRole role, IconRole checkedRole)
+{
+    return QIcon(new ThemedIconEngine(symbolName, role, checkedRole));
 }
 
 QPixmap pixmap(const QString& symbolName, const QColor& color, int size, qreal devicePixelRatio)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/IconRole.h"
+
 #include <QStringList>
 
 class QColor;
@@ -15,6 +17,12 @@ namespace Icons {
 // An icon in `color`, rendered sharp at whatever size and pixel ratio a widget asks for. The
 // disabled mode is drawn at reduced opacity.
 QIcon icon(const QString& symbolName, const QColor& color);
+
+// An icon in the colour of `role` as the theme is whenever it is painted: a control showing it
+// follows a theme change by itself. Use this for anything drawn in a theme colour.
+QIcon icon(const QString& symbolName, IconRole role);
+// The same for a checkable control: `checkedRole` while it is checked.
+QIcon icon(const QString& symbolName, IconRole role, IconRole checkedRole);
 
 // `size` × `size` device-independent pixels at `devicePixelRatio`. Cached per name, colour,
 // size and ratio.

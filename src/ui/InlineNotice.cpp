@@ -7,10 +7,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+namespace {
+
+const QString DefaultIconSymbol = QStringLiteral("info.circle.fill");
+
+} // namespace
+
 InlineNotice::InlineNotice(QWidget* parent)
     : QFrame(parent)
     , m_icon(new QLabel(this))
     , m_text(new QLabel(this))
+    , m_iconSymbol(DefaultIconSymbol)
 {
     setProperty("notice", QStringLiteral("info"));
     m_text->setObjectName(QStringLiteral("inlineNoticeText"));
@@ -38,6 +45,16 @@ void InlineNotice::showNotice(const QString& text, bool error)
     show();
 }
 
+void InlineNotice::showNotice(const std::optional<ScreenNotice>& notice)
+{
+    if (!notice) {
+        clearNotice();
+        return;
+    }
+    m_iconSymbol = notice->iconSymbol.isEmpty() ? DefaultIconSymbol : notice->iconSymbol;
+    showNotice(notice->text, notice->error);
+}
+
 void InlineNotice::clearNotice()
 {
     m_text->clear();
@@ -46,7 +63,7 @@ void InlineNotice::clearNotice()
 
 void InlineNotice::setIconSymbol(const QString& symbol)
 {
-    m_iconSymbol = symbol;
+    m_iconSymbol = symbol.isEmpty() ? DefaultIconSymbol : symbol;
     restyle();
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ui/ListContent.h"
+
 #include <QFrame>
+
+#include <optional>
 
 class QLabel;
 
@@ -14,7 +18,10 @@ public:
     explicit InlineNotice(QWidget* parent = nullptr);
 
     void showNotice(const QString& text, bool error = false);
-    // The symbol shown in front of an info notice (an error notice keeps its warning sign).
+    // A screen state's notice: shown with its own symbol, or hidden when there is none.
+    void showNotice(const std::optional<ScreenNotice>& notice);
+    // The symbol shown in front of an info notice (an error notice keeps its warning sign); an
+    // empty symbol restores the default one.
     void setIconSymbol(const QString& symbol);
     void clearNotice();
     QString text() const;
@@ -26,5 +33,5 @@ private:
     QLabel* m_icon = nullptr;
     QLabel* m_text = nullptr;
     bool m_error = false;
-    QString m_iconSymbol = QStringLiteral("info.circle.fill");
+    QString m_iconSymbol;
 };

@@ -26,6 +26,11 @@ qreal devicePixelRatio(const QPainter& painter)
 }
 } // namespace
 
+PillStyle tagStyle(const QColor& text, const QColor& fill)
+{
+    return {.text = text, .fill = fill, .height = 18, .padding = 6};
+}
+
 int pillWidth(const QFontMetrics& metrics, const QString& text, const PillStyle& style)
 {
     // Callers pass labels made one line by singleLine() when they come from outside.
@@ -66,6 +71,16 @@ void drawCard(QPainter& painter, const QRectF& rect, const QColor& fill, const Q
     painter.setPen(QPen(outline, outlineWidth));
     painter.setBrush(fill);
     painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius, radius);
+    painter.restore();
+}
+
+void fillRoundedRect(QPainter& painter, const QRectF& rect, const QColor& fill, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, radius, radius);
     painter.restore();
 }
 

@@ -17,14 +17,17 @@ namespace RowPainter {
 // A rounded label: a project badge, a branch chip, a "STARRED" tag, a count.
 struct PillStyle
 {
-    QColor text;
-    QColor fill;    // invalid: no fill
-    QColor outline; // invalid: no outline
-    QString iconSymbol;
+    QColor text{};
+    QColor fill{};    // invalid: no fill
+    QColor outline{}; // invalid: no outline
+    QString iconSymbol{};
     int height = 20;
     int padding = 7;
     qreal radius = -1; // below 0: fully rounded ends
 };
+
+// A small tag in a card's name line ("STARRED"): 18 high, tight padding.
+PillStyle tagStyle(const QColor& text, const QColor& fill);
 
 int pillWidth(const QFontMetrics& metrics, const QString& text, const PillStyle& style);
 void drawPill(QPainter& painter, const QRect& rect, const QString& text, const QFont& font, const PillStyle& style);
@@ -32,6 +35,9 @@ void drawPill(QPainter& painter, const QRect& rect, const QString& text, const Q
 // A card behind a row: fill, outline of the given width, rounded corners.
 void drawCard(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& outline,
               qreal outlineWidth = 1.0, qreal radius = 12.0);
+
+// A rounded area filled without an outline (an icon tile, a hovered glyph's backdrop, a band).
+void fillRoundedRect(QPainter& painter, const QRectF& rect, const QColor& fill, qreal radius);
 
 // A button drawn inside a row. Primary: emerald fill and white label; secondary: outlined.
 enum class ButtonKind { Primary, Secondary };

@@ -15,7 +15,11 @@ SearchField::SearchField(const QString& placeholder, QWidget* parent)
     setPlaceholderText(placeholder);
     m_search->setObjectName(QStringLiteral("searchIconAction"));
     m_clear->setObjectName(QStringLiteral("searchClearAction"));
+    m_search->setText(QStringLiteral("Search"));
+    m_clear->setText(QStringLiteral("Clear search"));
     m_clear->setToolTip(QStringLiteral("Clear"));
+    // The icon button Qt makes for the action is read by the action's text.
+    m_clear->setText(QStringLiteral("Clear search"));
     m_clear->setVisible(false);
     addAction(m_search, QLineEdit::LeadingPosition);
     addAction(m_clear, QLineEdit::TrailingPosition);
@@ -26,6 +30,15 @@ SearchField::SearchField(const QString& placeholder, QWidget* parent)
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { m_clear->setVisible(!text.isEmpty()); });
     connect(&Theme::instance(), &Theme::changed, this, &SearchField::restyle);
     restyle();
+}
+
+void SearchField::setName(const QString& name)
+{
+    setAccessibleName(name);
+    QString cleared = name;
+    if (!cleared.isEmpty())
+        cleared[0] = cleared.at(0).toLower();
+    m_clear->setText(QStringLiteral("Clear ") + cleared);
 }
 
 void SearchField::keyPressEvent(QKeyEvent* event)

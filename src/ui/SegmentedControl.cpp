@@ -1,5 +1,6 @@
 #include "ui/SegmentedControl.h"
 
+#include "ui/Accessible.h"
 #include "ui/Chip.h"
 
 #include <QButtonGroup>
@@ -21,6 +22,9 @@ QPushButton* SegmentedControl::addSegment(const QString& text, const QString& ob
     auto* button = new Chip(text, this);
     button->setObjectName(objectName);
     button->setCheckable(true);
+    // One choice of several: read as a radio button with its state, and the arrow keys move
+    // between the segments (an exclusive group's buttons do that).
+    Accessible::setRole(button, QAccessible::RadioButton);
     m_group->addButton(button, m_group->buttons().size());
     m_layout->addWidget(button);
     if (m_group->buttons().size() == 1)

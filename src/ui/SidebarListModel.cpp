@@ -13,26 +13,12 @@ QString ListCount::text() const
 }
 
 SidebarListModel::SidebarListModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : RowListModel(parent)
 {}
 
 void SidebarListModel::setEntries(const QList<SidebarEntry>& entries)
 {
-    bool sameValues = entries.size() == m_entries.size();
-    for (qsizetype i = 0; sameValues && i < entries.size(); ++i)
-        sameValues = entries.at(i).value == m_entries.at(i).value;
-    if (!sameValues) {
-        beginResetModel();
-        m_entries = entries;
-        endResetModel();
-        return;
-    }
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries.at(i) == m_entries.at(i))
-            continue;
-        m_entries[i] = entries.at(i);
-        emit dataChanged(index(int(i)), index(int(i)));
-    }
+    updateRows(entries, [](const SidebarEntry& a, const SidebarEntry& b) { return a.value == b.value; });
 }
 
 void SidebarListModel::setSelectedValue(const QString& value)
@@ -44,31 +30,24 @@ void SidebarListModel::setSelectedValue(const QString& value)
     const int after = rowOf(m_selected);
     for (int row : {before, after}) {
         if (row >= 0)
-            emit dataChanged(index(row), index(row), {SelectedRole});
+            emit dataChanged(index(row), index(row), {SelectedRole, Qt::AccessibleTextRole});
     }
 }
 
 int SidebarListModel::rowOf(const QString& value) const
 {
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        if (m_entries.at(i).value == value)
-            return int(i);
-    }
-    return -1;
+    return findRow([&](const SidebarEntry& entry) { return entry.value == value; });
 }
 
-int SidebarListModel::rowCount(const QModelIndex& parent) const
+QVariant SidebarListModel::rowData(const SidebarEntry& entry, int role) const
 {
-    return parent.isValid() ? 0 : int(m_entries.size());
-}
-
-QVariant SidebarListModel::data(const QModelIndex& index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const SidebarEntry& entry = m_entries.at(index.row());
     switch (role) {
     case Qt::DisplayRole: return entry.title;
+    case Qt::AccessibleTextRole: {
+        const QVariant count = rowData(entry, CountRole);
+        return spokenText({entry.title, entry.subtitle, count.toString(), entry.badge,
+                           entry.value == m_selected ? QStringLiteral("selected") : QString()});
+    }
     case Qt::ToolTipRole:
         return entry.subtitle.isEmpty() ? entry.title : entry.title + QLatin1Char('\n') + entry.subtitle;
     case ValueRole: return entry.value;
@@ -87,13 +66,13 @@ QVariant SidebarListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> SidebarListModel::roleNames() const
 {
-    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
-    names.insert(ValueRole, "value");
-    names.insert(SubtitleRole, "subtitle");
-    names.insert(IconRole, "iconSymbol");
-    names.insert(IconColorRole, "iconColor");
-    names.insert(BadgeRole, "badge");
-    names.insert(CountRole, "count");
-    names.insert(SelectedRole, "selected");
-    return names;
+    return withRoleNames({
+        {ValueRole, "value"},
+        {SubtitleRole, "subtitle"},
+        {IconRole, "iconSymbol"},
+        {IconColorRole, "iconColor"},
+        {BadgeRole, "badge"},
+        {CountRole, "count"},
+        {SelectedRole, "selected"},
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "ui/RowListModel.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -41,7 +42,7 @@ struct SidebarEntry
 // The entries of a sidebar and which one is selected. Replacing the entries with the same
 // values in the same order only changes the rows whose texts or counts differ, so a view keeps
 // its scroll position while counts move.
-class SidebarListModel : public QAbstractListModel
+class SidebarListModel : public RowListModel<SidebarEntry>
 {
     Q_OBJECT
 
@@ -58,18 +59,18 @@ public:
 
     explicit SidebarListModel(QObject* parent = nullptr);
 
-    const QList<SidebarEntry>& entries() const { return m_entries; }
+    const QList<SidebarEntry>& entries() const { return rows(); }
     void setEntries(const QList<SidebarEntry>& entries);
     QString selectedValue() const { return m_selected; }
     void setSelectedValue(const QString& value);
     // The row of the entry with `value`, or -1.
     int rowOf(const QString& value) const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+protected:
+    QVariant rowData(const SidebarEntry& entry, int role) const override;
+
 private:
-    QList<SidebarEntry> m_entries;
     QString m_selected;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/DialogHeader.h"
+
 #include <QDialog>
 
 class QHBoxLayout;
@@ -19,19 +21,22 @@ public:
                  QWidget* parent = nullptr);
 
     QVBoxLayout* contentLayout() const { return m_content; }
+    DialogHeader* header() const { return m_header; }
     // The header row; the dismiss button is its last item.
-    QHBoxLayout* headerLayout() const { return m_header; }
+    QHBoxLayout* headerLayout() const { return m_header->rowLayout(); }
     // The column of the title over the subtitle, for dialogs that put more beside the title.
-    QVBoxLayout* titlesLayout() const { return m_titles; }
-    QLabel* titleLabel() const { return m_title; }
-    QLabel* subtitleLabel() const { return m_subtitle; }
-    QPushButton* dismissButton() const { return m_dismiss; }
+    QVBoxLayout* titlesLayout() const { return m_header->titlesLayout(); }
+    QLabel* titleLabel() const { return m_header->titleLabel(); }
+    QLabel* subtitleLabel() const { return m_header->subtitleLabel(); }
+    QPushButton* dismissButton() const { return m_header->dismissButton(); }
+
+    // Shows a title and subtitle (an empty one hidden) and names the window after the title.
+    void setHeading(const QString& title, const QString& subtitle);
+    // A scrolling column under the header taking the room left: the body of a long dialog.
+    // Widgets added to the returned layout belong to its parentWidget().
+    QVBoxLayout* addScrollingBody(const QString& objectName = QString());
 
 private:
-    QLabel* m_title = nullptr;
-    QLabel* m_subtitle = nullptr;
-    QPushButton* m_dismiss = nullptr;
-    QHBoxLayout* m_header = nullptr;
-    QVBoxLayout* m_titles = nullptr;
+    DialogHeader* m_header = nullptr;
     QVBoxLayout* m_content = nullptr;
 };

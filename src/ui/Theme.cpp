@@ -310,6 +310,7 @@ QString withColours(QString sheet, bool dark)
         {"accentFill", ThemeColors::accentFill()},
         {"accentFillHover", ThemeColors::accentFill().darker(115)},
         {"blue", ThemeColors::selection()},
+        {"focus", ThemeColors::focusRing(dark)},
         {"blueFill", ThemeColors::selectionFill()},
         {"blueFillHover", ThemeColors::selectionFill().darker(115)},
         {"success", ThemeColors::successText(dark)},
@@ -373,7 +374,7 @@ QLabel[tone="neutral"] { color: {secondary}; }
 QLabel[tone="dev"] { color: {dev}; }
 QLabel[tone="uat"] { color: {uat}; }
 QLineEdit { background-color: {input}; color: {text}; border: 1px solid {cardBorder}; border-radius: 8px; padding: 5px 8px; }
-QLineEdit:focus { border-color: {blue}; }
+QLineEdit:focus { border-color: {focus}; }
 QLineEdit:disabled { background-color: transparent; color: {secondary}; border: 1px dashed {chipBorder}; }
 QLineEdit[bare="true"] { background-color: transparent; border: none; padding: 0px; }
 QPlainTextEdit[textArea="true"], QTextEdit[textArea="true"] { background-color: {textArea}; color: {text}; border: 1px solid {textAreaBorder}; border-radius: 8px; }
@@ -431,6 +432,9 @@ QFrame[frame="toast"] { background-color: {toast}; border: 1px solid {accent}; b
 QLabel[mark="toast"] { color: #ffffff; font-weight: 600; }
 QFrame[notice="info"] { background-color: {noticeInfo}; border: none; border-bottom: 1px solid {warning}; }
 QFrame[notice="error"] { background-color: {noticeError}; border: none; border-bottom: 1px solid {danger}; }
+QPushButton:focus, QPushButton[chip="true"]:focus, QPushButton[secondary="true"]:focus, QPushButton[primary="true"]:focus, QPushButton[crumb="parent"]:focus, QPushButton[crumb="current"]:focus, QPushButton[paletteRow="true"]:focus, QPushButton[transition="true"]:focus, QPushButton[execute="dev"]:focus, QPushButton[execute="uat"]:focus, QPushButton[tabButton="true"]:focus, QPushButton[headerButton="true"]:focus { border: 2px solid {focus}; }
+QPushButton[chip="true"]:checked:focus, QPushButton[tabButton="true"]:checked:focus, QPushButton[chip="true"][alert="true"]:focus, QPushButton[headerButton="true"][tone="warning"]:focus { border: 2px solid {focus}; }
+QPushButton[paletteRow="true"]:focus { background-color: {input}; }
 )"),
                        dark);
 }

@@ -117,6 +117,11 @@ QColor selectionFill()
     return Color::hex(u"#2563eb");
 }
 
+QColor focusRing(bool isDark)
+{
+    return pick(isDark, u"#93c5fd", u"#1d4ed8");
+}
+
 QColor accentFill()
 {
     return Color::hex(u"#059669");

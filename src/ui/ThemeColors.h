@@ -56,6 +56,9 @@ QColor uatZone();
 QColor selection();
 // Fill of a selected sidebar row behind white text (the selection blue is too light for it).
 QColor selectionFill();
+// The outline of the control that has the keyboard focus: at least 3:1 against the page, the
+// cards, the header and the fields it is drawn on.
+QColor focusRing(bool isDark);
 
 // Fills behind white labels: primary buttons and the errors filter while it is selected.
 QColor accentFill();

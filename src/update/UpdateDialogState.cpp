@@ -1,10 +1,9 @@
 #include "update/UpdateDialogState.h"
 
+#include "ui/Clipboard.h"
 #include "update/UpdateService.h"
 
-#include <QClipboard>
 #include <QDir>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <iterator>
@@ -213,8 +212,7 @@ QString UpdateDialogState::manualCommandFolder() const
 void UpdateDialogState::copyManualCommand()
 {
     if (const QString command = manualCommand(); !command.isEmpty())
-        if (QClipboard* clipboard = QGuiApplication::clipboard())
-            clipboard->setText(command);
+        Clipboard::copy(command);
 }
 
 bool UpdateDialogState::showsSpinner() const

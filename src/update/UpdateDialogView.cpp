@@ -178,6 +178,9 @@ QWidget* UpdateDialogView::buildTitleBar()
 
     QPushButton* close = button(QStringLiteral("✕"), "updateCloseButton", "secondary", bar);
     close->setFixedSize(30, 30);
+    // "✕" is read as a multiplication sign.
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setAccessibleDescription(QStringLiteral("Closes the software update window"));
     connect(close, &QPushButton::clicked, m_state, &UpdateDialogState::close);
     row->addWidget(close, 0, Qt::AlignTop);
     return bar;
@@ -288,6 +291,7 @@ QWidget* UpdateDialogView::buildInstallerPage()
     m_manualCommand->setTextInteractionFlags(Qt::TextSelectableByMouse);
     commandRow->addWidget(m_manualCommand, 1);
     QPushButton* copy = button(QStringLiteral("Copy"), "copyManualCommandButton", "secondary", m_manualCommandRow);
+    copy->setAccessibleName(QStringLiteral("Copy install command"));
     connect(copy, &QPushButton::clicked, m_state, &UpdateDialogState::copyManualCommand);
     commandRow->addWidget(copy);
     manual->addLayout(commandRow);

@@ -17,6 +17,8 @@ ChangePreviewDialog::ChangePreviewDialog(std::shared_ptr<ChangePreviewState> sta
 {
     setObjectName(QStringLiteral("changePreviewDialog"));
     dismissButton()->setObjectName(QStringLiteral("previewCloseButton"));
+    // The sheet shows no title of its own; the reader announces it by what opened it.
+    setAccessibleName(QStringLiteral("Preview Changes"));
     setMinimumSize(600, 460);
 
     m_stack = new QStackedWidget(this);
@@ -37,6 +39,8 @@ ChangePreviewDialog::ChangePreviewDialog(std::shared_ptr<ChangePreviewState> sta
 
     auto* scroll = new QScrollArea(m_stack);
     scroll->setObjectName(QStringLiteral("previewCommitList"));
+    // It takes the focus so the keys scroll the commits: the reader says what it scrolls.
+    scroll->setAccessibleName(QStringLiteral("Commits"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_rows = new QWidget(scroll);
@@ -45,6 +49,12 @@ ChangePreviewDialog::ChangePreviewDialog(std::shared_ptr<ChangePreviewState> sta
     m_rowsLayout->setSpacing(8);
     scroll->setWidget(m_rows);
     m_stack->addWidget(scroll);
+    m_baseline = new QLabel(this);
+    m_baseline->setObjectName(QStringLiteral("previewBaselineLabel"));
+    m_baseline->setProperty("secondary", true);
+    m_baseline->setWordWrap(true);
+    m_baseline->setTextFormat(Qt::PlainText);
+    contentLayout()->addWidget(m_baseline);
     contentLayout()->addWidget(m_stack, 1);
 
     connect(m_state.get(), &ChangePreviewState::changed, this, &ChangePreviewDialog::refresh);
@@ -66,6 +76,9 @@ void ChangePreviewDialog::refresh()
     subtitleLabel()->setText(s.target().repositorySlug + QStringLiteral(" • Showing recent commits for this ref"));
     subtitleLabel()->show();
     m_stack->setCurrentIndex(s.isLoading() ? 0 : 1);
+    const QString baseline = s.isLoading() ? QString() : s.baselineText();
+    m_baseline->setText(baseline);
+    m_baseline->setVisible(!baseline.isEmpty());
     if (s.isLoading())
         return;
 

@@ -27,6 +27,7 @@ public:
 private:
     std::shared_ptr<ChangePreviewState> m_state;
     QStackedWidget* m_stack = nullptr;
+    QLabel* m_baseline = nullptr; // what the target environment runs, against which the commits are new
     QWidget* m_rows = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
 };

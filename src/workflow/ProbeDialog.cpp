@@ -1,5 +1,6 @@
 #include "workflow/ProbeDialog.h"
 
+#include "ui/Accessible.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "workflow/ProbeState.h"
@@ -28,11 +29,17 @@ ProbeDialog::ProbeDialog(std::shared_ptr<WorkflowState> workflow, QWidget* paren
     auto* request = new QHBoxLayout();
     m_method = new QComboBox(this);
     m_method->setObjectName(QStringLiteral("probeMethodPicker"));
+    // On Linux a combo box is read by its value and its label (the buddy relation), not by its
+    // accessible name: the label is there for the reader only.
+    auto* methodLabel = new QLabel(QStringLiteral("Method"), this);
+    methodLabel->hide();
+    Accessible::label(methodLabel, m_method);
     m_method->addItems(LiveProbe::methods());
     connect(m_method, &QComboBox::activated, this,
             [this](int index) { m_state->setProbeMethod(m_method->itemText(index)); });
     m_url = new QLineEdit(this);
     m_url->setObjectName(QStringLiteral("probeUrlField"));
+    m_url->setAccessibleName(QStringLiteral("Probe URL"));
     m_url->setPlaceholderText(QStringLiteral("https://api.example.com/health"));
     m_url->setFont(mono);
     connect(m_url, &QLineEdit::textEdited, this, [this](const QString& text) { m_state->setProbeUrl(text); });
@@ -40,7 +47,7 @@ ProbeDialog::ProbeDialog(std::shared_ptr<WorkflowState> workflow, QWidget* paren
     m_send = new QPushButton(QStringLiteral("Send"), this);
     m_send->setObjectName(QStringLiteral("probeSendButton"));
     m_send->setProperty("primary", true);
-    m_send->setIcon(Icons::icon(QStringLiteral("paperplane.fill"), Qt::white));
+    m_send->setIcon(Icons::icon(QStringLiteral("paperplane.fill"), IconRole::OnAccent));
     m_send->setAutoDefault(false);
     connect(m_send, &QPushButton::clicked, this, [this] { m_state->sendProbe(); });
     m_busy = new QProgressBar(this);
@@ -69,6 +76,7 @@ ProbeDialog::ProbeDialog(std::shared_ptr<WorkflowState> workflow, QWidget* paren
     m_latency->setFont(bold);
     m_copy = new QPushButton(QStringLiteral("Copy Payload"), this);
     m_copy->setObjectName(QStringLiteral("probeCopyButton"));
+    m_copy->setAccessibleDescription(QStringLiteral("Copies the response payload to the clipboard"));
     m_copy->setProperty("secondary", true);
     m_copy->setAutoDefault(false);
     connect(m_copy, &QPushButton::clicked, this,
@@ -95,6 +103,7 @@ ProbeDialog::ProbeDialog(std::shared_ptr<WorkflowState> workflow, QWidget* paren
 
     m_body = new QPlainTextEdit(this);
     m_body->setObjectName(QStringLiteral("probeBodyView"));
+    m_body->setAccessibleName(QStringLiteral("Response payload"));
     m_body->setProperty("textArea", true);
     m_body->setReadOnly(true);
     m_body->setFont(mono);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ConsoleView.h"
+#include "ui/ConsoleModel.h"
 #include "workflow/ConsoleLineRules.h"
 
 #include <QColor>

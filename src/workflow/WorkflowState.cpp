@@ -4,17 +4,17 @@
 #include "pipeline/DeploymentPipeline.h"
 #include "pipeline/HealthProbe.h"
 #include "pipeline/ProbeTransport.h"
+#include "pipeline/RunConsole.h"
 #include "platform/Async.h"
 #include "platform/Waits.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
+#include "ui/Clipboard.h"
 #include "ui/DesktopNotifier.h"
 #include "workflow/ChangePreviewState.h"
 #include "workflow/ConsoleLineRules.h"
 #include "workflow/ProbeState.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -33,21 +33,28 @@ QString lineCount(qsizetype lines)
 
 } // namespace
 
-std::shared_ptr<WorkflowState> WorkflowState::create(const std::optional<WorkflowTarget>& initialTarget)
+std::shared_ptr<WorkflowState> WorkflowState::create(const std::optional<WorkflowTarget>& initialTarget,
+                                                     std::shared_ptr<RunConsole> console)
 {
-    return create(initialTarget, SettingsStore::shared(), DeploymentPipeline::shared());
+    return create(initialTarget, SettingsStore::shared(), DeploymentPipeline::shared(), std::move(console));
 }
 
 std::shared_ptr<WorkflowState> WorkflowState::create(const std::optional<WorkflowTarget>& initialTarget,
-                                                     SettingsStore& settings, DeploymentPipeline& pipeline)
+                                                     SettingsStore& settings, DeploymentPipeline& pipeline,
+                                                     std::shared_ptr<RunConsole> console)
 {
-    return std::shared_ptr<WorkflowState>(new WorkflowState(initialTarget, settings, pipeline));
+    if (!console) {
+        console = std::make_shared<RunConsole>(RunConsole::startLines());
+        console->follow(pipeline);
+    }
+    return std::shared_ptr<WorkflowState>(new WorkflowState(initialTarget, settings, pipeline, std::move(console)));
 }
 
 WorkflowState::WorkflowState(const std::optional<WorkflowTarget>& initialTarget, SettingsStore& settings,
-                             DeploymentPipeline& pipeline)
+                             DeploymentPipeline& pipeline, std::shared_ptr<RunConsole> console)
     : m_settings(settings)
     , m_pipeline(pipeline)
+    , m_console(std::move(console))
     , m_initialTarget(initialTarget)
     , m_handOffPending(initialTarget.has_value())
     , m_toastTimer(new QTimer(this))
@@ -68,10 +75,10 @@ WorkflowState::WorkflowState(const std::optional<WorkflowTarget>& initialTarget,
     connect(m_addPreset, &AddPresetState::changed, this, &WorkflowState::addPresetChanged);
     connect(m_probe.get(), &ProbeState::changed, this, &WorkflowState::probeChanged);
     connect(m_preview.get(), &ChangePreviewState::changed, this, &WorkflowState::previewChanged);
-    connect(&m_pipeline, &DeploymentPipeline::logAppended, this, &WorkflowState::onLineAppended);
-    connect(&m_pipeline, &DeploymentPipeline::consoleReset, this, &WorkflowState::onConsoleReset);
+    connect(m_console.get(), &RunConsole::lineAppended, this, &WorkflowState::onLineAppended);
+    connect(m_console.get(), &RunConsole::reset, this, &WorkflowState::onConsoleReset);
+    connect(m_console.get(), &RunConsole::elapsedSecondsChanged, this, &WorkflowState::runStateChanged);
     connect(&m_pipeline, &DeploymentPipeline::deployingChanged, this, &WorkflowState::onDeployingChanged);
-    connect(&m_pipeline, &DeploymentPipeline::elapsedSecondsChanged, this, &WorkflowState::runStateChanged);
     // A finished run has a new ledger record; the ledger also finishes loading after the screen
     // is built, and may be written by another instance.
     connect(&m_pipeline, &DeploymentPipeline::runFinished, this, &WorkflowState::loadRecentTargets);
@@ -93,7 +100,7 @@ void WorkflowState::appear()
             setSelectedPresetId(all.first().id);
         // A running run keeps its console; otherwise the first screen starts from the start lines.
         if (!m_pipeline.isDeploying())
-            m_pipeline.resetConsole();
+            m_console->restart();
     }
     if (m_handOffPending) {
         m_handOffPending = false;
@@ -385,7 +392,7 @@ void WorkflowState::chooseRecentTarget(const RecentTarget& target)
 
 void WorkflowState::pasteInto(FormField field)
 {
-    const QString pasted = QGuiApplication::clipboard()->text().trimmed();
+    const QString pasted = Clipboard::text().value_or(QString()).trimmed();
     if (pasted.isEmpty())
         return;
     setText(field, pasted);
@@ -393,9 +400,7 @@ void WorkflowState::pasteInto(FormField field)
 
 void WorkflowState::copyToClipboard(const QString& text, const QString& label)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
+    Clipboard::copy(text);
     showToast(copiedMessage(text, label));
 }
 
@@ -422,7 +427,7 @@ void WorkflowState::showToast(const QString& message)
 
 const QStringList& WorkflowState::logs() const
 {
-    return m_pipeline.logs();
+    return m_console->lines();
 }
 
 QStringList WorkflowState::errorLogs() const
@@ -451,9 +456,7 @@ void WorkflowState::setLogFilter(const QString& filter)
 void WorkflowState::copyConsole()
 {
     const QStringList lines = displayLogs();
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(lines.join(QLatin1Char('\n')));
+    Clipboard::copy(lines.join(QLatin1Char('\n')));
     showToast(QStringLiteral("✓ Copied Console Logs: ") + lineCount(lines.size()));
 }
 
@@ -485,7 +488,7 @@ bool WorkflowState::isDeploying() const
 
 qint64 WorkflowState::elapsedSeconds() const
 {
-    return m_seenRun ? m_pipeline.elapsedSeconds() : 0;
+    return m_seenRun ? m_console->elapsedSeconds() : 0;
 }
 
 QString WorkflowState::elapsedText() const
@@ -558,5 +561,6 @@ void WorkflowState::previewChanges()
 
 QCoro::Task<> WorkflowState::inspectChanges()
 {
-    return m_preview->inspect({m_repositorySlug, m_gitRef, m_commitHash, m_settings.operatorName()});
+    return m_preview->inspect(
+        {m_repositorySlug, m_gitRef, m_commitHash, m_settings.operatorName(), m_environment, m_jenkinsJobPath});
 }

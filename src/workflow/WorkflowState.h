@@ -17,13 +17,14 @@ class ChangePreviewState;
 class DeploymentPipeline;
 class ProbeState;
 class QTimer;
+class RunConsole;
 class SettingsStore;
 
 // The state of the workflow screen: the target form, recent targets, the toast, the console
 // filter; the add-preset, probe and change-preview dialogs have states of their own that live
 // as long as this one. Owned through std::shared_ptr so a probe or preview still in flight
-// when the screen is rebuilt lands here harmlessly. The console lines and the running run belong
-// to DeploymentPipeline, which outlives the screen.
+// when the screen is rebuilt lands here harmlessly. The running run belongs to DeploymentPipeline
+// and its console to a RunConsole (the window's), both of which outlive the screen.
 class WorkflowState : public QObject, public std::enable_shared_from_this<WorkflowState>
 {
     Q_OBJECT
@@ -40,9 +41,12 @@ public:
     };
     Q_ENUM(FormField)
 
-    static std::shared_ptr<WorkflowState> create(const std::optional<WorkflowTarget>& initialTarget);
+    // `console` follows `pipeline`; without one the state makes a console of its own.
     static std::shared_ptr<WorkflowState> create(const std::optional<WorkflowTarget>& initialTarget,
-                                                 SettingsStore& settings, DeploymentPipeline& pipeline);
+                                                 std::shared_ptr<RunConsole> console = nullptr);
+    static std::shared_ptr<WorkflowState> create(const std::optional<WorkflowTarget>& initialTarget,
+                                                 SettingsStore& settings, DeploymentPipeline& pipeline,
+                                                 std::shared_ptr<RunConsole> console = nullptr);
     ~WorkflowState() override;
 
     // What each screen built on this state does: the first time the permission request, the
@@ -104,6 +108,7 @@ public:
     void showToast(const QString& message);
 
     // Console and run
+    RunConsole& console() const { return *m_console; }
     const QStringList& logs() const;
     // How many lines the errors filter lists; kept up to date line by line.
     qsizetype errorCount() const { return m_errorCount; }
@@ -159,7 +164,7 @@ signals:
 
 private:
     WorkflowState(const std::optional<WorkflowTarget>& initialTarget, SettingsStore& settings,
-                  DeploymentPipeline& pipeline);
+                  DeploymentPipeline& pipeline, std::shared_ptr<RunConsole> console);
     void applyPreset(const QString& id);
     // The operator changed what is deployed where: the form no longer holds the rolled-back run.
     void forgetRollback() { m_rollback.reset(); }
@@ -170,6 +175,7 @@ private:
 
     SettingsStore& m_settings;
     DeploymentPipeline& m_pipeline;
+    std::shared_ptr<RunConsole> m_console;
     std::optional<WorkflowTarget> m_initialTarget;
     bool m_handOffPending = false;
     bool m_appeared = false;

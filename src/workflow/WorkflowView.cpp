@@ -1,13 +1,16 @@
 #include "workflow/WorkflowView.h"
 
 #include "model/CommitHash.h"
+#include "ui/Accessible.h"
 #include "ui/Card.h"
 #include "ui/Chip.h"
 #include "ui/ConsoleView.h"
+#include "ui/IconLabel.h"
 #include "ui/Icons.h"
 #include "ui/InlineNotice.h"
 #include "ui/NotificationCenter.h"
 #include "ui/SegmentedControl.h"
+#include "ui/SheetFollower.h"
 #include "ui/ShortcutHint.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
@@ -33,8 +36,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include <functional>
-
 using Field = WorkflowState::FormField;
 
 namespace {
@@ -58,11 +59,6 @@ QLabel* heading(const QString& text, QWidget* parent, qreal scale = 1.0)
     font.setPointSizeF(font.pointSizeF() * scale);
     label->setFont(font);
     return label;
-}
-
-QColor secondaryText()
-{
-    return ThemeColors::textSecondary(Theme::isDark());
 }
 
 } // namespace
@@ -105,9 +101,17 @@ WorkflowView::WorkflowView(std::shared_ptr<WorkflowState> state, QWidget* parent
     refreshConsole();
     refreshRun();
     restyle();
+    // A sheet the state holds open (left open on an earlier screen) opens again here.
+    refreshDialogs();
 }
 
-WorkflowView::~WorkflowView() = default;
+WorkflowView::~WorkflowView()
+{
+    // The sheets go with the screen; the state keeps whether they were open.
+    SheetFollower::release(this, m_addPresetDialog);
+    SheetFollower::release(this, m_probeDialog);
+    SheetFollower::release(this, m_previewDialog);
+}
 
 void WorkflowView::setInitialTarget(const std::optional<WorkflowTarget>& target)
 {
@@ -122,6 +126,8 @@ void WorkflowView::buildPage()
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("workflowScrollArea"));
+    // Tab reaches every control and scrolls it into view: the page itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
@@ -167,15 +173,15 @@ QWidget* WorkflowView::buildRecentBar()
 {
     auto* bar = new Card(QString(), this);
     bar->setObjectName(QStringLiteral("recentTargetsBar"));
-    auto* icon = new QLabel(bar);
-    icon->setPixmap(
-        Icons::pixmap(QStringLiteral("clock.arrow.circlepath"), ThemeColors::accent(), 16, devicePixelRatioF()));
+    auto* icon = new IconLabel(QStringLiteral("clock.arrow.circlepath"), IconRole::Accent, 16, bar);
+    icon->setObjectName(QStringLiteral("recentTargetsIcon"));
     bar->headerLayout()->insertWidget(0, icon);
     bar->headerLayout()->insertWidget(1, heading(QStringLiteral("QUICK RESUME / RECENT TARGETS"), bar, 0.9));
     bar->headerLayout()->insertWidget(2, caption(QStringLiteral("1-click to auto-fill pipeline"), bar));
 
     auto* scroll = new QScrollArea(bar);
     scroll->setObjectName(QStringLiteral("recentTargetsScroll"));
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -200,6 +206,7 @@ QWidget* WorkflowView::buildEnvironmentCard()
     row->addLayout(titles, 1);
     m_environment = new SegmentedControl(card);
     m_environment->setObjectName(QStringLiteral("environmentSwitcher"));
+    m_environment->setAccessibleName(QStringLiteral("Deployment Target Zone"));
     m_environment->addSegment(QStringLiteral("DEV Zone"), QStringLiteral("envDevButton"));
     m_environment->addSegment(QStringLiteral("UAT Zone"), QStringLiteral("envUatButton"));
     connect(m_environment, &SegmentedControl::segmentClicked, this,
@@ -215,20 +222,21 @@ QPushButton* WorkflowView::toolButton(QWidget* owner, const QString& symbol, con
     auto* button = new QPushButton(owner);
     button->setObjectName(objectName);
     button->setProperty("secondary", true);
-    button->setIcon(Icons::icon(symbol, secondaryText()));
+    button->setIcon(Icons::icon(symbol, IconRole::SecondaryText));
     button->setToolTip(help);
     button->setAccessibleName(help);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
 
-QLineEdit* WorkflowView::addField(QWidget* owner, QHBoxLayout* row, int field, const QString& placeholder,
-                                  const QString& objectName)
+QLineEdit* WorkflowView::addField(QWidget* owner, QHBoxLayout* row, int field, QLabel* label,
+                                  const QString& placeholder, const QString& objectName)
 {
     auto* edit = new QLineEdit(owner);
     edit->setObjectName(objectName);
     edit->setPlaceholderText(placeholder);
     edit->setClearButtonEnabled(true);
+    Accessible::label(label, edit);
     const auto formField = static_cast<Field>(field);
     connect(edit, &QLineEdit::textEdited, this,
             [this, formField](const QString& text) { m_state->setText(formField, text); });
@@ -243,14 +251,16 @@ QWidget* WorkflowView::buildProjectCard()
     auto* add = new QPushButton(QStringLiteral("Add Preset"), card);
     add->setObjectName(QStringLiteral("addPresetButton"));
     add->setProperty("secondary", true);
-    add->setIcon(Icons::icon(QStringLiteral("plus.circle.fill"), ThemeColors::accent()));
+    add->setIcon(Icons::icon(QStringLiteral("plus.circle.fill"), IconRole::Accent));
     connect(add, &QPushButton::clicked, this, [this] { m_state->setShowAddPresetModal(true); });
     card->headerLayout()->addWidget(add);
 
     auto* body = card->bodyLayout();
-    body->addWidget(caption(QStringLiteral("Select Project Preset"), card));
+    QLabel* presetCaption = caption(QStringLiteral("Select Project Preset"), card);
+    body->addWidget(presetCaption);
     m_presetPicker = new QComboBox(card);
     m_presetPicker->setObjectName(QStringLiteral("presetPicker"));
+    Accessible::label(presetCaption, m_presetPicker);
     m_presetPicker->setPlaceholderText(QStringLiteral("Select Project Preset"));
     connect(m_presetPicker, &QComboBox::activated, this, [this](int index) {
         // "Custom target" is what the form holds already.
@@ -262,25 +272,29 @@ QWidget* WorkflowView::buildProjectCard()
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(4);
-    grid->addWidget(caption(QStringLiteral("Project Name"), card), 0, 0);
-    grid->addWidget(caption(QStringLiteral("Bitbucket Slug"), card), 0, 1);
+    QLabel* nameCaption = caption(QStringLiteral("Project Name"), card);
+    QLabel* slugCaption = caption(QStringLiteral("Bitbucket Slug"), card);
+    grid->addWidget(nameCaption, 0, 0);
+    grid->addWidget(slugCaption, 0, 1);
     auto* nameRow = new QHBoxLayout();
-    addField(card, nameRow, int(Field::ProjectName), QString(), QStringLiteral("projectNameField"));
+    addField(card, nameRow, int(Field::ProjectName), nameCaption, QString(), QStringLiteral("projectNameField"));
     auto* slugRow = new QHBoxLayout();
-    addField(card, slugRow, int(Field::RepositorySlug), QString(), QStringLiteral("repositorySlugField"));
+    addField(card, slugRow, int(Field::RepositorySlug), slugCaption, QString(), QStringLiteral("repositorySlugField"));
     grid->addLayout(nameRow, 1, 0);
     grid->addLayout(slugRow, 1, 1);
     body->addLayout(grid);
 
-    body->addWidget(caption(QStringLiteral("Jenkins Pipeline Job Path"), card));
+    QLabel* jobCaption = caption(QStringLiteral("Jenkins Pipeline Job Path"), card);
+    body->addWidget(jobCaption);
     auto* jobRow = new QHBoxLayout();
-    addField(card, jobRow, int(Field::JenkinsJobPath),
+    addField(card, jobRow, int(Field::JenkinsJobPath), jobCaption,
              QStringLiteral("e.g. norvik-labor/norvik-labor-uat/norvik-labor-api"), QStringLiteral("jobPathField"));
     auto* paste = new QPushButton(QStringLiteral("Paste"), card);
     paste->setObjectName(QStringLiteral("jobPathPasteButton"));
     paste->setProperty("secondary", true);
-    paste->setIcon(Icons::icon(QStringLiteral("doc.on.clipboard"), secondaryText()));
+    paste->setIcon(Icons::icon(QStringLiteral("doc.on.clipboard"), IconRole::SecondaryText));
     paste->setToolTip(QStringLiteral("Paste Jenkins Job Path from clipboard"));
+    Accessible::name(paste, QStringLiteral("Paste Jenkins Job Path"), paste->toolTip());
     connect(paste, &QPushButton::clicked, this, [this] { m_state->pasteInto(Field::JenkinsJobPath); });
     jobRow->addWidget(paste);
     body->addLayout(jobRow);
@@ -293,7 +307,7 @@ QWidget* WorkflowView::buildGitCard()
     auto* preview = new QPushButton(QStringLiteral("Preview Changes"), card);
     preview->setObjectName(QStringLiteral("previewChangesButton"));
     preview->setProperty("secondary", true);
-    preview->setIcon(Icons::icon(QStringLiteral("doc.text.magnifyingglass"), ThemeColors::accent()));
+    preview->setIcon(Icons::icon(QStringLiteral("doc.text.magnifyingglass"), IconRole::Accent));
     connect(preview, &QPushButton::clicked, this, [this] { m_state->previewChanges(); });
     card->headerLayout()->addWidget(preview);
 
@@ -312,10 +326,11 @@ QWidget* WorkflowView::buildGitCard()
          QStringLiteral("Commit Hash")},
     };
     for (const FieldRow& fieldRow : fieldRows) {
-        body->addWidget(caption(fieldRow.label, card));
+        QLabel* fieldCaption = caption(fieldRow.label, card);
+        body->addWidget(fieldCaption);
         auto* row = new QHBoxLayout();
-        QLineEdit* edit =
-            addField(card, row, int(fieldRow.field), fieldRow.placeholder, fieldRow.name + QStringLiteral("Field"));
+        QLineEdit* edit = addField(card, row, int(fieldRow.field), fieldCaption, fieldRow.placeholder,
+                                   fieldRow.name + QStringLiteral("Field"));
         edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         auto* paste = toolButton(card, QStringLiteral("doc.on.clipboard"), fieldRow.pasteHelp,
                                  fieldRow.name + QStringLiteral("PasteButton"));
@@ -337,9 +352,10 @@ QWidget* WorkflowView::buildJiraCard()
 {
     auto* card = new Card(QStringLiteral("3. ASSOCIATED JIRA CARD & HEALTH PROBE"), this);
     auto* body = card->bodyLayout();
-    body->addWidget(caption(QStringLiteral("Jira Issue Key"), card));
+    QLabel* jiraCaption = caption(QStringLiteral("Jira Issue Key"), card);
+    body->addWidget(jiraCaption);
     auto* jiraRow = new QHBoxLayout();
-    addField(card, jiraRow, int(Field::JiraIssueKey), QStringLiteral("e.g. TBHS-340 or VESTRIL-1748"),
+    addField(card, jiraRow, int(Field::JiraIssueKey), jiraCaption, QStringLiteral("e.g. TBHS-340 or VESTRIL-1748"),
              QStringLiteral("jiraKeyField"));
     auto* paste =
         toolButton(card, QStringLiteral("doc.on.clipboard"), QStringLiteral("Paste Jira Issue Key from clipboard"),
@@ -362,6 +378,7 @@ QWidget* WorkflowView::buildJiraCard()
     test->setProperty("secondary", true);
     test->setIcon(Icons::icon(QStringLiteral("bolt.horizontal.fill"), ThemeColors::warningText(true)));
     test->setToolTip(QStringLiteral("Open Live API Probe Tester"));
+    test->setAccessibleDescription(test->toolTip());
     connect(test, &QPushButton::clicked, this, [this] { m_state->openProbe(); });
     probeRow->addWidget(m_healthSwitch);
     probeRow->addStretch(1);
@@ -369,7 +386,10 @@ QWidget* WorkflowView::buildJiraCard()
     body->addLayout(probeRow);
 
     auto* urlRow = new QHBoxLayout();
-    m_healthUrl = addField(card, urlRow, int(Field::HealthCheckUrl), QStringLiteral("Health URL..."),
+    // The field sits under the probe's switch and has no caption of its own; its name says what it holds.
+    auto* urlCaption = new QLabel(QStringLiteral("Health Check URL"), card);
+    urlCaption->hide();
+    m_healthUrl = addField(card, urlRow, int(Field::HealthCheckUrl), urlCaption, QStringLiteral("Health URL..."),
                            QStringLiteral("healthUrlField"));
     m_healthUrl->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     body->addLayout(urlRow);
@@ -386,9 +406,14 @@ QWidget* WorkflowView::buildSummaryCard()
     grid->setColumnStretch(1, 1);
     int row = 0;
     auto addRow = [&](const QString& label, const QString& name, QPushButton** copy) {
-        grid->addWidget(caption(label, card), row, 0);
+        QLabel* labelCaption = caption(label, card);
+        grid->addWidget(labelCaption, row, 0);
         auto* value = new QLabel(card);
         value->setObjectName(name);
+        // A selectable value takes focus; it is read as its caption and its value (a label's text
+        // is not offered to the reader on its own), set with the value in refreshSummary().
+        labelCaption->setBuddy(value);
+        value->setProperty("caption", label.chopped(1));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QFont font = value->font();
         font.setBold(true);
@@ -397,6 +422,8 @@ QWidget* WorkflowView::buildSummaryCard()
         if (copy) {
             *copy = toolButton(card, QStringLiteral("doc.on.doc"), QStringLiteral("Copy ") + label.chopped(1),
                                name + QStringLiteral("CopyButton"));
+            // The form has copy buttons of the same values.
+            (*copy)->setAccessibleName(QStringLiteral("Copy summary ") + label.chopped(1));
             const QString copyLabel = label.chopped(1);
             connect(*copy, &QPushButton::clicked, this,
                     [this, value, copyLabel] { m_state->copyToClipboard(value->text(), copyLabel); });
@@ -426,6 +453,7 @@ QWidget* WorkflowView::buildSummaryCard()
     m_executeProgress->setFixedWidth(64);
     m_stop = new QPushButton(QStringLiteral("Stop"), card);
     m_stop->setObjectName(QStringLiteral("stopButton"));
+    m_stop->setAccessibleName(QStringLiteral("Stop deployment"));
     m_stop->setProperty("secondary", true);
     connect(m_stop, &QPushButton::clicked, this, [this] { m_state->stop(); });
     run->addWidget(m_execute, 1);
@@ -446,8 +474,8 @@ QWidget* WorkflowView::buildConsoleCard()
 {
     auto* card = new Card(QStringLiteral("Live Orchestration Console"), this);
     card->setObjectName(QStringLiteral("consoleCard"));
-    auto* icon = new QLabel(card);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("terminal"), ThemeColors::accent(), 16, devicePixelRatioF()));
+    auto* icon = new IconLabel(QStringLiteral("terminal"), IconRole::Accent, 16, card);
+    icon->setObjectName(QStringLiteral("consoleIcon"));
     card->headerLayout()->insertWidget(0, icon);
     m_elapsed = new QLabel(card);
     m_elapsed->setObjectName(QStringLiteral("elapsedLabel"));
@@ -455,6 +483,7 @@ QWidget* WorkflowView::buildConsoleCard()
     card->headerLayout()->insertWidget(2, m_elapsed);
     m_logFilter = new SegmentedControl(card);
     m_logFilter->setObjectName(QStringLiteral("logFilterControl"));
+    m_logFilter->setAccessibleName(QStringLiteral("Console lines"));
     m_logFilter->addSegment(QString(), QStringLiteral("allLogsButton"));
     m_logFilter->addSegment(QString(), QStringLiteral("errorLogsButton"));
     connect(m_logFilter, &SegmentedControl::segmentClicked, this, [this](int index) {
@@ -469,6 +498,7 @@ QWidget* WorkflowView::buildConsoleCard()
     m_consoleStack = new QStackedWidget(card);
     m_console = new ConsoleView(m_consoleStack);
     m_console->setObjectName(QStringLiteral("consoleView"));
+    m_console->setAccessibleName(QStringLiteral("Live Orchestration Console"));
     m_console->setMinimumHeight(260);
     m_console->consoleModel()->setClassifier(&WorkflowPalette::classify);
     m_consoleStack->addWidget(m_console);
@@ -477,9 +507,8 @@ QWidget* WorkflowView::buildConsoleCard()
     clean->setObjectName(QStringLiteral("noErrorsPanel"));
     auto* cleanLayout = new QVBoxLayout(clean);
     cleanLayout->addStretch(1);
-    auto* shield = new QLabel(clean);
-    shield->setPixmap(
-        Icons::pixmap(QStringLiteral("checkmark.shield.fill"), ThemeColors::accent(), 40, devicePixelRatioF()));
+    auto* shield = new IconLabel(QStringLiteral("checkmark.shield.fill"), IconRole::Accent, 40, clean);
+    shield->setObjectName(QStringLiteral("noErrorsIcon"));
     cleanLayout->addWidget(shield, 0, Qt::AlignHCenter);
     cleanLayout->addWidget(heading(QStringLiteral("No errors or exceptions detected."), clean), 0, Qt::AlignHCenter);
     cleanLayout->addWidget(caption(QStringLiteral("Pipeline execution is running cleanly."), clean), 0,
@@ -552,6 +581,9 @@ void WorkflowView::refreshSummary()
     m_summaryGitRefCopy->setVisible(copyable(m_summaryGitRef->text()));
     m_summaryCommitCopy->setVisible(copyable(m_summaryCommit->text()));
     m_summaryJiraCopy->setVisible(copyable(m_summaryJira->text()));
+    for (QLabel* value :
+         {m_summaryZone, m_summaryProject, m_summaryGitRef, m_summaryCommit, m_summaryJira, m_summaryHealth})
+        value->setAccessibleName(value->property("caption").toString() + QStringLiteral(": ") + value->text());
 }
 
 void WorkflowView::refreshPresets()
@@ -573,6 +605,7 @@ void WorkflowView::refreshRecent()
     }
     const QList<RecentTarget>& targets = m_state->recentTargets();
     m_recentBar->setVisible(!targets.isEmpty());
+    QList<QWidget*> chips;
     int index = 0;
     for (const RecentTarget& target : targets) {
         // The ref by its name with the commit it built ("v1.0.4 (85fd35c)"), never a bare long hash.
@@ -582,12 +615,25 @@ void WorkflowView::refreshRecent()
             text += QStringLiteral(" • ") + target.jiraKey;
         auto* chip = new Chip(text, m_recentChips->parentWidget());
         chip->setObjectName(QStringLiteral("recentTargetChip") + QString::number(index++));
-        chip->setIcon(Icons::icon(QStringLiteral("shippingbox.fill"), secondaryText()));
+        chip->setIcon(Icons::icon(QStringLiteral("shippingbox.fill"), IconRole::SecondaryText));
         chip->setToolTip(target.repoSlug + QStringLiteral(" • ") + target.jobPath);
+        Accessible::name(chip, text, QStringLiteral("Fills the form with ") + chip->toolTip());
         connect(chip, &QPushButton::clicked, this, [this, target] { m_state->chooseRecentTarget(target); });
         m_recentChips->addWidget(chip);
+        chips.append(chip);
     }
     m_recentChips->addStretch(1);
+    // New chips would join the end of the focus chain, after the console: they go where they are
+    // shown, right after their strip's scroll area. setTabOrder() leaves a widget that takes no
+    // focus alone, so the scroll area takes Tab focus while the chips are placed.
+    auto* anchor = m_recentBar->findChild<QScrollArea*>(QStringLiteral("recentTargetsScroll"));
+    anchor->setFocusPolicy(Qt::TabFocus);
+    QWidget* before = anchor;
+    for (QWidget* chip : std::as_const(chips)) {
+        QWidget::setTabOrder(before, chip);
+        before = chip;
+    }
+    anchor->setFocusPolicy(Qt::NoFocus);
 }
 
 void WorkflowView::refreshConsole()
@@ -634,7 +680,10 @@ void WorkflowView::refreshRun()
     m_executeRefusal->setVisible(refusal.has_value());
     m_execute->setText(deploying ? s.deployingText()
                                  : QStringLiteral("Execute 1-Click Pipeline ➔   ") + ShortcutHint::commandReturn());
-    m_execute->setIcon(deploying ? QIcon() : Icons::icon(QStringLiteral("bolt.fill"), Qt::white));
+    // Read without the arrow and the shortcut, which the description gives.
+    m_execute->setAccessibleName(deploying ? s.deployingText() : QStringLiteral("Execute 1-Click Pipeline"));
+    m_execute->setAccessibleDescription(refusal.value_or(QStringLiteral("Shortcut: ") + ShortcutHint::commandReturn()));
+    m_execute->setIcon(deploying ? QIcon() : Icons::icon(QStringLiteral("bolt.fill"), IconRole::OnAccent));
     Theme::setStyleProperty(m_execute, "execute",
                             s.summaryRequest().environment == QLatin1String("uat") ? QStringLiteral("uat")
                                                                                    : QStringLiteral("dev"));
@@ -655,26 +704,23 @@ void WorkflowView::refreshToast()
 void WorkflowView::refreshDialogs()
 {
     const WorkflowState& s = *m_state;
-    // Dialogs close through `finished`, which writes the flag back to the state.
-    auto sync = [this](auto& dialog, bool wanted, auto make, auto setShown) {
-        if (wanted && !dialog) {
-            dialog = make();
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            connect(dialog, &QDialog::finished, this, [this, setShown] { std::invoke(setShown, *m_state, false); });
-            dialog->open();
-        } else if (!wanted && dialog) {
-            dialog->close();
-        }
+    // Each sheet hands the focus back to the control that opened it when it closes.
+    auto focusReturning = [this](auto* sheet) {
+        Accessible::returnFocusOnHide(sheet, [this] { return this; });
+        return sheet;
     };
-    sync(
-        m_addPresetDialog, s.showAddPresetModal(), [this] { return new AddPresetDialog(m_state, this); },
-        &WorkflowState::setShowAddPresetModal);
-    sync(
-        m_probeDialog, s.probe()->showProbeModal(), [this] { return new ProbeDialog(m_state, this); },
-        &WorkflowState::setShowProbeModal);
-    sync(
-        m_previewDialog, s.preview()->isShown(), [this] { return new ChangePreviewDialog(m_state->preview(), this); },
-        [](WorkflowState& state, bool shown) { state.preview()->setShown(shown); });
+    SheetFollower::follow<AddPresetDialog>(
+        this, m_addPresetDialog, s.showAddPresetModal(),
+        [this, focusReturning] { return focusReturning(new AddPresetDialog(m_state, this)); },
+        [this] { m_state->setShowAddPresetModal(false); });
+    SheetFollower::follow<ProbeDialog>(
+        this, m_probeDialog, s.probe()->showProbeModal(),
+        [this, focusReturning] { return focusReturning(new ProbeDialog(m_state, this)); },
+        [this] { m_state->setShowProbeModal(false); });
+    SheetFollower::follow<ChangePreviewDialog>(
+        this, m_previewDialog, s.preview()->isShown(),
+        [this, focusReturning] { return focusReturning(new ChangePreviewDialog(m_state->preview(), this)); },
+        [this] { m_state->preview()->setShown(false); });
 }
 
 void WorkflowView::restyle()

@@ -60,7 +60,8 @@ private:
     QWidget* buildJiraCard();
     QWidget* buildSummaryCard();
     QWidget* buildConsoleCard();
-    QLineEdit* addField(QWidget* owner, QHBoxLayout* row, int field, const QString& placeholder,
+    // A text field of the form, named after its visible caption.
+    QLineEdit* addField(QWidget* owner, QHBoxLayout* row, int field, QLabel* label, const QString& placeholder,
                         const QString& objectName);
     QPushButton* toolButton(QWidget* owner, const QString& symbol, const QString& help, const QString& objectName);
 

@@ -2,7 +2,7 @@
 // child, prints "child <pid>" once the child has announced itself, and quits (ending the child on
 // the way out) when its own standard input closes.
 // Usage: sandbox_parent <velm-sandbox path>
-#include "connectors/SandboxProcess.h"
+#include "demo/SandboxProcess.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WarningGuard.h"
 
 #include "app/AppDelegate.h"
 #include "app/ContentState.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSystemTrayIcon>
 
@@ -104,6 +106,7 @@ private slots:
         m_home = std::make_unique<TemporaryHome>();
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Velm"));
     }
+    void init() { failOnUnexpectedWarnings(); }
 
     void statusMenuListsFivePresetsAsOfLaunch_data()
     {
@@ -382,6 +385,41 @@ private slots:
         delegate.applicationDidFinishLaunching();
         QVERIFY(delegate.statusItem());
         QVERIFY(delegate.statusMenu());
+    }
+
+    // The update dialog gives the focus back to the control that had it, whether the operator
+    // closes it or the service stops asking for it; after a tab switch meanwhile, to the new
+    // screen's first control.
+    void updateDialogGivesTheFocusBack()
+    {
+        UpdateService& updates = UpdateService::shared();
+        updates.resetStateForTests();
+        const auto reset = qScopeGuard([&updates] { updates.setShowUpdateDialog(false); });
+        ContentView window;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* search = window.findChild<QPushButton*>(QStringLiteral("searchButton"));
+        search->setFocus(Qt::TabFocusReason);
+
+        updates.setShowUpdateDialog(true);
+        QTRY_VERIFY(window.updateDialog() && window.updateDialog()->isVisible());
+        window.updateDialog()->reject(); // Escape
+        QVERIFY(!updates.showUpdateDialog());
+        QTRY_COMPARE(QApplication::focusWidget(), search);
+
+        updates.setShowUpdateDialog(true);
+        QTRY_VERIFY(window.updateDialog() && window.updateDialog()->isVisible());
+        updates.setShowUpdateDialog(false);
+        QTRY_COMPARE(QApplication::focusWidget(), search);
+
+        auto* jobPath = window.currentScreen()->findChild<QLineEdit*>(QStringLiteral("jobPathField"));
+        jobPath->setFocus(Qt::TabFocusReason);
+        updates.setShowUpdateDialog(true);
+        QTRY_VERIFY(window.updateDialog() && window.updateDialog()->isVisible());
+        window.state().setActiveTab(NavTab::Settings);
+        window.updateDialog()->reject();
+        QTRY_VERIFY(QApplication::focusWidget() && window.currentScreen()->isAncestorOf(QApplication::focusWidget()));
     }
 };
 

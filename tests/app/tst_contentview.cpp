@@ -1,4 +1,6 @@
+#include "IconInk.h"
 #include "TestSupport.h"
+#include "WarningGuard.h"
 
 #include "app/CommandPaletteView.h"
 #include "app/ContentState.h"
@@ -27,9 +29,11 @@
 #include "ui/NoticeBanner.h"
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
+#include "ui/ThemeColors.h"
 #include "workflow/WorkflowState.h"
 #include "workflow/WorkflowView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -70,6 +74,7 @@ private slots:
         // Sizes as the operator sees them: with the application's style.
         Theme::apply(*qApp);
     }
+    void init() { failOnUnexpectedWarnings(); }
 
     void handOffs_data()
     {
@@ -208,6 +213,52 @@ private slots:
         QTest::keyClick(&view, Qt::Key_K, Qt::ControlModifier);
         QVERIFY(!view.state().isCommandPaletteOpen());
         QTRY_VERIFY(!view.commandPalette());
+    }
+
+    // Icons drawn in a theme colour take the new theme's colour the moment the theme flips, in the
+    // header and on the Settings screen (the Workflow screen's: tst_workflowview).
+    void iconsFollowTheTheme_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor>("dark");
+        QTest::addColumn<QColor>("light");
+        const auto row = [](const char* label, NavTab tab, const char* name, const QColor& dark, const QColor& light) {
+            QTest::newRow(label) << int(tab) << QString::fromLatin1(name) << dark << light;
+        };
+        const QColor darkSecondary = ThemeColors::textSecondary(true);
+        const QColor lightSecondary = ThemeColors::textSecondary(false);
+        row("header search", NavTab::Workflow, "searchButton", darkSecondary, lightSecondary);
+        row("header idle tab", NavTab::Workflow, "settingsTabButton", darkSecondary, lightSecondary);
+        row("header current tab", NavTab::Workflow, "workflowTabButton", ThemeColors::accent(), ThemeColors::accent());
+        row("settings export", NavTab::Settings, "exportPresetsButton", darkSecondary, lightSecondary);
+        row("settings import", NavTab::Settings, "importPresetsOpenButton", darkSecondary, lightSecondary);
+        row("settings service test", NavTab::Settings, "jenkinsTestButton", darkSecondary, lightSecondary);
+        row("settings health mark", NavTab::Settings, "healthIcon", darkSecondary, lightSecondary);
+        row("settings vault mark", NavTab::Settings, "vaultIcon", ThemeColors::successText(true),
+            ThemeColors::successText(false));
+    }
+
+    void iconsFollowTheTheme()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, name);
+        QFETCH(QColor, dark);
+        QFETCH(QColor, light);
+        SettingsStore& settings = SettingsStore::shared();
+        const ThemeMode before = settings.themeMode();
+        settings.setThemeMode(ThemeMode::Light);
+        ContentView view;
+        view.show();
+        view.state().setActiveTab(static_cast<NavTab>(tab));
+        QWidget* widget = view.findChild<QWidget*>(name);
+        QVERIFY2(widget, qPrintable(name));
+        QVERIFY2(sameInk(iconInk(widget), light), qPrintable(iconInk(widget).name()));
+        settings.setThemeMode(ThemeMode::Dark);
+        QVERIFY2(sameInk(iconInk(widget), dark), qPrintable(iconInk(widget).name()));
+        settings.setThemeMode(ThemeMode::Light);
+        QVERIFY2(sameInk(iconInk(widget), light), qPrintable(iconInk(widget).name()));
+        settings.setThemeMode(before);
     }
 
     // The Edit menu's commands reach the focused widget only where it has them: with the Settings
@@ -584,6 +635,134 @@ private slots:
         QVERIFY(QFile::remove(folder));
         QVERIFY(QDir().rename(folder + QStringLiteral(".away"), folder));
         settings.setThemeMode(before);
+    }
+
+    // Ctrl+1…6 leave the focus on a shown control of the new screen, whichever tab it is; the
+    // header's buttons are in the Tab order, tabs first.
+    void tabSwitchFocusesTheNewScreen()
+    {
+        ContentView view;
+        view.resize(1280, 820);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QVERIFY(view.currentScreen()->isAncestorOf(QApplication::focusWidget()));
+
+        const QList<int> order = {5, 1, 4, 2, 3, 0};
+        for (int tab : order) {
+            QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(Qt::Key_1 + tab), Qt::ControlModifier);
+            QCOMPARE(static_cast<int>(view.state().activeTab()), tab);
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY2(focus && view.currentScreen()->isAncestorOf(focus),
+                     qPrintable(QStringLiteral("tab %1: focus on %2")
+                                    .arg(tab)
+                                    .arg(focus ? focus->objectName() + QLatin1Char(' ') +
+                                                     QString::fromLatin1(focus->metaObject()->className())
+                                               : QStringLiteral("nothing"))));
+            QVERIFY(focus->isVisible());
+        }
+
+        auto* workflowTab = view.findChild<QPushButton*>(QStringLiteral("workflowTabButton"));
+        workflowTab->setFocus(Qt::TabFocusReason);
+        QStringList chain;
+        for (QWidget* widget = workflowTab; chain.size() < 9; widget = widget->nextInFocusChain()) {
+            if (widget->focusPolicy() & Qt::TabFocus)
+                chain << widget->objectName();
+        }
+        QCOMPARE(chain, QString::fromLatin1("workflowTabButton bitbucketTabButton jiraTabButton jenkinsTabButton "
+                                            "historyTabButton settingsTabButton updateButton themeButton searchButton")
+                            .split(QLatin1Char(' ')));
+        // Space on a tab switches and leaves the focus on the tab, as in any tab list.
+        auto* jiraTab = view.findChild<QPushButton*>(QStringLiteral("jiraTabButton"));
+        jiraTab->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(jiraTab, Qt::Key_Space);
+        QCOMPARE(view.state().activeTab(), NavTab::Jira);
+        QCOMPARE(QApplication::focusWidget(), jiraTab);
+    }
+
+    // The palette is worked from the keyboard alone: Down goes into the rows, the arrows move
+    // between them, Return runs one, Tab stays inside, Escape closes, and the focus goes back to
+    // where the palette was summoned from (or to the screen a row switched to).
+    void paletteWorksFromTheKeyboard()
+    {
+        ContentView view;
+        view.resize(1280, 820);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto* jobPath = view.currentScreen()->findChild<QLineEdit*>(QStringLiteral("jobPathField"));
+        jobPath->setFocus(Qt::OtherFocusReason);
+
+        QTest::keyClick(jobPath, Qt::Key_K, Qt::ControlModifier);
+        CommandPaletteView* palette = view.commandPalette();
+        QVERIFY(palette);
+        auto* search = palette->findChild<QLineEdit*>(QStringLiteral("paletteSearchField"));
+        QCOMPARE(QApplication::focusWidget(), search);
+        const auto row = [&palette](int i) {
+            return palette->findChild<QPushButton*>(QStringLiteral("paletteRow%1").arg(i));
+        };
+        // Nine stops (the field and eight rows), then round again; Shift+Tab goes the other way.
+        for (int i = 0; i < 9; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(palette->isAncestorOf(QApplication::focusWidget()));
+        }
+        QCOMPARE(QApplication::focusWidget(), search);
+        QTest::keyClick(search, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), row(7));
+        QCOMPARE(row(7)->accessibleName(), QStringLiteral("Deploy Norvik Labor UAT API (UAT)"));
+        QCOMPARE(row(7)->accessibleDescription(), QStringLiteral("norvik-labor-api • v1.0.4"));
+        QTest::keyClick(row(7), Qt::Key_Escape);
+        QVERIFY(!view.state().isCommandPaletteOpen());
+        QCOMPARE(QApplication::focusWidget(), jobPath);
+
+        QTest::keyClick(jobPath, Qt::Key_K, Qt::ControlModifier);
+        palette = view.commandPalette();
+        QVERIFY(palette);
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), row(5));
+        QTest::keyClick(row(5), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), row(4));
+        QTest::keyClick(row(4), Qt::Key_Down);
+        QTest::keyClick(row(5), Qt::Key_Return); // "Open Settings & Diagnostics"
+        QCOMPARE(view.state().activeTab(), NavTab::Settings);
+        QVERIFY(!view.state().isCommandPaletteOpen());
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus && view.currentScreen()->isAncestorOf(focus) && focus->isVisible());
+    }
+
+    // Screen readers are told what the window and the header's controls are.
+    void headerSpeaksItsRoles()
+    {
+        ContentView view;
+        view.show();
+        const auto role = [](QObject* object) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+            return face ? face->role() : QAccessible::NoRole;
+        };
+        QCOMPARE(role(&view), QAccessible::Window);
+        auto* workflowTab = view.findChild<QPushButton*>(QStringLiteral("workflowTabButton"));
+        auto* jiraTab = view.findChild<QPushButton*>(QStringLiteral("jiraTabButton"));
+        QCOMPARE(role(workflowTab), QAccessible::PageTab);
+        QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(workflowTab);
+        QCOMPARE(tab->text(QAccessible::Name), QStringLiteral("Workflow"));
+        QVERIFY(tab->state().selected);
+        QVERIFY(!QAccessible::queryAccessibleInterface(jiraTab)->state().selected);
+        // Pressing a tab through its action switches as a click does.
+        tab = QAccessible::queryAccessibleInterface(jiraTab);
+        tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(view.state().activeTab(), NavTab::Jira);
+        QVERIFY(QAccessible::queryAccessibleInterface(jiraTab)->state().selected);
+
+        const QList<QPair<const char*, const char*>> names = {
+            {"searchButton", "Search"}, {"updateButton", "Check for updates"}, {"themeButton", "Theme: "}};
+        for (const auto& [name, text] : names) {
+            auto* button = view.findChild<QPushButton*>(QString::fromLatin1(name));
+            QVERIFY2(
+                QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).startsWith(QLatin1String(text)),
+                name);
+            QVERIFY2(!button->accessibleDescription().isEmpty(), name);
+        }
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "browsers/history/HistoryPalette.h"
 #include "browsers/jenkins/JenkinsPalette.h"
 #include "ui/Color.h"
+#include "ui/Theme.h"
 #include "ui/ThemeColors.h"
 #include "update/UpdateDialogPalette.h"
 #include "workflow/WorkflowPalette.h"
@@ -13,7 +14,8 @@
 namespace {
 
 constexpr double bodyText = 4.5;
-constexpr double boldText = 3.0; // large or bold text and button labels
+constexpr double boldText = 3.0;       // large or bold text and button labels
+constexpr double focusIndicator = 3.0; // the outline of the focused control
 
 QColor white()
 {
@@ -96,6 +98,16 @@ private slots:
             row("errors filter selected", white(), dangerFill(), boldText);
             row("tab button", textSecondary(dark), headerBg(dark), boldText);
             row("tab button hovered", textSecondary(dark), inputBg(dark), boldText);
+            // The focus outline against every surface a focused control sits on (3:1 for a
+            // non-text indicator), and in a field against the field's own fill.
+            row("focus ring on page", focusRing(dark), bg(dark), focusIndicator);
+            row("focus ring on card", focusRing(dark), cardBg(dark), focusIndicator);
+            row("focus ring in header", focusRing(dark), headerBg(dark), focusIndicator);
+            row("focus ring on toolbar", focusRing(dark), toolbarBg(dark), focusIndicator);
+            row("focus ring on field", focusRing(dark), inputBg(dark), focusIndicator);
+            row("focus ring on hovered button", focusRing(dark), inputBg(dark), focusIndicator);
+            row("focus ring on selected tab", focusRing(dark),
+                Color::over(translucent(accent(), dark ? 0.18f : 0.12f), headerBg(dark)), focusIndicator);
             // Painted browser rows: sidebar entries, repository cards, inspector rows.
             const QColor selectedRow = selectionFill();
             const QColor onSelected = Color::over(translucent(white(), 0.18f), selectedRow);
@@ -183,6 +195,25 @@ private slots:
         QVERIFY2(ratio >= minimum, qPrintable(QStringLiteral("%1 on %2: %3:1")
                                                   .arg(text.name(QColor::HexArgb), background.name())
                                                   .arg(ratio, 0, 'f', 2)));
+    }
+
+    // The style sheet draws the focus of fields and of every kind of button in the ring colour
+    // measured above, so the focused control shows in both themes.
+    void focusIsDrawnInTheRingColour()
+    {
+        for (const bool dark : {false, true}) {
+            const QString sheet = Theme::styleSheet(dark);
+            const QString ring = ThemeColors::focusRing(dark).name();
+            QVERIFY(sheet.contains(QStringLiteral("QLineEdit:focus { border-color: ") + ring));
+            for (const char* kind : {"secondary", "primary", "chip", "tabButton", "headerButton", "paletteRow"}) {
+                const QString selector =
+                    QStringLiteral("QPushButton[") + QLatin1String(kind) + QStringLiteral("=\"true\"]:focus");
+                const qsizetype at = sheet.indexOf(selector);
+                QVERIFY2(at >= 0, kind);
+                const qsizetype ruleEnd = sheet.indexOf(QLatin1Char('}'), at);
+                QVERIFY2(sheet.mid(at, ruleEnd - at).contains(QStringLiteral("border: 2px solid ") + ring), kind);
+            }
+        }
     }
 
     // The measure itself, on pairs with known ratios.

@@ -1,10 +1,12 @@
 #include "TestSupport.h"
 
+#include "SandboxSettings.h"
 #include "ServiceSandbox.h"
 #include "app/ContentState.h"
 #include "app/ContentView.h"
 #include "app/QuitController.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "pipeline/RunConsole.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Waits.h"
 #include "store/NativeStorageService.h"
@@ -51,7 +53,7 @@ private slots:
     {
         prepareTestEnvironment(0.01);
         QVERIFY(m_sandbox.start());
-        m_sandbox.configureSettings(SettingsStore::shared());
+        SandboxSettings::configure(m_sandbox, SettingsStore::shared());
         m_sandbox.setBuildDuration(std::chrono::milliseconds(400));
         m_sandbox.setQueuePollsBeforeStart(3);
     }
@@ -127,11 +129,11 @@ private slots:
         const QString elapsed = find<QLabel>(view, "elapsedLabel")->text();
         QVERIFY(elapsed != QStringLiteral("00:00"));
         QCOMPARE(find<QLabel>(view, "summaryZone")->text(), QStringLiteral("UAT Cluster"));
-        const QStringList console = pipeline.logs();
+        const QStringList console = view.state().runConsole()->lines();
         view.state().setActiveTab(NavTab::Jira);
         view.state().setActiveTab(NavTab::Workflow);
         QCOMPARE(find<QLabel>(view, "elapsedLabel")->text(), elapsed);
-        QCOMPARE(pipeline.logs(), console); // not the three start lines again
+        QCOMPARE(view.state().runConsole()->lines(), console); // not the three start lines again
         m_sandbox.setBuildDuration(400ms);
     }
 

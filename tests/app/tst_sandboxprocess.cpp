@@ -1,13 +1,17 @@
 #include "TestSupport.h"
 
 #include "connectors/NativeBitbucketService.h"
-#include "connectors/SandboxProcess.h"
-#include "connectors/ServiceEndpoints.h"
+#include "demo/DemoHome.h"
+#include "demo/DemoSettings.h"
+#include "demo/SandboxProcess.h"
+#include "model/ServiceEndpoints.h"
+#include "platform/Platform.h"
 #include "store/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -99,7 +103,8 @@ private slots:
             QVERIFY(*read == sent);
     }
 
-    // The addresses and accounts read from the child's output reach its services.
+    // The demo's emulator, found from this executable's place in the build tree: the addresses
+    // and accounts read from its output reach its services.
     void announcesUsableServices()
     {
         SandboxProcess sandbox;
@@ -107,7 +112,7 @@ private slots:
         QStringList failures;
         connect(&sandbox, &SandboxProcess::ready, this, [&](const ServiceEndpoints& e) { endpoints = e; });
         connect(&sandbox, &SandboxProcess::failed, this, [&](const QString& reason) { failures << reason; });
-        sandbox.start(QStringLiteral(VELM_SANDBOX_PATH), {QStringLiteral("--demo")});
+        sandbox.startDemo();
         QTRY_VERIFY_WITH_TIMEOUT(endpoints || !failures.isEmpty(), 30000);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QVERIFY(sandbox.isReady());
@@ -115,7 +120,7 @@ private slots:
         QVERIFY(!endpoints->jenkinsBaseUrl.startsWith(QLatin1String("http://127.0.0.1:0/")));
 
         SettingsStore& settings = SettingsStore::shared();
-        endpoints->applyToDemo(settings);
+        DemoSettings::applyDemo(*endpoints, settings);
         QVERIFY(!settings.presets().isEmpty());
         for (const ProjectPreset& preset : settings.presets())
             QCOMPARE(preset.healthCheckUrl, endpoints->healthUrlForJob(preset.jobPath));
@@ -234,6 +239,23 @@ private slots:
         QTest::newRow("then PATH") << QStringList{onPath} << onPath;
         QTest::newRow("nowhere") << QStringList{} << QString();
     }
+    // The demo's data lives in a fresh directory that goes away with it.
+    void demoHomeIsThrownAway()
+    {
+        const auto restoreHome = qScopeGuard([this] { Platform::setHomeDirectoryOverride(m_home.path()); });
+        QString path;
+        {
+            DemoHome home;
+            QVERIFY(home.path().isEmpty());
+            QVERIFY(home.prepare());
+            path = home.path();
+            QCOMPARE(Platform::homeDirectory(), path);
+            QVERIFY(path != m_home.path());
+            QVERIFY(QDir(path).isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
     void locatesTheEmulator()
     {
         QFETCH(QStringList, present);

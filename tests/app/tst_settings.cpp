@@ -1,7 +1,9 @@
 #include "TestSupport.h"
+#include "WarningGuard.h"
 
 #include "../platform/KeyringSession.h"
 
+#include "SandboxSettings.h"
 #include "ServiceSandbox.h"
 #include "app/ContentState.h"
 #include "app/ContentView.h"
@@ -40,6 +42,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -149,7 +152,7 @@ class SettingsTest : public QObject
 
     void pointAtSandbox(ServiceSandbox& sandbox)
     {
-        sandbox.configureSettings(SettingsStore::shared());
+        SandboxSettings::configure(sandbox, SettingsStore::shared());
         // The shown values are also the saved ones, so a test starts from a clean Save.
         QVERIFY(SettingsStore::shared().save().ok());
     }
@@ -164,6 +167,7 @@ private slots:
 
     void init()
     {
+        failOnUnexpectedWarnings();
         pointAtSandbox(m_sandbox);
         m_sandbox.clearRequests();
     }
@@ -913,8 +917,7 @@ private slots:
     // keyring, and the Security card says so.
     void saveNamesTheKeyringWhenSecretsAreThere()
     {
-        // Kept to the end of the process: the library under QtKeychain ends a process whose
-        // session bus goes away.
+        // Kept to the end of the process: libsecret ends a process whose session bus goes away.
         static KeyringSession keyring;
         QString why;
         if (!keyring.startBus(&why) || !keyring.startKeyring(&why)) {
@@ -922,6 +925,8 @@ private slots:
                 QFAIL(qPrintable(why));
             QSKIP(qPrintable(why));
         }
+        // The tests after this one find no keyring again, as on a machine without one.
+        const auto leaveKeyring = qScopeGuard([] { keyring.restoreEnvironment(); });
         // A fresh installation with a keyring answering keeps its secrets there.
         TemporaryHome home;
         // Recorded in preferences of this test's own, so no other test sees the choice.
@@ -930,7 +935,16 @@ private slots:
         const auto forget = qScopeGuard([] { SettingsStore::usePreferencesFileForTests(QString()); });
         SettingsStore store;
         QCOMPARE(store.secretPlace(), SettingsStore::SecretPlace::Keyring);
-        QTRY_VERIFY(!store.secretsPending());
+        {
+            // The health cards wait for the secrets the keyring is still reading.
+            std::shared_ptr<SettingsState> early = SettingsState::create(store);
+            QSignalSpy checks(early->diagnostics().get(), &DiagnosticsState::changed);
+            early->appear();
+            QVERIFY(store.secretsPending());
+            QCOMPARE(checks.size(), 0);
+            QTRY_VERIFY(!store.secretsPending());
+            QTRY_VERIFY(checks.size() > 0);
+        }
 
         NativeStorageService& ledger = NativeStorageService::shared();
         QVERIFY(awaitVoidTask(ledger.load()));
@@ -946,6 +960,13 @@ private slots:
             QCOMPARE(find<QLabel>(&view, "vaultStorageLabel")->text(),
                      QStringLiteral("Storage: System keyring (GNOME Keyring)"));
             QVERIFY(!find<QLabel>(&view, "vaultDescriptionLabel")->text().contains(QStringLiteral("vault.enc")));
+            // The secrets' captions and Save name the keyring as well.
+            QCOMPARE(find<QLabel>(&view, "jenkinsApiTokenFieldLabel")->text(),
+                     QStringLiteral("API Token (System Keyring)"));
+            QCOMPARE(find<QLineEdit>(&view, "jenkinsApiTokenField")->accessibleName(),
+                     QStringLiteral("API Token (System Keyring)"));
+            QCOMPARE(find<QPushButton>(&view, "saveSettingsButton")->text(),
+                     QStringLiteral("Save to Keyring && Config"));
         }
         state->setText(Field::JenkinsApiToken, QStringLiteral("typed-for-keyring"));
         state->save();

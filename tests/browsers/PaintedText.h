@@ -24,6 +24,8 @@ public:
     // Shapes are not read (the defaults of the two overloads call each other).
     using QPaintEngine::drawPolygon;
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    // The engine claims painter paths, so it must take them (the default only warns).
+    void drawPath(const QPainterPath&) override {}
     void drawTextItem(const QPointF&, const QTextItem& item) override { texts.append(item.text()); }
     Type type() const override { return QPaintEngine::User; }
 

@@ -95,7 +95,9 @@ private slots:
     void emptyWorkspaceShowsNoSamples();
     void cutShortLoadKeepsWhatArrivedAndSaysWhy();
     void workspaceRepositoriesAreListed();
-    void spinnerLastsUntilEveryLoadEnds();
+    void refreshDuringALoadEndsWithTheNewest();
+    void whatTheScreenShows_data();
+    void whatTheScreenShows();
     void droppedStateMidLoadNeverCrashes();
     void listModelFollowsTheState();
 
@@ -380,7 +382,7 @@ void TestBitbucketState::workspaceRepositoriesAreListed()
                                 QStringLiteral("PAY"), QStringLiteral("TAVRO")}));
 }
 
-void TestBitbucketState::spinnerLastsUntilEveryLoadEnds()
+void TestBitbucketState::refreshDuringALoadEndsWithTheNewest()
 {
     SandboxFault slow;
     slow.latencyMs = 1500;
@@ -392,10 +394,75 @@ void TestBitbucketState::spinnerLastsUntilEveryLoadEnds()
     state->refresh(); // fast, started later
     QVERIFY(state->isLoading());
     QTRY_COMPARE(state->repos().size(), 7); // the newer load has landed ...
-    QVERIFY(state->isLoading());            // ... while the older one still runs
-    QTRY_VERIFY(!state->isLoading());
+    QVERIFY(!state->isLoading());           // ... and the screen stops loading with it
+    QSignalSpy changes(state.get(), &BitbucketState::reposChanged);
+    // The older load holds the state until its answer comes; that answer changes nothing.
+    QTRY_COMPARE(state.use_count(), 1);
+    QCOMPARE(changes.count(), 0);
+    QVERIFY(!state->isLoading());
     QCOMPARE(state->origin(), BitbucketState::Origin::Workspace);
     QCOMPARE(state->repos().size(), 7);
+}
+
+void TestBitbucketState::whatTheScreenShows_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("notice"); // how describeNotice() starts
+    const int rows = int(ListContent::Kind::Rows);
+    const int empty = int(ListContent::Kind::Empty);
+    const QString none = QStringLiteral("none");
+    const QString noRepos = QStringLiteral("No repositories found in this project.");
+    QTest::newRow("loading") << QStringLiteral("loading") << int(ListContent::Kind::Loading)
+                             << QStringLiteral("Querying Bitbucket Cloud repositories...") << none;
+    QTest::newRow("samples") << QStringLiteral("samples") << rows << QString()
+                             << QStringLiteral("info: These are sample repositories: Bitbucket is not connected.");
+    QTest::newRow("failure") << QStringLiteral("failure") << int(ListContent::Kind::Failure)
+                             << QStringLiteral("Could not load the Bitbucket repositories") << none;
+    QTest::newRow("empty workspace") << QStringLiteral("empty") << empty << noRepos << none;
+    QTest::newRow("search finds nothing") << QStringLiteral("no match") << empty << noRepos << none;
+    QTest::newRow("rows") << QStringLiteral("rows") << rows << QString() << none;
+    QTest::newRow("cut short") << QStringLiteral("cut short") << rows << QString()
+                               << QStringLiteral(
+                                      "warning: Showing the 2 repositories read before the load failed: HTTP 500");
+}
+
+void TestBitbucketState::whatTheScreenShows()
+{
+    QFETCH(QString, situation);
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, notice);
+    auto state = BitbucketState::create();
+    const QList<BitbucketRepo> two{repo(QStringLiteral("alpha"), QStringLiteral("PAY"), QStringLiteral("Payments")),
+                                   repo(QStringLiteral("beta"), QStringLiteral("OPS"), QStringLiteral("Operations"))};
+    Result<QList<BitbucketRepo>> result;
+    if (situation == QLatin1String("loading")) {
+        state->refresh();
+    } else if (situation == QLatin1String("samples")) {
+        result = notConnected();
+    } else if (situation == QLatin1String("failure")) {
+        result.error = ServiceError::httpStatus(500);
+    } else if (situation == QLatin1String("cut short")) {
+        result = loaded(two);
+        result.error = ServiceError::httpStatus(500);
+    } else if (situation != QLatin1String("empty")) {
+        result = loaded(two);
+    }
+    if (situation != QLatin1String("loading"))
+        state->presentRepositories(result);
+    if (situation == QLatin1String("no match"))
+        state->setRepoSearchQuery(QStringLiteral("zzz"));
+
+    const ListContent content = state->listContent();
+    QCOMPARE(int(content.kind), kind);
+    QCOMPARE(content.title, title);
+    if (content.kind == ListContent::Kind::Failure)
+        QVERIFY2(content.detail.startsWith(QStringLiteral("HTTP 500")), qPrintable(content.detail));
+    const QString shown = describeNotice(state->notice());
+    QVERIFY2(shown.startsWith(notice), qPrintable(shown));
+    QTRY_VERIFY(!state->isLoading());
 }
 
 void TestBitbucketState::droppedStateMidLoadNeverCrashes()

@@ -1,6 +1,7 @@
 #include "../connectors/SandboxFixture.h"
 #include "BrowserTestMain.h"
 #include "PaintedText.h"
+#include "RowKeys.h"
 
 #include "browsers/bitbucket/BitbucketState.h"
 #include "browsers/bitbucket/BitbucketView.h"
@@ -19,8 +20,10 @@
 #include "ui/SidebarList.h"
 #include "ui/SidebarListModel.h"
 #include "ui/Theme.h"
+#include "ui/ThemeColors.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListView>
 #include <QPaintEngine>
@@ -84,6 +87,7 @@ private slots:
     }
     void init()
     {
+        failOnUnexpectedWarnings();
         Preferences().setStarredBitbucketRepos({});
         m_fixture.setUp();
     }
@@ -101,6 +105,9 @@ private slots:
     void repositoryWithoutMainBranch();
     void inspectorFailedTabAndLoadMore();
     void droppedScreenMidLoadNeverCrashes();
+    void keysAndRowMenuDoWhatTheButtonsDo_data();
+    void keysAndRowMenuDoWhatTheButtonsDo();
+    void keyboardWalksTheCardsAndComesBackFromTheInspector();
 
 private:
     SandboxFixture m_fixture;
@@ -427,6 +434,128 @@ void TestBitbucketView::droppedScreenMidLoadNeverCrashes()
     }
     QVERIFY(!watch.expired());
     QTRY_VERIFY_WITH_TIMEOUT(watch.expired(), 10000);
+}
+
+// Each way of running a card's action (its button, its key, its entry in the row menu) does the
+// same; the menu lists every action of the card with its key.
+void TestBitbucketView::keysAndRowMenuDoWhatTheButtonsDo_data()
+{
+    QTest::addColumn<QString>("slug");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Return inspects") << QStringLiteral("norvik-labor-web") << RepoCardDelegate::InspectAction
+                                     << QKeySequence(Qt::Key_Return)
+                                     << QStringLiteral("inspector norvik-labor-web [NL]");
+    QTest::newRow("Enter inspects") << QStringLiteral("norvik-labor-web") << RepoCardDelegate::InspectAction
+                                    << QKeySequence(Qt::Key_Enter) << QStringLiteral("inspector norvik-labor-web [NL]");
+    QTest::newRow("Space inspects") << QStringLiteral("norvik-labor-web") << RepoCardDelegate::InspectAction
+                                    << QKeySequence(Qt::Key_Space) << QStringLiteral("inspector norvik-labor-web [NL]");
+    QTest::newRow("Ctrl+D deploys") << QStringLiteral("payment-gateway") << RepoCardDelegate::DeployAction
+                                    << QKeySequence(Qt::CTRL | Qt::Key_D)
+                                    << QStringLiteral("hand-off payment-gateway@develop");
+    QTest::newRow("S stars") << QStringLiteral("auth-sso-gateway") << RepoCardDelegate::StarAction
+                             << QKeySequence(Qt::Key_S) << QStringLiteral("starred auth-sso-gateway");
+}
+
+void TestBitbucketView::keysAndRowMenuDoWhatTheButtonsDo()
+{
+    QFETCH(QString, slug);
+    QFETCH(QString, action);
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, effect);
+    for (const RowKeys::Via via : {RowKeys::Via::Click, RowKeys::Via::Key, RowKeys::Via::Menu}) {
+        Preferences().setStarredBitbucketRepos({});
+        QStringList done;
+        auto state = BitbucketState::create();
+        BitbucketView view(state, [&done](const auto& repo, const auto& ref) {
+            done << QStringLiteral("hand-off ") + repo.value_or(QString()) + QLatin1Char('@') + ref.value_or(QString());
+        });
+        view.resize(1100, 700);
+        view.show();
+        state->presentRepositories(notConnected());
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QModelIndex index = view.repoModel()->index(view.repoModel()->rowOfRepo(slug));
+
+        RowKeys::run(view.repoList(), index, action, key, via);
+        if (view.inspectorDialog() && view.inspectorDialog()->isVisible())
+            done << QStringLiteral("inspector ") + view.inspectorDialog()->titleLabel()->text();
+        for (const QString& starred : state->starredRepoSlugs())
+            done << QStringLiteral("starred ") + starred;
+        QCOMPARE(done.join(QLatin1Char(',')), effect);
+    }
+}
+
+void TestBitbucketView::keyboardWalksTheCardsAndComesBackFromTheInspector()
+{
+    auto state = BitbucketState::create();
+    BitbucketView view(state, [](const auto&, const auto&) {});
+    view.resize(1100, 700);
+    view.show();
+    state->presentRepositories(notConnected());
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    RowListView* list = view.repoList();
+    RepoListModel* model = view.repoModel();
+    QCOMPARE(model->rowAt(0).kind, RepoListModel::RowKind::Section);
+
+    // Tab reaches the list from the search field; the first card, not its section's header,
+    // becomes current.
+    view.findChild<SearchField*>(QStringLiteral("repoSearchField"))->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 12 && QApplication::focusWidget() != list; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QVERIFY(!(model->index(0).flags() & Qt::ItemIsSelectable));
+
+    // The focused card wears the selection ring in either theme, the card under it does not.
+    const auto ringPixels = [list](int row) {
+        const QImage image = list->viewport()->grab(list->visualRect(list->model()->index(row, 0))).toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y).rgb() == ThemeColors::selection().rgb();
+        return count;
+    };
+    SettingsStore& settings = SettingsStore::shared();
+    const ThemeMode before = settings.themeMode();
+    for (const bool dark : {false, true}) {
+        settings.setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+        QCOMPARE(Theme::isDark(), dark);
+        const int focused = ringPixels(1);
+        const int other = ringPixels(2); // the blue of its own parts
+        QVERIFY2(focused > other + 1000, qPrintable(QStringLiteral("%1 / %2").arg(focused).arg(other)));
+    }
+    settings.setThemeMode(before);
+
+    // The arrows pass over the next section's header.
+    int section = 2;
+    while (model->rowAt(section).kind != RepoListModel::RowKind::Section)
+        ++section;
+    list->setCurrentIndex(model->index(section - 1));
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), section + 1);
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(list->currentIndex().row(), section - 1);
+    // No menu on a header.
+    QVERIFY(RowKeys::menuEntries(list, model->index(0)).isEmpty());
+    QCOMPARE(RowKeys::menuEntries(list, model->index(section - 1)),
+             (QStringList{QStringLiteral("star=Star repository\tS"), QStringLiteral("inspect=Inspect details\tReturn"),
+                          QStringLiteral("deploy=Deploy from the Workflow tab\tCtrl+D")}));
+
+    // The inspector opened from a card (by its button here, while another card is current)
+    // gives the focus back to that card when it closes.
+    const QString slug = model->rowAt(section + 1).repo.slug;
+    RowKeys::run(list, model->index(section + 1), RepoCardDelegate::InspectAction, {}, RowKeys::Via::Click);
+    QTRY_VERIFY(view.inspectorDialog() && view.inspectorDialog()->isVisible());
+    view.inspectorDialog()->activateWindow();
+    QTRY_VERIFY(view.inspectorDialog()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!view.inspectorDialog());
+    // The window manager hands the activation back to the window.
+    view.activateWindow();
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(model->rowAt(list->currentIndex().row()).repo.slug, slug);
 }
 
 BROWSER_TEST_MAIN(TestBitbucketView, QApplication)

@@ -8,6 +8,7 @@
 #include "browsers/history/HistoryState.h"
 #include "platform/Platform.h"
 #include "store/NativeStorageService.h"
+#include "store/SettingsStore.h"
 #include "ui/NotificationCenter.h"
 
 #include <QAbstractItemModelTester>
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -361,6 +363,14 @@ private slots:
         const HistoryState::LedgerNotice shown = state->ledgerNotice();
         QCOMPARE(shown.text, notice.isEmpty() ? QString() : notice.arg(file));
         QCOMPARE(shown.error, error);
+        // The screen's notice: the same words; the unreadable records under a warning sign.
+        const std::optional<ScreenNotice> screenNotice = state->notice();
+        QCOMPARE(screenNotice.has_value(), !notice.isEmpty());
+        if (screenNotice) {
+            QCOMPARE(screenNotice->text, shown.text);
+            QCOMPARE(screenNotice->error, error);
+            QCOMPARE(screenNotice->iconSymbol, error ? QString() : QStringLiteral("exclamationmark.triangle.fill"));
+        }
         QCOMPARE(state->deploymentsTitle(), deploymentsTitle);
         QCOMPARE(state->auditTitle(), auditTitle);
         QCOMPARE(state->matrixRows().size(), matrixRows);
@@ -381,6 +391,85 @@ private slots:
         // A search that matches nothing says so, whatever the ledger holds.
         state->setSearchQuery(QStringLiteral("zzz"));
         QCOMPARE(state->deploymentsEmptyText(), QStringLiteral("No deployments matching search query."));
+    }
+
+    // What the list area shows for each tab: its page of rows, or why it lists nothing.
+    void whatTheScreenShows_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("recorded"); // the ledger holds a deployment and an audit event
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<ListContent>("content");
+        const auto deployments = int(HistoryState::Tab::Deployments);
+        const auto auditTrail = int(HistoryState::Tab::AuditTrail);
+        const auto environments = int(HistoryState::Tab::Environments);
+        const QString clock = QStringLiteral("clock.arrow.circlepath");
+        const QString none = QStringLiteral("No deployments recorded locally yet.");
+        QTest::newRow("deployments") << deployments << true << QString() << ListContent::rows(0);
+        QTest::newRow("deployments, none recorded")
+            << deployments << false << QString() << ListContent::empty(clock, none);
+        QTest::newRow("deployments, search finds nothing")
+            << deployments << true << QStringLiteral("zzz")
+            << ListContent::empty(clock, QStringLiteral("No deployments matching search query."));
+        QTest::newRow("audit trail") << auditTrail << true << QStringLiteral("zzz") << ListContent::rows(1);
+        QTest::newRow("audit trail, none recorded")
+            << auditTrail << false << QString()
+            << ListContent::empty(QStringLiteral("shield.slash"), QStringLiteral("No audit events recorded yet."));
+        QTest::newRow("environments") << environments << true << QString() << ListContent::rows(2);
+        QTest::newRow("environments, none recorded")
+            << environments << false << QString() << ListContent::empty(clock, none);
+    }
+
+    // The Environments table opens on the team's deployments where Jenkins is set up, on this
+    // machine's otherwise; the team's view without Jenkins says how to connect it.
+    void environmentsSourceFollowsJenkins()
+    {
+        SettingsStore& settings = SettingsStore::shared();
+        const auto restore = qScopeGuard([&settings] {
+            settings.setJenkinsBaseUrl(QString());
+            settings.setJenkinsUser(QString());
+            settings.setJenkinsApiToken(QString());
+        });
+        settings.setJenkinsBaseUrl(QString());
+        auto local = stateWith({deployment(1, QStringLiteral("A"), QStringLiteral("uat"), QStringLiteral("SUCCESS"))});
+        QVERIFY(local);
+        QCOMPARE(local->environmentsSource(), HistoryState::EnvironmentsSource::ThisMachine);
+        local->setSelectedTab(HistoryState::Tab::Environments);
+        QCOMPARE(local->listContent(), ListContent::rows(2));
+        QSignalSpy changed(local.get(), &HistoryState::teamChanged);
+        local->setEnvironmentsSource(HistoryState::EnvironmentsSource::Team);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(local->listContent().kind, ListContent::Kind::NotConnected);
+        QVERIFY(local->listContent().detail.contains(QStringLiteral("\"This machine\"")));
+
+        settings.setJenkinsBaseUrl(QStringLiteral("https://jenkins.example.test"));
+        settings.setJenkinsUser(QStringLiteral("ops"));
+        settings.setJenkinsApiToken(QStringLiteral("token"));
+        auto team = stateWith({deployment(1, QStringLiteral("A"), QStringLiteral("uat"), QStringLiteral("SUCCESS"))});
+        QVERIFY(team);
+        QCOMPARE(team->environmentsSource(), HistoryState::EnvironmentsSource::Team);
+        team->setSelectedTab(HistoryState::Tab::Environments);
+        QCOMPARE(team->listContent(), ListContent::rows(2));
+    }
+
+    void whatTheScreenShows()
+    {
+        QFETCH(int, tab);
+        QFETCH(bool, recorded);
+        QFETCH(QString, query);
+        QFETCH(ListContent, content);
+        QList<DeploymentRecord> deployments;
+        QList<AuditLogRecord> audits;
+        if (recorded) {
+            deployments.append(deployment(1, QStringLiteral("A"), QStringLiteral("uat"), QStringLiteral("SUCCESS")));
+            audits.append(audit(2, QStringLiteral("E"), QStringLiteral("S"), QStringLiteral("m")));
+        }
+        auto state = stateWith(deployments, audits);
+        QVERIFY(state);
+        state->setSelectedTab(HistoryState::Tab(tab));
+        state->setSearchQuery(query);
+        QCOMPARE(state->listContent(), content);
+        QVERIFY(!state->notice());
     }
 
     // The segment titles count every record, whatever the filters hide; the audit trail is

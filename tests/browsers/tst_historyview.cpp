@@ -1,6 +1,9 @@
 #include "BrowserTestMain.h"
 #include "HistoryFixture.h"
+#include "RowKeys.h"
 
+#include "SandboxSettings.h"
+#include "ServiceSandbox.h"
 #include "browsers/history/DeploymentDetailDialog.h"
 #include "browsers/history/DeploymentDetailState.h"
 #include "browsers/history/DeploymentListModel.h"
@@ -9,25 +12,31 @@
 #include "browsers/history/EnvironmentMatrixModel.h"
 #include "browsers/history/HistoryState.h"
 #include "browsers/history/HistoryView.h"
+#include "browsers/history/TeamMatrixModel.h"
 #include "model/CommitHash.h"
+#include "pipeline/TeamView.h"
 #include "store/NativeStorageService.h"
+#include "store/SettingsStore.h"
 #include "ui/ConsoleView.h"
 #include "ui/InlineNotice.h"
 #include "ui/ListStatusView.h"
 #include "ui/RowPainter.h"
 #include "ui/SearchField.h"
+#include "ui/SegmentedControl.h"
 #include "ui/Theme.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
@@ -95,6 +104,7 @@ private slots:
 
     void init()
     {
+        failOnUnexpectedWarnings();
         m_home = std::make_unique<TemporaryHome>();
         m_rolledBack.clear();
     }
@@ -103,6 +113,60 @@ private slots:
     {
         m_ledger.reset();
         m_home.reset();
+    }
+
+    // Each way of running a row's action (its button, its key, its entry in the row menu) goes
+    // the same way: a rollback by key or menu hands over the record a click hands over, and the
+    // sheet gives the focus back to its row when it closes.
+    void rowKeysDoWhatTheButtonsDo_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("Return shows the details")
+            << DeploymentRowDelegate::DetailsAction << QKeySequence(Qt::Key_Return)
+            << QStringLiteral("detail Deployment #2");
+        QTest::newRow("R rolls back") << DeploymentRowDelegate::RollbackAction << QKeySequence(Qt::Key_R)
+                                      << QStringLiteral("rollback 2");
+    }
+    void rowKeysDoWhatTheButtonsDo()
+    {
+        QFETCH(QString, action);
+        QFETCH(QKeySequence, key);
+        QFETCH(QString, effect);
+        for (const RowKeys::Via via : {RowKeys::Via::Click, RowKeys::Via::Key, RowKeys::Via::Menu}) {
+            m_rolledBack.clear();
+            auto view =
+                viewWith({deployment(2, QStringLiteral("Checkout"), QStringLiteral("uat"), QStringLiteral("FAILED")),
+                          deployment(1, QStringLiteral("Payroll"), QStringLiteral("dev"), QStringLiteral("SUCCESS"))});
+            QVERIFY(view);
+            view->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(view.get()));
+            auto* list = qobject_cast<RowListView*>(view->deploymentList());
+            list->setFocus();
+            list->setCurrentIndex(view->deploymentModel()->index(1));
+
+            RowKeys::run(list, view->deploymentModel()->index(0), action, key, via);
+            QStringList done;
+            if (view->detailDialog() && view->detailDialog()->isVisible())
+                done << QStringLiteral("detail ") +
+                            find<QLabel>(view->detailDialog(), QStringLiteral("detailTitleLabel"))->text();
+            for (const DeploymentRecord& record : std::as_const(m_rolledBack))
+                done << QStringLiteral("rollback ") + QString::number(record.id);
+            QCOMPARE(done.join(QLatin1Char(',')), effect);
+
+            if (view->detailDialog()) {
+                QTest::keyClick(view->detailDialog(), Qt::Key_Escape);
+                QTRY_VERIFY(!view->detailDialog());
+                view->activateWindow();
+                QTRY_COMPARE(QApplication::focusWidget(), list);
+                QCOMPARE(list->currentIndex().row(), 0);
+            }
+            if (via == RowKeys::Via::Click)
+                QCOMPARE(RowKeys::menuEntries(list, view->deploymentModel()->index(0)),
+                         (QStringList{QStringLiteral("rollback=Roll back UAT to this build\tR"),
+                                      QStringLiteral("details=Show details\tReturn")}));
+        }
     }
 
     // "Rollback" hands the row's own record over, whatever its status; its tool tip names the
@@ -216,6 +280,70 @@ private slots:
     }
 
     // A cell of the matrix opens the deployment it shows.
+    // With Jenkins set up the Environments segment opens on the team's view, read from the
+    // jobs' builds: deployments by other people this machine never made, and where this
+    // machine's last deployment differs, that. "This machine" shows the ledger's table.
+    void environmentsShowTheTeamAndThisMachine()
+    {
+        ServiceSandbox sandbox;
+        QVERIFY(sandbox.start());
+        SandboxSettings::configure(sandbox, SettingsStore::shared());
+        // The tests after this one see no Jenkins again.
+        const auto forget = qScopeGuard([] { SettingsStore::shared().setJenkinsBaseUrl(QString()); });
+        // This machine last put another build of the HR API on UAT.
+        DeploymentRecord mine = deployment(9, QStringLiteral("Tavro Bank (HR System API)"), QStringLiteral("uat"),
+                                           QStringLiteral("SUCCESS"));
+        mine.jenkinsJobPath = QStringLiteral("tavro/tavrobank-api-hr-app");
+        mine.repositorySlug = QStringLiteral("q7lab/tavrobank-api-hr-app");
+        mine.gitRef = QStringLiteral("v1.0.1");
+        mine.jenkinsBuildNumber = 38;
+        QVERIFY(HistoryFixture::writeLedger(m_home->dataDirectory(), {mine}));
+        m_ledger = std::make_unique<NativeStorageService>(m_home->dataDirectory());
+        TeamView team;
+        auto state = HistoryState::create(*m_ledger, SettingsStore::shared(), team);
+        HistoryView view(state, {});
+        view.resize(1200, 760);
+        view.show();
+        QTRY_VERIFY(state->isLoaded());
+        QCOMPARE(state->environmentsSource(), HistoryState::EnvironmentsSource::Team);
+
+        QTest::mouseClick(find<QPushButton>(&view, QStringLiteral("environmentsSegment")), Qt::LeftButton);
+        QVERIFY(view.sourceSwitch()->isVisible());
+        QCOMPARE(view.sourceSwitch()->currentIndex(), 0);
+        QCOMPARE(shownPage(view), view.teamMatrixView()->parentWidget()->parentWidget());
+        QVERIFY(view.teamMatrixView()->isVisible());
+        TeamMatrixModel* model = view.teamMatrixModel();
+        auto hrRow = [model]() -> int {
+            for (int row = 0; row < model->rowCount(); ++row) {
+                if (model->index(row, 0).data().toString() == QLatin1String("Tavro Bank (HR System API)"))
+                    return row;
+            }
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hrRow() >= 0 && !model->matrix().rows().at(hrRow()).reading, 15000);
+        const int row = hrRow();
+        QVERIFY2(model->matrix().rows().at(row).problem.isEmpty(), qPrintable(model->matrix().rows().at(row).problem));
+        const int uat = int(model->matrix().environments().indexOf(QStringLiteral("UAT"))) + 1;
+        QVERIFY(uat > 0);
+        const QString cell = model->index(row, uat).data().toString();
+        QVERIFY2(cell.startsWith(QStringLiteral("UAT runs v1.0.2")), qPrintable(cell));
+        QVERIFY2(cell.contains(QStringLiteral("Marek Novak")) && cell.contains(QStringLiteral("build #40")) &&
+                     cell.contains(QStringLiteral("your last: v1.0.1")) &&
+                     cell.contains(QStringLiteral("deployment #9")),
+                 qPrintable(cell));
+        const QString tooltip = model->index(row, uat).data(Qt::ToolTipRole).toString();
+        QVERIFY2(tooltip.contains(QStringLiteral("Newer attempt FAILURE (build #41")), qPrintable(tooltip));
+        QVERIFY(tooltip.contains(cell));
+        // The columns share the width: nothing needs a horizontal scroll.
+        QCOMPARE(view.teamMatrixView()->horizontalHeader()->sectionResizeMode(uat), QHeaderView::Stretch);
+
+        QTest::mouseClick(find<QPushButton>(&view, QStringLiteral("thisMachineSourceSegment")), Qt::LeftButton);
+        QCOMPARE(state->environmentsSource(), HistoryState::EnvironmentsSource::ThisMachine);
+        QVERIFY(view.matrixView()->isVisible());
+        QVERIFY(!view.teamMatrixView()->isVisible());
+        QCOMPARE(view.matrixModel()->rowCount(), 1);
+    }
+
     void matrixCellOpensItsDeployment()
     {
         auto view =
@@ -224,7 +352,7 @@ private slots:
                       deployment(1, QStringLiteral("Checkout"), QStringLiteral("dev"), QStringLiteral("SUCCESS"))});
         QVERIFY(view);
         QTest::mouseClick(find<QPushButton>(view.get(), QStringLiteral("environmentsSegment")), Qt::LeftButton);
-        QCOMPARE(shownPage(*view), view->matrixView()->parentWidget());
+        QCOMPARE(shownPage(*view), view->matrixView()->parentWidget()->parentWidget());
         QCOMPARE(view->matrixModel()->rowCount(), 1);
         QCOMPARE(view->matrixModel()->columnCount(), 3);
         const QModelIndex uat = view->matrixModel()->index(0, 2);
@@ -324,7 +452,7 @@ private slots:
         QTest::mouseClick(find<QPushButton>(&view, QStringLiteral("auditSegment")), Qt::LeftButton);
         QCOMPARE(view.statusView()->title(), QStringLiteral("No readable audit events in the ledger."));
         QTest::mouseClick(find<QPushButton>(&view, QStringLiteral("environmentsSegment")), Qt::LeftButton);
-        QCOMPARE(shownPage(view), view.matrixView()->parentWidget());
+        QCOMPARE(shownPage(view), view.matrixView()->parentWidget()->parentWidget());
         QCOMPARE(view.matrixModel()->rowCount(), 1);
     }
 
@@ -354,6 +482,10 @@ private slots:
         // Ctrl+C on the focused value, and "Copy" in its context menu.
         QCOMPARE(hash->contextMenuPolicy(), Qt::ActionsContextMenu);
         QVERIFY(hash->actions().contains(hash->copyAction()));
+        // Each value has its own "Copy": it says which, and Tab reaches the value.
+        QCOMPARE(hash->copyAction()->text(), QStringLiteral("Copy commit hash"));
+        QVERIFY(hash->accessibleName().startsWith(QStringLiteral("Commit Hash: ")));
+        QVERIFY(hash->focusPolicy() & Qt::TabFocus);
         QGuiApplication::clipboard()->clear();
         sheet->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(sheet));

@@ -1,10 +1,15 @@
 #include "../connectors/SandboxFixture.h"
 #include "BrowserTestMain.h"
+#include "RowKeys.h"
 
 #include "browsers/jenkins/BuildOutcomeBanner.h"
 #include "browsers/jenkins/BuildParameterEditor.h"
 #include "browsers/jenkins/JenkinsBuildDialog.h"
 #include "browsers/jenkins/JenkinsBuildState.h"
+#include "browsers/jenkins/JenkinsConsoleDialog.h"
+#include "browsers/jenkins/JenkinsConsoleState.h"
+#include "browsers/jenkins/JenkinsItemDelegate.h"
+#include "browsers/jenkins/JenkinsItemModel.h"
 #include "browsers/jenkins/JenkinsState.h"
 #include "browsers/jenkins/JenkinsView.h"
 #include "connectors/HttpClient.h"
@@ -12,6 +17,7 @@
 #include "ui/NotificationCenter.h"
 #include "ui/Theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -82,7 +88,11 @@ private slots:
         prepareTestEnvironment();
         Theme::apply(*qApp);
     }
-    void init() { m_fixture.setUp(); }
+    void init()
+    {
+        failOnUnexpectedWarnings();
+        m_fixture.setUp();
+    }
     void cleanup()
     {
         Waits::setTimeoutScaleForTests(1.0);
@@ -101,6 +111,8 @@ private slots:
     void failedParameterLoadEndsTheSpinner();
     void dialogEditsEachKindOfParameter();
     void lateDetailsNeverLandInAnotherOpening();
+    void rowKeysDoWhatTheButtonsDo_data();
+    void rowKeysDoWhatTheButtonsDo();
 
 private:
     SandboxFixture m_fixture;
@@ -339,6 +351,22 @@ void TestJenkinsBuild::dialogEditsEachKindOfParameter()
 
     BuildParameterEditor* version = dialog->editor(QStringLiteral("RELEASE_VERSION"));
     QVERIFY(version->textField() && !version->choiceBox() && !version->checkBox());
+    // Every editor's field and buttons are named after its parameter: the dialog has a Copy per
+    // parameter.
+    for (BuildParameterEditor* editor : dialog->editors()) {
+        QWidget* field = editor->textField()   ? static_cast<QWidget*>(editor->textField())
+                         : editor->choiceBox() ? static_cast<QWidget*>(editor->choiceBox())
+                                               : static_cast<QWidget*>(editor->checkBox());
+        const QString name = editor->findChild<QLabel*>(QStringLiteral("parameterNameLabel"))->text();
+        // A drop-down speaks its value as its name on Linux; its label is the relation.
+        QCOMPARE(field->accessibleName(), name);
+        QStringList labels;
+        for (const auto& relation : QAccessible::queryAccessibleInterface(field)->relations(QAccessible::Label))
+            labels << relation.first->text(QAccessible::Name);
+        QCOMPARE(labels, QStringList{name});
+        QCOMPARE(QAccessible::queryAccessibleInterface(editor->copyButton())->text(QAccessible::Name),
+                 QStringLiteral("Copy ") + name);
+    }
     QCOMPARE(version->textField()->text(), QStringLiteral("2.4.0"));
     QCOMPARE(version->textField()->placeholderText(), QStringLiteral("Value..."));
     version->textField()->clear();
@@ -390,6 +418,89 @@ void TestJenkinsBuild::lateDetailsNeverLandInAnotherOpening()
     QCOMPARE(changes.size(), 0);
     QCOMPARE(state->jobDetails()->path, QStringLiteral("tools/cleanup"));
     QVERIFY(state->paramValues().isEmpty());
+}
+
+void TestJenkinsBuild::rowKeysDoWhatTheButtonsDo_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Return opens a folder") << QStringLiteral("tools") << JenkinsItemDelegate::OpenAction
+                                           << QKeySequence(Qt::Key_Return) << QStringLiteral("folder tools");
+    QTest::newRow("Return opens the build dialog")
+        << ReleaseTrain << JenkinsItemDelegate::BuildAction << QKeySequence(Qt::Key_Return)
+        << QStringLiteral("build ") + ReleaseTrain;
+    QTest::newRow("C opens the console") << ReleaseTrain << JenkinsItemDelegate::ConsoleAction
+                                         << QKeySequence(Qt::Key_C) << QStringLiteral("console ") + ReleaseTrain;
+    QTest::newRow("Ctrl+D deploys") << ReleaseTrain << JenkinsItemDelegate::DeployAction
+                                    << QKeySequence(Qt::CTRL | Qt::Key_D)
+                                    << QStringLiteral("deploy ") + ReleaseTrain + QStringLiteral(",tab Workflow");
+}
+
+// Each way of running a row's action (its button, its key, its entry in the row menu) does the
+// same, and a sheet it opened gives the focus back to the row when it closes.
+void TestJenkinsBuild::rowKeysDoWhatTheButtonsDo()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, action);
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, effect);
+    JenkinsItem folder = job(QStringLiteral("tools"));
+    folder.isFolder = true;
+    for (const RowKeys::Via via : {RowKeys::Via::Click, RowKeys::Via::Key, RowKeys::Via::Menu}) {
+        QStringList done;
+        auto state = JenkinsState::create();
+        JenkinsView view(
+            state,
+            [&done](NavTab tab) { done << (tab == NavTab::Workflow ? QStringLiteral("tab Workflow") : QString()); },
+            [&done](const QString& jobPath) { done << QStringLiteral("deploy ") + jobPath; });
+        view.resize(1000, 600);
+        view.show();
+        state->presentItems(QString(), Result<QList<JenkinsItem>>{QList<JenkinsItem>{folder, job(ReleaseTrain)}, {}});
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto* list = qobject_cast<RowListView*>(view.itemList());
+        const int row = path == folder.path ? 0 : 1;
+        list->setFocus();
+
+        RowKeys::run(list, view.itemModel()->index(row), action, key, via);
+        if (!state->currentPath().isEmpty())
+            done << QStringLiteral("folder ") + state->currentPath();
+        if (view.buildDialog() && view.buildDialog()->isVisible())
+            done << QStringLiteral("build ") + state->buildDialog()->selectedJobForBuild()->path;
+        if (view.consoleDialog() && view.consoleDialog()->isVisible())
+            done << QStringLiteral("console ") + state->console()->selectedJobForConsole()->path;
+        QCOMPARE(done.join(QLatin1Char(',')), effect);
+        if (!state->currentPath().isEmpty()) {
+            // Backspace goes back up.
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Backspace);
+            QTRY_COMPARE(state->currentPath(), QString());
+        }
+
+        QDialog* sheet = view.buildDialog() ? static_cast<QDialog*>(view.buildDialog()) : view.consoleDialog();
+        if (sheet) {
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            QTRY_VERIFY(!view.buildDialog() && !view.consoleDialog());
+            view.activateWindow();
+            QTRY_COMPARE(QApplication::focusWidget(), list);
+            QCOMPARE(list->currentIndex().row(), row);
+        }
+    }
+
+    // The menu of a job and of a folder.
+    auto state = JenkinsState::create();
+    JenkinsView view(state, {}, {});
+    view.show();
+    state->presentItems(QString(), Result<QList<JenkinsItem>>{QList<JenkinsItem>{folder, job(ReleaseTrain)}, {}});
+    auto* list = qobject_cast<RowListView*>(view.itemList());
+    QCOMPARE(RowKeys::menuEntries(list, view.itemModel()->index(0)),
+             QStringList{QStringLiteral("open=Open folder\tReturn")});
+    QCOMPARE(RowKeys::menuEntries(list, view.itemModel()->index(1)),
+             (QStringList{QStringLiteral("build=Build with parameters\tReturn"),
+                          QStringLiteral("console=Open live console\tC"),
+                          QStringLiteral("deploy=Deploy from the Workflow tab\tCtrl+D")}));
 }
 
 BROWSER_TEST_MAIN(TestJenkinsBuild, QApplication)

@@ -62,7 +62,11 @@ private slots:
         prepareTestEnvironment();
         Theme::apply(*qApp);
     }
-    void init() { m_fixture.setUp(); }
+    void init()
+    {
+        failOnUnexpectedWarnings();
+        m_fixture.setUp();
+    }
     void cleanup()
     {
         Waits::setTimeoutScaleForTests(1.0);

@@ -5,10 +5,12 @@
 #include "browsers/jenkins/JenkinsItemModel.h"
 #include "browsers/jenkins/JenkinsPalette.h"
 #include "browsers/jenkins/JenkinsState.h"
+#include "browsers/jenkins/JenkinsView.h"
 #include "connectors/HttpClient.h"
 #include "platform/Waits.h"
 #include "store/SettingsStore.h"
 #include "ui/Color.h"
+#include "ui/NotificationCenter.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -90,6 +92,9 @@ private slots:
     void failedBackgroundReloadKeepsTheList();
     void twoNotificationsRestartTheReloadLoop();
     void droppedScreenDuringReloadsNeverCrashes();
+    void droppedScreenStopsReloading();
+    void whatTheScreenShows_data();
+    void whatTheScreenShows();
     void itemModelUpdatesInPlace();
 
 private:
@@ -332,6 +337,88 @@ void TestJenkinsState::droppedScreenDuringReloadsNeverCrashes()
     QVERIFY(!weak.expired()); // the loop keeps the state until it ends
     QTRY_VERIFY_WITH_TIMEOUT(weak.expired(), 10000);
     QCOMPARE(listings(m_fixture.sandbox(), QStringLiteral("/jenkins/api/json")), JenkinsState::PollCount);
+}
+
+// A deployment starts the reload loop; the screen that shows the folder goes (a tab switch
+// destroys it): the loop ends at once and Jenkins is asked nothing more.
+void TestJenkinsState::droppedScreenStopsReloading()
+{
+    Waits::setScaleForTests(0.1); // reloads 300 ms apart
+    auto state = JenkinsState::create();
+    auto* view = new JenkinsView(state, {}, {});
+    state->appear();
+    QTRY_VERIFY(!state->isLoading());
+    NotificationCenter::instance().post(Notifications::KorvaneDeploymentTriggered);
+    QTRY_COMPARE(state->pollLoopsRunning(), 1); // its reload done, the loop waits
+    delete view;
+    const QString jenkins = QStringLiteral("^/jenkins/");
+    const qsizetype sent = m_fixture.sandbox().requestsMatching(jenkins).size();
+    QTRY_COMPARE(state->pollLoopsRunning(), 0);
+    QTRY_COMPARE(state.use_count(), 1); // nothing of the state runs any more
+    QCOMPARE(m_fixture.sandbox().requestsMatching(jenkins).size(), sent);
+}
+
+void TestJenkinsState::whatTheScreenShows_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("notice"); // how describeNotice() starts
+    const int empty = int(ListContent::Kind::Empty);
+    const QString none = QStringLiteral("none");
+    QTest::newRow("loading") << QStringLiteral("loading") << int(ListContent::Kind::Loading)
+                             << QStringLiteral("Fetching items from Jenkins server...") << none;
+    QTest::newRow("not connected") << QStringLiteral("not connected") << int(ListContent::Kind::NotConnected)
+                                   << QStringLiteral("Jenkins is not connected") << none;
+    QTest::newRow("failure") << QStringLiteral("failure") << int(ListContent::Kind::Failure)
+                             << QStringLiteral("Could not load this Jenkins folder") << none;
+    QTest::newRow("empty folder") << QStringLiteral("empty") << empty
+                                  << QStringLiteral("No jobs or folders found in this path") << none;
+    QTest::newRow("filter finds nothing")
+        << QStringLiteral("no match") << empty << QStringLiteral("No results matching 'zzz'") << none;
+    QTest::newRow("rows") << QStringLiteral("rows") << int(ListContent::Kind::Rows) << QString() << none;
+    QTest::newRow("background reload failed")
+        << QStringLiteral("reload failed") << int(ListContent::Kind::Rows) << QString()
+        << QStringLiteral("warning: Could not refresh this folder; showing what was listed before: HTTP 502");
+}
+
+void TestJenkinsState::whatTheScreenShows()
+{
+    QFETCH(QString, situation);
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, notice);
+    auto state = JenkinsState::create();
+    Result<QList<JenkinsItem>> failed;
+    failed.error = ServiceError::httpStatus(502);
+    if (situation == QLatin1String("loading")) {
+        state->refresh();
+    } else if (situation == QLatin1String("not connected")) {
+        Result<QList<JenkinsItem>> notConnected;
+        notConnected.error = ServiceError::noCredentials();
+        state->presentItems(QString(), notConnected);
+    } else if (situation == QLatin1String("failure")) {
+        state->presentItems(QString(), failed);
+    } else if (situation == QLatin1String("empty")) {
+        state->presentItems(QString(), listed({}));
+    } else {
+        state->presentItems(QString(), listed({item(QStringLiteral("api")), item(QStringLiteral("ops"), true)}));
+        if (situation == QLatin1String("no match"))
+            state->setSearchQuery(QStringLiteral("zzz"));
+        else if (situation == QLatin1String("reload failed"))
+            state->presentItems(QString(), failed, false);
+    }
+
+    const ListContent content = state->listContent();
+    QCOMPARE(int(content.kind), kind);
+    QCOMPARE(content.title, title);
+    if (content.kind == ListContent::Kind::Failure)
+        QVERIFY2(content.detail.startsWith(QStringLiteral("HTTP 502")), qPrintable(content.detail));
+    if (content.kind == ListContent::Kind::NotConnected)
+        QVERIFY(content.detail.contains(QStringLiteral("Settings & Status")));
+    const QString shown = describeNotice(state->notice());
+    QVERIFY2(shown.startsWith(notice), qPrintable(shown));
+    QTRY_VERIFY(!state->isLoading());
 }
 
 void TestJenkinsState::itemModelUpdatesInPlace()

@@ -114,6 +114,8 @@ private slots:
     void failedReloadFallsBackToHeldIssues();
     void refreshWithOneSpaceReplacesTheCache();
     void lateAnswerNeverLandsUnderAnotherSpace();
+    void whatTheScreenShows_data();
+    void whatTheScreenShows();
     void failedSpacesAreSaid();
     void quickTransitionByLabel_data();
     void quickTransitionByLabel();
@@ -429,11 +431,86 @@ void TestJiraState::lateAnswerNeverLandsUnderAnotherSpace()
     QTRY_COMPARE(m_fixture.sandbox().requestsMatching(IssueSearch).size(), 2);
     state->chooseSpace(QStringLiteral("VESTRIL")); // fast, chosen later
     QTRY_COMPARE(keys(state->issues()), QStringList{QStringLiteral("VESTRIL-1748")});
-    QVERIFY(state->isLoading()); // TBHS's answer is still on its way ...
-    waitForLoads(*state);
+    // The newest load has ended, and the screen with it, while TBHS's answer is on its way ...
+    QVERIFY(!state->isLoading());
+    QTRY_COMPARE(state.use_count(), 1);
+    QVERIFY(!state->isLoading());
     // ... and when it lands, the list is still VESTRIL's.
     QCOMPARE(keys(state->issues()), QStringList{QStringLiteral("VESTRIL-1748")});
     QCOMPARE(state->selectedSpace(), QStringLiteral("VESTRIL"));
+}
+
+void TestJiraState::whatTheScreenShows_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("notice"); // how describeNotice() starts
+    const int rows = int(ListContent::Kind::Rows);
+    const int failure = int(ListContent::Kind::Failure);
+    const QString none = QStringLiteral("none");
+    QTest::newRow("loading") << QStringLiteral("loading") << int(ListContent::Kind::Loading)
+                             << QStringLiteral("Fetching issues from Jira Cloud...") << none;
+    QTest::newRow("samples") << QStringLiteral("samples") << rows << QString()
+                             << QStringLiteral("info: These are sample issues: Jira is not connected.");
+    QTest::newRow("issues failed") << QStringLiteral("issues failed") << failure
+                                   << QStringLiteral("Could not load the Jira issues") << none;
+    QTest::newRow("spaces failed") << QStringLiteral("spaces failed") << failure
+                                   << QStringLiteral("Could not load the Jira spaces") << none;
+    QTest::newRow("nothing assigned") << QStringLiteral("empty") << int(ListContent::Kind::Empty)
+                                      << QStringLiteral("No Jira issues found in this space matching current filter.")
+                                      << none;
+    QTest::newRow("rows") << QStringLiteral("rows") << rows << QString() << none;
+    QTest::newRow("held issues") << QStringLiteral("held issues") << rows << QString()
+                                 << QStringLiteral("warning: The issues could not be reloaded: HTTP 503");
+    QTest::newRow("held spaces") << QStringLiteral("held spaces") << rows << QString()
+                                 << QStringLiteral("warning: The spaces could not be reloaded: HTTP 500");
+}
+
+void TestJiraState::whatTheScreenShows()
+{
+    QFETCH(QString, situation);
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, notice);
+    auto state = JiraState::create();
+    Result<QList<JiraSpace>> spaces;
+    spaces.value = {JiraSpace{QStringLiteral("1"), QStringLiteral("TBHS"), QStringLiteral("Tavro"), QString()}};
+    const auto issues = answered({QStringLiteral("TBHS-1"), QStringLiteral("TBHS-2")});
+    Result<QList<JiraState::AssignedIssue>> failedIssues;
+    failedIssues.error = ServiceError::httpStatus(503);
+    Result<QList<JiraSpace>> failedSpaces;
+    failedSpaces.error = ServiceError::httpStatus(500);
+    if (situation == QLatin1String("loading")) {
+        state->refresh();
+    } else if (situation == QLatin1String("samples")) {
+        Result<QList<JiraSpace>> noSpaces;
+        noSpaces.error = ServiceError::noCredentials();
+        Result<QList<JiraState::AssignedIssue>> noIssues;
+        noIssues.error = ServiceError::noCredentials();
+        state->presentFullLoad(noSpaces, noIssues, state->currentRequest());
+    } else if (situation == QLatin1String("issues failed")) {
+        state->presentFullLoad(spaces, failedIssues, state->currentRequest());
+    } else if (situation == QLatin1String("spaces failed")) {
+        state->presentFullLoad(failedSpaces, issues, state->currentRequest());
+    } else if (situation == QLatin1String("empty")) {
+        state->presentFullLoad(spaces, answered({}), state->currentRequest());
+    } else {
+        state->presentFullLoad(spaces, issues, state->currentRequest());
+        if (situation == QLatin1String("held issues"))
+            state->presentFullLoad(spaces, failedIssues, state->currentRequest());
+        else if (situation == QLatin1String("held spaces"))
+            state->presentFullLoad(failedSpaces, issues, state->currentRequest());
+    }
+
+    const ListContent content = state->listContent();
+    QCOMPARE(int(content.kind), kind);
+    QCOMPARE(content.title, title);
+    if (content.kind == ListContent::Kind::Failure)
+        QVERIFY2(content.detail.startsWith(QStringLiteral("HTTP 50")), qPrintable(content.detail));
+    const QString shown = describeNotice(state->notice());
+    QVERIFY2(shown.startsWith(notice), qPrintable(shown));
+    waitForLoads(*state);
 }
 
 void TestJiraState::failedSpacesAreSaid()

@@ -1,6 +1,7 @@
 #include "../connectors/SandboxFixture.h"
 #include "BrowserTestMain.h"
 #include "PaintedText.h"
+#include "RowKeys.h"
 
 #include "browsers/jira/IssueCardDelegate.h"
 #include "browsers/jira/IssueDetailDialog.h"
@@ -130,6 +131,7 @@ private slots:
     }
     void init()
     {
+        failOnUnexpectedWarnings();
         Preferences().setStarredJiraKeys({});
         m_fixture.setUp();
     }
@@ -156,6 +158,8 @@ private slots:
     void detailDialogTransitionsAndComment();
     void issueWithoutPriorityShowsADash();
     void droppedScreenMidWorkNeverCrashes();
+    void keysAndRowMenuDoWhatTheButtonsDo_data();
+    void keysAndRowMenuDoWhatTheButtonsDo();
 
 private:
     SandboxFixture m_fixture;
@@ -633,6 +637,69 @@ void TestJiraView::droppedScreenMidWorkNeverCrashes()
     }
     QVERIFY(!watch.expired());
     QTRY_VERIFY_WITH_TIMEOUT(watch.expired(), 15000);
+}
+
+// Each way of running a card's action (its button, its key, its entry in the row menu) does the
+// same; the menu lists every action of the card with its key.
+void TestJiraView::keysAndRowMenuDoWhatTheButtonsDo_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Return inspects") << QStringLiteral("INFRA-501") << IssueCardDelegate::InspectAction
+                                     << QKeySequence(Qt::Key_Return) << QStringLiteral("detail INFRA-501");
+    QTest::newRow("Ctrl+D deploys") << QStringLiteral("PAY-204") << IssueCardDelegate::DeployAction
+                                    << QKeySequence(Qt::CTRL | Qt::Key_D) << QStringLiteral("plain PAY-204");
+    QTest::newRow("S stars") << QStringLiteral("TBHS-340") << IssueCardDelegate::StarAction << QKeySequence(Qt::Key_S)
+                             << QStringLiteral("starred TBHS-340");
+}
+
+void TestJiraView::keysAndRowMenuDoWhatTheButtonsDo()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, action);
+    QFETCH(QKeySequence, shortcut);
+    QFETCH(QString, effect);
+    disconnectJira();
+    for (const RowKeys::Via via : {RowKeys::Via::Click, RowKeys::Via::Key, RowKeys::Via::Menu}) {
+        Preferences().setStarredJiraKeys({});
+        ShownView shown;
+        JiraView& view = *shown.view;
+        QTRY_VERIFY(showsList(view));
+        const QModelIndex index = view.issueModel()->index(view.issueModel()->rowOfIssue(key));
+
+        RowKeys::run(view.issueList(), index, action, shortcut, via);
+        QStringList done;
+        if (view.detailDialog() && view.detailDialog()->isVisible())
+            done << QStringLiteral("detail ") + view.detailDialog()->titleLabel()->text();
+        for (const HandOff& handOff : std::as_const(shown.handOffs))
+            done << handOff.kind + QLatin1Char(' ') + handOff.values.value(0);
+        for (const QString& starred : view.state()->starredIssueKeys())
+            done << QStringLiteral("starred ") + starred;
+        QCOMPARE(done.join(QLatin1Char(',')), effect);
+
+        if (via == RowKeys::Via::Click) {
+            // The menu names every button of the card: its quick transitions are keys 1 to 3.
+            const QModelIndex card = view.issueModel()->index(view.issueModel()->rowOfIssue(key));
+            const QStringList entries = RowKeys::menuEntries(view.issueList(), card);
+            const QList<JiraIssueRules::QuickTransition> quick =
+                JiraIssueRules::quickTransitionsFor(card.data(IssueListModel::StatusRole).toString());
+            QCOMPARE(entries.size(), 4 + quick.size());
+            QCOMPARE(entries.first(), card.data(IssueListModel::StarredRole).toBool()
+                                          ? QStringLiteral("star=Unstar issue\tS")
+                                          : QStringLiteral("star=Star issue\tS"));
+            QCOMPARE(entries.at(1), QStringLiteral("web=Open in web browser\tW"));
+            for (int i = 0; i < quick.size(); ++i)
+                QVERIFY2(
+                    entries.at(2 + i).startsWith(IssueCardDelegate::quickAction(i) + QStringLiteral("=Transition: ")) &&
+                        entries.at(2 + i).endsWith(QLatin1Char('\t') + QString::number(i + 1)),
+                    qPrintable(entries.at(2 + i)));
+            QCOMPARE(entries.mid(2 + quick.size()),
+                     (QStringList{QStringLiteral("inspect=Inspect / Transitions\tReturn"),
+                                  QStringLiteral("deploy=Deploy from the Workflow tab\tCtrl+D")}));
+        }
+    }
 }
 
 BROWSER_TEST_MAIN(TestJiraView, QApplication)

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "SandboxSettings.h"
 #include "ServiceSandbox.h"
 #include "cli/DeployCommand.h"
 #include "cli/DeployOptions.h"
@@ -8,6 +9,7 @@
 #include "cli/StatusCommand.h"
 #include "connectors/HttpClient.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "pipeline/RunConsole.h"
 #include "platform/Waits.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
@@ -118,7 +120,7 @@ private slots:
         m_sandbox = std::make_unique<ServiceSandbox>();
         QVERIFY(m_sandbox->start());
         // What the demo runs against: every preset's health address is its job's service.
-        m_sandbox->configureDemo(SettingsStore::shared());
+        SandboxSettings::configureDemo(*m_sandbox, SettingsStore::shared());
         m_sandbox->setBuildDuration(std::chrono::milliseconds(30));
         m_sandbox->setQueuePollsBeforeStart(2);
         m_pipeline = std::make_unique<DeploymentPipeline>();
@@ -289,12 +291,14 @@ private slots:
     // Without --json the run's lines are standard output, in order, as the console shows them.
     void linesStreamToStandardOutput()
     {
+        RunConsole window(RunConsole::startLines());
+        window.follow(*m_pipeline);
         const Ran ran = deploy({QStringLiteral("--preset"), kHrPreset});
         QCOMPARE(ran.exitCode, std::optional<int>(ExitCode::Success));
         const QStringList lines = QString::fromUtf8(ran.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(lines.first().startsWith(QLatin1String("--- [ORCHESTRATION DISPATCH STARTED AT ")));
         QVERIFY(lines.last().startsWith(QLatin1String("=== ORCHESTRATION COMPLETED SUCCESSFULLY (#")));
-        QCOMPARE(lines, m_pipeline->logs().mid(m_pipeline->logs().size() - lines.size()));
+        QCOMPARE(lines, window.lines().mid(RunConsole::startLines().size()));
         // The alert a window would show goes to standard error.
         QVERIFY(ran.err.startsWith("Deployment Successful! (#"));
 
@@ -537,8 +541,8 @@ private slots:
                     code = awaitTask(HistoryCommand::run(HistoryCommand::Options{std::nullopt, asJson},
                                                          NativeStorageService::shared(), out, err));
                 else
-                    code = awaitTask(
-                        StatusCommand::run(StatusCommand::Options{asJson}, NativeStorageService::shared(), out, err));
+                    code = awaitTask(StatusCommand::run(StatusCommand::Options{asJson, true},
+                                                        NativeStorageService::shared(), out, err));
                 const QString what = command + (asJson ? QStringLiteral(" --json") : QString());
                 QVERIFY2(code == std::optional<int>(exitCode), qPrintable(what));
                 QCOMPARE(QString::fromUtf8(errBytes), message.isEmpty() ? QString() : message.arg(command, path));
@@ -549,7 +553,10 @@ private slots:
                 // Whatever was left out, the output stays what a script reads.
                 if (asJson) {
                     QJsonParseError parsed;
-                    const QJsonArray array = QJsonDocument::fromJson(outBytes, &parsed).array();
+                    const QJsonDocument document = QJsonDocument::fromJson(outBytes, &parsed);
+                    const QJsonArray array = command == QLatin1String("history")
+                                                 ? document.array()
+                                                 : document.object().value(QStringLiteral("local")).toArray();
                     QCOMPARE(parsed.error, QJsonParseError::NoError);
                     QCOMPARE(array.size(), projects.size());
                     for (qsizetype i = 0; i < array.size(); ++i) {
@@ -630,7 +637,7 @@ private slots:
         }
 
         // The JSON form keeps one object per project and environment.
-        const QJsonArray json = QJsonDocument::fromJson(StatusCommand::json(records)).array();
+        const QJsonArray json = StatusCommand::localJson(records);
         QCOMPARE(json.size(), 4);
         const QJsonObject uat = json.at(2).toObject();
         QCOMPARE(uat.value(QStringLiteral("project")).toString(), QStringLiteral("payments"));

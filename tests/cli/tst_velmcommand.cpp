@@ -253,7 +253,7 @@ private slots:
         const Finished status =
             runVelm({QStringLiteral("status"), QStringLiteral("--json")}, terminalEnvironment(m_home->path()));
         QCOMPARE(status.exitCode, std::optional<int>(ExitCode::Success));
-        const QJsonArray where = QJsonDocument::fromJson(status.out).array();
+        const QJsonArray where = QJsonDocument::fromJson(status.out).object().value(QStringLiteral("local")).toArray();
         QCOMPARE(where.size(), 1);
         QCOMPARE(where.first().toObject().value(QStringLiteral("environment")).toString(), QStringLiteral("DEV"));
         QCOMPARE(where.first()

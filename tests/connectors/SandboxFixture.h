@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SandboxSettings.h"
 #include "ServiceSandbox.h"
 #include "TestSupport.h"
 #include "store/SettingsStore.h"
@@ -18,7 +19,7 @@ public:
             m_home = std::make_unique<TemporaryHome>();
         m_sandbox = std::make_unique<ServiceSandbox>();
         QVERIFY(m_sandbox->start());
-        m_sandbox->configureSettings(SettingsStore::shared());
+        SandboxSettings::configure(*m_sandbox, SettingsStore::shared());
     }
     void tearDown() { m_sandbox.reset(); }
 

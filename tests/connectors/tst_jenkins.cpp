@@ -44,6 +44,10 @@ private slots:
     void queueIdFromEveryAnswer_data();
     void queueIdFromEveryAnswer();
     void jobActivityShowsQueueAndNewestBuild();
+    void recentBuildsTellWhatTheTeamDeployed();
+    void recentBuildsOfJobsWithoutEnvironment();
+    void recentBuildsFailures_data();
+    void recentBuildsFailures();
     void consoleTailKeepsBoundedMemory_data();
     void consoleTailKeepsBoundedMemory();
     void booleanDefaultsKeepTheirValue();
@@ -473,6 +477,150 @@ void TestJenkins::jobActivityShowsQueueAndNewestBuild()
     const auto started = awaitTask(jenkins.getJobActivityDetailed(job));
     QVERIFY(!started->value.inQueue && !started->value.queueId);
     QCOMPARE(started->value.lastBuildNumber, std::optional<qint64>(43));
+}
+
+namespace {
+
+const QString HrJob = QStringLiteral("tavro/tavrobank-api-hr-app");
+const QString HrCommit = QStringLiteral("85fd35c9e2b14a7f8d06c3b5a1e49f7d2c8b6a01"); // v1.0.4
+
+const TeamDeployment* environmentNamed(const TeamDeployment::Job& job, const QString& name)
+{
+    for (const TeamDeployment& environment : job.environments) {
+        if (environment.environment == name)
+            return &environment;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// One request reads the job's builds with their parameters, causes and Git data; read as
+// deployments they say who put what where, and a build started now shows as the newer attempt.
+void TestJenkins::recentBuildsTellWhatTheTeamDeployed()
+{
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    auto& jenkins = Jenkins::shared();
+    const auto builds = awaitTask(jenkins.getRecentBuildsDetailed(HrJob));
+    QVERIFY2(builds && builds->ok(), builds ? qPrintable(builds->error.text) : "no answer");
+    QCOMPARE(sandbox.requests().size(), 1);
+    const SandboxRequest request = sandbox.requests().first();
+    QCOMPARE(request.path, QStringLiteral("/jenkins/job/tavro/job/tavrobank-api-hr-app/api/json"));
+    QCOMPARE(QUrlQuery(request.query).queryItemValue(QStringLiteral("tree"), QUrl::FullyDecoded),
+             QStringLiteral("builds[number,result,building,timestamp,duration,actions[parameters[name,value],"
+                            "causes[userId,userName,shortDescription],lastBuiltRevision[SHA1],remoteUrls]]{0,50}"));
+    QList<qint64> numbers;
+    for (const TeamDeployment::Build& build : builds->value)
+        numbers << build.number;
+    QCOMPARE(numbers, (QList<qint64>{42, 41, 40}));
+
+    const TeamDeployment::Job seen =
+        TeamDeployment::fromBuilds(builds->value, QStringLiteral("q7lab/tavrobank-api-hr-app"));
+    QVERIFY(seen.hasEnvironment);
+    QCOMPARE(seen.buildsWithoutEnvironment, 0);
+    QCOMPARE(seen.environments.size(), 2);
+    const TeamDeployment* dev = environmentNamed(seen, QStringLiteral("dev"));
+    const TeamDeployment* uat = environmentNamed(seen, QStringLiteral("uat"));
+    QVERIFY(dev && uat);
+    QVERIFY(dev->deployed && !dev->newerAttempt);
+    QCOMPARE(dev->deployed->buildNumber, qint64(42));
+    QCOMPARE(dev->deployed->ref, QStringLiteral("v1.0.4"));
+    QCOMPARE(dev->deployed->commit, HrCommit);
+    QCOMPARE(dev->deployed->startedBy, QStringLiteral("Lena Kovacs"));
+    QVERIFY(uat->deployed && uat->newerAttempt);
+    QCOMPARE(uat->deployed->buildNumber, qint64(40));
+    QCOMPARE(uat->deployed->ref, QStringLiteral("v1.0.2"));
+    QCOMPARE(uat->deployed->startedBy, QStringLiteral("Marek Novak"));
+    QCOMPARE(uat->deployed->commit.size(), 40);
+    QVERIFY(uat->deployed->commit != HrCommit);
+    QVERIFY(uat->deployed->startedAt < dev->deployed->startedAt);
+    QCOMPARE(uat->newerAttempt->buildNumber, qint64(41));
+    QCOMPARE(uat->newerAttempt->state, QStringLiteral("FAILURE"));
+    QCOMPARE(uat->newerAttempt->startedBy, QStringLiteral("Lena Kovacs"));
+
+    // Started now, through the API with Velm's token: a build of v1.0.2 to dev, still running.
+    sandbox.setQuietPeriod(std::chrono::milliseconds(1));
+    sandbox.setBuildDuration(std::chrono::hours(1));
+    QVERIFY(awaitTask(jenkins.triggerBuild(HrJob, {{QStringLiteral("GIT_REF"), QStringLiteral("v1.0.2")},
+                                                   {QStringLiteral("ENVIRONMENT"), QStringLiteral("dev")}}))
+                ->queued);
+    QTRY_COMPARE(awaitTask(jenkins.getJobActivityDetailed(HrJob))->value.lastBuildNumber, std::optional<qint64>(43));
+    const auto later = awaitTask(jenkins.getRecentBuildsDetailed(HrJob));
+    QVERIFY(later && later->ok());
+    const TeamDeployment::Job now =
+        TeamDeployment::fromBuilds(later->value, QStringLiteral("q7lab/tavrobank-api-hr-app"));
+    const TeamDeployment* devNow = environmentNamed(now, QStringLiteral("dev"));
+    QVERIFY(devNow && devNow->deployed && devNow->newerAttempt);
+    QCOMPARE(devNow->deployed->buildNumber, qint64(42));
+    QCOMPARE(devNow->newerAttempt->buildNumber, qint64(43));
+    QCOMPARE(devNow->newerAttempt->state, TeamDeployment::Run::running);
+    QCOMPARE(devNow->newerAttempt->startedBy, ServiceSandbox::jenkinsUser());
+    QCOMPARE(devNow->newerAttempt->commit, uat->deployed->commit); // v1.0.2 checked out
+}
+
+// A build from before the job took ENVIRONMENT is counted, not placed; a job that never took it
+// says so.
+void TestJenkins::recentBuildsOfJobsWithoutEnvironment()
+{
+    auto& jenkins = Jenkins::shared();
+    const auto recruitment =
+        awaitTask(jenkins.getRecentBuildsDetailed(QStringLiteral("tavro/tavrobank-api-recruitment")));
+    QVERIFY(recruitment && recruitment->ok());
+    const TeamDeployment::Job mixed = TeamDeployment::fromBuilds(recruitment->value);
+    QVERIFY(mixed.hasEnvironment);
+    QCOMPARE(mixed.buildsWithoutEnvironment, 1);
+    const TeamDeployment* dev = environmentNamed(mixed, QStringLiteral("dev"));
+    QVERIFY(dev && !dev->deployed && dev->newerAttempt);
+    QCOMPARE(dev->newerAttempt->state, QStringLiteral("FAILURE"));
+
+    const auto release = awaitTask(jenkins.getRecentBuildsDetailed(QStringLiteral("tools/release-train")));
+    QVERIFY(release && release->ok());
+    QCOMPARE(release->value.size(), 2);
+    const TeamDeployment::Job unknown = TeamDeployment::fromBuilds(release->value);
+    QVERIFY(!unknown.hasEnvironment);
+    QCOMPARE(unknown.buildsWithoutEnvironment, 2);
+    QVERIFY(unknown.environments.isEmpty());
+}
+
+void TestJenkins::recentBuildsFailures_data()
+{
+    QTest::addColumn<QString>("jobPath");
+    QTest::addColumn<int>("faultKind"); // SandboxFault::Kind on the job's api/json
+    QTest::addColumn<int>("faultStatus");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("server error") << HrJob << int(SandboxFault::Kind::Status) << 500
+                                  << int(ServiceError::Kind::HttpStatus) << 500 << 1;
+    QTest::newRow("sign-on page") << HrJob << int(SandboxFault::Kind::Body) << 200 << int(ServiceError::Kind::Malformed)
+                                  << 0 << 1;
+    QTest::newRow("missing job") << QStringLiteral("tavro/no-such-job") << int(SandboxFault::Kind::None) << 0
+                                 << int(ServiceError::Kind::HttpStatus) << 404 << 1;
+    QTest::newRow("no job path") << QStringLiteral("tavro/..") << int(SandboxFault::Kind::None) << 0
+                                 << int(ServiceError::Kind::InvalidUrl) << 0 << 0;
+}
+
+void TestJenkins::recentBuildsFailures()
+{
+    QFETCH(QString, jobPath);
+    QFETCH(int, faultKind);
+    QFETCH(int, faultStatus);
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(int, requests);
+    if (faultKind != int(SandboxFault::Kind::None)) {
+        SandboxFault fault;
+        fault.kind = SandboxFault::Kind(faultKind);
+        fault.status = faultStatus;
+        fault.body = "<html><body>Please sign in</body></html>";
+        m_fixture.sandbox().setFault(QStringLiteral("/api/json$"), fault);
+    }
+    const auto builds = awaitTask(Jenkins::shared().getRecentBuildsDetailed(jobPath));
+    QVERIFY(builds);
+    QCOMPARE(int(builds->error.kind), kind);
+    QCOMPARE(builds->error.status, status);
+    QVERIFY(builds->value.isEmpty());
+    QCOMPARE(m_fixture.sandbox().requests().size(), requests);
 }
 
 void TestJenkins::consoleTailKeepsBoundedMemory_data()

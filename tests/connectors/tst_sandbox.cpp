@@ -26,6 +26,10 @@ private slots:
     void rateLimitCarriesRetryAfter();
     void scaleDataset();
     void treeIsHonoured();
+    void buildsCarryJenkinsActions();
+    void triggerReadsAFormBody_data();
+    void triggerReadsAFormBody();
+    void progressiveTextReadsStartFromAFormBody();
     void queueItemTimesAndJobQueueState();
     void identicalTriggerIsMerged();
     void commitStatusAndPullRequestShapes();
@@ -45,6 +49,18 @@ private:
         request.headers = headers;
         if (!body.isEmpty())
             request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+        return awaitTask(HttpClient::send(request)).value_or(HttpClient::Response());
+    }
+    // A Jenkins POST with `body` sent as `contentType`.
+    HttpClient::Response post(const QString& url, const QByteArray& body, const QByteArray& contentType)
+    {
+        HttpClient::Request request;
+        request.method = "POST";
+        request.url = url;
+        request.user = ServiceSandbox::jenkinsUser();
+        request.secret = ServiceSandbox::jenkinsApiToken();
+        request.body = body;
+        request.headers.append({QByteArrayLiteral("Content-Type"), contentType});
         return awaitTask(HttpClient::send(request)).value_or(HttpClient::Response());
     }
 
@@ -309,6 +325,162 @@ void TestSandbox::treeIsHonoured()
          QJsonArray{QJsonObject{{QStringLiteral("_class"), run}, {QStringLiteral("number"), 42}},
                     QJsonObject{{QStringLiteral("_class"), run}, {QStringLiteral("number"), 41}}}}};
     QCOMPARE(QJsonDocument::fromJson(response.body).object(), expected);
+}
+
+namespace {
+
+QJsonObject actionOfClass(const QJsonArray& actions, const QString& cls)
+{
+    for (const QJsonValue& action : actions) {
+        if (action.toObject().value(QStringLiteral("_class")).toString() == cls)
+            return action.toObject();
+    }
+    return {};
+}
+
+// A build's parameters as "NAME=value", from its ParametersAction.
+QStringList parameterTexts(const QJsonArray& actions)
+{
+    QStringList texts;
+    const QJsonArray parameters = actionOfClass(actions, QStringLiteral("hudson.model.ParametersAction"))
+                                      .value(QStringLiteral("parameters"))
+                                      .toArray();
+    for (const QJsonValue& parameter : parameters) {
+        const QJsonValue value = parameter.toObject().value(QStringLiteral("value"));
+        texts << parameter.toObject().value(QStringLiteral("name")).toString() + QLatin1Char('=') +
+                     (value.isBool() ? (value.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                                     : value.toString());
+    }
+    return texts;
+}
+
+} // namespace
+
+// Listed builds carry Jenkins' own action shapes once `tree` asks for them, within its range:
+// parameters, a user's or a remote host's cause, and the Git plugin's revision.
+void TestSandbox::buildsCarryJenkinsActions()
+{
+    const QString url =
+        m_fixture.sandbox().jenkinsBaseUrl() +
+        QStringLiteral("/job/tavro/job/tavrobank-api-recruitment/api/json?tree=builds[number,result,building,timestamp,"
+                       "duration,actions[parameters[name,value],causes[userId,userName,shortDescription],"
+                       "lastBuiltRevision[SHA1],remoteUrls]]{0,2}");
+    const auto response = call("GET", url, ServiceSandbox::jenkinsUser(), ServiceSandbox::jenkinsApiToken());
+    QCOMPARE(response.status, 200);
+    const QJsonArray builds = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("builds")).toArray();
+    QCOMPARE(builds.size(), 2); // {0,2}: the newest two of three
+    const QJsonObject newest = builds.at(0).toObject();
+    QCOMPARE(newest.value(QStringLiteral("number")).toInt(), 42);
+    QCOMPARE(newest.value(QStringLiteral("result")).toString(), QStringLiteral("SUCCESS"));
+    QCOMPARE(newest.value(QStringLiteral("building")).toBool(true), false);
+    QVERIFY(newest.value(QStringLiteral("timestamp")).toDouble() > 0);
+    QVERIFY(!newest.contains(QStringLiteral("url"))); // pruned: not asked for
+    const QJsonArray actions = newest.value(QStringLiteral("actions")).toArray();
+    QCOMPARE(parameterTexts(actions), (QStringList{QStringLiteral("DRY_RUN=false"), QStringLiteral("ENVIRONMENT=uat"),
+                                                   QStringLiteral("GIT_REF=v1.0.4")}));
+    const QJsonObject cause = actionOfClass(actions, QStringLiteral("hudson.model.CauseAction"))
+                                  .value(QStringLiteral("causes"))
+                                  .toArray()
+                                  .first()
+                                  .toObject();
+    QCOMPARE(cause, (QJsonObject{{QStringLiteral("_class"), QStringLiteral("hudson.model.Cause$UserIdCause")},
+                                 {QStringLiteral("shortDescription"), QStringLiteral("Started by user Marek Novak")},
+                                 {QStringLiteral("userId"), QStringLiteral("mnovak")},
+                                 {QStringLiteral("userName"), QStringLiteral("Marek Novak")}}));
+    const QJsonObject git = actionOfClass(actions, QStringLiteral("hudson.plugins.git.util.BuildData"));
+    QCOMPARE(git.value(QStringLiteral("lastBuiltRevision")).toObject().value(QStringLiteral("SHA1")).toString().size(),
+             40);
+    QCOMPARE(git.value(QStringLiteral("remoteUrls")).toArray(),
+             QJsonArray{QStringLiteral("https://bitbucket.org/q7lab/tavrobank-api-recruitment.git")});
+
+    // The oldest build predates ENVIRONMENT and was started from a remote host.
+    const auto all = call("GET", QString(url).replace(QStringLiteral("{0,2}"), QStringLiteral("{2,3}")),
+                          ServiceSandbox::jenkinsUser(), ServiceSandbox::jenkinsApiToken());
+    const QJsonArray oldest = QJsonDocument::fromJson(all.body)
+                                  .object()
+                                  .value(QStringLiteral("builds"))
+                                  .toArray()
+                                  .first()
+                                  .toObject()
+                                  .value(QStringLiteral("actions"))
+                                  .toArray();
+    QCOMPARE(parameterTexts(oldest), QStringList{QStringLiteral("GIT_REF=main")});
+    QCOMPARE(actionOfClass(oldest, QStringLiteral("hudson.model.CauseAction"))
+                 .value(QStringLiteral("causes"))
+                 .toArray()
+                 .first()
+                 .toObject()
+                 .value(QStringLiteral("_class"))
+                 .toString(),
+             QStringLiteral("hudson.model.Cause$RemoteCause"));
+}
+
+void TestSandbox::triggerReadsAFormBody_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QStringList>("parameters");
+    const QByteArray form = "application/x-www-form-urlencoded";
+    QTest::newRow("form body") << QString() << QByteArray("GIT_REF=feature%2Fx+y&ENVIRONMENT=uat") << form
+                               << QStringList{QStringLiteral("DRY_RUN=false"), QStringLiteral("ENVIRONMENT=uat"),
+                                              QStringLiteral("GIT_REF=feature/x y")};
+    QTest::newRow("form body with a charset")
+        << QString() << QByteArray("ENVIRONMENT=uat") << QByteArray("application/x-www-form-urlencoded; charset=UTF-8")
+        << QStringList{QStringLiteral("DRY_RUN=false"), QStringLiteral("ENVIRONMENT=uat"),
+                       QStringLiteral("GIT_REF=main")};
+    QTest::newRow("query before form body")
+        << QStringLiteral("?ENVIRONMENT=dev") << QByteArray("ENVIRONMENT=uat&DRY_RUN=true") << form
+        << QStringList{QStringLiteral("DRY_RUN=true"), QStringLiteral("ENVIRONMENT=dev"),
+                       QStringLiteral("GIT_REF=main")};
+    QTest::newRow("a body of another type is no form")
+        << QString() << QByteArray("ENVIRONMENT=uat") << QByteArray("text/plain")
+        << QStringList{QStringLiteral("DRY_RUN=false"), QStringLiteral("ENVIRONMENT=dev"),
+                       QStringLiteral("GIT_REF=main")};
+}
+
+// buildWithParameters takes its values from an application/x-www-form-urlencoded body as from
+// the query, as Jenkins reads request parameters.
+void TestSandbox::triggerReadsAFormBody()
+{
+    QFETCH(QString, query);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QStringList, parameters);
+    ServiceSandbox& sandbox = m_fixture.sandbox();
+    sandbox.setQueuePollsBeforeStart(0);
+    const QString base = sandbox.jenkinsBaseUrl() + QStringLiteral("/job/tavro/job/tavrobank-api-hr-app");
+    const auto trigger = post(base + QStringLiteral("/buildWithParameters") + query, body, contentType);
+    QCOMPARE(trigger.status, 201);
+    const auto item = call("GET", sandbox.jenkinsBaseUrl() + QStringLiteral("/queue/item/4711/api/json"),
+                           ServiceSandbox::jenkinsUser(), ServiceSandbox::jenkinsApiToken());
+    QCOMPARE(QJsonDocument::fromJson(item.body)
+                 .object()
+                 .value(QStringLiteral("executable"))
+                 .toObject()
+                 .value(QStringLiteral("number"))
+                 .toInt(),
+             43);
+    const auto build = call("GET", base + QStringLiteral("/43/api/json?tree=actions[parameters[name,value]]"),
+                            ServiceSandbox::jenkinsUser(), ServiceSandbox::jenkinsApiToken());
+    QCOMPARE(parameterTexts(QJsonDocument::fromJson(build.body).object().value(QStringLiteral("actions")).toArray()),
+             parameters);
+}
+
+// progressiveText posted with a form body reads its `start` from there, as from the query.
+void TestSandbox::progressiveTextReadsStartFromAFormBody()
+{
+    const QString url = m_fixture.sandbox().jenkinsBaseUrl() +
+                        QStringLiteral("/job/tavro/job/tavrobank-api-hr-app/42/logText/progressiveText");
+    const auto whole =
+        call("GET", url + QStringLiteral("?start=0"), ServiceSandbox::jenkinsUser(), ServiceSandbox::jenkinsApiToken());
+    const auto queried = call("GET", url + QStringLiteral("?start=40"), ServiceSandbox::jenkinsUser(),
+                              ServiceSandbox::jenkinsApiToken());
+    const auto posted = post(url, "start=40", "application/x-www-form-urlencoded");
+    QCOMPARE(posted.status, 200);
+    QVERIFY(queried.body.size() < whole.body.size());
+    QCOMPARE(posted.body, queried.body);
+    QCOMPARE(posted.header("X-Text-Size"), whole.header("X-Text-Size"));
 }
 
 void TestSandbox::queueItemTimesAndJobQueueState()

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "connectors/HttpClient.h"
-#include "connectors/ServiceEndpoints.h"
+#include "model/ServiceEndpoints.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -12,6 +12,7 @@
 #include "browsers/jira/JiraView.h"
 #include "model/NavTab.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "pipeline/RunConsole.h"
 #include "platform/Waits.h"
 #include "store/NativeStorageService.h"
 #include "ui/BusyIndicator.h"
@@ -184,6 +185,8 @@ void TestFaultMatrix::deploymentStep()
     const DeploymentRequest request = SandboxRoute::seededDeployment(sandbox.healthUrl(), QStringLiteral("ops"));
 
     DeploymentPipeline pipeline;
+    RunConsole lines;
+    lines.follow(pipeline);
     if (step == QLatin1String("build")) {
         // Once the build runs, its two-hour deadline becomes 720 ms.
         connect(&pipeline, &DeploymentPipeline::logAppended, this, [](const QString& line) {
@@ -197,7 +200,7 @@ void TestFaultMatrix::deploymentStep()
     QVERIFY(!pipeline.isDeploying());
 
     const Expected expected = expectedRun(step, fault);
-    const QString console = pipeline.logs().join(QLatin1Char('\n'));
+    const QString console = lines.lines().join(QLatin1Char('\n'));
     const QString status = finished.first().first().toString();
     QVERIFY2(status == expected.status || (expected.status.isEmpty() && status != QLatin1String("ABORTED")),
              qPrintable(status + QLatin1Char('\n') + console));
@@ -209,16 +212,16 @@ void TestFaultMatrix::deploymentStep()
     QCOMPARE(records.first().status, status);
 
     if (status == QLatin1String("FAILED")) {
-        QVERIFY2(pipeline.logs().last().startsWith(QLatin1String("=== ORCHESTRATION FAILED (")), qPrintable(console));
+        QVERIFY2(lines.lines().last().startsWith(QLatin1String("=== ORCHESTRATION FAILED (")), qPrintable(console));
         QVERIFY(!result->reason.isEmpty());
         QVERIFY(!console.contains(QLatin1String("COMPLETED SUCCESSFULLY")));
     } else {
-        QVERIFY2(pipeline.logs().last().startsWith(QLatin1String("=== ORCHESTRATION COMPLETED SUCCESSFULLY")),
+        QVERIFY2(lines.lines().last().startsWith(QLatin1String("=== ORCHESTRATION COMPLETED SUCCESSFULLY")),
                  qPrintable(console));
     }
     // The line that tells of the fault, naming it.
     bool told = expected.lines.isEmpty() || (expected.status.isEmpty() && status == QLatin1String("SUCCESS"));
-    for (const QString& line : pipeline.logs()) {
+    for (const QString& line : lines.lines()) {
         for (const QString& start : expected.lines) {
             for (const QString& detail : expected.details)
                 told = told || (line.startsWith(start) && line.contains(detail, Qt::CaseInsensitive));

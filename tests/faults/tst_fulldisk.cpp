@@ -8,6 +8,7 @@
 #include "app/settings/SettingsView.h"
 #include "model/DeploymentRecord.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "pipeline/RunConsole.h"
 #include "platform/Platform.h"
 #include "store/AuditTrail.h"
 #include "store/NativeStorageService.h"
@@ -379,6 +380,8 @@ private slots:
         const QMap<QString, QByteArray> before = snapshot(home);
 
         DeploymentPipeline pipeline;
+        RunConsole lines;
+        lines.follow(pipeline);
         QSignalSpy finished(&pipeline, &DeploymentPipeline::runFinished);
         {
             Filler filler(smallDisk().mountPoint);
@@ -386,7 +389,7 @@ private slots:
             QVERIFY(finished.wait(30000));
         }
         m_fixture.tearDown();
-        const QString console = pipeline.logs().join(QLatin1Char('\n'));
+        const QString console = lines.lines().join(QLatin1Char('\n'));
         QVERIFY2(console.contains(QStringLiteral("[Velm] ERROR: the deployment record could not be saved (No space "
                                                  "left on device")),
                  qPrintable(console));

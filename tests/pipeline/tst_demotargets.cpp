@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "SandboxSettings.h"
 #include "ServiceSandbox.h"
 #include "app/CommandPaletteView.h"
 #include "app/ContentState.h"
@@ -7,6 +8,7 @@
 #include "connectors/NativeJenkinsService.h"
 #include "connectors/NativeJiraService.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "pipeline/RunConsole.h"
 #include "store/SettingsStore.h"
 #include "workflow/WorkflowState.h"
 
@@ -68,7 +70,7 @@ private slots:
     {
         prepareTestEnvironment(0.001);
         QVERIFY(m_sandbox.start());
-        m_sandbox.configureDemo(SettingsStore::shared());
+        SandboxSettings::configureDemo(m_sandbox, SettingsStore::shared());
         m_sandbox.setBuildDuration(std::chrono::milliseconds(30));
         m_sandbox.setQueuePollsBeforeStart(1);
     }
@@ -147,10 +149,12 @@ private slots:
         request.operatorName = QStringLiteral("demo");
 
         DeploymentPipeline pipeline;
+        RunConsole console;
+        console.follow(pipeline);
         QSignalSpy finished(&pipeline, &DeploymentPipeline::runFinished);
         QVERIFY(pipeline.start(request));
         QVERIFY(finished.wait(30000));
-        const QString text = pipeline.logs().join(QLatin1Char('\n'));
+        const QString text = console.lines().join(QLatin1Char('\n'));
         QCOMPARE(finished.first().first().toString(), status);
         QVERIFY2(text.contains(evidence), qPrintable(text));
         QVERIFY2(!text.contains(QLatin1String("WARNING")), qPrintable(text));

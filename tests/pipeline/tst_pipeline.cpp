@@ -1,11 +1,13 @@
 #include "TestSupport.h"
 
 #include "SandboxRoutes.h"
+#include "SandboxSettings.h"
 #include "ServiceSandbox.h"
 #include "connectors/HttpClient.h"
 #include "pipeline/ConsoleText.h"
 #include "pipeline/DeploymentAlerts.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "pipeline/RunConsole.h"
 #include "platform/Waits.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
@@ -93,6 +95,8 @@ class PipelineTest : public QObject
     std::unique_ptr<TemporaryHome> m_home;
     std::unique_ptr<ServiceSandbox> m_sandbox;
     std::unique_ptr<DeploymentPipeline> m_pipeline;
+    // What the window shows of the pipeline's runs.
+    std::unique_ptr<RunConsole> m_console;
     std::shared_ptr<RecordingAlerts> m_alerts;
 
     DeploymentRequest request() const
@@ -113,7 +117,7 @@ class PipelineTest : public QObject
 
     QStringList runLines() const
     {
-        const QStringList& logs = m_pipeline->logs();
+        const QStringList& logs = m_console->lines();
         qsizetype start = 0;
         for (qsizetype i = 0; i < logs.size(); ++i) {
             if (logs.at(i).startsWith(QLatin1String("--- [ORCHESTRATION DISPATCH STARTED AT ")))
@@ -152,11 +156,13 @@ private slots:
         m_home = std::make_unique<TemporaryHome>();
         m_sandbox = std::make_unique<ServiceSandbox>();
         QVERIFY(m_sandbox->start());
-        m_sandbox->configureSettings(SettingsStore::shared());
+        SandboxSettings::configure(*m_sandbox, SettingsStore::shared());
         m_sandbox->setBuildDuration(std::chrono::milliseconds(30));
         m_sandbox->setQueuePollsBeforeStart(2);
         m_sandbox->setQuietPeriod(std::chrono::milliseconds(0)); // the polls alone start builds here
         m_pipeline = std::make_unique<DeploymentPipeline>();
+        m_console = std::make_unique<RunConsole>(RunConsole::startLines());
+        m_console->follow(*m_pipeline);
         m_alerts = std::make_shared<RecordingAlerts>();
         m_pipeline->setAlerts(m_alerts);
     }
@@ -164,6 +170,7 @@ private slots:
     void cleanup()
     {
         Waits::setTimeoutScaleForTests(1.0);
+        m_console.reset();
         m_pipeline.reset();
         m_sandbox.reset();
         m_home.reset();
@@ -504,21 +511,35 @@ private slots:
         QVERIFY(tail.at(0).startsWith(QStringLiteral("[Jenkins] | …xxx")));
         QVERIFY(tail.at(0).endsWith(QChar(0x2026)));
         QCOMPARE(tail.at(2), QStringLiteral("[Jenkins] | Finished: FAILURE"));
-        for (const QString& line : m_pipeline->logs())
+        for (const QString& line : m_console->lines())
             QVERIFY(line.size() <= ConsoleText::maxLineLength + 1);
         QVERIFY(lastRecord().logs.value_or(QString()).size() < 64 * 1024);
     }
 
-    void consoleKeepsABoundedNumberOfLines()
+    // The console counts the running run's seconds and keeps its lines while it goes; the next
+    // run counts from zero again.
+    void consoleFollowsTheRunningRun()
     {
-        QSignalSpy reset(m_pipeline.get(), &DeploymentPipeline::consoleReset);
-        for (int i = 0; i < 2 * DeploymentPipeline::maxConsoleLines; ++i)
-            m_pipeline->appendLog(QStringLiteral("line %1").arg(i));
-        QVERIFY(m_pipeline->logs().size() <= DeploymentPipeline::maxConsoleLines);
-        QCOMPARE(m_pipeline->logs().last(), QStringLiteral("line %1").arg(2 * DeploymentPipeline::maxConsoleLines - 1));
-        QVERIFY(!reset.isEmpty());
-        // Readers reload in batches, not once per line.
-        QVERIFY(reset.size() <= 2 * DeploymentPipeline::maxConsoleLines / 1000);
+        m_sandbox->setBuildDuration(std::chrono::milliseconds(3000));
+        QSignalSpy finished(m_pipeline.get(), &DeploymentPipeline::runFinished);
+        QVERIFY(m_pipeline->start(request()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_console->elapsedSeconds() >= 1, 10000);
+        QVERIFY(m_pipeline->isDeploying());
+        const QStringList running = m_console->lines();
+        m_console->restart(); // a new screen while the run goes keeps its lines
+        QCOMPARE(m_console->lines(), running);
+        QVERIFY(finished.wait(30000));
+        QVERIFY(m_console->elapsedSeconds() >= 1);
+
+        QSignalSpy seconds(m_console.get(), &RunConsole::elapsedSecondsChanged);
+        m_sandbox->setBuildDuration(std::chrono::milliseconds(30));
+        QVERIFY(m_pipeline->start(request()));
+        QVERIFY(!seconds.isEmpty());
+        QCOMPARE(seconds.first().first().toLongLong(), qint64(0));
+        QCOMPARE(m_console->elapsedSeconds(), qint64(0));
+        QVERIFY(finished.wait(30000));
+        m_console->restart();
+        QCOMPARE(m_console->lines(), RunConsole::startLines());
     }
 
     // A ledger write that failed is never reported as saved; the run's outcome stays.
@@ -614,16 +635,16 @@ private slots:
         QCOMPARE(states(*m_sandbox), QStringList({QStringLiteral("INPROGRESS"), QStringLiteral("STOPPED")}));
         const DeploymentRecord record = lastRecord();
         QCOMPARE(record.status, QStringLiteral("ABORTED"));
-        QVERIFY(m_pipeline->logs().last().startsWith(QLatin1String("=== ORCHESTRATION ABORTED (Stopped by operator")));
+        QVERIFY(m_console->lines().last().startsWith(QLatin1String("=== ORCHESTRATION ABORTED (Stopped by operator")));
         if (bitbucketStalls)
             QVERIFY(
                 !linesContaining(QStringLiteral("could not set the commit status to STOPPED (Timed out")).isEmpty());
         // The Jenkins build and queue are left alone.
         QVERIFY(m_sandbox->requestsMatching(QStringLiteral("cancelItem|/stop$")).isEmpty());
         // The stopped run writes nothing more once its pending request returns.
-        const qsizetype lines = m_pipeline->logs().size();
+        const qsizetype lines = m_console->lines().size();
         QTest::qWait(200);
-        QCOMPARE(m_pipeline->logs().size(), lines);
+        QCOMPARE(m_console->lines().size(), lines);
         QCOMPARE(finished.size(), 1);
     }
 
@@ -944,6 +965,8 @@ private slots:
         DeploymentRequest r = request();
         r.jiraIssueKey.clear();
         DeploymentPipeline second;
+        RunConsole secondConsole;
+        secondConsole.follow(second);
         QSignalSpy firstFinished(m_pipeline.get(), &DeploymentPipeline::runFinished);
         QSignalSpy secondFinished(&second, &DeploymentPipeline::runFinished);
         QVERIFY(m_pipeline->start(r));
@@ -951,7 +974,7 @@ private slots:
         QVERIFY(second.start(r));
         const QString merged = QStringLiteral(
             "[Jenkins] Jenkins merged this trigger into queued item 4711, already requested with the same parameters");
-        QTRY_VERIFY_WITH_TIMEOUT(second.logs().contains(merged), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(secondConsole.lines().contains(merged), 10000);
         m_sandbox->setQueuePollsBeforeStart(0);
         QVERIFY(firstFinished.wait(30000));
         QVERIFY(!secondFinished.isEmpty() || secondFinished.wait(30000));
@@ -961,10 +984,10 @@ private slots:
         QCOMPARE(m_sandbox->requestsMatching(QStringLiteral("/buildWithParameters")).size(), 2);
         QCOMPARE(m_pipeline->lastResult()->buildNumber, second.lastResult()->buildNumber);
         // The first run's trigger made the item; it was merged into nothing.
-        QVERIFY(!m_pipeline->logs().contains(merged));
-        QVERIFY(m_pipeline->logs().contains(QStringLiteral("[Jenkins] Queued with ID 4711. Polling for executor "
+        QVERIFY(!m_console->lines().contains(merged));
+        QVERIFY(m_console->lines().contains(QStringLiteral("[Jenkins] Queued with ID 4711. Polling for executor "
                                                            "allocation...")));
-        QCOMPARE(second.logs().count(merged), 1);
+        QCOMPARE(secondConsole.lines().count(merged), 1);
     }
 };
 

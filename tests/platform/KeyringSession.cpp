@@ -34,12 +34,17 @@ KeyringSession::~KeyringSession()
     stopKeyring();
     stop(m_bus);
     // Children started later must not look for the bus that is gone.
-    if (!m_busAddress.isEmpty()) {
-        if (m_previousAddress)
-            qputenv("DBUS_SESSION_BUS_ADDRESS", *m_previousAddress);
-        else
-            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
+    restoreEnvironment();
+}
+
+void KeyringSession::restoreEnvironment()
+{
+    if (m_busAddress.isEmpty())
+        return;
+    if (m_previousAddress)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", *m_previousAddress);
+    else
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 bool KeyringSession::startBus(QString* why)

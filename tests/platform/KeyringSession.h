@@ -21,6 +21,9 @@ public:
 
     // The bus alone, with no Secret Service on it. False (and `why`) when it cannot start.
     bool startBus(QString* why);
+    // Points DBUS_SESSION_BUS_ADDRESS back where it pointed before startBus(), the bus staying up:
+    // what runs after no longer finds this keyring.
+    void restoreEnvironment();
     // GNOME Keyring on that bus, unlocked. False (and `why`) when it cannot start.
     bool startKeyring(QString* why);
     void stopKeyring();

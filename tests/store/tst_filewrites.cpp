@@ -24,6 +24,9 @@ class TestFileWrites : public QObject
             {QStringLiteral("src/update/UpdateService.cpp"),
              QStringLiteral("the downloaded archive or Debian package, whose SHA-256 on the disk is compared with "
                             "the signed feed's")},
+            {QStringLiteral("tools/sandbox/SandboxUpdateFeed.cpp"),
+             QStringLiteral("the emulator's throw-away copy of a package's control file, which dpkg-deb then packs "
+                            "and reads back")},
         };
         return files;
     }

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WarningGuard.h"
 
 #include "ui/Color.h"
 #include "ui/ThemeColors.h"
@@ -12,6 +13,7 @@ class ColorTest : public QObject
 
 private slots:
     void initTestCase() { prepareTestEnvironment(); }
+    void init() { failOnUnexpectedWarnings(); }
 
     void hexForms_data()
     {

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WarningGuard.h"
 
 #include "ui/ConsoleView.h"
 
@@ -38,6 +39,7 @@ class ConsoleModelTest : public QObject
 
 private slots:
     void initTestCase() { prepareTestEnvironment(); }
+    void init() { failOnUnexpectedWarnings(); }
 
     // An appended line is read once and inserts one row (or none while filtered out); the lines
     // already held are neither read again nor reset.

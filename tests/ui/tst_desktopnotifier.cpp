@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WarningGuard.h"
 
 #include "ui/DesktopNotifier.h"
 
@@ -49,6 +50,7 @@ private slots:
         if (!QDBusConnection::sessionBus().isConnected())
             QSKIP("no session bus (run under dbus-run-session)");
     }
+    void init() { failOnUnexpectedWarnings(); }
 
     void missingServiceFallsBackToTray()
     {

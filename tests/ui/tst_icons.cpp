@@ -1,8 +1,12 @@
 #include "TestSupport.h"
+#include "WarningGuard.h"
 
 #include "model/NavTab.h"
 #include "model/ThemeMode.h"
+#include "store/SettingsStore.h"
+#include "ui/IconLabel.h"
 #include "ui/Icons.h"
+#include "ui/ThemeColors.h"
 
 #include <QColor>
 #include <QIcon>
@@ -37,6 +41,16 @@ Coverage coverage(const QPixmap& pixmap, const QColor& color)
     return result;
 }
 
+// Pixels of exactly `color` in a grab of a widget (its background is opaque).
+int pixelsIn(const QImage& image, const QColor& color)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y).rgb() == color.rgb() ? 1 : 0;
+    return count;
+}
+
 } // namespace
 
 class IconsTest : public QObject
@@ -45,6 +59,7 @@ class IconsTest : public QObject
 
 private slots:
     void initTestCase() { prepareTestEnvironment(); }
+    void init() { failOnUnexpectedWarnings(); }
 
     void everyMappedSymbolRenders_data()
     {
@@ -107,6 +122,12 @@ private slots:
         const QPixmap sharp = Icons::pixmap(symbol, white, 20, 2.0);
         QCOMPARE(sharp.size(), QSize(40, 40));
         QCOMPARE(sharp.devicePixelRatio(), 2.0);
+        // An icon asked for at a pixel ratio is drawn at that ratio, not at its square.
+        for (const QIcon& icon : {Icons::icon(symbol, white), Icons::icon(symbol, IconRole::OnAccent)}) {
+            const QPixmap scaled = icon.pixmap(QSize(20, 20), 2.0);
+            QCOMPARE(scaled.size(), QSize(40, 40));
+            QCOMPARE(scaled.devicePixelRatio(), 2.0);
+        }
     }
 
     void filledAndOutlineStarDiffer()
@@ -115,6 +136,30 @@ private slots:
         const int filled = coverage(Icons::pixmap(QStringLiteral("star.fill"), yellow, 24), yellow).opaque;
         const int outline = coverage(Icons::pixmap(QStringLiteral("star"), yellow, 24), yellow).opaque;
         QVERIFY2(filled > outline + 40, qPrintable(QStringLiteral("%1 vs %2").arg(filled).arg(outline)));
+    }
+
+    // A themed icon made once paints in the theme that holds when it is painted: its role's
+    // colour, the checked role while checked; a label showing one repaints in the new colour.
+    void themedIconTakesTheThemeWhenPainted()
+    {
+        SettingsStore& settings = SettingsStore::shared();
+        const ThemeMode before = settings.themeMode();
+        const QString symbol = QStringLiteral("checklist");
+        const QIcon icon = Icons::icon(symbol, IconRole::SecondaryText, IconRole::Accent);
+        IconLabel label(symbol, IconRole::Success, 32);
+        for (const bool dark : {false, true, false}) {
+            settings.setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+            const Coverage off = coverage(icon.pixmap(24, 24), ThemeColors::textSecondary(dark));
+            QVERIFY(off.opaque > 12);
+            QVERIFY(off.allInColor);
+            const Coverage on = coverage(icon.pixmap(QSize(24, 24), QIcon::Normal, QIcon::On), ThemeColors::accent());
+            QVERIFY(on.opaque > 12);
+            QVERIFY(on.allInColor);
+            const QImage painted = label.grab().toImage();
+            QVERIFY(pixelsIn(painted, ThemeColors::successText(dark)) > 12);
+            QCOMPARE(pixelsIn(painted, ThemeColors::successText(!dark)), 0);
+        }
+        settings.setThemeMode(before);
     }
 
     void disabledIconIsFainter()

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WarningGuard.h"
 
 #include "ui/MotionCurve.h"
 #include "ui/RowListView.h"
@@ -53,6 +54,7 @@ class RowMovesTest : public QObject
 
 private slots:
     void initTestCase() { prepareTestEnvironment(); }
+    void init() { failOnUnexpectedWarnings(); }
 
     void springOvershootsOnceAndComesToRest()
     {

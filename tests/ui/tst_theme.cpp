@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WarningGuard.h"
 
 #include "store/SettingsStore.h"
 #include "ui/Theme.h"
@@ -94,6 +95,8 @@ private slots:
         QVERIFY(portalBus.registerService(portalService));
         QVERIFY(QDBusConnection::sessionBus().isConnected());
     }
+
+    void init() { failOnUnexpectedWarnings(); }
 
     void cleanupTestCase()
     {

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "UpdateTestSupport.h"
+#include "WarningGuard.h"
 
 #include "SandboxUpdateFeed.h"
 #include "ServiceSandbox.h"
@@ -133,6 +134,7 @@ private slots:
         QVERIFY(UpdateTest::makeBundle(built(), QStringLiteral("1.0.0"), 100));
         SettingsStore::shared().setAppcastFeedUrl(QString());
     }
+    void init() { failOnUnexpectedWarnings(); }
 
     void upToDateFace()
     {

@@ -1,5 +1,6 @@
 #include "ProbeServer.h"
 #include "TestSupport.h"
+#include "WarningGuard.h"
 #include "pipeline/HealthProbe.h"
 #include "pipeline/ProbeTransport.h"
 #include "workflow/LiveProbe.h"
@@ -14,7 +15,11 @@ class TestProbes : public QObject
 
 private slots:
     void initTestCase() { prepareTestEnvironment(); }
-    void init() { m_server = std::make_unique<ProbeServer>(); }
+    void init()
+    {
+        failOnUnexpectedWarnings();
+        m_server = std::make_unique<ProbeServer>();
+    }
     void cleanup() { m_server.reset(); }
 
     void healthProbeVerdict_data();

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
+#include "WarningGuard.h"
 #include "model/DeploymentRecord.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "pipeline/RunConsole.h"
 #include "platform/Async.h"
 #include "store/NativeStorageService.h"
 #include "store/SettingsStore.h"
@@ -49,7 +51,46 @@ QCoro::Task<QList<BitbucketCommit>> noCommitsSlowly(QString, QString)
     co_return {};
 }
 
+// One commit named after the ref; "slow" answers well after any other ref.
+QCoro::Task<QList<BitbucketCommit>> commitOfRef(QString, QString ref)
+{
+    co_await sleepScaled(ref == QLatin1String("slow") ? 1000ms : 10ms);
+    co_return QList<BitbucketCommit>{{ref + QStringLiteral("-hash"), ref, QStringLiteral("Tip of ") + ref,
+                                      QStringLiteral("Ana"), QStringLiteral("2025-03-01T09:30:00+00:00")}};
+}
+
+// Four commits of a ref, newest first, with full hashes ("c4…", "c3…", …).
+QList<BitbucketCommit> fourCommits()
+{
+    QList<BitbucketCommit> commits;
+    for (const char digit : {'4', '3', '2', '1'}) {
+        const QString hash = QStringLiteral("c") + QString(39, QLatin1Char(digit));
+        commits.append({hash, hash.left(7), QStringLiteral("Change ") + QLatin1Char(digit), QStringLiteral("Ana"),
+                        QStringLiteral("2025-03-01T09:30:00+00:00")});
+    }
+    return commits;
+}
+
+QCoro::Task<QList<BitbucketCommit>> fourCommitsOfRef(QString, QString)
+{
+    co_await sleepScaled(10ms);
+    co_return fourCommits();
+}
+
+// What the fake team view answers, and the job it was asked about.
+TeamView::JobState teamAnswer;
+TeamView::JobKey teamAsked;
+
+QCoro::Task<TeamView::JobState> fakeTeamView(TeamView::JobKey job)
+{
+    teamAsked = job;
+    co_await sleepScaled(30ms);
+    co_return teamAnswer;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(TeamView::JobState)
 
 class TestWorkflowState : public QObject
 {
@@ -92,6 +133,9 @@ private slots:
     void changePreviewLists_data();
     void changePreviewLists();
     void changePreviewOutlivesDroppedScreen();
+    void changePreviewShowsOnlyTheNewestRef();
+    void changePreviewComparesWithWhatRuns_data();
+    void changePreviewComparesWithWhatRuns();
     void rollbackReplacesTheWholeTarget_data();
     void rollbackReplacesTheWholeTarget();
     void rollbackBannerLastsUntilTheTargetIsEdited_data();
@@ -108,6 +152,7 @@ private:
 
 void TestWorkflowState::init()
 {
+    failOnUnexpectedWarnings();
     m_home = std::make_unique<TemporaryHome>();
     m_settings = std::make_unique<SettingsStore>();
     m_settings->setPresets(
@@ -132,14 +177,17 @@ std::shared_ptr<WorkflowState> TestWorkflowState::make(const std::optional<Workf
 
 void TestWorkflowState::startUpAppliesFirstPresetAndFreshConsole()
 {
-    m_pipeline->appendLog(QStringLiteral("[Velm] left over from an old screen"));
-    auto state = make();
+    auto console = std::make_shared<RunConsole>(RunConsole::startLines());
+    console->follow(*m_pipeline);
+    console->append(QStringLiteral("[Velm] left over from an old screen"));
+    auto state = WorkflowState::create(std::nullopt, *m_settings, *m_pipeline, console);
+    state->appear();
     QCOMPARE(state->selectedPresetId(), QStringLiteral("P1"));
     QCOMPARE(state->text(Field::ProjectName), QStringLiteral("Project one"));
     QCOMPARE(state->text(Field::CommitHash), QStringLiteral("ref-one"));
     QCOMPARE(state->text(Field::HealthCheckUrl), QStringLiteral("https://one.example/health"));
     QCOMPARE(state->environment(), QStringLiteral("dev"));
-    QCOMPARE(state->logs(), DeploymentPipeline::startLines());
+    QCOMPARE(state->logs(), RunConsole::startLines());
 }
 
 void TestWorkflowState::presetSelection_data()
@@ -304,7 +352,7 @@ void TestWorkflowState::aNewScreenKeepsTheDraftAndTheConsole()
     state->setSelectedPresetId(QStringLiteral("P2"));
     state->setText(Field::GitRef, QStringLiteral("typed-ref"));
     state->setEnvironment(QStringLiteral("uat"));
-    m_pipeline->appendLog(QStringLiteral("[Velm] the last run's line"));
+    state->console().append(QStringLiteral("[Velm] the last run's line"));
 
     state->appear(); // the next screen
     QCOMPARE(state->selectedPresetId(), QStringLiteral("P2"));
@@ -448,7 +496,7 @@ void TestWorkflowState::errorFilterAndLineTones()
     const QString quiet = QStringLiteral("[Velm] Repository: a (Ref: b)");
     const QString timeoutLine = QStringLiteral("[HealthCheck] Timeout reached");
     for (const QString& line : {unauthorised, failure, quiet, timeoutLine})
-        m_pipeline->appendLog(line);
+        state->console().append(line);
 
     QCOMPARE(state->errorLogs(), (QStringList{unauthorised, failure, timeoutLine}));
     QCOMPARE(state->errorCount(), 3);
@@ -466,7 +514,7 @@ void TestWorkflowState::errorFilterAndLineTones()
     // The toast counts the lines instead of repeating them.
     QCOMPARE(state->toastMessage(), std::optional<QString>(QStringLiteral("✓ Copied Console Logs: 3 lines")));
 
-    m_pipeline->resetConsole();
+    state->console().restart();
     QCOMPARE(state->errorCount(), 0);
 }
 
@@ -774,6 +822,96 @@ void TestWorkflowState::changePreviewOutlivesDroppedScreen()
     QTRY_VERIFY(weak.expired());
 }
 
+void TestWorkflowState::changePreviewShowsOnlyTheNewestRef()
+{
+    auto state = make();
+    const auto preview = state->preview();
+    preview->setCommitLoader(&commitOfRef);
+    state->setText(Field::GitRef, QStringLiteral("slow"));
+    auto older = state->inspectChanges();
+    state->setText(Field::GitRef, QStringLiteral("fast"));
+    auto newer = state->inspectChanges();
+
+    QVERIFY(awaitVoidTask(std::move(newer)));
+    QCOMPARE(preview->commits().size(), 1);
+    QCOMPARE(preview->commits().first().message, QStringLiteral("Tip of fast"));
+    QVERIFY(!preview->isLoading());
+    // The older ref answers last: its commits never replace the newer ref's.
+    QVERIFY(awaitVoidTask(std::move(older)));
+    QCOMPARE(preview->target().gitRef, QStringLiteral("fast"));
+    QCOMPARE(preview->commits().size(), 1);
+    QCOMPARE(preview->commits().first().message, QStringLiteral("Tip of fast"));
+    QVERIFY(!preview->isLoading());
+}
+
+void TestWorkflowState::changePreviewComparesWithWhatRuns_data()
+{
+    QTest::addColumn<TeamView::JobState>("answer");
+    QTest::addColumn<QStringList>("shortHashes");
+    QTest::addColumn<int>("baseline");
+    QTest::addColumn<QString>("text");
+
+    using Baseline = ChangePreviewState::Baseline;
+    const QString c2 = fourCommits().at(2).hash;
+    auto runningThere = [](const QString& commit, const QString& environment = QStringLiteral("uat")) {
+        TeamDeployment deployment;
+        deployment.environment = environment;
+        deployment.deployed = TeamDeployment::Run{40,     QStringLiteral("SUCCESS"),     QStringLiteral("v1.0.2"),
+                                                  commit, QStringLiteral("Marek Novak"), QDateTime()};
+        TeamView::JobState state;
+        state.job = TeamDeployment::Job{true, 0, {deployment}};
+        return state;
+    };
+    const QStringList all = strings({"c444444", "c333333", "c222222", "c111111"});
+    QTest::newRow("two commits newer")
+        << runningThere(c2) << strings({"c444444", "c333333"}) << int(Baseline::Newer)
+        << "2 commits would reach UAT, which runs v1.0.2 (c222222), deployed by Marek Novak, build #40";
+    QTest::newRow("already there")
+        << runningThere(fourCommits().first().hash) << strings({"c444444"}) << int(Baseline::AlreadyThere)
+        << "UAT runs this commit already (v1.0.2 (c444444), deployed by Marek Novak, build #40): nothing new would "
+           "reach it";
+    QTest::newRow("older than the loaded commits")
+        << runningThere(QStringLiteral("0123456789abcdef0123456789abcdef01234567")) << all
+        << int(Baseline::NotAmongLoaded)
+        << "UAT runs v1.0.2 (0123456), deployed by Marek Novak, build #40, which is not among the 4 newest commits of "
+           "ref-one: more may reach it";
+    QTest::newRow("only on another environment")
+        << runningThere(c2, QStringLiteral("dev")) << all << int(Baseline::NeverDeployed)
+        << "Jenkins shows no successful deployment to UAT: every commit would be new there";
+    TeamView::JobState failed;
+    failed.error = ServiceError::httpStatus(404, QStringLiteral("Not Found"));
+    QTest::newRow("read failed") << failed << all << int(Baseline::Unknown)
+                                 << "Could not read what UAT runs now (HTTP 404 Not Found): the commits of ref-one are "
+                                    "shown";
+}
+
+// The preview shows the commits that would reach the target environment: those newer than the
+// commit its last successful build checked out.
+void TestWorkflowState::changePreviewComparesWithWhatRuns()
+{
+    QFETCH(TeamView::JobState, answer);
+    QFETCH(QStringList, shortHashes);
+    QFETCH(int, baseline);
+    QFETCH(QString, text);
+    auto state = make();
+    state->setEnvironment(QStringLiteral("uat"));
+    const auto preview = state->preview();
+    preview->setCommitLoader(&fourCommitsOfRef);
+    preview->setDeployedLoader(&fakeTeamView);
+    teamAnswer = answer;
+    teamAsked = {};
+
+    QVERIFY(awaitVoidTask(state->inspectChanges()));
+    QCOMPARE(teamAsked.jobPath, QStringLiteral("folder/job-one"));
+    QCOMPARE(teamAsked.repositorySlug, QStringLiteral("q7lab/repo-one"));
+    QStringList actual;
+    for (const BitbucketCommit& commit : preview->commits())
+        actual.append(commit.shortHash);
+    QCOMPARE(actual, shortHashes);
+    QCOMPARE(int(preview->baseline()), baseline);
+    QCOMPARE(preview->baselineText(), text);
+}
+
 namespace {
 
 DeploymentRecord pastRun(const QString& jobPath)
@@ -890,9 +1028,9 @@ void TestWorkflowState::rolledBackRunCarriesTheBannerWords()
     QCOMPARE(m_pipeline->runningRequest()->commitHash, record.commitHash.value());
     QVERIFY(m_pipeline->runningRequest()->deployCommit);
     QVERIFY(finished.wait(30000)); // nothing is configured here: the run fails at its trigger
-    QVERIFY2(m_pipeline->logs().contains(QStringLiteral("[Jenkins] Dispatching build with Ref=") +
-                                         record.commitHash.value() + QStringLiteral("...")),
-             qPrintable(m_pipeline->logs().join(QLatin1Char('\n'))));
+    QVERIFY2(state->logs().contains(QStringLiteral("[Jenkins] Dispatching build with Ref=") +
+                                    record.commitHash.value() + QStringLiteral("...")),
+             qPrintable(state->logs().join(QLatin1Char('\n'))));
     QTRY_VERIFY(!NativeStorageService::shared().getDeployments().isEmpty());
     const DeploymentRecord recorded = NativeStorageService::shared().getDeployments().first();
     QCOMPARE(recorded.environment, QStringLiteral("uat"));

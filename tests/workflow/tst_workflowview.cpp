@@ -1,7 +1,9 @@
+#include "IconInk.h"
 #include "ProbeServer.h"
 #include "TestSupport.h"
+#include "WarningGuard.h"
 #include "model/DeploymentRecord.h"
-#include "pipeline/DeploymentPipeline.h"
+#include "pipeline/RunConsole.h"
 #include "store/SettingsStore.h"
 #include "ui/ConsoleView.h"
 #include "ui/Theme.h"
@@ -32,6 +34,7 @@ class TestWorkflowView : public QObject
 
 private slots:
     void initTestCase() { prepareTestEnvironment(); }
+    void init() { failOnUnexpectedWarnings(); }
     void environmentAndSummary();
     void pickerAndExecuteFollowTheTarget();
     void addPresetDialogSavesAndSelects();
@@ -42,6 +45,13 @@ private slots:
     void changePreviewDialogShowsPlaceholder();
     void errorFilterShowsCleanPanel();
     void disabledHealthUrlLooksDisabled();
+    void sheetsFollowTheirFlag_data();
+    void sheetsFollowTheirFlag();
+    void sheetsGiveTheFocusBack_data();
+    void sheetsGiveTheFocusBack();
+    void recentTargetsAreInTheTabOrder();
+    void iconsFollowTheTheme_data();
+    void iconsFollowTheTheme();
     void commitDateText_data();
     void commitDateText();
 
@@ -305,7 +315,7 @@ void TestWorkflowView::errorFilterShowsCleanPanel()
     QTest::mouseClick(errors, Qt::LeftButton);
     QVERIFY(find<QWidget>(&view, QStringLiteral("noErrorsPanel"))->isVisible());
 
-    DeploymentPipeline::shared().appendLog(QStringLiteral("[Jira] HTTP 401 from server"));
+    view.state()->console().append(QStringLiteral("[Jira] HTTP 401 from server"));
     QCOMPARE(errors->text(), QStringLiteral("⚠️ Errors (1)"));
     QVERIFY(errors->property("alert").toBool());
     QVERIFY(console->isVisible());
@@ -332,6 +342,175 @@ void TestWorkflowView::disabledHealthUrlLooksDisabled()
     find<QCheckBox>(&view, QStringLiteral("healthProbeSwitch"))->click();
     QVERIFY(!url->isEnabled());
     QVERIFY(fill() != input);
+}
+
+void TestWorkflowView::sheetsFollowTheirFlag_data()
+{
+    QTest::addColumn<int>("sheet");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("add preset") << 0 << QStringLiteral("addPresetDialog");
+    QTest::newRow("probe") << 1 << QStringLiteral("probeDialog");
+    QTest::newRow("change preview") << 2 << QStringLiteral("changePreviewDialog");
+}
+
+// Each sheet is open exactly while its state flag is: the state opens and closes it, the
+// operator's close reaches the state, and a screen built anew shows a sheet the state holds open.
+void TestWorkflowView::sheetsFollowTheirFlag()
+{
+    QFETCH(int, sheet);
+    QFETCH(QString, name);
+    auto state = WorkflowState::create(std::nullopt);
+    const auto setOpen = [&state, sheet](bool open) {
+        switch (sheet) {
+        case 0: state->setShowAddPresetModal(open); break;
+        case 1: state->setShowProbeModal(open); break;
+        default: state->preview()->setShown(open); break;
+        }
+    };
+    const auto isOpen = [&state, sheet] {
+        switch (sheet) {
+        case 0: return state->showAddPresetModal();
+        case 1: return state->probe()->showProbeModal();
+        default: return state->preview()->isShown();
+        }
+    };
+    const auto shown = [name](QWidget* view) {
+        auto* dialog = view->findChild<QDialog*>(name);
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    };
+
+    auto view = std::make_unique<WorkflowView>(state);
+    view->show();
+    setOpen(true);
+    QDialog* first = shown(view.get());
+    QVERIFY(first);
+    setOpen(false);
+    QVERIFY(!first->isVisible());
+    QTRY_VERIFY(!view->findChild<QDialog*>(name));
+
+    setOpen(true);
+    QDialog* second = shown(view.get());
+    QVERIFY(second);
+    second->reject(); // Escape
+    QVERIFY(!isOpen());
+    QTRY_VERIFY(!view->findChild<QDialog*>(name));
+
+    setOpen(true);
+    QVERIFY(shown(view.get()));
+    view = std::make_unique<WorkflowView>(state); // the tab is shown again
+    view->show();
+    QVERIFY(isOpen());
+    QVERIFY(shown(view.get()));
+    setOpen(false);
+    QTRY_VERIFY(!view->findChild<QDialog*>(name));
+}
+
+void TestWorkflowView::sheetsGiveTheFocusBack_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<bool>("byOperator");
+    QTest::newRow("add preset, cancelled")
+        << QStringLiteral("addPresetButton") << QStringLiteral("addPresetDialog") << true;
+    QTest::newRow("probe, closed") << QStringLiteral("testProbeButton") << QStringLiteral("probeDialog") << true;
+    QTest::newRow("probe, dropped by its state")
+        << QStringLiteral("testProbeButton") << QStringLiteral("probeDialog") << false;
+    QTest::newRow("change preview, closed")
+        << QStringLiteral("previewChangesButton") << QStringLiteral("changePreviewDialog") << true;
+}
+
+// A sheet opened from the keyboard hands the focus back to the button that opened it, whether
+// the operator closes it or its state drops it; not to the top of the window or to nothing.
+void TestWorkflowView::sheetsGiveTheFocusBack()
+{
+    QFETCH(QString, opener);
+    QFETCH(QString, sheet);
+    QFETCH(bool, byOperator);
+    auto state = WorkflowState::create(std::nullopt);
+    WorkflowView view(state);
+    view.resize(1200, 900);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    auto* button = find<QPushButton>(&view, opener);
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    auto* dialog = find<QDialog>(&view, sheet);
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == dialog);
+    if (byOperator)
+        dialog->reject();
+    else
+        state->setShowProbeModal(false);
+    QTRY_COMPARE(QApplication::focusWidget(), button);
+}
+
+// The recent-target chips are made after the rest of the page, and again whenever the list
+// changes; Tab still reaches them where they are shown, before the zone switch.
+void TestWorkflowView::recentTargetsAreInTheTabOrder()
+{
+    auto state = WorkflowState::create(std::nullopt);
+    WorkflowView view(state);
+    view.show();
+    // The ledger's (or, with none, the sample) targets arrive after the page is built.
+    QTRY_VERIFY(!state->recentTargets().isEmpty());
+    const auto chainFromZone = [&view] {
+        // Backwards from the zone switch over what Tab stops at: the chips come right before it.
+        QStringList before;
+        for (QWidget* widget = find<QPushButton>(&view, QStringLiteral("envDevButton"))->previousInFocusChain();
+             widget != &view; widget = widget->previousInFocusChain()) {
+            if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(&view))
+                continue;
+            if (!widget->objectName().startsWith(QStringLiteral("recentTargetChip")))
+                break;
+            before.prepend(widget->objectName());
+        }
+        return before;
+    };
+    QStringList expected;
+    for (int i = 0; i < state->recentTargets().size(); ++i)
+        expected << QStringLiteral("recentTargetChip%1").arg(i);
+    QTRY_COMPARE(chainFromZone(), expected);
+    auto* chip = find<QPushButton>(&view, QStringLiteral("recentTargetChip0"));
+    QVERIFY(!chip->accessibleName().isEmpty());
+    QVERIFY(chip->accessibleDescription().startsWith(QStringLiteral("Fills the form with ")));
+}
+
+void TestWorkflowView::iconsFollowTheTheme_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QColor>("dark");
+    QTest::addColumn<QColor>("light");
+    const QColor darkSecondary = ThemeColors::textSecondary(true);
+    const QColor lightSecondary = ThemeColors::textSecondary(false);
+    QTest::newRow("copy") << QStringLiteral("gitRefCopyButton") << darkSecondary << lightSecondary;
+    QTest::newRow("paste") << QStringLiteral("jobPathPasteButton") << darkSecondary << lightSecondary;
+    QTest::newRow("console copy") << QStringLiteral("copyConsoleButton") << darkSecondary << lightSecondary;
+    QTest::newRow("recent target") << QStringLiteral("recentTargetChip0") << darkSecondary << lightSecondary;
+}
+
+// A theme flip while the screen is shown: every icon drawn in a theme colour takes the new
+// theme's colour without the screen being rebuilt.
+void TestWorkflowView::iconsFollowTheTheme()
+{
+    QFETCH(QString, name);
+    QFETCH(QColor, dark);
+    QFETCH(QColor, light);
+    SettingsStore& settings = SettingsStore::shared();
+    const ThemeMode before = settings.themeMode();
+    settings.setThemeMode(ThemeMode::Light);
+    WorkflowView view(std::nullopt);
+    view.show();
+    // The recent targets come with the ledger, read in the background.
+    QTRY_VERIFY2(view.findChild<QWidget*>(name), qPrintable(name));
+    QWidget* widget = view.findChild<QWidget*>(name);
+    QVERIFY2(sameInk(iconInk(widget), light), qPrintable(iconInk(widget).name()));
+    settings.setThemeMode(ThemeMode::Dark);
+    QVERIFY2(sameInk(iconInk(widget), dark), qPrintable(iconInk(widget).name()));
+    settings.setThemeMode(ThemeMode::Light);
+    QVERIFY2(sameInk(iconInk(widget), light), qPrintable(iconInk(widget).name()));
+    settings.setThemeMode(before);
 }
 
 void TestWorkflowView::commitDateText_data()

@@ -110,6 +110,44 @@ void SandboxServer::seed()
             job.builds.append(build);
         }
     }
+    // What the team deployed, as its builds record it (the three seeded builds of each, oldest
+    // first): on the HR API Marek put v1.0.2 on uat, Lena's v1.0.4 failed there since and runs on
+    // dev; the recruitment API's oldest build predates its ENVIRONMENT parameter.
+    {
+        struct SeededRun
+        {
+            QString ref;
+            QString environment; // empty: no ENVIRONMENT parameter
+            SbCause cause;
+            qint64 hoursAgo = 0;
+        };
+        const SbCause marek{QStringLiteral("mnovak"), QStringLiteral("Marek Novak")};
+        const SbCause lena{QStringLiteral("lkovacs"), QStringLiteral("Lena Kovacs")};
+        const SbCause remote{QString(), QString(), QStringLiteral("10.20.0.7")};
+        const QList<QPair<QString, QList<SeededRun>>> runs{
+            {QStringLiteral("tavro/tavrobank-api-hr-app"),
+             {{QStringLiteral("v1.0.2"), QStringLiteral("uat"), marek, 72},
+              {QStringLiteral("v1.0.4"), QStringLiteral("uat"), lena, 26},
+              {QStringLiteral("v1.0.4"), QStringLiteral("dev"), lena, 5}}},
+            {QStringLiteral("tavro/tavrobank-api-recruitment"),
+             {{QStringLiteral("main"), QString(), remote, 200},
+              {QStringLiteral("v1.0.4"), QStringLiteral("dev"), marek, 30},
+              {QStringLiteral("v1.0.4"), QStringLiteral("uat"), marek, 8}}}};
+        for (const auto& [path, jobRuns] : runs) {
+            QList<SbBuild>& builds = jobs[path].builds;
+            for (qsizetype i = 0; i < jobRuns.size() && i < builds.size(); ++i) {
+                const SeededRun& run = jobRuns.at(i);
+                SbBuild& build = builds[i];
+                build.params.insert(QStringLiteral("GIT_REF"), run.ref);
+                if (!run.environment.isEmpty()) {
+                    build.params.insert(QStringLiteral("ENVIRONMENT"), run.environment);
+                    build.params.insert(QStringLiteral("DRY_RUN"), QStringLiteral("false"));
+                }
+                build.cause = run.cause;
+                build.startedMs = -run.hoursAgo * 3600 * 1000;
+            }
+        }
+    }
     // The web front end deploys fine but its database is down: its health check fails.
     jobs[QStringLiteral("norvik-labor/norvik-labor-uat/norvik-labor-web")].serviceHealthy = false;
     // The payment gateway's builds fail in its tests, so a demo shows a failed run worth reading.
@@ -355,6 +393,12 @@ void SandboxServer::seed()
          50,
          {}},
     };
+
+    // The commits the seeded builds checked out, now that the repositories are there.
+    for (SbJob& job : jobs) {
+        for (SbBuild& build : job.builds)
+            recordCheckout(job, build);
+    }
 }
 
 void SandboxServer::generateRepositories(int count, int projectCount, bool keepPresets)

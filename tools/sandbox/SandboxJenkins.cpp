@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -138,6 +139,84 @@ QString SandboxServer::buildResultText(const SbBuild& build) const
     return buildRunning(build) ? QString() : build.result;
 }
 
+QString SbCause::shortDescription() const
+{
+    return userId.isEmpty() ? QStringLiteral("Started by remote host ") + remoteAddress
+                            : QStringLiteral("Started by user ") + (userName.isEmpty() ? userId : userName);
+}
+
+QJsonArray SandboxServer::buildActions(const SbJob& job, const SbBuild& build) const
+{
+    // Jenkins lists actions without exported data as empty objects.
+    QJsonArray actions{QJsonObject()};
+    if (!build.params.isEmpty()) {
+        QJsonArray parameters;
+        for (auto it = build.params.cbegin(); it != build.params.cend(); ++it) {
+            const bool flag = std::any_of(job.parameters.cbegin(), job.parameters.cend(), [&](const SbParameter& p) {
+                return p.name == it.key() && p.type.startsWith(QLatin1String("Boolean"));
+            });
+            parameters.append(
+                QJsonObject{{QStringLiteral("_class"), flag ? QStringLiteral("hudson.model.BooleanParameterValue")
+                                                            : QStringLiteral("hudson.model.StringParameterValue")},
+                            {QStringLiteral("name"), it.key()},
+                            {QStringLiteral("value"),
+                             flag ? QJsonValue(it.value() == QLatin1String("true")) : QJsonValue(it.value())}});
+        }
+        actions.append(QJsonObject{{QStringLiteral("_class"), QStringLiteral("hudson.model.ParametersAction")},
+                                   {QStringLiteral("parameters"), parameters}});
+    }
+    QJsonObject cause{{QStringLiteral("shortDescription"), build.cause.shortDescription()}};
+    if (build.cause.userId.isEmpty()) {
+        cause.insert(QStringLiteral("_class"), QStringLiteral("hudson.model.Cause$RemoteCause"));
+        cause.insert(QStringLiteral("addr"), build.cause.remoteAddress);
+        cause.insert(QStringLiteral("note"), QJsonValue::Null);
+    } else {
+        cause.insert(QStringLiteral("_class"), QStringLiteral("hudson.model.Cause$UserIdCause"));
+        cause.insert(QStringLiteral("userId"), build.cause.userId);
+        cause.insert(QStringLiteral("userName"),
+                     build.cause.userName.isEmpty() ? build.cause.userId : build.cause.userName);
+    }
+    actions.append(QJsonObject{{QStringLiteral("_class"), QStringLiteral("hudson.model.CauseAction")},
+                               {QStringLiteral("causes"), QJsonArray{cause}}});
+    if (!build.revision.isEmpty()) {
+        const QJsonObject revision{
+            {QStringLiteral("SHA1"), build.revision},
+            {QStringLiteral("branch"),
+             QJsonArray{QJsonObject{{QStringLiteral("SHA1"), build.revision},
+                                    {QStringLiteral("name"), QStringLiteral("refs/remotes/origin/main")}}}}};
+        actions.append(QJsonObject{{QStringLiteral("_class"), QStringLiteral("hudson.plugins.git.util.BuildData")},
+                                   {QStringLiteral("lastBuiltRevision"), revision},
+                                   {QStringLiteral("remoteUrls"), QJsonArray{build.remoteUrl}},
+                                   {QStringLiteral("scmName"), QString()}});
+    }
+    return actions;
+}
+
+void SandboxServer::recordCheckout(const SbJob& job, SbBuild& build)
+{
+    const SbRepo* repo = findRepo(job.name);
+    const QString ref = build.params.value(QStringLiteral("GIT_REF"));
+    if (!repo || ref.isEmpty())
+        return;
+    int commit = -1;
+    for (const SbTag& tag : repo->tags) {
+        if (commit < 0 && tag.name == ref)
+            commit = tag.commit;
+    }
+    for (const auto& branch : repo->branches) {
+        if (commit < 0 && branch.first == ref)
+            commit = branch.second;
+    }
+    for (qsizetype i = 0; commit < 0 && ref.size() >= 7 && i < repo->commits.size(); ++i) {
+        if (repo->commits.at(i).hash.startsWith(ref))
+            commit = int(i);
+    }
+    if (commit < 0 || commit >= repo->commits.size())
+        return;
+    build.revision = repo->commits.at(commit).hash;
+    build.remoteUrl = QStringLiteral("https://bitbucket.org/%1/%2.git").arg(ServiceSandbox::workspace(), job.name);
+}
+
 QString SandboxServer::jobUrl(const QString& path) const
 {
     QString url = m_origin + QStringLiteral("/jenkins/");
@@ -209,6 +288,10 @@ SandboxReply SandboxServer::jenkinsJob(const SbJob& job, const QUrlQuery& query)
     // First, so a build its item starts now is already in the lists below.
     const SbQueueItem* waiting = waitingItem(job.path);
     const bool withQueueIds = query.query().contains(QLatin1String("queueId"));
+    // Listed builds are summaries ({number, url}) unless `tree` reaches into them; then they carry
+    // what a build exports, and the tree keeps what it names.
+    const bool detailedBuilds = query.queryItemValue(QStringLiteral("tree"), QUrl::FullyDecoded)
+                                    .contains(QRegularExpression(QStringLiteral("(^|[,\\[])builds\\[")));
     QJsonArray builds;
     int count = 0;
     for (auto it = job.builds.crbegin(); it != job.builds.crend() && count < 100; ++it, ++count) {
@@ -216,8 +299,17 @@ SandboxReply SandboxServer::jenkinsJob(const SbJob& job, const QUrlQuery& query)
             {QStringLiteral("_class"), buildClass(job)},
             {QStringLiteral("number"), it->number},
             {QStringLiteral("url"), QString(jobUrl(job.path) + QString::number(it->number) + QLatin1Char('/'))}};
-        if (withQueueIds)
+        if (withQueueIds || detailedBuilds)
             build.insert(QStringLiteral("queueId"), it->queueId);
+        if (detailedBuilds) {
+            const QString result = buildResultText(*it);
+            build.insert(QStringLiteral("building"), buildRunning(*it));
+            build.insert(QStringLiteral("result"),
+                         result.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(result));
+            build.insert(QStringLiteral("timestamp"), epochMs(it->startedMs));
+            build.insert(QStringLiteral("duration"), buildRunning(*it) ? 0 : it->durationMs);
+            build.insert(QStringLiteral("actions"), buildActions(job, *it));
+        }
         builds.append(build);
     }
     QJsonArray definitions;
@@ -282,6 +374,10 @@ void SandboxServer::startBuild(SbQueueItem& item)
     build.durationMs = job.buildDurationMs > 0 ? job.buildDurationMs : buildDurationMs;
     build.result = job.buildResult.isEmpty() ? buildResult : job.buildResult;
     build.params = item.params;
+    // Started through the API with the user's token: Jenkins records that user as the cause.
+    build.cause.userId = item.user;
+    build.cause.userName = item.user;
+    recordCheckout(job, build);
     job.builds.append(build);
     item.buildNumber = build.number;
 }
@@ -304,9 +400,12 @@ SandboxReply SandboxServer::jenkinsTrigger(SandboxCall& call, SbJob& job, bool w
 
     SbQueueItem item;
     item.jobPath = job.path;
+    item.user = call.user;
     item.createdMs = nowMs();
+    // Each value from the query or a form body (as Stapler reads request parameters), else the
+    // definition's default.
     for (const SbParameter& parameter : job.parameters) {
-        item.params.insert(parameter.name, call.query.hasQueryItem(parameter.name)
+        item.params.insert(parameter.name, call.hasParam(parameter.name)
                                                ? call.param(parameter.name)
                                                : parameter.defaultValue.toVariant().toString());
     }
@@ -559,7 +658,8 @@ SandboxReply SandboxServer::jenkinsBuild(SbJob& job, qint64 number, const QStrin
                   {QStringLiteral("number"), build->number},
                   {QStringLiteral("queueId"), build->queueId},
                   {QStringLiteral("timestamp"), epochMs(build->startedMs)},
-                  {QStringLiteral("duration"), buildRunning(*build) ? 0 : build->durationMs}});
+                  {QStringLiteral("duration"), buildRunning(*build) ? 0 : build->durationMs},
+                  {QStringLiteral("actions"), buildActions(job, *build)}});
     }
     if (rest == QStringList{QStringLiteral("logText"), QStringLiteral("progressiveText")}) {
         const SbLog text = consoleLog(job, *build);

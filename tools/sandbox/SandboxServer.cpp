@@ -212,6 +212,13 @@ void SandboxServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket
     writeReply(socket, SandboxReply::text(404, "Not Found"), false);
 }
 
+QString SandboxCall::param(const QString& name) const
+{
+    if (query.hasQueryItem(name))
+        return query.queryItemValue(name, QUrl::FullyDecoded);
+    return form.queryItemValue(name, QUrl::FullyDecoded);
+}
+
 bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     SandboxCall call;
@@ -222,6 +229,12 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     call.logged.body = request.body();
     call.logged.timeMs = QDateTime::currentMSecsSinceEpoch();
     call.query = QUrlQuery(request.url().query(QUrl::FullyEncoded));
+    if (call.logged.header("Content-Type").startsWith("application/x-www-form-urlencoded")) {
+        // A form body's "+" is a space; QUrlQuery leaves it as it is.
+        QByteArray fields = call.logged.body;
+        fields.replace('+', "%20");
+        call.form = QUrlQuery(QString::fromUtf8(fields));
+    }
     logRequest(call.logged);
 
     const QByteArray authorization = call.logged.header("Authorization");

@@ -42,11 +42,14 @@ struct SandboxCall
     SandboxRequest logged;
     QStringList segments; // decoded path segments after the service prefix
     QUrlQuery query;
+    QUrlQuery form; // an application/x-www-form-urlencoded body's fields
     QString user;
     QString secret;
     bool hasAuth = false;
 
-    QString param(const QString& name) const { return query.queryItemValue(name, QUrl::FullyDecoded); }
+    // A request parameter as Jenkins (Stapler) reads it: from the query, else from a form body.
+    QString param(const QString& name) const;
+    bool hasParam(const QString& name) const { return query.hasQueryItem(name) || form.hasQueryItem(name); }
 };
 
 // ---- data of the emulated services ----
@@ -78,6 +81,17 @@ struct SbLog
     qint64 endAfterLines(qint64 from, qint64 lines) const;
 };
 
+// Who started a build: a user (Cause$UserIdCause), or a remote host through a build token when
+// `userId` is empty (Cause$RemoteCause).
+struct SbCause
+{
+    QString userId;
+    QString userName;
+    QString remoteAddress = QStringLiteral("127.0.0.1");
+
+    QString shortDescription() const;
+};
+
 struct SbBuild
 {
     qint64 number = 0;
@@ -86,7 +100,13 @@ struct SbBuild
     qint64 durationMs = 0;
     QString result;
     bool aborted = false;
+    // Its ParametersAction: none when `params` is empty (a job not parameterised at the time).
     QMap<QString, QString> params;
+    SbCause cause;
+    // The Git plugin's BuildData: the commit checked out and the repository it came from; none
+    // when `revision` is empty.
+    QString revision;
+    QString remoteUrl;
 };
 
 struct SbJob
@@ -112,6 +132,7 @@ struct SbQueueItem
     qint64 id = 0;
     QString jobPath;
     QMap<QString, QString> params;
+    QString user; // who triggered it
     int polls = 0;
     qint64 createdMs = 0;
     bool cancelled = false;
@@ -269,6 +290,13 @@ private:
     QString jobColor(const SbJob& job) const;
     QJsonObject jobEntry(const SbJob& job) const;
     SbLog consoleLog(const SbJob& job, const SbBuild& build) const;
+    // A build's actions as Jenkins lists them: parameters (typed as the job defines them),
+    // causes and the Git plugin's data.
+    QJsonArray buildActions(const SbJob& job, const SbBuild& build) const;
+    // The Git plugin's record of a build: the commit its GIT_REF names in the repository the job
+    // deploys (the repository named as the job) — a tag, a branch, or a commit's full or
+    // abbreviated hash — and where it came from. Nothing when there is no such commit.
+    void recordCheckout(const SbJob& job, SbBuild& build);
     void startBuild(SbQueueItem& item);
     // Starts the item's build once the quiet period has passed, whether anyone polls it or not.
     void scheduleQuietPeriod(qint64 queueId);

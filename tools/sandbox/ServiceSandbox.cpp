@@ -3,7 +3,6 @@
 #include "SandboxControl.h"
 #include "SandboxServer.h"
 #include "SandboxUpdateFeed.h"
-#include "store/SettingsStore.h"
 
 #include <QTcpServer>
 
@@ -119,16 +118,6 @@ QString ServiceSandbox::jiraEmail()
 QString ServiceSandbox::jiraApiToken()
 {
     return QStringLiteral("sandbox-jira-token");
-}
-
-void ServiceSandbox::configureSettings(SettingsStore& store) const
-{
-    endpoints().applyTo(store);
-}
-
-void ServiceSandbox::configureDemo(SettingsStore& store) const
-{
-    endpoints().applyToDemo(store);
 }
 
 QList<SandboxRequest> ServiceSandbox::requests() const

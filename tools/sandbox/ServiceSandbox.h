@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SandboxFault.h"
-#include "connectors/ServiceEndpoints.h"
+#include "model/ServiceEndpoints.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -12,7 +12,6 @@
 #include <chrono>
 #include <memory>
 
-class SettingsStore;
 class SandboxControl;
 class SandboxServer;
 class SandboxUpdateFeed;
@@ -71,13 +70,9 @@ public:
     SandboxUpdateFeed& updateFeed();
     QString updateFeedUrl() const; // http://127.0.0.1:<port>/updates/feed.json
 
-    // The addresses above with the accepted accounts, as velm-sandbox announces them.
+    // The addresses above with the accepted accounts, as velm-sandbox announces them (tests point
+    // a settings store at them through SandboxSettings).
     ServiceEndpoints endpoints() const;
-    // Points a settings store at this sandbox (the Bitbucket API address included).
-    void configureSettings(SettingsStore& store) const;
-    // configureSettings(), and every preset's health address set to healthUrlForJob() of its job:
-    // what the demo runs against.
-    void configureDemo(SettingsStore& store) const;
 
     // Request log.
     QList<SandboxRequest> requests() const;
@@ -137,10 +132,13 @@ public:
     // the built-in presets, the workflow's sample targets and the palette name; the payment
     // gateway's builds fail in their tests, and the Norvik Labor web service answers its health
     // check with 503; tools/release-train takes a string, a choice, a boolean (true) and a text
-    // parameter and its builds write 240 lines over 45 s. The scale set holds 600 repositories in
-    // 12 projects, 1,000 jobs in nested folders, one folder (scale/fleet) of 1,000 jobs, 500
-    // issues in 10 projects and repositories with 100 branches; the named repositories, jobs and
-    // issues of the seeded set stay.
+    // parameter and its builds write 240 lines over 45 s. The Tavro Bank jobs' builds record who
+    // deployed which ref to dev and uat (Marek Novak, Lena Kovacs; a failed attempt on uat newer
+    // than what runs there; one recruitment build from before ENVIRONMENT), with the commit each
+    // checked out; builds triggered here carry the triggering account. The scale set holds 600
+    // repositories in 12 projects, 1,000 jobs in nested folders, one folder (scale/fleet) of 1,000
+    // jobs, 500 issues in 10 projects and repositories with 100 branches; the named repositories,
+    // jobs and issues of the seeded set stay.
     void loadScaleDataset();
     // Replaces the repositories with `count` generated ones in `projects` projects.
     void setGeneratedRepositories(int count, int projects);

@@ -9,6 +9,7 @@
 //                                                   (--state export, import, imported, invalid,
 //                                                   saved, problem; trayMenu on any tab)
 //   velm-screenshot --state updateCopying --out copying.png
+//   velm-screenshot --state updateOffer --installation bundle --out bundle-offer.png
 //                                                   (the update dialog: upToDate, updateOffer,
 //                                                   updateNotes, updateDownloading, updateVerifying,
 //                                                   updateCopying, updateCompleted, updateFailed;
@@ -22,6 +23,7 @@
 //                       (the Jira screen once its cards' branches are looked up; --detail opens an
 //                        issue's detail dialog once its transitions are in)
 //   velm-screenshot --history --state environments --out history.png
+//                       (environments: the team's, read from Jenkins; environmentsLocal: this machine's)
 //                       (a few demo deployments first, succeeded, failed and stopped, then the
 //                        History tab: deployments, audit, environments, detail or rollback)
 //   velm-screenshot --tab Jenkins --dataset seeded --folder tavro --out folder.png
@@ -56,9 +58,11 @@
 #include "browsers/jira/JiraState.h"
 #include "browsers/jira/JiraView.h"
 #include "connectors/NativeJenkinsService.h"
+#include "demo/DemoSettings.h"
 #include "model/BitbucketCommit.h"
 #include "model/NavTab.h"
 #include "pipeline/DeploymentPipeline.h"
+#include "pipeline/RunConsole.h"
 #include "platform/Async.h"
 #include "platform/Platform.h"
 #include "platform/Waits.h"
@@ -72,6 +76,7 @@
 #include "update/UpdateLocations.h"
 #include "update/UpdateService.h"
 #include "workflow/LiveProbe.h"
+#include "workflow/WorkflowState.h"
 #include "workflow/WorkflowView.h"
 
 #include "SandboxUpdateFeed.h"
@@ -189,7 +194,10 @@ void presentHistory(ContentView& view, const QString& state, const QString& sear
         s.setSelectedTab(HistoryState::Tab::AuditTrail);
     else if (state == QLatin1String("environments"))
         s.setSelectedTab(HistoryState::Tab::Environments);
-    else if (state == QLatin1String("detail")) {
+    else if (state == QLatin1String("environmentsLocal")) {
+        s.setSelectedTab(HistoryState::Tab::Environments);
+        s.setEnvironmentsSource(HistoryState::EnvironmentsSource::ThisMachine);
+    } else if (state == QLatin1String("detail")) {
         // The newest failed run: its log ends in the failure.
         for (const DeploymentRecord& record : s.deployments()) {
             if (record.status == QLatin1String("FAILED")) {
@@ -304,7 +312,11 @@ int main(int argc, char* argv[])
                       QStringLiteral("dir")});
     parser.addOption({QStringLiteral("history"),
                       QStringLiteral("Run a few demo deployments first, then show the History tab (--state audit, "
-                                     "environments, detail or rollback).")});
+                                     "environments, environmentsLocal, detail or rollback).")});
+    parser.addOption({QStringLiteral("installation"),
+                      QStringLiteral("Update states: how this Velm is installed, development (the default) or "
+                                     "bundle (the Debian package's dialog is --state updateFailed)."),
+                      QStringLiteral("kind"), QStringLiteral("development")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("Output PNG file."), QStringLiteral("file")});
     parser.process(application);
     if (!parser.isSet(QStringLiteral("out"))) {
@@ -351,8 +363,25 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "the service emulator could not start\n");
             return 1;
         }
-        sandbox.configureSettings(SettingsStore::shared());
+        DemoSettings::applyEndpoints(sandbox.endpoints(), SettingsStore::shared());
         sandboxStarted = true;
+    }
+    if (isUpdateState(state) && parser.value(QStringLiteral("installation")) == QLatin1String("bundle")) {
+        // Installed as a bundle under the home: the emulator's feed offers a newer bundle.
+        if (!sandboxStarted && !sandbox.start()) {
+            std::fprintf(stderr, "the service emulator could not start\n");
+            return 1;
+        }
+        sandboxStarted = true;
+        SandboxUpdateFeed& feed = sandbox.updateFeed();
+        feed.publish(QStringLiteral("1.1.0"), 110, SandboxUpdateFeed::bundleEntries(QStringLiteral("1.1.0"), 110));
+        SettingsStore::shared().setUpdatePublicKey(feed.publicKeyText());
+        SettingsStore::shared().setAppcastFeedUrl(sandbox.updateFeedUrl());
+        Installation installed;
+        installed.kind = Installation::Kind::UserBundle;
+        installed.bundle = UpdateLocations::installedBundle();
+        installed.executable = UpdateLocations::bundleExecutable(installed.bundle);
+        updates.setInstallationForTests(installed);
     }
     if (state == QLatin1String("updateFailed")) {
         // The Debian package's path where PackageKit cannot be reached: the dialog names the
@@ -449,9 +478,9 @@ int main(int argc, char* argv[])
                                      "[Velm] ERROR: the deployment record could not be saved (COMPLETE write refused)",
                                      "[HealthCheck] GET http://127.0.0.1:35009/health answered 200 OK",
                                      "=== ORCHESTRATION COMPLETED SUCCESSFULLY (#43) ==="})
-                DeploymentPipeline::shared().appendLog(QString::fromUtf8(line));
-            DeploymentPipeline::shared().appendLog(QStringLiteral("[Jenkins] | ") + QString(400, QLatin1Char('=')) +
-                                                   QStringLiteral(" end of a long line"));
+                workflow->state()->console().append(QString::fromUtf8(line));
+            workflow->state()->console().append(QStringLiteral("[Jenkins] | ") + QString(400, QLatin1Char('=')) +
+                                                QStringLiteral(" end of a long line"));
         }
     }
 

@@ -1,8 +1,8 @@
 #include "app/settings/CredentialGroup.h"
 
+#include "ui/Accessible.h"
+#include "ui/IconLabel.h"
 #include "ui/Icons.h"
-#include "ui/Theme.h"
-#include "ui/ThemeColors.h"
 
 #include <QContextMenuEvent>
 #include <QFontDatabase>
@@ -194,13 +194,14 @@ private:
 
 CredentialGroup::CredentialGroup(const QString& iconSymbol, const QString& title, const QString& name, QWidget* parent)
     : Card(title, parent)
-    , m_iconSymbol(iconSymbol)
 {
     setObjectName(name + QStringLiteral("Group"));
-    m_icon = new QLabel(this);
+    m_service = title.section(QLatin1Char(' '), 0, 0);
+    setAccessibleName(title);
+    m_icon = new IconLabel(iconSymbol, IconRole::Accent, 18, this);
+    m_icon->setObjectName(name + QStringLiteral("Icon"));
     headerLayout()->insertWidget(0, m_icon);
     bodyLayout()->setSpacing(4);
-    restyle();
 }
 
 QLineEdit* CredentialGroup::addField(const QString& label, const QString& objectName, bool secret, bool address,
@@ -209,6 +210,7 @@ QLineEdit* CredentialGroup::addField(const QString& label, const QString& object
     auto* labelRow = new QHBoxLayout();
     labelRow->setSpacing(4);
     auto* caption = new QLabel(label, this);
+    caption->setObjectName(objectName + QStringLiteral("Label"));
     caption->setProperty("secondary", true);
     QFont font = caption->font();
     font.setBold(true);
@@ -216,8 +218,8 @@ QLineEdit* CredentialGroup::addField(const QString& label, const QString& object
     caption->setFont(font);
     labelRow->addWidget(caption);
     if (secret) {
-        auto* lock = new QLabel(this);
-        m_locks.append(lock);
+        auto* lock = new IconLabel(QStringLiteral("lock.fill"), IconRole::Success, 11, this);
+        lock->setObjectName(objectName + QStringLiteral("Lock"));
         labelRow->addWidget(lock);
     }
     labelRow->addStretch(1);
@@ -231,6 +233,9 @@ QLineEdit* CredentialGroup::addField(const QString& label, const QString& object
     if (secret)
         field->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     field->setClearButtonEnabled(false);
+    // Three groups have a field of the same caption: the description says whose it is.
+    Accessible::label(caption, field);
+    field->setAccessibleDescription(m_service + QStringLiteral(" connection"));
     bodyLayout()->addWidget(field);
 
     if (address) {
@@ -242,7 +247,6 @@ QLineEdit* CredentialGroup::addField(const QString& label, const QString& object
         bodyLayout()->addWidget(problem);
         m_problems.append({field, problem});
     }
-    restyle();
     return field;
 }
 
@@ -287,8 +291,10 @@ void CredentialGroup::addTestRow()
     row->setSpacing(8);
     m_test = new QPushButton(QStringLiteral("Test"), this);
     m_test->setObjectName(objectName().chopped(5) + QStringLiteral("TestButton"));
+    m_test->setAccessibleName(QStringLiteral("Test ") + m_service + QStringLiteral(" connection"));
     m_test->setProperty("secondary", true);
     m_test->setCursor(Qt::PointingHandCursor);
+    m_test->setIcon(Icons::icon(QStringLiteral("bolt.horizontal.circle.fill"), IconRole::SecondaryText));
     // Disabled while its ping runs: a click must not push the focus into the next field.
     m_test->setFocusPolicy(Qt::TabFocus);
     m_testResult = new QLabel(this);
@@ -300,18 +306,6 @@ void CredentialGroup::addTestRow()
     bodyLayout()->addSpacing(8);
     bodyLayout()->addLayout(row);
     bodyLayout()->addStretch(1);
-    restyle();
-}
-
-void CredentialGroup::restyle()
-{
-    const bool dark = Theme::isDark();
-    const qreal ratio = devicePixelRatioF();
-    m_icon->setPixmap(Icons::pixmap(m_iconSymbol, ThemeColors::accent(), 18, ratio));
-    for (QLabel* lock : std::as_const(m_locks))
-        lock->setPixmap(Icons::pixmap(QStringLiteral("lock.fill"), ThemeColors::successText(dark), 11, ratio));
-    if (m_test)
-        m_test->setIcon(Icons::icon(QStringLiteral("bolt.horizontal.circle.fill"), ThemeColors::textSecondary(dark)));
 }
 
 #include "CredentialGroup.moc"

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+class IconLabel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,12 +33,10 @@ public:
     QPushButton* testButton() const { return m_test; }
     QLabel* testResult() const { return m_testResult; }
 
-    void restyle();
-
 private:
-    QString m_iconSymbol;
-    QLabel* m_icon = nullptr;
-    QList<QLabel*> m_locks;
+    IconLabel* m_icon = nullptr;
+    // What the group connects to ("Jira"), for the names of its controls.
+    QString m_service;
     QList<QPair<QLineEdit*, QLabel*>> m_problems;
     QPushButton* m_test = nullptr;
     QLabel* m_testResult = nullptr;

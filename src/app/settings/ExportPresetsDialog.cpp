@@ -2,8 +2,6 @@
 
 #include "app/settings/ExportPresetsState.h"
 #include "ui/Icons.h"
-#include "ui/Theme.h"
-#include "ui/ThemeColors.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -30,6 +28,7 @@ ExportPresetsDialog::ExportPresetsDialog(std::shared_ptr<ExportPresetsState> sta
 
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("exportJsonView"));
+    m_text->setAccessibleName(QStringLiteral("Presets JSON"));
     m_text->setProperty("textArea", true);
     m_text->setReadOnly(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -43,7 +42,7 @@ ExportPresetsDialog::ExportPresetsDialog(std::shared_ptr<ExportPresetsState> sta
     copy->setObjectName(QStringLiteral("exportCopyButton"));
     copy->setProperty("primary", true);
     copy->setAutoDefault(false);
-    copy->setIcon(Icons::icon(QStringLiteral("doc.on.doc"), Qt::white));
+    copy->setIcon(Icons::icon(QStringLiteral("doc.on.doc"), IconRole::OnAccent));
     connect(copy, &QPushButton::clicked, this, [this] { m_state->copyToClipboard(); });
     row->addWidget(copy);
     contentLayout()->addLayout(row);

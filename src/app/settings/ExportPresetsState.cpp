@@ -1,9 +1,7 @@
 #include "app/settings/ExportPresetsState.h"
 
 #include "store/SettingsStore.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
+#include "ui/Clipboard.h"
 
 std::shared_ptr<ExportPresetsState> ExportPresetsState::create(SettingsStore& settings)
 {
@@ -24,7 +22,5 @@ void ExportPresetsState::copyToClipboard()
     const std::optional<QString> text = m_settings.exportPresetsJSON();
     if (!text)
         return;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(*text);
+    Clipboard::copy(*text);
 }

@@ -1,8 +1,7 @@
 #include "app/settings/HealthCard.h"
 
-#include "ui/Icons.h"
+#include "ui/IconLabel.h"
 #include "ui/Theme.h"
-#include "ui/ThemeColors.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -11,26 +10,30 @@
 
 HealthCard::HealthCard(const QString& iconSymbol, const QString& title, QWidget* parent)
     : QFrame(parent)
-    , m_iconSymbol(iconSymbol)
 {
     setProperty("frame", QStringLiteral("card"));
+    setAccessibleName(title);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(6);
 
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    m_icon = new QLabel(this);
-    m_icon->setFixedSize(28, 28);
-    m_icon->setAlignment(Qt::AlignCenter);
-    m_icon->setProperty("mark", QStringLiteral("iconBox"));
+    auto* iconBox = new QLabel(this);
+    iconBox->setFixedSize(28, 28);
+    iconBox->setProperty("mark", QStringLiteral("iconBox"));
+    auto* boxLayout = new QHBoxLayout(iconBox);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new IconLabel(iconSymbol, IconRole::SecondaryText, 16, iconBox);
+    icon->setObjectName(QStringLiteral("healthIcon"));
+    boxLayout->addWidget(icon, 0, Qt::AlignCenter);
     auto* titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("titleLabel"));
     QFont bold = titleLabel->font();
     bold.setBold(true);
     titleLabel->setFont(bold);
     titleLabel->setMinimumWidth(1);
-    titleRow->addWidget(m_icon);
+    titleRow->addWidget(iconBox);
     titleRow->addWidget(titleLabel, 1);
     layout->addLayout(titleRow);
 
@@ -64,7 +67,6 @@ HealthCard::HealthCard(const QString& iconSymbol, const QString& title, QWidget*
     layout->addStretch(1);
 
     setHealth(false, 0, QString());
-    restyle();
 }
 
 void HealthCard::setHost(const QString& host)
@@ -72,6 +74,7 @@ void HealthCard::setHost(const QString& host)
     const QString elided = m_host->fontMetrics().elidedText(host, Qt::ElideMiddle, 240);
     m_host->setText(elided);
     m_host->setToolTip(elided == host ? QString() : host);
+    describe();
 }
 
 void HealthCard::setHealth(bool ok, qint64 latencyMs, const QString& detail)
@@ -81,10 +84,15 @@ void HealthCard::setHealth(bool ok, qint64 latencyMs, const QString& detail)
     m_latency->setText(QString::number(latencyMs) + QStringLiteral("ms"));
     m_detail->setText(detail);
     m_detail->setVisible(!ok && !detail.isEmpty());
+    describe();
 }
 
-void HealthCard::restyle()
+void HealthCard::describe()
 {
-    m_icon->setPixmap(
-        Icons::pixmap(m_iconSymbol, ThemeColors::textSecondary(Theme::isDark()), 16, devicePixelRatioF()));
+    QString description = m_status->text() + QStringLiteral(", ") + m_latency->text();
+    if (const QString host = m_host->toolTip().isEmpty() ? m_host->text() : m_host->toolTip(); !host.isEmpty())
+        description = host + QStringLiteral(": ") + description;
+    if (m_detail->isVisibleTo(this))
+        description += QStringLiteral(". ") + m_detail->text();
+    setAccessibleDescription(description);
 }

@@ -16,12 +16,11 @@ public:
 
     void setHost(const QString& host);
     void setHealth(bool ok, qint64 latencyMs, const QString& detail);
-    // Redraws the icon in the current theme.
-    void restyle();
 
 private:
-    QString m_iconSymbol;
-    QLabel* m_icon = nullptr;
+    // The card is read as its title; the description carries the host and the health.
+    void describe();
+
     QLabel* m_host = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_latency = nullptr;

@@ -3,7 +3,6 @@
 #include "app/settings/ImportPresetsState.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
-#include "ui/ThemeColors.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -28,6 +27,7 @@ ImportPresetsDialog::ImportPresetsDialog(std::shared_ptr<ImportPresetsState> sta
 
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("importJsonEditor"));
+    m_text->setAccessibleName(QStringLiteral("Presets JSON to import"));
     m_text->setProperty("textArea", true);
     m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_text->setPlaceholderText(QStringLiteral("[ { \"id\": \"…\", \"name\": \"…\", \"repo\": \"…\" } ]"));
@@ -44,13 +44,13 @@ ImportPresetsDialog::ImportPresetsDialog(std::shared_ptr<ImportPresetsState> sta
     paste->setObjectName(QStringLiteral("importPasteButton"));
     paste->setProperty("secondary", true);
     paste->setAutoDefault(false);
-    paste->setIcon(Icons::icon(QStringLiteral("doc.on.clipboard"), ThemeColors::textSecondary(Theme::isDark())));
+    paste->setIcon(Icons::icon(QStringLiteral("doc.on.clipboard"), IconRole::SecondaryText));
     connect(paste, &QPushButton::clicked, this, [this] { m_state->pasteFromClipboard(); });
     m_import = new QPushButton(QStringLiteral("Import Presets"), this);
     m_import->setObjectName(QStringLiteral("importPresetsButton"));
     m_import->setProperty("primary", true);
     m_import->setAutoDefault(false);
-    m_import->setIcon(Icons::icon(QStringLiteral("square.and.arrow.down"), Qt::white));
+    m_import->setIcon(Icons::icon(QStringLiteral("square.and.arrow.down"), IconRole::OnAccent));
     connect(m_import, &QPushButton::clicked, this, [this] { m_state->importPresets(); });
     row->addWidget(paste);
     row->addStretch(1);

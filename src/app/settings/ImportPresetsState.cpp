@@ -3,10 +3,8 @@
 #include "platform/Waits.h"
 #include "store/AuditTrail.h"
 #include "store/SettingsStore.h"
+#include "ui/Clipboard.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <QTimer>
 
 #include <chrono>
@@ -60,10 +58,8 @@ void ImportPresetsState::reset()
 
 void ImportPresetsState::pasteFromClipboard()
 {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasText())
-        return;
-    setImportJsonText(data->text());
+    if (const std::optional<QString> text = Clipboard::text())
+        setImportJsonText(*text);
 }
 
 bool ImportPresetsState::canImport() const

@@ -80,6 +80,14 @@ SettingsState::~SettingsState() = default;
 
 void SettingsState::appear()
 {
+    // Secrets read from the keyring arrive after the screen: the services are checked once they
+    // are here, not reported as having no credentials before.
+    if (m_settings.secretsPending()) {
+        connect(
+            &m_settings, &SettingsStore::secretsLoaded, m_diagnostics.get(),
+            [diagnostics = m_diagnostics] { diagnostics->runDiagnostics(); }, Qt::SingleShotConnection);
+        return;
+    }
     m_diagnostics->runDiagnostics();
 }
 

@@ -8,10 +8,12 @@
 #include "app/settings/ImportPresetsState.h"
 #include "app/settings/SoftwareUpdateSection.h"
 #include "store/SettingsStore.h"
+#include "ui/Accessible.h"
 #include "ui/Card.h"
+#include "ui/IconLabel.h"
 #include "ui/Icons.h"
+#include "ui/SheetFollower.h"
 #include "ui/Theme.h"
-#include "ui/ThemeColors.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -99,6 +101,8 @@ SettingsView::SettingsView(std::shared_ptr<SettingsState> state, QWidget* parent
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("settingsScrollArea"));
+    // Tab reaches every control and scrolls it into view: the page itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
@@ -127,17 +131,20 @@ SettingsView::SettingsView(std::shared_ptr<SettingsState> state, QWidget* parent
     connect(s, &SettingsState::changed, this, &SettingsView::refresh);
     connect(s, &SettingsState::settingsChanged, this, &SettingsView::refreshFields);
     connect(s->diagnostics().get(), &DiagnosticsState::changed, this, &SettingsView::refreshHealth);
-    connect(&Theme::instance(), &Theme::changed, this, &SettingsView::restyle);
 
     refresh();
     refreshFields();
     refreshHealth();
-    restyle();
     // Every showing of the screen checks the services again.
     m_state->appear();
 }
 
-SettingsView::~SettingsView() = default;
+SettingsView::~SettingsView()
+{
+    // The sheets go with the screen; the state keeps whether they were open.
+    SheetFollower::release(this, m_exportDialog);
+    SheetFollower::release(this, m_importDialog);
+}
 
 // ---- construction ----
 
@@ -158,14 +165,15 @@ QWidget* SettingsView::buildHeaderCard()
     auto* versionRow = new QHBoxLayout(versionBox);
     versionRow->setContentsMargins(10, 4, 10, 4);
     versionRow->setSpacing(6);
-    m_versionIcon = new QLabel(versionBox);
+    auto* versionIcon = new IconLabel(QStringLiteral("checkmark.seal.fill"), IconRole::Success, 14, versionBox);
+    versionIcon->setObjectName(QStringLiteral("versionIcon"));
     m_versionLabel = new QLabel(m_state->versionText(), versionBox);
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
     m_versionLabel->setProperty("tone", QStringLiteral("success"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setBold(true);
     m_versionLabel->setFont(mono);
-    versionRow->addWidget(m_versionIcon);
+    versionRow->addWidget(versionIcon);
     versionRow->addWidget(m_versionLabel);
     row->addWidget(versionBox, 0, Qt::AlignVCenter);
     card->bodyLayout()->addLayout(row);
@@ -178,8 +186,9 @@ QWidget* SettingsView::buildVaultCard()
     card->setObjectName(QStringLiteral("vaultCard"));
     auto* row = new QHBoxLayout();
     row->setSpacing(14);
-    m_vaultIcon = new QLabel(card);
-    row->addWidget(m_vaultIcon, 0, Qt::AlignTop);
+    auto* vaultIcon = new IconLabel(QStringLiteral("lock.shield.fill"), IconRole::Success, 34, card);
+    vaultIcon->setObjectName(QStringLiteral("vaultIcon"));
+    row->addWidget(vaultIcon, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(6);
@@ -222,6 +231,9 @@ QWidget* SettingsView::buildVaultCard()
     placeRow->addWidget(m_secretPlaceLabel);
     m_secretPlaceCombo = new QComboBox(card);
     m_secretPlaceCombo->setObjectName(QStringLiteral("secretPlaceCombo"));
+    m_secretPlaceCombo->setAccessibleName(QStringLiteral("Where the secrets are kept"));
+    // On Linux a combo box is read by its value and its label (the buddy relation).
+    m_secretPlaceLabel->setBuddy(m_secretPlaceCombo);
     m_secretPlaceCombo->addItem(SettingsStore::placeName(SettingsState::SecretPlace::Keyring),
                                 QVariant::fromValue(SettingsState::SecretPlace::Keyring));
     m_secretPlaceCombo->addItem(SettingsStore::placeName(SettingsState::SecretPlace::Vault),
@@ -264,6 +276,7 @@ QWidget* SettingsView::buildHealthSection()
     // A click leaves the focus where it was: the button is disabled while the check runs, and the
     // focus would otherwise jump into the next field with its text selected.
     m_healthButton->setFocusPolicy(Qt::TabFocus);
+    m_healthButton->setAccessibleDescription(QStringLiteral("Checks Jira, Bitbucket, Jenkins and the local storage"));
     connect(m_healthButton, &QPushButton::clicked, this, [this] { m_state->diagnostics()->runDiagnostics(); });
     titleRow->addWidget(m_healthProgress);
     titleRow->addWidget(m_healthButton);
@@ -400,6 +413,7 @@ QWidget* SettingsView::buildSaveRow()
     m_saveButton->setObjectName(QStringLiteral("saveSettingsButton"));
     m_saveButton->setProperty("primary", true);
     m_saveButton->setCursor(Qt::PointingHandCursor);
+    m_saveButton->setIcon(Icons::icon(QStringLiteral("lock.shield.fill"), IconRole::OnAccent));
     connect(m_saveButton, &QPushButton::clicked, this, [this] { m_state->save(); });
     auto* buttonRow = new QHBoxLayout();
     buttonRow->addWidget(m_saveButton);
@@ -420,8 +434,9 @@ QWidget* SettingsView::buildSharingCard()
 {
     auto* card = new Card(QStringLiteral("Team Preset Sharing & Sync"), this);
     card->setObjectName(QStringLiteral("sharingCard"));
-    m_sharingIcon = new QLabel(card);
-    card->headerLayout()->insertWidget(0, m_sharingIcon);
+    auto* sharingIcon = new IconLabel(QStringLiteral("person.2.fill"), IconRole::Accent, 18, card);
+    sharingIcon->setObjectName(QStringLiteral("sharingIcon"));
+    card->headerLayout()->insertWidget(0, sharingIcon);
     card->bodyLayout()->addWidget(
         secondaryText(QStringLiteral("Share project presets across your engineering team. Export your presets to a "
                                      ".json file or import configurations from teammates."),
@@ -438,11 +453,13 @@ QWidget* SettingsView::buildSharingCard()
     m_exportButton->setObjectName(QStringLiteral("exportPresetsButton"));
     m_exportButton->setProperty("secondary", true);
     m_exportButton->setCursor(Qt::PointingHandCursor);
+    m_exportButton->setIcon(Icons::icon(QStringLiteral("square.and.arrow.up"), IconRole::SecondaryText));
     connect(m_exportButton, &QPushButton::clicked, this, [this] { m_state->openExport(); });
     m_importButton = new QPushButton(QStringLiteral("Import Presets (.json)"), card);
     m_importButton->setObjectName(QStringLiteral("importPresetsOpenButton"));
     m_importButton->setProperty("secondary", true);
     m_importButton->setCursor(Qt::PointingHandCursor);
+    m_importButton->setIcon(Icons::icon(QStringLiteral("square.and.arrow.down"), IconRole::SecondaryText));
     connect(m_importButton, &QPushButton::clicked, this, [this] { m_state->openImport(); });
     buttons->addWidget(m_exportButton);
     buttons->addWidget(m_importButton);
@@ -494,6 +511,19 @@ void SettingsView::refreshSecretPlace()
     m_vaultDescription->setText(keyring ? keyringDescription() : vaultDescription());
     m_vaultStorage->setText(keyring ? QStringLiteral("Storage: ") + SettingsStore::placeName(s.secretPlace())
                                     : QStringLiteral("Storage: Isolated 0600 Vault"));
+    // The secrets' captions and Save name the place the secrets really go.
+    const QString tokenCaption =
+        keyring ? QStringLiteral("API Token (System Keyring)") : QStringLiteral("API Token (Encrypted Vault)");
+    for (const char* name : {"jiraApiTokenField", "bitbucketPasswordField", "jenkinsApiTokenField"}) {
+        auto* caption = findChild<QLabel*>(QLatin1String(name) + QStringLiteral("Label"));
+        auto* field = findChild<QLineEdit*>(QLatin1String(name));
+        if (caption && field && caption->text() != tokenCaption) {
+            caption->setText(tokenCaption);
+            Accessible::label(caption, field);
+        }
+    }
+    m_saveButton->setText(keyring ? QStringLiteral("Save to Keyring && Config")
+                                  : QStringLiteral("Save to Vault && Config"));
     const int current = m_secretPlaceCombo->findData(QVariant::fromValue(s.secretPlace()));
     if (m_secretPlaceCombo->currentIndex() != current)
         m_secretPlaceCombo->setCurrentIndex(current);
@@ -542,9 +572,8 @@ void SettingsView::refreshHealth()
     const bool pinging = d.isPinging();
     m_healthButton->setEnabled(!pinging);
     m_healthButton->setText(pinging ? QStringLiteral("Testing...") : QStringLiteral("Run Health Check"));
-    m_healthButton->setIcon(pinging ? QIcon()
-                                    : Icons::icon(QStringLiteral("arrow.triangle.2.circlepath"),
-                                                  ThemeColors::textSecondary(Theme::isDark())));
+    m_healthButton->setIcon(
+        pinging ? QIcon() : Icons::icon(QStringLiteral("arrow.triangle.2.circlepath"), IconRole::SecondaryText));
     m_healthProgress->setVisible(pinging);
     for (auto it = m_healthCards.cbegin(); it != m_healthCards.cend(); ++it) {
         const DiagnosticsState::Health health = d.health(it.key());
@@ -590,7 +619,6 @@ void SettingsView::refreshPresets()
             widget->deleteLater();
         delete item;
     }
-    const QColor secondary = ThemeColors::textSecondary(Theme::isDark());
     for (const ProjectPreset& preset : presets) {
         auto* row = new QWidget(m_presetCount->parentWidget());
         row->setObjectName(QStringLiteral("presetRow"));
@@ -610,7 +638,8 @@ void SettingsView::refreshPresets()
         remove->setProperty("secondary", true);
         remove->setProperty("presetId", preset.id);
         remove->setCursor(Qt::PointingHandCursor);
-        remove->setIcon(Icons::icon(QStringLiteral("xmark"), secondary));
+        remove->setIcon(Icons::icon(QStringLiteral("xmark"), IconRole::SecondaryText));
+        remove->setAccessibleName(QStringLiteral("Delete preset ") + preset.name);
         connect(remove, &QPushButton::clicked, this, [this, preset] { askToDeletePreset(preset); });
         layout->addWidget(name, 2);
         layout->addWidget(where, 3);
@@ -648,46 +677,21 @@ void SettingsView::askToDeletePreset(const ProjectPreset& preset)
 void SettingsView::refreshDialogs()
 {
     const SettingsState& s = *m_state;
-    // Dialogs close through `finished`, which writes the flag back to the state. One that is
-    // closing (hidden, deleted later) counts as gone, so opening the sheet again shows a new one.
-    auto sync = [this](auto& dialog, bool wanted, auto make, void (SettingsState::*setShown)(bool)) {
-        if (wanted && (!dialog || !dialog->isVisible())) {
-            dialog = make();
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            connect(dialog, &QDialog::finished, this, [this, setShown] { (m_state.get()->*setShown)(false); });
-            dialog->open();
-        } else if (!wanted && dialog) {
-            dialog->close();
-        }
-    };
-    sync(
-        m_exportDialog, s.showExportModal(), [this] { return new ExportPresetsDialog(m_state->exportSheet(), this); },
-        &SettingsState::setShowExportModal);
-    sync(
-        m_importDialog, s.showImportModal(), [this] { return new ImportPresetsDialog(m_state->importSheet(), this); },
-        &SettingsState::setShowImportModal);
-}
-
-void SettingsView::restyle()
-{
-    const bool dark = Theme::isDark();
-    const qreal ratio = devicePixelRatioF();
-    m_versionIcon->setPixmap(
-        Icons::pixmap(QStringLiteral("checkmark.seal.fill"), ThemeColors::successText(dark), 14, ratio));
-    m_vaultIcon->setPixmap(
-        Icons::pixmap(QStringLiteral("lock.shield.fill"), ThemeColors::successText(dark), 34, ratio));
-    m_sharingIcon->setPixmap(Icons::pixmap(QStringLiteral("person.2.fill"), ThemeColors::accent(), 18, ratio));
-    m_saveButton->setIcon(Icons::icon(QStringLiteral("lock.shield.fill"), Qt::white));
-    m_exportButton->setIcon(Icons::icon(QStringLiteral("square.and.arrow.up"), ThemeColors::textSecondary(dark)));
-    m_importButton->setIcon(Icons::icon(QStringLiteral("square.and.arrow.down"), ThemeColors::textSecondary(dark)));
-    for (HealthCard* card : std::as_const(m_healthCards))
-        card->restyle();
-    m_localCard->restyle();
-    for (CredentialGroup* group : std::as_const(m_groups))
-        group->restyle();
-    m_updateSection->restyle();
-    refreshHealth();
-    // Rows are rebuilt so their icons take the new colours.
-    m_shownPresets.clear();
-    refreshPresets();
+    // Each sheet hands the focus back to the button that opened it when it closes.
+    SheetFollower::follow<ExportPresetsDialog>(
+        this, m_exportDialog, s.showExportModal(),
+        [this] {
+            auto* sheet = new ExportPresetsDialog(m_state->exportSheet(), this);
+            Accessible::returnFocusOnHide(sheet, [this] { return this; });
+            return sheet;
+        },
+        [this] { m_state->setShowExportModal(false); });
+    SheetFollower::follow<ImportPresetsDialog>(
+        this, m_importDialog, s.showImportModal(),
+        [this] {
+            auto* sheet = new ImportPresetsDialog(m_state->importSheet(), this);
+            Accessible::returnFocusOnHide(sheet, [this] { return this; });
+            return sheet;
+        },
+        [this] { m_state->setShowImportModal(false); });
 }

@@ -56,15 +56,12 @@ private:
     void refreshHealth();
     void refreshPresets();
     void refreshDialogs();
-    void restyle();
     void askToDeletePreset(const ProjectPreset& preset);
 
     std::shared_ptr<SettingsState> m_state;
 
-    QLabel* m_versionIcon = nullptr;
     QLabel* m_versionLabel = nullptr;
     SoftwareUpdateSection* m_updateSection = nullptr;
-    QLabel* m_vaultIcon = nullptr;
     QLabel* m_secretPlaceLabel = nullptr;
     QLabel* m_vaultTitle = nullptr;
     QLabel* m_vaultBadge = nullptr;
@@ -72,7 +69,6 @@ private:
     QLabel* m_vaultStorage = nullptr;
     QComboBox* m_secretPlaceCombo = nullptr;
     QLabel* m_secretPlaceNotice = nullptr;
-    QLabel* m_sharingIcon = nullptr;
     QPushButton* m_healthButton = nullptr;
     QProgressBar* m_healthProgress = nullptr;
     QMap<DiagnosticsState::Service, HealthCard*> m_healthCards;

@@ -2,6 +2,7 @@
 
 #include "app/settings/SoftwareUpdateState.h"
 #include "ui/BusyIndicator.h"
+#include "ui/IconLabel.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
@@ -53,8 +54,9 @@ SoftwareUpdateSection::SoftwareUpdateSection(SoftwareUpdateState& state, QWidget
     , m_state(state)
 {
     setObjectName(QStringLiteral("softwareUpdateSection"));
-    m_icon = new QLabel(this);
-    headerLayout()->insertWidget(0, m_icon);
+    auto* icon = new IconLabel(QStringLiteral("arrow.triangle.2.circlepath.circle.fill"), IconRole::Accent, 18, this);
+    icon->setObjectName(QStringLiteral("softwareUpdateIcon"));
+    headerLayout()->insertWidget(0, icon);
 
     auto* product = new QHBoxLayout();
     product->setSpacing(10);
@@ -98,6 +100,7 @@ SoftwareUpdateSection::SoftwareUpdateSection(SoftwareUpdateState& state, QWidget
     m_openButton->setProperty("secondary", true);
     m_openButton->setToolTip(QString::fromUtf8(openImageHelp));
     m_openButton->setCursor(Qt::PointingHandCursor);
+    m_openButton->setIcon(Icons::icon(QStringLiteral("externaldrive.fill"), IconRole::SecondaryText));
     connect(m_openButton, &QPushButton::clicked, &m_state, &SoftwareUpdateState::openInstallerImage);
     m_checkButton = new QPushButton(this);
     m_checkButton->setObjectName(QStringLiteral("checkForUpdatesButton"));
@@ -146,6 +149,7 @@ SoftwareUpdateSection::SoftwareUpdateSection(SoftwareUpdateState& state, QWidget
     bodyLayout()->addWidget(m_saveProblem);
 
     connect(&m_state, &SoftwareUpdateState::changed, this, &SoftwareUpdateSection::refresh);
+    connect(&Theme::instance(), &Theme::changed, this, &SoftwareUpdateSection::restyle);
     refresh();
     restyle();
 }
@@ -163,9 +167,8 @@ void SoftwareUpdateSection::refresh()
     const bool checking = m_state.isChecking();
     m_checkButton->setEnabled(m_state.canCheck());
     m_checkButton->setText(checking ? QStringLiteral("     Checking...") : QStringLiteral("Check for Updates..."));
-    m_checkButton->setIcon(
-        checking ? QIcon()
-                 : Icons::icon(QStringLiteral("arrow.clockwise"), ThemeColors::textSecondary(Theme::isDark())));
+    m_checkButton->setIcon(checking ? QIcon()
+                                    : Icons::icon(QStringLiteral("arrow.clockwise"), IconRole::SecondaryText));
     m_checkSpinner->setVisible(checking);
     m_testingButton->setEnabled(m_state.canCheck());
     m_testingButton->setVisible(m_state.showsTestingOptions());
@@ -181,11 +184,5 @@ void SoftwareUpdateSection::refresh()
 
 void SoftwareUpdateSection::restyle()
 {
-    const bool dark = Theme::isDark();
-    const qreal ratio = devicePixelRatioF();
-    m_icon->setPixmap(
-        Icons::pixmap(QStringLiteral("arrow.triangle.2.circlepath.circle.fill"), ThemeColors::accent(), 18, ratio));
-    m_openButton->setIcon(Icons::icon(QStringLiteral("externaldrive.fill"), ThemeColors::textSecondary(dark)));
-    m_checkSpinner->setColor(ThemeColors::textSecondary(dark));
-    refresh();
+    m_checkSpinner->setColor(ThemeColors::textSecondary(Theme::isDark()));
 }

@@ -20,11 +20,12 @@ public:
 
     QMenu* testingMenu() const { return m_testingMenu; }
     void refresh();
-    void restyle();
 
 private:
+    // The busy indicator's colour; the icons follow the theme by themselves.
+    void restyle();
+
     SoftwareUpdateState& m_state;
-    QLabel* m_icon = nullptr;
     QLabel* m_version = nullptr;
     QLabel* m_badge = nullptr;
     QLabel* m_status = nullptr;

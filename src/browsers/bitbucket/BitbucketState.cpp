@@ -101,11 +101,15 @@ void BitbucketState::refresh()
     detach(loadData());
 }
 
+void BitbucketState::disappear()
+{
+    m_loads.reset();
+}
+
 QCoro::Task<> BitbucketState::loadData()
 {
     auto self = shared_from_this();
-    const quint64 generation = ++m_loadGeneration;
-    ++m_loadsRunning;
+    const LoadSequence::Ticket ticket = m_loads.begin();
     emit reposChanged();
 
     Result<QList<BitbucketRepo>> result;
@@ -114,11 +118,33 @@ QCoro::Task<> BitbucketState::loadData()
     else
         result.error = ServiceError::noCredentials();
 
-    --m_loadsRunning;
-    if (generation == m_loadGeneration)
+    if (m_loads.finish(ticket))
         presentRepositories(result);
-    else
-        emit reposChanged(); // only the loading flag moved
+}
+
+ListContent BitbucketState::listContent() const
+{
+    if (isLoading())
+        return ListContent::loading(QStringLiteral("Querying Bitbucket Cloud repositories..."));
+    if (m_origin == Origin::Failure)
+        return ListContent::failure(QStringLiteral("Could not load the Bitbucket repositories"), m_failureText);
+    if (displayedCount() > 0)
+        return ListContent::rows();
+    return ListContent::empty(QStringLiteral("shippingbox"), QStringLiteral("No repositories found in this project."),
+                              QStringLiteral("Check your Bitbucket workspace credentials or try searching another "
+                                             "keyword."));
+}
+
+std::optional<ScreenNotice> BitbucketState::notice() const
+{
+    if (m_origin == Origin::Samples)
+        return ScreenNotice::info(QStringLiteral("These are sample repositories: Bitbucket is not connected. Add the "
+                                                 "workspace, user name and API token under Settings & Status to list "
+                                                 "your own."));
+    if (m_origin == Origin::Workspace && !m_failureText.isEmpty())
+        return ScreenNotice::warning(QStringLiteral("Showing the ") + QString::number(m_repos.size()) +
+                                     QStringLiteral(" repositories read before the load failed: ") + m_failureText);
+    return std::nullopt;
 }
 
 void BitbucketState::presentRepositories(const Result<QList<BitbucketRepo>>& result)

@@ -3,6 +3,8 @@
 #include "connectors/ServiceError.h"
 #include "model/BitbucketProjectGroup.h"
 #include "model/BitbucketRepo.h"
+#include "ui/ListContent.h"
+#include "ui/LoadSequence.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -52,6 +54,8 @@ public:
     void appear();
     // The refresh button and Ctrl+R.
     void refresh();
+    // The screen went: a load still running is not shown.
+    void disappear();
     QCoro::Task<> loadData();
     // Where a load ends: the connector's answer becomes the repositories, the samples or the
     // failure shown.
@@ -65,7 +69,11 @@ public:
     Origin origin() const { return m_origin; }
     // The failure that left the list empty, or that cut it short; empty when there was none.
     QString failureText() const { return m_failureText; }
-    bool isLoading() const { return m_loadsRunning > 0; }
+    bool isLoading() const { return m_loads.isLoading(); }
+
+    // What the screen shows in its list area, and the line above it.
+    ListContent listContent() const;
+    std::optional<ScreenNotice> notice() const;
 
     QString selectedProject() const { return m_selectedProject; }
     void setSelectedProject(const QString& project);
@@ -137,7 +145,6 @@ private:
     };
     QList<SearchKeys> m_searchKeys;
 
-    int m_loadsRunning = 0;
-    // The newest load started; an older one finishing later is not shown over it.
-    quint64 m_loadGeneration = 0;
+    // The newest load wins; an older one finishing later is not shown over it.
+    LoadSequence m_loads;
 };

@@ -1,21 +1,16 @@
 #pragma once
 
+#include "ui/BrowserScreen.h"
 #include "ui/RowListView.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class BitbucketState;
-class BrowserToolbar;
-class InlineNotice;
-class ListStatusView;
 class QLabel;
-class QPushButton;
-class QStackedWidget;
 class RepoCardDelegate;
 class RepoInspectorDialog;
 class RepoListModel;
@@ -25,7 +20,7 @@ class SidebarList;
 // The Bitbucket tab: a sidebar of projects and, beside it, the workspace's repositories as
 // cards, with a repository search, a refresh button and the repository inspector. Renders a
 // BitbucketState and forwards the operator's actions to it.
-class BitbucketView : public QWidget
+class BitbucketView : public BrowserScreen
 {
     Q_OBJECT
 
@@ -47,8 +42,6 @@ public:
 
 private:
     void build();
-    QWidget* buildSidebar();
-    QWidget* buildToolbar();
     void connectState();
 
     void refreshAll();
@@ -57,22 +50,15 @@ private:
     void refreshList(bool keepScroll);
     void refreshContent();
     void refreshInspector();
-    void restyle();
     void onRepoAction(const QModelIndex& index, const QString& action);
 
     std::shared_ptr<BitbucketState> m_state;
     SendToWorkflow m_onSendToWorkflow;
 
-    QLabel* m_projectsIcon = nullptr;
     QLabel* m_projectCount = nullptr;
     SearchField* m_projectSearch = nullptr;
     SidebarList* m_sidebar = nullptr;
-    BrowserToolbar* m_toolbar = nullptr;
     SearchField* m_repoSearch = nullptr;
-    QPushButton* m_refresh = nullptr;
-    InlineNotice* m_notice = nullptr;
-    QStackedWidget* m_content = nullptr;
-    ListStatusView* m_status = nullptr;
     RowListView* m_list = nullptr;
     RepoListModel* m_model = nullptr;
     RepoCardDelegate* m_delegate = nullptr;

@@ -18,9 +18,7 @@ namespace {
 
 constexpr int CardHeight = 78;
 constexpr int CardGap = 14; // between entries
-constexpr int SectionHeight = 40;
 constexpr int Padding = 16;
-constexpr int RightInset = 14;
 
 const QString InspectText = QStringLiteral("Inspect Details");
 const QString DeployText = QStringLiteral("Deploy ➔");
@@ -47,15 +45,13 @@ QString RepoCardDelegate::slugLine(const QString& workspace, const BitbucketRepo
 
 QSize RepoCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const int width = option.rect.width() > 0 ? option.rect.width() : 600;
-    return {width, isSection(index) ? SectionHeight : CardHeight + CardGap};
+    return {rowWidth(option, 600), isSection(index) ? SectionHeight : CardHeight + CardGap};
 }
 
 RepoCardDelegate::CardGeometry RepoCardDelegate::cardGeometry(const QStyleOptionViewItem& option) const
 {
     CardGeometry g;
-    // Room on the right keeps the cards clear of the scroll bar.
-    g.card = QRect(option.rect.left(), option.rect.top(), option.rect.width() - RightInset, CardHeight);
+    g.card = cardRect(option, CardHeight);
     const int middle = g.card.center().y();
     g.star = QRect(g.card.left() + 12, middle - 13, 26, 26);
     g.tile = QRect(g.star.right() + 8, middle - 20, 40, 40);
@@ -77,28 +73,23 @@ QList<CardRowDelegate::Action> RepoCardDelegate::actions(const QStyleOptionViewI
     const bool starred = index.data(RepoListModel::StarredRole).toBool();
     return {
         {StarAction, g.star,
-         starred ? QStringLiteral("Unstar repository") : QStringLiteral("Star & pin repository to top")},
-        {InspectAction, g.inspect, QString()},
-        {DeployAction, g.deploy, QString()},
+         starred ? QStringLiteral("Unstar repository") : QStringLiteral("Star & pin repository to top"),
+         starred ? QStringLiteral("Unstar repository") : QStringLiteral("Star repository"), starKey()},
+        {InspectAction, g.inspect, QString(), QStringLiteral("Inspect details"), openKey()},
+        {DeployAction, g.deploy, QString(), QStringLiteral("Deploy from the Workflow tab"), deployKey()},
     };
 }
 
 void RepoCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (isSection(index))
-        paintSection(painter, option, index);
-    else
+    if (!isSection(index)) {
         paintCard(painter, option, index);
-}
-
-void RepoCardDelegate::paintSection(QPainter* painter, const QStyleOptionViewItem& option,
-                                    const QModelIndex& index) const
-{
-    RowPainter::drawSectionHeader(
-        *painter, option.rect.adjusted(4, 8, -RightInset - 4, -6), option.font, QStringLiteral("folder.fill"),
-        index.data(RepoListModel::ProjectNameRole).toString(), index.data(RepoListModel::SectionKeyRole).toString(),
-        QString::number(index.data(RepoListModel::SectionCountRole).toLongLong()) + QStringLiteral(" repositories"),
-        Theme::isDark());
+        return;
+    }
+    paintSectionRow(
+        painter, option, QStringLiteral("folder.fill"), index.data(RepoListModel::ProjectNameRole).toString(),
+        index.data(RepoListModel::SectionKeyRole).toString(),
+        QString::number(index.data(RepoListModel::SectionCountRole).toLongLong()) + QStringLiteral(" repositories"));
 }
 
 void RepoCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -106,30 +97,11 @@ void RepoCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& 
     const bool dark = Theme::isDark();
     const bool starred = index.data(RepoListModel::StarredRole).toBool();
     const CardGeometry g = cardGeometry(option);
-    const bool focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
-
-    QColor outline = starred ? BitbucketPalette::starredOutline() : ThemeColors::cardBorder(dark);
-    if (focused)
-        outline = ThemeColors::selection();
-    RowPainter::drawCard(*painter, g.card, ThemeColors::cardBg(dark), outline, starred || focused ? 1.5 : 1.0);
+    paintCardFrame(painter, option, g.card, starred ? BitbucketPalette::starredOutline() : QColor());
 
     // Star and tile.
-    if (isHovered(index, StarAction)) {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(ThemeColors::inputBg(dark));
-        painter->drawRoundedRect(g.star, 6, 6);
-        painter->restore();
-    }
-    RowPainter::drawStar(*painter, g.star.adjusted(4, 4, -4, -4), starred, BitbucketPalette::star(),
-                         BitbucketPalette::unsetStar(dark), changeProgress(index));
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(BitbucketPalette::tileFill());
-    painter->drawRoundedRect(g.tile, 10, 10);
-    painter->restore();
+    paintStar(painter, index, StarAction, g.star, starred, BitbucketPalette::star(), BitbucketPalette::unsetStar(dark));
+    RowPainter::fillRoundedRect(*painter, g.tile, BitbucketPalette::tileFill(), 10);
     RowPainter::drawIcon(*painter, g.tile.adjusted(10, 10, -10, -10), QStringLiteral("shippingbox.fill"),
                          BitbucketPalette::tileIcon());
 
@@ -142,32 +114,26 @@ void RepoCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& 
     const QFont badgeFont = RowPainter::monospaceFont(option.font, 0.8, true);
     const QFont branchFont = RowPainter::monospaceFont(option.font, 0.85);
 
-    RowPainter::PillStyle tag;
-    tag.text = BitbucketPalette::starredTagText(dark);
-    tag.fill = BitbucketPalette::starredTagFill();
-    tag.height = 18;
-    tag.padding = 6;
-    RowPainter::PillStyle badge;
-    badge.text = ThemeColors::textSecondary(dark);
-    badge.fill = ThemeColors::cardBg(dark);
-    badge.outline = ThemeColors::chipBorder(dark);
-    badge.radius = 5;
-    badge.padding = 6;
-    badge.height = 18;
-    RowPainter::PillStyle branch;
-    branch.text = BitbucketPalette::branchText(dark);
-    branch.fill = BitbucketPalette::branchChipFill();
-    branch.outline = BitbucketPalette::branchChip();
-    branch.iconSymbol = QStringLiteral("arrow.triangle.branch");
-    branch.height = 20;
+    const RowPainter::PillStyle tag =
+        RowPainter::tagStyle(BitbucketPalette::starredTagText(dark), BitbucketPalette::starredTagFill());
+    const RowPainter::PillStyle badge{.text = ThemeColors::textSecondary(dark),
+                                      .fill = ThemeColors::cardBg(dark),
+                                      .outline = ThemeColors::chipBorder(dark),
+                                      .height = 18,
+                                      .padding = 6,
+                                      .radius = 5};
+    const RowPainter::PillStyle branch{.text = BitbucketPalette::branchText(dark),
+                                       .fill = BitbucketPalette::branchChipFill(),
+                                       .outline = BitbucketPalette::branchChip(),
+                                       .iconSymbol = QStringLiteral("arrow.triangle.branch"),
+                                       .height = 20};
 
-    const QString starredText = QStringLiteral("STARRED");
     const QString projectKey = RowPainter::singleLine(index.data(RepoListModel::ProjectKeyRole).toString(), 40);
     // A repository without a main branch says so rather than naming one it does not have.
     QString defaultBranch = RowPainter::singleLine(index.data(RepoListModel::DefaultBranchRole).toString(), 80);
     if (defaultBranch.trimmed().isEmpty())
         defaultBranch = NoValueText;
-    const int tagWidth = starred ? RowPainter::pillWidth(QFontMetrics(tagFont), starredText, tag) : 0;
+    const int tagWidth = starred ? RowPainter::pillWidth(QFontMetrics(tagFont), StarredTagText, tag) : 0;
     const int badgeWidth = projectKey.isEmpty() ? 0 : RowPainter::pillWidth(QFontMetrics(badgeFont), projectKey, badge);
     const int branchWidth = RowPainter::pillWidth(QFontMetrics(branchFont), defaultBranch, branch);
     const int gap = 8;
@@ -189,7 +155,7 @@ void RepoCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& 
         x += width + gap;
     };
     if (starred)
-        pill(starredText, tagWidth, tag, tagFont);
+        pill(StarredTagText, tagWidth, tag, tagFont);
     pill(projectKey, badgeWidth, badge, badgeFont);
     pill(defaultBranch, branchWidth, branch, branchFont);
     painter->restore();
@@ -204,9 +170,8 @@ void RepoCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& 
                          ThemeColors::textSecondary(dark), slugFont);
 
     // Buttons.
-    const QFont font = RowPainter::buttonFont(option.font);
-    RowPainter::drawButton(*painter, g.inspect, InspectText, QStringLiteral("magnifyingglass"), font,
-                           RowPainter::ButtonKind::Secondary, isHovered(index, InspectAction), dark);
-    RowPainter::drawButton(*painter, g.deploy, DeployText, QStringLiteral("bolt.fill"), font,
-                           RowPainter::ButtonKind::Primary, isHovered(index, DeployAction), dark);
+    paintButton(painter, option, index, InspectAction, g.inspect, InspectText, QStringLiteral("magnifyingglass"),
+                RowPainter::ButtonKind::Secondary);
+    paintButton(painter, option, index, DeployAction, g.deploy, DeployText, QStringLiteral("bolt.fill"),
+                RowPainter::ButtonKind::Primary);
 }

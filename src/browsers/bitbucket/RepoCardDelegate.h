@@ -6,7 +6,8 @@ struct BitbucketRepo;
 
 // Paints the rows of the Bitbucket list: a project section header, or a repository card with
 // its star, tile, name, "STARRED" tag, project badge, default-branch chip, slug line and the
-// "Inspect Details" and "Deploy ➔" buttons. Actions: "star", "inspect", "deploy".
+// "Inspect Details" and "Deploy ➔" buttons. Actions: "star" (S), "inspect" (Return), "deploy"
+// (Ctrl+D).
 class RepoCardDelegate : public CardRowDelegate
 {
     Q_OBJECT
@@ -38,7 +39,6 @@ private:
         QRect text; // name line and slug line
     };
     CardGeometry cardGeometry(const QStyleOptionViewItem& option) const;
-    void paintSection(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintCard(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     QString m_workspace;

@@ -29,8 +29,7 @@ RepoDetailDelegate::RepoDetailDelegate(QAbstractItemView* view)
 
 QSize RepoDetailDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const int width = option.rect.width() > 0 ? option.rect.width() : 500;
-    return {width, (hasSecondLine(index) ? TwoLineHeight : OneLineHeight) + RowGap};
+    return {rowWidth(option, 500), (hasSecondLine(index) ? TwoLineHeight : OneLineHeight) + RowGap};
 }
 
 QRect RepoDetailDelegate::rowRect(const QStyleOptionViewItem& option) const
@@ -54,7 +53,8 @@ QList<CardRowDelegate::Action> RepoDetailDelegate::actions(const QStyleOptionVie
     const QRect deploy = deployRect(option, index);
     if (deploy.isEmpty())
         return {};
-    return {{DeployAction, deploy, QString()}};
+    // The row's one action, which Return runs.
+    return {{DeployAction, deploy, QString(), index.data(RepoDetailModel::DeployTextRole).toString(), openKey()}};
 }
 
 void RepoDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -105,7 +105,7 @@ void RepoDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                              Qt::AlignVCenter | Qt::AlignLeft, secondLine, secondary, small);
     }
     if (!deploy.isEmpty())
-        RowPainter::drawButton(*painter, deploy, index.data(RepoDetailModel::DeployTextRole).toString(), QString(),
-                               RowPainter::buttonFont(option.font), RowPainter::ButtonKind::Secondary,
-                               isHovered(index, DeployAction), dark);
+        paintButton(painter, option, index, DeployAction, deploy,
+                    index.data(RepoDetailModel::DeployTextRole).toString(), QString(),
+                    RowPainter::ButtonKind::Secondary);
 }

@@ -56,7 +56,7 @@ RepoInspectorDialog::RepoInspectorDialog(std::shared_ptr<RepoInspectorState> sta
     m_sendButton->setProperty("primary", true);
     m_sendButton->setCursor(Qt::PointingHandCursor);
     m_sendButton->setAutoDefault(false);
-    headerLayout()->insertWidget(headerLayout()->count() - 1, m_sendButton, 0, Qt::AlignTop);
+    header()->addButton(m_sendButton);
     dismissButton()->setObjectName(QStringLiteral("inspectorCloseButton"));
 
     m_tabs = new SegmentedControl(this);
@@ -81,6 +81,8 @@ RepoInspectorDialog::RepoInspectorDialog(std::shared_ptr<RepoInspectorState> sta
     listLayout->setContentsMargins(0, 0, 0, 0);
     m_list = new RowListView(m_listPage);
     m_list->setObjectName(QStringLiteral("inspectorList"));
+    m_list->setAccessibleDescription(
+        QStringLiteral("Return sends the row to the Workflow tab; the Menu key lists its action."));
     listLayout->addWidget(m_list, 1);
     m_loadMore = new QPushButton(QStringLiteral("Load more"), m_listPage);
     m_loadMore->setObjectName(QStringLiteral("inspectorLoadMoreButton"));
@@ -117,11 +119,10 @@ void RepoInspectorDialog::refresh()
 {
     const RepoInspectorState& s = *m_state;
     if (const auto& repo = s.selectedRepo()) {
-        titleLabel()->setText(
-            RowPainter::singleLine(repo->name + QStringLiteral(" [") + repo->projectKey + QLatin1Char(']'), 120));
-        subtitleLabel()->setText(RowPainter::singleLine(
-            s.workspace() + QLatin1Char('/') + repo->slug + QStringLiteral(" • Default: ") + repo->defaultBranch, 160));
-        subtitleLabel()->show();
+        setHeading(RowPainter::singleLine(repo->name + QStringLiteral(" [") + repo->projectKey + QLatin1Char(']'), 120),
+                   RowPainter::singleLine(s.workspace() + QLatin1Char('/') + repo->slug +
+                                              QStringLiteral(" • Default: ") + repo->defaultBranch,
+                                          160));
         setWindowTitle(repo->name);
     }
     const QStringList tabs = RepoInspectorState::tabs();

@@ -3,7 +3,7 @@
 #include "browsers/bitbucket/BitbucketState.h"
 
 RepoListModel::RepoListModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : RowListModel(parent)
 {}
 
 QList<RepoListModel::Row> RepoListModel::rowsFor(const BitbucketState& state)
@@ -27,13 +27,6 @@ QList<RepoListModel::Row> RepoListModel::rowsFor(const BitbucketState& state)
     return rows;
 }
 
-void RepoListModel::setRows(const QList<Row>& rows)
-{
-    beginResetModel();
-    m_rows = rows;
-    endResetModel();
-}
-
 QString RepoListModel::repoIdentity(const QString& slug)
 {
     return QStringLiteral("repo/") + slug;
@@ -41,27 +34,29 @@ QString RepoListModel::repoIdentity(const QString& slug)
 
 int RepoListModel::rowOfRepo(const QString& slug) const
 {
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).kind == RowKind::Repo && m_rows.at(i).repo.slug == slug)
-            return int(i);
-    }
-    return -1;
+    return findRow([&](const Row& row) { return row.kind == RowKind::Repo && row.repo.slug == slug; });
 }
 
-int RepoListModel::rowCount(const QModelIndex& parent) const
+Qt::ItemFlags RepoListModel::flags(const QModelIndex& index) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    if (index.isValid() && index.row() < rowCount() && rowAt(index.row()).kind == RowKind::Section)
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    return RowListModel::flags(index);
 }
 
-QVariant RepoListModel::data(const QModelIndex& index, int role) const
+QVariant RepoListModel::rowData(const Row& row, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const Row& row = m_rows.at(index.row());
     const bool section = row.kind == RowKind::Section;
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return section ? row.group.name : row.repo.name;
+    case Qt::DisplayRole: return section ? row.group.name : row.repo.name;
+    case Qt::AccessibleTextRole:
+        if (section)
+            return spokenText({row.group.name, QString::number(row.group.repoCount) + QStringLiteral(" repositories")});
+        return spokenText(
+            {row.repo.name, row.starred ? QStringLiteral("starred") : QString(), row.repo.projectName,
+             row.repo.defaultBranch.isEmpty() ? QString() : QStringLiteral("branch ") + row.repo.defaultBranch,
+             row.repo.updatedOn.isEmpty() ? QString() : QStringLiteral("updated ") + row.repo.updatedOn});
+    case Qt::AccessibleDescriptionRole: return section ? QStringLiteral("project") : row.repo.slug;
     case KindRole: return int(row.kind);
     case SlugRole: return section ? QVariant() : row.repo.slug;
     case ProjectKeyRole: return section ? row.group.key : row.repo.projectKey;
@@ -78,16 +73,16 @@ QVariant RepoListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> RepoListModel::roleNames() const
 {
-    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
-    names.insert(KindRole, "kind");
-    names.insert(SlugRole, "slug");
-    names.insert(ProjectKeyRole, "projectKey");
-    names.insert(ProjectNameRole, "projectName");
-    names.insert(DefaultBranchRole, "defaultBranch");
-    names.insert(UpdatedOnRole, "updatedOn");
-    names.insert(StarredRole, "starred");
-    names.insert(SectionKeyRole, "sectionKey");
-    names.insert(SectionCountRole, "sectionCount");
-    names.insert(IdentityRole, "identity");
-    return names;
+    return withRoleNames({
+        {KindRole, "kind"},
+        {SlugRole, "slug"},
+        {ProjectKeyRole, "projectKey"},
+        {ProjectNameRole, "projectName"},
+        {DefaultBranchRole, "defaultBranch"},
+        {UpdatedOnRole, "updatedOn"},
+        {StarredRole, "starred"},
+        {SectionKeyRole, "sectionKey"},
+        {SectionCountRole, "sectionCount"},
+        {IdentityRole, "identity"},
+    });
 }

@@ -3,20 +3,31 @@
 #include "model/BitbucketProjectGroup.h"
 #include "model/BitbucketRepo.h"
 
-#include <QAbstractListModel>
-#include <QList>
+#include "ui/RowListModel.h"
 
 class BitbucketState;
+
+enum class RepoRowKind { Section, Repo };
+
+// One row of RepoListModel.
+struct RepoListRow
+{
+    RepoRowKind kind = RepoRowKind::Repo;
+    BitbucketRepo repo;          // a repository row
+    BitbucketProjectGroup group; // a section row; repoCount = repositories listed under it
+    bool starred = false;
+};
 
 // The rows of the Bitbucket screen's list: in the "ALL" view a header row per project section
 // followed by its repositories, otherwise the repositories alone. Rebuilt from the state
 // whenever a filter, a star or the repositories change; the view paints each row.
-class RepoListModel : public QAbstractListModel
+class RepoListModel : public RowListModel<RepoListRow>
 {
     Q_OBJECT
 
 public:
-    enum class RowKind { Section, Repo };
+    using RowKind = RepoRowKind;
+    using Row = RepoListRow;
     enum Role {
         KindRole = Qt::UserRole + 1,
         SlugRole,
@@ -30,30 +41,20 @@ public:
         IdentityRole, // stays with a row when the rows are rebuilt: "repo/<slug>", "project/<key>"
     };
 
-    struct Row
-    {
-        RowKind kind = RowKind::Repo;
-        BitbucketRepo repo;          // a repository row
-        BitbucketProjectGroup group; // a section row; repoCount = repositories listed under it
-        bool starred = false;
-    };
-
     explicit RepoListModel(QObject* parent = nullptr);
 
     // The rows the state lists now.
     static QList<Row> rowsFor(const BitbucketState& state);
-    void setRows(const QList<Row>& rows);
-    const QList<Row>& rows() const { return m_rows; }
-    const Row& rowAt(int row) const { return m_rows.at(row); }
     // The identity of a repository's row.
     static QString repoIdentity(const QString& slug);
     // The row of a repository, or -1.
     int rowOfRepo(const QString& slug) const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
+    // A section header is a heading, not an entry: the keyboard passes over it and assistive
+    // technology does not offer it for selection.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-private:
-    QList<Row> m_rows;
+protected:
+    QVariant rowData(const Row& row, int role) const override;
 };

@@ -3,30 +3,18 @@
 #include "browsers/history/HistoryState.h"
 
 AuditListModel::AuditListModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : RowListModel(parent)
 {}
 
-void AuditListModel::setEvents(const QList<AuditLogRecord>& events)
+QVariant AuditListModel::rowData(const AuditLogRecord& event, int role) const
 {
-    beginResetModel();
-    m_events = events;
-    endResetModel();
-}
-
-int AuditListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_events.size());
-}
-
-QVariant AuditListModel::data(const QModelIndex& index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const AuditLogRecord& event = m_events.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case MessageRole: return event.message;
     case Qt::ToolTipRole: return event.message.left(2000);
+    case Qt::AccessibleTextRole:
+        return spokenText({event.sourceSystem.toUpper(), event.eventType, event.message.left(500),
+                           HistoryState::formattedDate(event.createdAt)});
     case SourceRole: return event.sourceSystem.toUpper();
     case EventTypeRole: return event.eventType;
     case DateRole: return HistoryState::formattedDate(event.createdAt);
@@ -36,10 +24,10 @@ QVariant AuditListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> AuditListModel::roleNames() const
 {
-    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
-    names.insert(SourceRole, "sourceSystem");
-    names.insert(EventTypeRole, "eventType");
-    names.insert(MessageRole, "message");
-    names.insert(DateRole, "date");
-    return names;
+    return withRoleNames({
+        {SourceRole, "sourceSystem"},
+        {EventTypeRole, "eventType"},
+        {MessageRole, "message"},
+        {DateRole, "date"},
+    });
 }

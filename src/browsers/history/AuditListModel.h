@@ -2,11 +2,10 @@
 
 #include "model/AuditLogRecord.h"
 
-#include <QAbstractListModel>
-#include <QList>
+#include "ui/RowListModel.h"
 
 // The rows of the audit trail: every event, newest first, never filtered.
-class AuditListModel : public QAbstractListModel
+class AuditListModel : public RowListModel<AuditLogRecord>
 {
     Q_OBJECT
 
@@ -20,12 +19,10 @@ public:
 
     explicit AuditListModel(QObject* parent = nullptr);
 
-    void setEvents(const QList<AuditLogRecord>& events);
+    void setEvents(const QList<AuditLogRecord>& events) { setRows(events); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-private:
-    QList<AuditLogRecord> m_events;
+protected:
+    QVariant rowData(const AuditLogRecord& event, int role) const override;
 };

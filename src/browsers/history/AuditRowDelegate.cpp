@@ -30,13 +30,12 @@ void AuditRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     RowPainter::drawCard(*painter, card, ThemeColors::cardBg(dark), ThemeColors::cardBorder(dark), 1.0, 10.0);
     const int middle = card.center().y();
 
-    RowPainter::PillStyle badge;
-    badge.text = ThemeColors::textSecondary(dark);
-    badge.fill = ThemeColors::inputBg(dark);
-    badge.outline = ThemeColors::chipBorder(dark);
-    badge.radius = 5;
-    badge.height = 20;
-    badge.padding = 7;
+    const RowPainter::PillStyle badge{.text = ThemeColors::textSecondary(dark),
+                                      .fill = ThemeColors::inputBg(dark),
+                                      .outline = ThemeColors::chipBorder(dark),
+                                      .height = 20,
+                                      .padding = 7,
+                                      .radius = 5};
     const QFont badgeFont = RowPainter::monospaceFont(option.font, 0.75, true);
     const QString source = RowPainter::singleLine(index.data(AuditListModel::SourceRole).toString(), 24);
     const int badgeWidth = std::max(86, RowPainter::pillWidth(QFontMetrics(badgeFont), source, badge));

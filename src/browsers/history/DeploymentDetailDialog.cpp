@@ -4,12 +4,12 @@
 #include "browsers/history/ElidedValueLabel.h"
 #include "browsers/history/HistoryPalette.h"
 #include "ui/ConsoleView.h"
+#include "ui/DialogHeader.h"
 #include "ui/RowPainter.h"
 #include "ui/Theme.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -36,40 +36,18 @@ DeploymentDetailDialog::DeploymentDetailDialog(DeploymentDetailState& state, QWi
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* header = new QFrame(this);
-    header->setObjectName(QStringLiteral("detailHeader"));
-    header->setProperty("frame", QStringLiteral("toolbar"));
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(20, 16, 20, 16);
-    headerRow->setSpacing(12);
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(4);
-    auto* titleRow = new QHBoxLayout();
-    titleRow->setSpacing(10);
-    m_title = new QLabel(header);
-    m_title->setObjectName(QStringLiteral("detailTitleLabel"));
-    QFont titleFont = m_title->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    m_title->setFont(titleFont);
-    m_status = new QLabel(header);
+    m_header = new DialogHeader(this, QString(), QStringLiteral("Close"), 1.3);
+    m_header->setObjectName(QStringLiteral("detailHeader"));
+    m_header->setProperty("frame", QStringLiteral("toolbar"));
+    m_header->rowLayout()->setContentsMargins(20, 16, 20, 16);
+    m_header->titlesLayout()->setSpacing(4);
+    m_header->titleLabel()->setObjectName(QStringLiteral("detailTitleLabel"));
+    m_header->subtitleLabel()->setObjectName(QStringLiteral("detailSubtitleLabel"));
+    m_header->dismissButton()->setObjectName(QStringLiteral("detailCloseButton"));
+    m_status = new QLabel(m_header);
     m_status->setObjectName(QStringLiteral("detailStatusBadge"));
-    titleRow->addWidget(m_title);
-    titleRow->addWidget(m_status, 0, Qt::AlignVCenter);
-    titleRow->addStretch(1);
-    m_subtitle = new QLabel(header);
-    m_subtitle->setObjectName(QStringLiteral("detailSubtitleLabel"));
-    m_subtitle->setProperty("secondary", true);
-    titles->addLayout(titleRow);
-    titles->addWidget(m_subtitle);
-    headerRow->addLayout(titles, 1);
-    m_close = new QPushButton(QStringLiteral("Close"), header);
-    m_close->setObjectName(QStringLiteral("detailCloseButton"));
-    m_close->setProperty("secondary", true);
-    m_close->setAutoDefault(false);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-    headerRow->addWidget(m_close, 0, Qt::AlignTop);
-    outer->addWidget(header);
+    m_header->addBesideTitle(m_status, DialogHeader::Side::AfterTitle, 10);
+    outer->addWidget(m_header);
 
     auto* body = new QWidget(this);
     body->setProperty("page", true);
@@ -108,11 +86,10 @@ void DeploymentDetailDialog::refresh()
 {
     if (!m_state.isOpen())
         return;
-    m_title->setText(m_state.title());
+    m_header->setTexts(m_state.title(), RowPainter::singleLine(m_state.subtitle(), ShownValueLength));
     m_status->setText(RowPainter::singleLine(m_state.statusText(), 40));
     Theme::setStyleProperty(m_status, "badge",
                             m_state.isSuccess() ? QStringLiteral("success") : QStringLiteral("danger"));
-    m_subtitle->setText(RowPainter::singleLine(m_state.subtitle(), ShownValueLength));
 
     while (QLayoutItem* item = m_grid->takeAt(0)) {
         delete item->widget();
@@ -138,6 +115,7 @@ void DeploymentDetailDialog::refresh()
         value->setObjectName(QStringLiteral("metaValue") + QString::number(i));
         value->setFont(mono);
         value->setValue(items.at(i).second);
+        value->setLabel(items.at(i).first);
         layout->addWidget(label);
         layout->addWidget(value);
         m_grid->addWidget(item, i / GridColumns, i % GridColumns);

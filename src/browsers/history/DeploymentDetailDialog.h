@@ -4,9 +4,9 @@
 
 class ConsoleView;
 class DeploymentDetailState;
+class DialogHeader;
 class QGridLayout;
 class QLabel;
-class QPushButton;
 class QStackedWidget;
 
 // The deployment detail sheet: "Deployment #<id>" with its status badge, the project and zone,
@@ -25,10 +25,8 @@ private:
     void refresh();
 
     DeploymentDetailState& m_state;
-    QLabel* m_title = nullptr;
+    DialogHeader* m_header = nullptr;
     QLabel* m_status = nullptr;
-    QLabel* m_subtitle = nullptr;
-    QPushButton* m_close = nullptr;
     QGridLayout* m_grid = nullptr;
     QStackedWidget* m_logStack = nullptr;
     ConsoleView* m_log = nullptr;

@@ -4,33 +4,28 @@
 #include "model/CommitHash.h"
 
 DeploymentListModel::DeploymentListModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : RowListModel(parent)
 {}
 
 void DeploymentListModel::setRows(const QList<DeploymentRecord>& records, const QList<qsizetype>& shown)
 {
-    beginResetModel();
-    m_records = records;
-    m_shown = shown;
-    endResetModel();
+    RowListModel::setRows(shown, [&] { m_records = records; });
 }
 
-int DeploymentListModel::rowCount(const QModelIndex& parent) const
+QVariant DeploymentListModel::rowData(const qsizetype& position, int role) const
 {
-    return parent.isValid() ? 0 : int(m_shown.size());
-}
-
-QVariant DeploymentListModel::data(const QModelIndex& index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const DeploymentRecord& r = recordAt(index.row());
+    const DeploymentRecord& r = m_records.at(position);
     switch (role) {
     case Qt::DisplayRole:
     case ProjectRole: return r.projectName;
     case Qt::AccessibleTextRole:
-        return QString(r.projectName + QStringLiteral(", ") + r.environment.toUpper() + QStringLiteral(", ") +
-                       r.status);
+        return spokenText({r.projectName, r.environment.toUpper(), r.status,
+                           CommitHash::refText(r.gitRef, r.commitHash.value_or(QString())),
+                           r.jiraIssueKey.value_or(QString()), QStringLiteral("by ") + r.triggeredBy,
+                           HistoryState::formattedDate(r.createdAt)});
+    case Qt::AccessibleDescriptionRole:
+        return QString(r.repositorySlug + QStringLiteral(", ") + QString::number(r.durationSeconds) +
+                       QStringLiteral(" seconds"));
     case IdRole: return r.id;
     case StatusRole: return r.status;
     case EnvironmentRole: return r.environment.toUpper();
@@ -48,15 +43,15 @@ QVariant DeploymentListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> DeploymentListModel::roleNames() const
 {
-    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
-    names.insert(IdRole, "id");
-    names.insert(StatusRole, "status");
-    names.insert(EnvironmentRole, "environment");
-    names.insert(ProjectRole, "projectName");
-    names.insert(JiraKeyRole, "jiraIssueKey");
-    names.insert(RepositoryRole, "repositorySlug");
-    names.insert(GitRefRole, "gitRef");
-    names.insert(OperatorRole, "triggeredBy");
-    names.insert(DurationDateRole, "durationAndDate");
-    return names;
+    return withRoleNames({
+        {IdRole, "id"},
+        {StatusRole, "status"},
+        {EnvironmentRole, "environment"},
+        {ProjectRole, "projectName"},
+        {JiraKeyRole, "jiraIssueKey"},
+        {RepositoryRole, "repositorySlug"},
+        {GitRefRole, "gitRef"},
+        {OperatorRole, "triggeredBy"},
+        {DurationDateRole, "durationAndDate"},
+    });
 }

@@ -2,12 +2,12 @@
 
 #include "model/DeploymentRecord.h"
 
-#include <QAbstractListModel>
-#include <QList>
+#include "ui/RowListModel.h"
 
-// The rows of the deployments list: the records the filters pass, in ledger order. The view
-// paints each row (DeploymentRowDelegate); nothing is built per row.
-class DeploymentListModel : public QAbstractListModel
+// The rows of the deployments list: the records the filters pass, in ledger order, each row the
+// position of its record. The view paints each row (DeploymentRowDelegate); nothing is built per
+// row.
+class DeploymentListModel : public RowListModel<qsizetype>
 {
     Q_OBJECT
 
@@ -28,13 +28,13 @@ public:
 
     // `records` as the state holds them (shared, not copied) and the positions listed.
     void setRows(const QList<DeploymentRecord>& records, const QList<qsizetype>& shown);
-    const DeploymentRecord& recordAt(int row) const { return m_records.at(m_shown.at(row)); }
+    const DeploymentRecord& recordAt(int row) const { return m_records.at(rowAt(row)); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QVariant rowData(const qsizetype& position, int role) const override;
 
 private:
     QList<DeploymentRecord> m_records;
-    QList<qsizetype> m_shown;
 };

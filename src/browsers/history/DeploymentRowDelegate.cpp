@@ -12,12 +12,12 @@
 
 const QString DeploymentRowDelegate::RollbackAction = QStringLiteral("rollback");
 const QString DeploymentRowDelegate::DetailsAction = QStringLiteral("details");
+const QKeySequence DeploymentRowDelegate::RollbackKey = QKeySequence(Qt::Key_R);
 
 namespace {
 
 constexpr int CardHeight = 64;
 constexpr int CardGap = 10;
-constexpr int RightInset = 14;
 constexpr int MetaWidth = 190;
 const QString RollbackText = QStringLiteral("Rollback");
 
@@ -28,12 +28,10 @@ QFont badgeFont(const QFont& base)
 
 RowPainter::PillStyle environmentBadge(const QString& environment, bool dark)
 {
-    RowPainter::PillStyle style;
-    style.text = HistoryPalette::environmentText(environment, dark);
-    style.fill = HistoryPalette::environmentFill(environment);
-    style.radius = 6;
-    style.height = 22;
-    return style;
+    return {.text = HistoryPalette::environmentText(environment, dark),
+            .fill = HistoryPalette::environmentFill(environment),
+            .height = 22,
+            .radius = 6};
 }
 
 } // namespace
@@ -49,14 +47,14 @@ QString DeploymentRowDelegate::rollbackToolTip(const QString& environment)
 
 QSize DeploymentRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return {option.rect.width() > 0 ? option.rect.width() : 800, CardHeight + CardGap};
+    return {rowWidth(option, 800), CardHeight + CardGap};
 }
 
 DeploymentRowDelegate::Geometry DeploymentRowDelegate::geometry(const QStyleOptionViewItem& option,
                                                                 const QModelIndex& index) const
 {
     Geometry g;
-    g.card = QRect(option.rect.left(), option.rect.top(), option.rect.width() - RightInset, CardHeight);
+    g.card = cardRect(option, CardHeight);
     const int middle = g.card.center().y();
     g.dot = QRect(g.card.left() + 16, middle - 5, 10, 10);
     const QString environment = RowPainter::singleLine(index.data(DeploymentListModel::EnvironmentRole).toString(), 12);
@@ -116,9 +114,12 @@ QList<CardRowDelegate::Action> DeploymentRowDelegate::actions(const QStyleOption
     if (!index.isValid())
         return {};
     const Geometry g = geometry(option, index);
+    const QString environment = index.data(DeploymentListModel::EnvironmentRole).toString();
     return {
-        {RollbackAction, g.rollback, rollbackToolTip(index.data(DeploymentListModel::EnvironmentRole).toString())},
-        {DetailsAction, g.chevron, QStringLiteral("Show deployment details")},
+        {RollbackAction, g.rollback, rollbackToolTip(environment),
+         QStringLiteral("Roll back ") + environment.toUpper() + QStringLiteral(" to this build"), RollbackKey},
+        {DetailsAction, g.chevron, QStringLiteral("Show deployment details"), QStringLiteral("Show details"),
+         openKey()},
     };
 }
 
@@ -126,9 +127,7 @@ void DeploymentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 {
     const bool dark = Theme::isDark();
     const Geometry g = geometry(option, index);
-    const bool focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
-    RowPainter::drawCard(*painter, g.card, ThemeColors::cardBg(dark),
-                         focused ? ThemeColors::selection() : ThemeColors::cardBorder(dark), focused ? 1.5 : 1.0);
+    paintCardFrame(painter, option, g.card);
 
     // Status dot and environment badge.
     painter->save();
@@ -146,12 +145,11 @@ void DeploymentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QFont monoFont = RowPainter::monospaceFont(option.font, 0.85);
     const QString project = RowPainter::singleLine(index.data(DeploymentListModel::ProjectRole).toString());
     const QString jiraKey = RowPainter::singleLine(index.data(DeploymentListModel::JiraKeyRole).toString(), 40);
-    RowPainter::PillStyle jira;
-    jira.text = HistoryPalette::blueText(dark);
-    jira.fill = HistoryPalette::blueFill();
-    jira.radius = 5;
-    jira.height = 18;
-    jira.padding = 6;
+    const RowPainter::PillStyle jira{.text = HistoryPalette::blueText(dark),
+                                     .fill = HistoryPalette::blueFill(),
+                                     .height = 18,
+                                     .padding = 6,
+                                     .radius = 5};
     const QFont jiraFont = RowPainter::monospaceFont(option.font, 0.75, true);
     const int jiraWidth = jiraKey.isEmpty() ? 0 : RowPainter::pillWidth(QFontMetrics(jiraFont), jiraKey, jira);
     const QRect nameLine(g.text.left(), g.text.top(), g.text.width(), 20);
@@ -177,9 +175,8 @@ void DeploymentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                          HistoryPalette::blueText(dark), monoFont);
 
     // Rollback, the operator block, the chevron.
-    RowPainter::drawButton(*painter, g.rollback, RollbackText, QStringLiteral("arrow.uturn.backward.circle.fill"),
-                           RowPainter::buttonFont(option.font), RowPainter::ButtonKind::Secondary,
-                           isHovered(index, RollbackAction), dark);
+    paintButton(painter, option, index, RollbackAction, g.rollback, RollbackText,
+                QStringLiteral("arrow.uturn.backward.circle.fill"), RowPainter::ButtonKind::Secondary);
     const QRect operatorLine(g.meta.left(), g.meta.top(), g.meta.width(), g.meta.height() / 2);
     const QRect dateLine(g.meta.left(), operatorLine.bottom() + 1, g.meta.width(),
                          g.meta.height() - operatorLine.height());
@@ -191,14 +188,7 @@ void DeploymentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     RowPainter::drawText(*painter, dateLine, Qt::AlignVCenter | Qt::AlignRight,
                          index.data(DeploymentListModel::DurationDateRole).toString(), ThemeColors::textSecondary(dark),
                          small);
-    if (isHovered(index, DetailsAction)) {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(ThemeColors::inputBg(dark));
-        painter->drawRoundedRect(g.chevron, 6, 6);
-        painter->restore();
-    }
+    paintHoverBackdrop(painter, index, DetailsAction, g.chevron);
     RowPainter::drawIcon(*painter, g.chevron.adjusted(6, 6, -6, -6), QStringLiteral("chevron.right"),
                          ThemeColors::textSecondary(dark));
 }

@@ -4,7 +4,7 @@
 
 // Paints a row of the deployments list as a card: the status dot, the environment badge, the
 // project with its Jira badge, the repository and ref, "Rollback", the operator with duration
-// and date, and the detail chevron. Actions: "rollback", "details".
+// and date, and the detail chevron. Actions: "rollback" (R), "details" (Return).
 class DeploymentRowDelegate : public CardRowDelegate
 {
     Q_OBJECT
@@ -12,6 +12,7 @@ class DeploymentRowDelegate : public CardRowDelegate
 public:
     static const QString RollbackAction;
     static const QString DetailsAction;
+    static const QKeySequence RollbackKey;
 
     explicit DeploymentRowDelegate(QAbstractItemView* view);
 

@@ -26,7 +26,7 @@ ElidedValueLabel::ElidedValueLabel(QWidget* parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
     m_copy->setObjectName(QStringLiteral("copyValueAction"));
     m_copy->setShortcut(QKeySequence::Copy);
     m_copy->setShortcutContext(Qt::WidgetShortcut);
@@ -40,9 +40,16 @@ void ElidedValueLabel::setValue(const QString& value)
     m_value = value;
     m_line = RowPainter::singleLine(value, ShownValueLength);
     setToolTip(value.left(ToolTipLength));
-    setAccessibleName(m_line);
+    setAccessibleName(m_label.isEmpty() ? m_line : m_label + QStringLiteral(": ") + m_line);
     updateGeometry();
     elide();
+}
+
+void ElidedValueLabel::setLabel(const QString& label)
+{
+    m_label = label;
+    m_copy->setText(QStringLiteral("Copy ") + label.toLower());
+    setValue(m_value);
 }
 
 bool ElidedValueLabel::isElided() const

@@ -6,7 +6,8 @@ class QAction;
 
 // A value of the deployment detail sheet on one line: elided with "…" where its cell ends (a
 // 40-character commit hash does not fit a cell of the grid), the whole value in its tool tip,
-// and copied whole by "Copy" in its context menu or Ctrl+C while it has the focus.
+// and copied whole by "Copy" in its context menu or Ctrl+C while it has the focus (Tab reaches
+// it).
 class ElidedValueLabel : public QLabel
 {
     Q_OBJECT
@@ -15,6 +16,9 @@ public:
     explicit ElidedValueLabel(QWidget* parent = nullptr);
 
     void setValue(const QString& value);
+    // What the value is ("Commit hash"): it names the value and its "Copy" for assistive
+    // technology.
+    void setLabel(const QString& label);
     const QString& value() const { return m_value; }
     // Whether the value is cut where it is shown.
     bool isElided() const;
@@ -38,5 +42,6 @@ private:
     QString m_value;
     // The value as one line of bounded length, before it is elided to the width.
     QString m_line;
+    QString m_label;
     QAction* m_copy = nullptr;
 };

@@ -1,8 +1,12 @@
 #include "browsers/history/HistoryState.h"
 
 #include "browsers/history/DeploymentDetailState.h"
+#include "connectors/HttpClient.h"
+#include "pipeline/TeamView.h"
 #include "platform/Async.h"
+#include "platform/Platform.h"
 #include "store/NativeStorageService.h"
+#include "store/SettingsStore.h"
 #include "ui/NotificationCenter.h"
 
 #include <QDir>
@@ -18,13 +22,26 @@ std::shared_ptr<HistoryState> HistoryState::create()
 
 std::shared_ptr<HistoryState> HistoryState::create(NativeStorageService& ledger)
 {
-    return std::shared_ptr<HistoryState>(new HistoryState(ledger));
+    return create(ledger, SettingsStore::shared(), TeamView::shared());
 }
 
-HistoryState::HistoryState(NativeStorageService& ledger)
+std::shared_ptr<HistoryState> HistoryState::create(NativeStorageService& ledger, SettingsStore& settings,
+                                                   TeamView& team)
+{
+    return std::shared_ptr<HistoryState>(new HistoryState(ledger, settings, team));
+}
+
+HistoryState::HistoryState(NativeStorageService& ledger, SettingsStore& settings, TeamView& team)
     : m_ledger(ledger)
+    , m_settings(settings)
+    , m_team(team)
     , m_detail(new DeploymentDetailState(this))
 {
+    // The team's view is the first one shown where Jenkins can tell it.
+    if (isJenkinsConfigured())
+        m_source = EnvironmentsSource::Team;
+    connect(&m_team, &TeamView::jobArrived, this, &HistoryState::teamChanged);
+    connect(&m_team, &TeamView::loadFinished, this, &HistoryState::teamChanged);
     // The ledger announces every read and write, ours and another instance's; a finished run
     // (or a queued Jenkins build) is announced by name as well.
     connect(&m_ledger, &NativeStorageService::changed, this, &HistoryState::loadData);
@@ -56,6 +73,40 @@ void HistoryState::refresh()
 {
     loadData();
     detach(m_ledger.load());
+    if (m_source == EnvironmentsSource::Team && m_selectedTab == Tab::Environments)
+        loadTeam(true);
+}
+
+bool HistoryState::isJenkinsConfigured() const
+{
+    return !m_settings.jenkinsBaseUrl().trimmed().isEmpty() &&
+           HttpClient::hasCredentials(m_settings.jenkinsUser(), m_settings.jenkinsApiToken());
+}
+
+void HistoryState::setEnvironmentsSource(EnvironmentsSource source)
+{
+    if (source == m_source)
+        return;
+    m_source = source;
+    if (m_source == EnvironmentsSource::Team && m_selectedTab == Tab::Environments)
+        loadTeam(false);
+    emit teamChanged();
+}
+
+void HistoryState::loadTeam(bool again)
+{
+    if (!isJenkinsConfigured())
+        return;
+    // Named before the load: a temporary inside the awaited call would not outlive it.
+    const QList<TeamView::JobKey> jobs = TeamView::jobsOf(m_settings.presets(), m_deployments);
+    if (again)
+        m_team.invalidate();
+    detach(m_team.load(jobs));
+}
+
+TeamMatrix HistoryState::teamMatrix() const
+{
+    return TeamMatrix::build(m_team.jobs(), m_deployments, Platform::currentDateTimeUtc());
 }
 
 bool HistoryState::isLoaded() const
@@ -105,11 +156,53 @@ HistoryState::LedgerNotice HistoryState::ledgerNotice() const
     return {};
 }
 
+std::optional<ScreenNotice> HistoryState::notice() const
+{
+    const LedgerNotice ledger = ledgerNotice();
+    if (ledger.text.isEmpty())
+        return std::nullopt;
+    if (ledger.error)
+        return ScreenNotice::warning(ledger.text);
+    return ScreenNotice::info(ledger.text, QStringLiteral("exclamationmark.triangle.fill"));
+}
+
+ListContent HistoryState::listContent() const
+{
+    if (!isLoaded())
+        return ListContent::loading(QStringLiteral("Reading the local deployment ledger..."));
+    switch (m_selectedTab) {
+    case Tab::Deployments:
+        if (!m_filtered.isEmpty())
+            return ListContent::rows(0);
+        break;
+    case Tab::AuditTrail:
+        if (!m_auditLogs.isEmpty())
+            return ListContent::rows(1);
+        return ListContent::empty(QStringLiteral("shield.slash"), auditEmptyText());
+    case Tab::Environments:
+        if (m_source == EnvironmentsSource::Team) {
+            if (!isJenkinsConfigured())
+                return ListContent::notConnected(
+                    QStringLiteral("server.rack"), QStringLiteral("Jenkins is not connected"),
+                    QStringLiteral("Add the Jenkins address, user and API token under Settings & Status to see "
+                                   "what the team deployed, or choose \"This machine\"."));
+            // Rows being read and rows that failed say so themselves.
+            return ListContent::rows(2);
+        }
+        if (!m_matrixRows.isEmpty())
+            return ListContent::rows(2);
+        break;
+    }
+    return ListContent::empty(QStringLiteral("clock.arrow.circlepath"), deploymentsEmptyText());
+}
+
 void HistoryState::setSelectedTab(Tab tab)
 {
     if (tab == m_selectedTab)
         return;
     m_selectedTab = tab;
+    if (m_selectedTab == Tab::Environments && m_source == EnvironmentsSource::Team)
+        loadTeam(false);
     emit tabChanged();
 }
 

@@ -3,6 +3,8 @@
 #include "model/AuditLogRecord.h"
 #include "model/DeploymentRecord.h"
 #include "model/EnvironmentMatrix.h"
+#include "pipeline/TeamMatrix.h"
+#include "ui/ListContent.h"
 
 #include <QList>
 #include <QObject>
@@ -12,9 +14,12 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class DeploymentDetailState;
 class NativeStorageService;
+class SettingsStore;
+class TeamView;
 
 // The state of the History & Audit screen: what the deployment ledger holds (deployments and
 // audit events, newest first), the environment filter and the search over the deployments, the
@@ -27,10 +32,14 @@ class HistoryState : public QObject, public std::enable_shared_from_this<History
 
 public:
     enum class Tab { Deployments, AuditTrail, Environments };
+    // Whose deployments the Environments table shows: the team's, read from Jenkins, or this
+    // machine's ledger.
+    enum class EnvironmentsSource { Team, ThisMachine };
     static const QString AllEnvironments; // "ALL"
 
     static std::shared_ptr<HistoryState> create();
     static std::shared_ptr<HistoryState> create(NativeStorageService& ledger);
+    static std::shared_ptr<HistoryState> create(NativeStorageService& ledger, SettingsStore& settings, TeamView& team);
     ~HistoryState() override;
 
     // Reads both lists from the ledger's memory.
@@ -60,6 +69,11 @@ public:
         bool operator==(const LedgerNotice&) const = default;
     };
     LedgerNotice ledgerNotice() const;
+    // The same as the screen shows it: the unreadable records' count under a warning sign.
+    std::optional<ScreenNotice> notice() const;
+    // What the list area shows: the selected tab's rows (page 0 deployments, 1 the audit trail,
+    // 2 the environments), or why there are none.
+    ListContent listContent() const;
 
     const QList<DeploymentRecord>& deployments() const { return m_deployments; }
     const QList<AuditLogRecord>& auditLogs() const { return m_auditLogs; }
@@ -86,6 +100,15 @@ public:
     QString deploymentsTitle() const;
     QString auditTitle() const;
     QString environmentsTitle() const;
+
+    // The Environments table's source: the team's by default when Jenkins is set up, else this
+    // machine's. Choosing the team's reads the team view.
+    EnvironmentsSource environmentsSource() const { return m_source; }
+    void setEnvironmentsSource(EnvironmentsSource source);
+    bool isJenkinsConfigured() const;
+    // What runs where for the whole team, as the team view last read it (rows still being read
+    // say so); ages count to now.
+    TeamMatrix teamMatrix() const;
 
     // What is deployed where; rows passing the search, as positions in its rows().
     const EnvironmentMatrix& matrix() const { return m_matrix; }
@@ -117,14 +140,21 @@ signals:
     // The environment filter or the search changed what is listed.
     void filtersChanged();
     void tabChanged();
+    // The Environments table's source changed, or a job of the team view arrived.
+    void teamChanged();
     void rollbackRequested(const DeploymentRecord& record);
 
 private:
-    explicit HistoryState(NativeStorageService& ledger);
+    HistoryState(NativeStorageService& ledger, SettingsStore& settings, TeamView& team);
+    // Reads the team view of the presets' jobs and the ledger's (what is fresh is not read again).
+    void loadTeam(bool again);
     void refilter();
     bool passesSearchAt(qsizetype index, const QString& normalizedQuery) const;
 
     NativeStorageService& m_ledger;
+    SettingsStore& m_settings;
+    TeamView& m_team;
+    EnvironmentsSource m_source = EnvironmentsSource::ThisMachine;
     QList<DeploymentRecord> m_deployments;
     QList<AuditLogRecord> m_auditLogs;
     // The searched fields of each deployment, lower-cased once per load.

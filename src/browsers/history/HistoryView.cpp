@@ -9,40 +9,26 @@
 #include "browsers/history/EnvironmentCellDelegate.h"
 #include "browsers/history/EnvironmentMatrixModel.h"
 #include "browsers/history/HistoryState.h"
+#include "browsers/history/TeamMatrixModel.h"
 #include "platform/Platform.h"
-#include "ui/Icons.h"
-#include "ui/InlineNotice.h"
-#include "ui/ListStatusView.h"
-#include "ui/NotificationCenter.h"
+#include "ui/Accessible.h"
+#include "ui/BrowserToolbar.h"
 #include "ui/RowListView.h"
 #include "ui/SearchField.h"
 #include "ui/SegmentedControl.h"
-#include "ui/ShortcutHint.h"
-#include "ui/Theme.h"
-#include "ui/ThemeColors.h"
+#include "ui/SheetFollower.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QVBoxLayout>
 
 namespace {
 
 constexpr int ProjectColumnWidth = 230;
 constexpr int EnvironmentColumnWidth = 250;
-
-QWidget* listPage(QWidget* parent, QWidget* list)
-{
-    auto* page = new QWidget(parent);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(20, 16, 6, 0);
-    layout->addWidget(list);
-    return page;
-}
 
 } // namespace
 
@@ -51,23 +37,20 @@ HistoryView::HistoryView(OnRollback onRollback, QWidget* parent)
 {}
 
 HistoryView::HistoryView(std::shared_ptr<HistoryState> state, OnRollback onRollback, QWidget* parent)
-    : QWidget(parent)
+    : BrowserScreen({QStringLiteral("historyView"), QStringLiteral("historyToolbar"), QStringLiteral("historyNotice"),
+                     QStringLiteral("historyStatus"), QStringLiteral("historyContent")},
+                    parent)
     , m_state(std::move(state))
     , m_onRollback(std::move(onRollback))
 {
-    setObjectName(QStringLiteral("historyView"));
-    setProperty("page", true);
-    setAttribute(Qt::WA_StyledBackground);
     build();
     connectState();
-    restyle();
     refreshAll();
 }
 
 HistoryView::~HistoryView()
 {
-    if (m_detail)
-        m_detail->disconnect(this);
+    SheetFollower::release(this, m_detail);
 }
 
 DeploymentDetailDialog* HistoryView::detailDialog() const
@@ -79,43 +62,35 @@ DeploymentDetailDialog* HistoryView::detailDialog() const
 
 void HistoryView::build()
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(buildToolbar());
-    m_notice = new InlineNotice(this);
-    m_notice->setObjectName(QStringLiteral("historyNotice"));
-    // Its only notice short of an error: records of the ledger that could not be read.
-    m_notice->setIconSymbol(QStringLiteral("exclamationmark.triangle.fill"));
-    column->addWidget(m_notice);
+    buildToolbar();
 
-    m_content = new QStackedWidget(this);
-    m_content->setObjectName(QStringLiteral("historyContent"));
-    m_status = new ListStatusView(m_content);
-    m_status->setObjectName(QStringLiteral("historyStatus"));
-    m_content->addWidget(m_status);
-
-    m_deploymentList = new RowListView(m_content);
+    auto* deployments = new RowListView(this);
+    m_deploymentList = deployments;
     m_deploymentList->setObjectName(QStringLiteral("deploymentList"));
     m_deploymentList->setUniformItemSizes(true);
     m_deploymentModel = new DeploymentListModel(m_deploymentList);
     m_deploymentList->setModel(m_deploymentModel);
+    deployments->setIdentityRole(DeploymentListModel::IdRole);
+    Accessible::name(m_deploymentList, QStringLiteral("Deployments"),
+                     QStringLiteral("Return shows the deployment's details, R rolls its environment back to it; the "
+                                    "Menu key lists every action."));
     m_deploymentDelegate = new DeploymentRowDelegate(m_deploymentList);
     m_deploymentList->setItemDelegate(m_deploymentDelegate);
-    m_deploymentPage = listPage(m_content, m_deploymentList);
-    m_content->addWidget(m_deploymentPage);
+    addListPage(m_deploymentList);
 
-    m_auditList = new RowListView(m_content);
+    m_auditList = new RowListView(this);
     m_auditList->setObjectName(QStringLiteral("auditList"));
+    m_auditList->setAccessibleName(QStringLiteral("Audit trail"));
     m_auditList->setUniformItemSizes(true);
     m_auditModel = new AuditListModel(m_auditList);
     m_auditList->setModel(m_auditModel);
     m_auditList->setItemDelegate(new AuditRowDelegate(m_auditList));
-    m_auditPage = listPage(m_content, m_auditList);
-    m_content->addWidget(m_auditPage);
+    addListPage(m_auditList);
 
-    m_matrixView = new QTableView(m_content);
+    m_matrixView = new QTableView(this);
     m_matrixView->setObjectName(QStringLiteral("environmentMatrix"));
+    Accessible::name(m_matrixView, QStringLiteral("Deployed environments"),
+                     QStringLiteral("Return on a cell shows the deployment it holds."));
     m_matrixView->setProperty("matrix", true);
     m_matrixView->setFrameShape(QFrame::NoFrame);
     m_matrixView->setShowGrid(false);
@@ -135,53 +110,67 @@ void HistoryView::build()
     m_matrixModel = new EnvironmentMatrixModel(m_matrixView);
     m_matrixView->setModel(m_matrixModel);
     m_matrixView->setItemDelegate(new EnvironmentCellDelegate(m_matrixView));
-    m_matrixPage = listPage(m_content, m_matrixView);
-    m_matrixPage->layout()->setContentsMargins(14, 10, 14, 0);
-    m_content->addWidget(m_matrixPage);
-    column->addWidget(m_content, 1);
+
+    // The team's deployments read from Jenkins: the columns share the width, a long text is
+    // elided and whole in its tooltip.
+    m_teamView = new QTableView(this);
+    m_teamView->setObjectName(QStringLiteral("teamMatrix"));
+    Accessible::name(m_teamView, QStringLiteral("What the team deployed where"),
+                     QStringLiteral("Read from the recent builds of each preset's Jenkins job."));
+    m_teamView->setProperty("matrix", true);
+    m_teamView->setFrameShape(QFrame::NoFrame);
+    m_teamView->setShowGrid(false);
+    m_teamView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_teamView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_teamView->setWordWrap(false);
+    m_teamView->setTextElideMode(Qt::ElideRight);
+    m_teamView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_teamView->verticalHeader()->hide();
+    m_teamView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_teamView->verticalHeader()->setDefaultSectionSize(EnvironmentCellDelegate::RowHeight);
+    m_teamView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_teamView->horizontalHeader()->setHighlightSections(false);
+    m_teamView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_teamModel = new TeamMatrixModel(m_teamView);
+    m_teamView->setModel(m_teamModel);
+
+    m_environments = new QStackedWidget(this);
+    m_environments->setObjectName(QStringLiteral("environmentsSources"));
+    m_environments->addWidget(m_teamView);
+    m_environments->addWidget(m_matrixView);
+    addListPage(m_environments, QMargins(14, 10, 14, 0));
 }
 
-QWidget* HistoryView::buildToolbar()
+void HistoryView::buildToolbar()
 {
-    auto* toolbar = new QFrame(this);
-    toolbar->setObjectName(QStringLiteral("historyToolbar"));
-    toolbar->setProperty("frame", QStringLiteral("toolbar"));
-    auto* row = new QHBoxLayout(toolbar);
-    row->setContentsMargins(20, 14, 20, 14);
-    row->setSpacing(12);
-
-    m_tabs = new SegmentedControl(toolbar);
+    m_tabs = new SegmentedControl(this);
     m_tabs->setObjectName(QStringLiteral("historyTabs"));
     m_tabs->addSegment(QString(), QStringLiteral("deploymentsSegment"));
     m_tabs->addSegment(QString(), QStringLiteral("auditSegment"));
     m_tabs->addSegment(QString(), QStringLiteral("environmentsSegment"));
-    row->addWidget(m_tabs);
-    row->addStretch(1);
+    toolbar()->setLeading(m_tabs, 0);
 
-    m_envLabel = new QLabel(QStringLiteral("Env:"), toolbar);
+    m_envLabel = new QLabel(QStringLiteral("Env:"), this);
     m_envLabel->setProperty("secondary", true);
-    m_envFilter = new QComboBox(toolbar);
+    m_envFilter = new QComboBox(this);
     m_envFilter->setObjectName(QStringLiteral("envFilterPicker"));
     m_envFilter->addItem(QStringLiteral("All Envs"), HistoryState::AllEnvironments);
     m_envFilter->addItem(QStringLiteral("DEV"), QStringLiteral("DEV"));
     m_envFilter->addItem(QStringLiteral("UAT"), QStringLiteral("UAT"));
     m_envLabel->setBuddy(m_envFilter);
-    row->addWidget(m_envLabel);
-    row->addWidget(m_envFilter);
-
-    m_search = new SearchField(QStringLiteral("Search history..."), toolbar);
-    m_search->setObjectName(QStringLiteral("historySearchField"));
-    m_search->setFixedWidth(260);
-    row->addWidget(m_search);
-
-    m_refresh = new QPushButton(toolbar);
-    m_refresh->setObjectName(QStringLiteral("refreshButton"));
-    m_refresh->setProperty("secondary", true);
-    m_refresh->setCursor(Qt::PointingHandCursor);
-    m_refresh->setToolTip(QStringLiteral("Refresh (") + ShortcutHint::command(QStringLiteral("R")) + QLatin1Char(')'));
-    m_refresh->setIconSize(QSize(16, 16));
-    row->addWidget(m_refresh);
-    return toolbar;
+    m_envFilter->setAccessibleName(QStringLiteral("Environment"));
+    toolbar()->addControl(m_envLabel);
+    toolbar()->addControl(m_envFilter);
+    m_source = new SegmentedControl(this);
+    m_source->setObjectName(QStringLiteral("environmentsSourceSwitch"));
+    m_source->addSegment(QStringLiteral("Team (Jenkins)"), QStringLiteral("teamSourceSegment"));
+    m_source->addSegment(QStringLiteral("This machine"), QStringLiteral("thisMachineSourceSegment"));
+    m_source->setAccessibleName(QStringLiteral("Whose deployments"));
+    toolbar()->addControl(m_source);
+    m_search =
+        toolbar()->addSearchField(QStringLiteral("historySearchField"), QStringLiteral("Search history..."), 260);
+    m_search->setName(QStringLiteral("Search history"));
+    toolbar()->setRefreshName(QStringLiteral("Refresh history"));
 }
 
 void HistoryView::connectState()
@@ -203,25 +192,26 @@ void HistoryView::connectState()
             m_onRollback(record);
     });
     connect(&s->detail(), &DeploymentDetailState::changed, this, &HistoryView::refreshDetail);
+    connect(s, &HistoryState::teamChanged, this, [this] {
+        refreshFilters();
+        refreshTeam();
+        refreshContent();
+    });
+    connect(m_source, &SegmentedControl::segmentClicked, this, [s](int index) {
+        s->setEnvironmentsSource(index == 0 ? HistoryState::EnvironmentsSource::Team
+                                            : HistoryState::EnvironmentsSource::ThisMachine);
+    });
 
     connect(m_tabs, &SegmentedControl::segmentClicked, this,
             [s](int index) { s->setSelectedTab(static_cast<HistoryState::Tab>(index)); });
     connect(m_envFilter, &QComboBox::activated, this,
             [this, s](int index) { s->setEnvFilter(m_envFilter->itemData(index).toString()); });
     connect(m_search, &QLineEdit::textChanged, this, [s](const QString& text) { s->setSearchQuery(text); });
-    connect(m_refresh, &QPushButton::clicked, this, [s] { s->refresh(); });
+    // Clicks, keys and the row menu alike (Return or a double click opens the detail sheet).
     connect(m_deploymentDelegate, &CardRowDelegate::actionTriggered, this, &HistoryView::onDeploymentAction);
-    // Return (or a double click) on a row opens its detail sheet.
-    connect(m_deploymentList, &QListView::activated, this,
-            [this](const QModelIndex& index) { onDeploymentAction(index, DeploymentRowDelegate::DetailsAction); });
     connect(m_matrixView, &QTableView::clicked, this, &HistoryView::onMatrixClicked);
     connect(m_matrixView, &QTableView::activated, this, &HistoryView::onMatrixClicked);
-    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this,
-            [s](const QString& name, const QVariant&) {
-                if (name == Notifications::RefreshActiveView)
-                    s->refresh();
-            });
-    connect(&Theme::instance(), &Theme::changed, this, &HistoryView::restyle);
+    setRefreshAction([s] { s->refresh(); });
 }
 
 // ---- rendering ----
@@ -249,6 +239,10 @@ void HistoryView::refreshFilters()
     const bool deployments = s.selectedTab() == HistoryState::Tab::Deployments;
     m_envLabel->setVisible(deployments);
     m_envFilter->setVisible(deployments);
+    const bool team = s.environmentsSource() == HistoryState::EnvironmentsSource::Team;
+    m_source->setVisible(s.selectedTab() == HistoryState::Tab::Environments);
+    m_source->setCurrentIndex(team ? 0 : 1);
+    m_environments->setCurrentWidget(team ? static_cast<QWidget*>(m_teamView) : m_matrixView);
     const int envIndex = m_envFilter->findData(s.envFilter());
     if (m_envFilter->currentIndex() != envIndex)
         m_envFilter->setCurrentIndex(envIndex);
@@ -266,69 +260,44 @@ void HistoryView::refreshLists()
     header->setStretchLastSection(true);
     for (int column = 0; column < m_matrixModel->columnCount(); ++column)
         header->resizeSection(column, column == 0 ? ProjectColumnWidth : EnvironmentColumnWidth);
+    refreshTeam();
+}
+
+void HistoryView::refreshTeam()
+{
+    if (m_state->environmentsSource() != HistoryState::EnvironmentsSource::Team)
+        return;
+    m_teamModel->setMatrix(m_state->teamMatrix());
+    m_teamView->clearSpans();
+    for (int row = 0; row < m_teamModel->rowCount(); ++row) {
+        if (m_teamModel->spansRow(row) && m_teamModel->columnCount() > 2)
+            m_teamView->setSpan(row, 1, 1, m_teamModel->columnCount() - 1);
+    }
 }
 
 void HistoryView::refreshContent()
 {
-    const HistoryState& s = *m_state;
-    const HistoryState::LedgerNotice notice = s.ledgerNotice();
-    m_notice->showNotice(notice.text, notice.error);
-
-    if (!s.isLoaded()) {
-        m_status->showLoading(QStringLiteral("Reading the local deployment ledger..."));
-        m_content->setCurrentWidget(m_status);
-        return;
-    }
-    switch (s.selectedTab()) {
-    case HistoryState::Tab::Deployments:
-        if (m_deploymentModel->rowCount() > 0) {
-            m_content->setCurrentWidget(m_deploymentPage);
-            return;
-        }
-        m_status->showEmpty(QStringLiteral("clock.arrow.circlepath"), s.deploymentsEmptyText());
-        break;
-    case HistoryState::Tab::AuditTrail:
-        if (m_auditModel->rowCount() > 0) {
-            m_content->setCurrentWidget(m_auditPage);
-            return;
-        }
-        m_status->showEmpty(QStringLiteral("shield.slash"), s.auditEmptyText());
-        break;
-    case HistoryState::Tab::Environments:
-        if (m_matrixModel->rowCount() > 0) {
-            m_content->setCurrentWidget(m_matrixPage);
-            return;
-        }
-        m_status->showEmpty(QStringLiteral("clock.arrow.circlepath"), s.deploymentsEmptyText());
-        break;
-    }
-    m_content->setCurrentWidget(m_status);
+    showNotice(m_state->notice());
+    showContent(m_state->listContent());
 }
 
 void HistoryView::refreshDetail()
 {
     DeploymentDetailState& detail = m_state->detail();
-    if (detail.isOpen() && !m_detail) {
-        m_detail = new DeploymentDetailDialog(detail, this);
-        m_detail->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_detail, &QDialog::finished, this, [this] {
-            // Closed by "Close" or Escape: the sheet goes, and so does the selection.
-            m_detail = nullptr;
-            m_state->detail().close();
-        });
-        m_detail->open();
-    } else if (!detail.isOpen() && m_detail) {
-        DeploymentDetailDialog* dialog = m_detail;
-        m_detail = nullptr;
-        dialog->disconnect(this);
-        dialog->hide();
-        dialog->deleteLater();
-    }
+    SheetFollower::follow<DeploymentDetailDialog>(
+        this, m_detail, detail.isOpen(),
+        [this, &detail] {
+            auto* dialog = new DeploymentDetailDialog(detail, this);
+            // Back to the row (or matrix cell) it was opened from.
+            Accessible::returnFocusOnHide(dialog, [stack = QPointer<QWidget>(contentStack())] { return stack.data(); });
+            return dialog;
+        },
+        // Closed by "Close" or Escape: the sheet goes, and so does the selection.
+        [this] { m_state->detail().close(); });
 }
 
-void HistoryView::restyle()
+void HistoryView::restyleContent()
 {
-    m_refresh->setIcon(Icons::icon(QStringLiteral("arrow.clockwise"), ThemeColors::textPrimary(Theme::isDark())));
     m_matrixView->viewport()->update();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/DeploymentRecord.h"
+#include "ui/BrowserScreen.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -14,21 +14,19 @@ class DeploymentListModel;
 class DeploymentRowDelegate;
 class EnvironmentMatrixModel;
 class HistoryState;
-class InlineNotice;
-class ListStatusView;
 class QComboBox;
 class QLabel;
 class QListView;
-class QPushButton;
 class QStackedWidget;
 class QTableView;
 class SearchField;
 class SegmentedControl;
+class TeamMatrixModel;
 
 // The History & Audit tab: the deployments the ledger holds (filtered by environment and a
 // search, each with its rollback and detail sheet), the audit trail, and what is deployed where.
 // Renders a HistoryState and forwards the operator's actions to it.
-class HistoryView : public QWidget
+class HistoryView : public BrowserScreen
 {
     Q_OBJECT
 
@@ -48,12 +46,17 @@ public:
     QListView* auditList() const { return m_auditList; }
     QTableView* matrixView() const { return m_matrixView; }
     EnvironmentMatrixModel* matrixModel() const { return m_matrixModel; }
-    ListStatusView* statusView() const { return m_status; }
+    QTableView* teamMatrixView() const { return m_teamView; }
+    TeamMatrixModel* teamMatrixModel() const { return m_teamModel; }
+    SegmentedControl* sourceSwitch() const { return m_source; }
     DeploymentDetailDialog* detailDialog() const;
+
+protected:
+    void restyleContent() override;
 
 private:
     void build();
-    QWidget* buildToolbar();
+    void buildToolbar();
     void connectState();
 
     void refreshAll();
@@ -61,8 +64,8 @@ private:
     void refreshFilters();
     void refreshLists();
     void refreshContent();
+    void refreshTeam();
     void refreshDetail();
-    void restyle();
     void onDeploymentAction(const QModelIndex& index, const QString& action);
     void onMatrixClicked(const QModelIndex& index);
 
@@ -73,19 +76,16 @@ private:
     QLabel* m_envLabel = nullptr;
     QComboBox* m_envFilter = nullptr;
     SearchField* m_search = nullptr;
-    QPushButton* m_refresh = nullptr;
-    InlineNotice* m_notice = nullptr;
-    QStackedWidget* m_content = nullptr;
-    ListStatusView* m_status = nullptr;
-    QWidget* m_deploymentPage = nullptr;
     QListView* m_deploymentList = nullptr;
     DeploymentListModel* m_deploymentModel = nullptr;
     DeploymentRowDelegate* m_deploymentDelegate = nullptr;
-    QWidget* m_auditPage = nullptr;
     QListView* m_auditList = nullptr;
     AuditListModel* m_auditModel = nullptr;
-    QWidget* m_matrixPage = nullptr;
     QTableView* m_matrixView = nullptr;
     EnvironmentMatrixModel* m_matrixModel = nullptr;
+    SegmentedControl* m_source = nullptr; // "Team (Jenkins)" / "This machine"
+    QStackedWidget* m_environments = nullptr;
+    QTableView* m_teamView = nullptr;
+    TeamMatrixModel* m_teamModel = nullptr;
     QPointer<DeploymentDetailDialog> m_detail;
 };

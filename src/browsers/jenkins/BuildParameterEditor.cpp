@@ -64,6 +64,10 @@ BuildParameterEditor::BuildParameterEditor(const JenkinsParameterDef& parameter,
                           QStringLiteral("parameterPasteButton"), this);
     m_copy = smallButton(QStringLiteral("Copy"), QStringLiteral("Copy value to clipboard"),
                          QStringLiteral("parameterCopyButton"), this);
+    // The buttons say which parameter they act on: every editor of the dialog has a pair.
+    const QString spoken = RowPainter::singleLine(parameter.name, 200);
+    m_paste->setAccessibleName(QStringLiteral("Paste into ") + spoken);
+    m_copy->setAccessibleName(QStringLiteral("Copy ") + spoken);
     first->addWidget(name);
     first->addWidget(type);
     first->addStretch(1);
@@ -82,6 +86,8 @@ BuildParameterEditor::BuildParameterEditor(const JenkinsParameterDef& parameter,
             if (index >= 0)
                 s->setParamValue(key, m_choices->itemData(index).toString());
         });
+        m_choices->setAccessibleName(spoken);
+        name->setBuddy(m_choices);
         column->addWidget(m_choices);
     } else if (JenkinsBuildState::isBoolean(parameter)) {
         m_check = new QCheckBox(this);
@@ -89,6 +95,8 @@ BuildParameterEditor::BuildParameterEditor(const JenkinsParameterDef& parameter,
         connect(m_check, &QCheckBox::clicked, this, [s, key](bool checked) {
             s->setParamValue(key, checked ? QStringLiteral("true") : QStringLiteral("false"));
         });
+        m_check->setAccessibleName(spoken);
+        name->setBuddy(m_check);
         column->addWidget(m_check);
     } else {
         m_field = new QLineEdit(this);
@@ -102,6 +110,8 @@ BuildParameterEditor::BuildParameterEditor(const JenkinsParameterDef& parameter,
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(m_field->mapToGlobal(at));
         });
+        m_field->setAccessibleName(spoken);
+        name->setBuddy(m_field);
         column->addWidget(m_field);
     }
     connect(m_paste, &QPushButton::clicked, this, [s, key] { s->pasteIntoParameter(key); });

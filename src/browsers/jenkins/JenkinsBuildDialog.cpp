@@ -6,11 +6,9 @@
 #include "ui/BusyIndicator.h"
 #include "ui/RowPainter.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 JenkinsBuildDialog::JenkinsBuildDialog(std::shared_ptr<JenkinsBuildState> state, QWidget* parent)
@@ -21,23 +19,10 @@ JenkinsBuildDialog::JenkinsBuildDialog(std::shared_ptr<JenkinsBuildState> state,
     resize(600, 560);
     setMinimumSize(520, 420);
     dismissButton()->setObjectName(QStringLiteral("buildCloseButton"));
-    QFont pathFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    pathFont.setPointSizeF(subtitleLabel()->font().pointSizeF() * 0.9);
-    subtitleLabel()->setFont(pathFont);
-    subtitleLabel()->setTextFormat(Qt::PlainText);
-    titleLabel()->setTextFormat(Qt::PlainText);
+    header()->setSubtitleIsPath();
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("buildBody"));
-    scroll->setProperty("transparent", true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget(scroll);
-    body->setProperty("page", QStringLiteral("clear"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 6, 0);
-    column->setSpacing(10);
+    QVBoxLayout* column = addScrollingBody(QStringLiteral("buildBody"));
+    QWidget* body = column->parentWidget();
 
     m_banner = new BuildOutcomeBanner(body);
     m_banner->setObjectName(QStringLiteral("buildOutcomeBanner"));
@@ -93,8 +78,6 @@ JenkinsBuildDialog::JenkinsBuildDialog(std::shared_ptr<JenkinsBuildState> state,
     m_editorLayout->setSpacing(10);
     column->addLayout(m_editorLayout);
     column->addStretch(1);
-    scroll->setWidget(body);
-    contentLayout()->addWidget(scroll, 1);
 
     auto* footer = new QHBoxLayout();
     footer->setSpacing(10);
@@ -157,10 +140,8 @@ void JenkinsBuildDialog::refresh()
 {
     const JenkinsBuildState& s = *m_state;
     if (const auto& job = s.selectedJobForBuild()) {
-        titleLabel()->setText(QStringLiteral("Trigger Build: ") + RowPainter::singleLine(job->name, 120));
-        subtitleLabel()->setText(RowPainter::singleLine(job->path, 200));
-        subtitleLabel()->show();
-        setWindowTitle(titleLabel()->text());
+        setHeading(QStringLiteral("Trigger Build: ") + RowPainter::singleLine(job->name, 120),
+                   RowPainter::singleLine(job->path, 200));
     }
     if (const auto& message = s.buildSuccessMessage())
         m_banner->showOutcome(!s.wasRefused(), *message, s.refusalDetail());

@@ -23,19 +23,16 @@ JenkinsConsoleDialog::JenkinsConsoleDialog(std::shared_ptr<JenkinsConsoleState> 
     resize(900, 600);
     setMinimumSize(620, 420);
     dismissButton()->setObjectName(QStringLiteral("consoleCloseButton"));
-    titleLabel()->setTextFormat(Qt::PlainText);
-    subtitleLabel()->setTextFormat(Qt::PlainText);
-    QFont pathFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    pathFont.setPointSizeF(subtitleLabel()->font().pointSizeF() * 0.9);
-    subtitleLabel()->setFont(pathFont);
+    header()->setSubtitleIsPath();
 
     m_refresh = new QPushButton(QStringLiteral("Refresh"), this);
     m_refresh->setObjectName(QStringLiteral("consoleRefreshButton"));
+    m_refresh->setAccessibleName(QStringLiteral("Refresh console output"));
     m_refresh->setProperty("secondary", true);
     m_refresh->setAutoDefault(false);
     m_refresh->setCursor(Qt::PointingHandCursor);
     m_refresh->setIconSize(QSize(15, 15));
-    headerLayout()->insertWidget(headerLayout()->count() - 1, m_refresh, 0, Qt::AlignTop);
+    header()->addButton(m_refresh);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("consoleStatusLabel"));
@@ -61,6 +58,7 @@ JenkinsConsoleDialog::JenkinsConsoleDialog(std::shared_ptr<JenkinsConsoleState> 
     m_placeholder->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_view = new ConsoleView(m_stack);
     m_view->setObjectName(QStringLiteral("consoleLines"));
+    m_view->setAccessibleName(QStringLiteral("Console output"));
     m_view->setProperty("console", QStringLiteral("terminal"));
     m_view->setConsoleModel(m_state->lines());
     m_stack->addWidget(m_placeholder);
@@ -98,10 +96,8 @@ void JenkinsConsoleDialog::refresh()
 {
     const JenkinsConsoleState& s = *m_state;
     if (const auto& job = s.selectedJobForConsole()) {
-        titleLabel()->setText(QStringLiteral("Live Console: ") + RowPainter::singleLine(job->name, 120));
-        subtitleLabel()->setText(RowPainter::singleLine(job->path, 200));
-        subtitleLabel()->show();
-        setWindowTitle(titleLabel()->text());
+        setHeading(QStringLiteral("Live Console: ") + RowPainter::singleLine(job->name, 120),
+                   RowPainter::singleLine(job->path, 200));
     }
 
     const QString build =

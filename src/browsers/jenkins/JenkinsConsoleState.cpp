@@ -6,7 +6,7 @@
 #include "connectors/NativeJenkinsService.h"
 #include "platform/Async.h"
 #include "platform/Waits.h"
-#include "ui/ConsoleView.h"
+#include "ui/ConsoleModel.h"
 
 #include <QCoroFuture>
 #include <QDeadlineTimer>

@@ -12,13 +12,13 @@ const QString JenkinsItemDelegate::OpenAction = QStringLiteral("open");
 const QString JenkinsItemDelegate::BuildAction = QStringLiteral("build");
 const QString JenkinsItemDelegate::ConsoleAction = QStringLiteral("console");
 const QString JenkinsItemDelegate::DeployAction = QStringLiteral("deploy");
+const QKeySequence JenkinsItemDelegate::ConsoleKey = QKeySequence(Qt::Key_C);
 
 namespace {
 
 constexpr int CardHeight = 64;
 constexpr int CardGap = 10;
 constexpr int Padding = 14;
-constexpr int RightInset = 14; // keeps the cards clear of the scroll bar
 constexpr int ButtonGap = 8;
 constexpr int SummaryWidth = 110;
 
@@ -39,13 +39,13 @@ QString JenkinsItemDelegate::weatherGlyph(const QString& weather)
 
 QSize JenkinsItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return {option.rect.width() > 0 ? option.rect.width() : 600, CardHeight + CardGap};
+    return {rowWidth(option, 600), CardHeight + CardGap};
 }
 
 JenkinsItemDelegate::Geometry JenkinsItemDelegate::geometry(const QStyleOptionViewItem& option, bool isFolder) const
 {
     Geometry g;
-    g.card = QRect(option.rect.left(), option.rect.top(), option.rect.width() - RightInset, CardHeight);
+    g.card = cardRect(option, CardHeight);
     const int middle = g.card.center().y();
     g.icon = QRect(g.card.left() + Padding, middle - 14, 28, 28);
     const QFontMetrics metrics(RowPainter::buttonFont(option.font));
@@ -77,11 +77,14 @@ QList<CardRowDelegate::Action> JenkinsItemDelegate::actions(const QStyleOptionVi
     const bool isFolder = index.data(JenkinsItemModel::IsFolderRole).toBool();
     const Geometry g = geometry(option, isFolder);
     if (isFolder)
-        return {{OpenAction, g.open, QStringLiteral("Open this folder")}};
+        return {{OpenAction, g.open, QStringLiteral("Open this folder"), QStringLiteral("Open folder"), openKey()}};
     return {
-        {BuildAction, g.build, QStringLiteral("Trigger a build of this job")},
-        {ConsoleAction, g.console, QStringLiteral("Open the live console of the newest build")},
-        {DeployAction, g.deploy, QStringLiteral("Deploy this job from the Workflow tab")},
+        {BuildAction, g.build, QStringLiteral("Trigger a build of this job"), QStringLiteral("Build with parameters"),
+         openKey()},
+        {ConsoleAction, g.console, QStringLiteral("Open the live console of the newest build"),
+         QStringLiteral("Open live console"), ConsoleKey},
+        {DeployAction, g.deploy, QStringLiteral("Deploy this job from the Workflow tab"),
+         QStringLiteral("Deploy from the Workflow tab"), deployKey()},
     };
 }
 
@@ -90,9 +93,7 @@ void JenkinsItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const bool dark = Theme::isDark();
     const bool isFolder = index.data(JenkinsItemModel::IsFolderRole).toBool();
     const Geometry g = geometry(option, isFolder);
-    const bool focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
-    RowPainter::drawCard(*painter, g.card, ThemeColors::cardBg(dark),
-                         focused ? ThemeColors::selection() : ThemeColors::cardBorder(dark), focused ? 1.5 : 1.0);
+    paintCardFrame(painter, option, g.card);
 
     // Icon: the folder, or the job's weather.
     if (isFolder) {
@@ -114,10 +115,7 @@ void JenkinsItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect nameLine(text.left(), text.top(), text.width(), lineHeight);
     const QFont nameFont = RowPainter::boldFont(option.font, 1.05);
     const QFont badgeFont = RowPainter::boldFont(option.font, 0.75);
-    RowPainter::PillStyle badge;
-    badge.height = 18;
-    badge.padding = 7;
-    badge.radius = 5;
+    RowPainter::PillStyle badge{.height = 18, .padding = 7, .radius = 5};
     QString badgeText;
     if (isFolder) {
         badgeText = QStringLiteral("FOLDER");
@@ -148,10 +146,9 @@ void JenkinsItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                          Qt::AlignVCenter | Qt::AlignLeft, index.data(JenkinsItemModel::PathRole).toString(),
                          ThemeColors::textSecondary(dark), RowPainter::monospaceFont(option.font, 0.8));
 
-    const QFont buttonFont = RowPainter::buttonFont(option.font);
     if (isFolder) {
-        RowPainter::drawButton(*painter, g.open, OpenText, QStringLiteral("chevron.right"), buttonFont,
-                               RowPainter::ButtonKind::Secondary, isHovered(index, OpenAction), dark);
+        paintButton(painter, option, index, OpenAction, g.open, OpenText, QStringLiteral("chevron.right"),
+                    RowPainter::ButtonKind::Secondary);
         return;
     }
 
@@ -174,12 +171,12 @@ void JenkinsItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         RowPainter::drawText(*painter, QRect(g.summary.left(), y, g.summary.width(), summaryLine),
                              Qt::AlignVCenter | Qt::AlignRight, summary.at(i), summaryColors.at(i), summaryFont);
 
-    RowPainter::drawButton(*painter, g.build, BuildText, QStringLiteral("play.fill"), buttonFont,
-                           RowPainter::ButtonKind::Secondary, isHovered(index, BuildAction), dark);
-    RowPainter::drawButton(*painter, g.console, QString(), QString(), buttonFont, RowPainter::ButtonKind::Secondary,
-                           isHovered(index, ConsoleAction), dark);
+    paintButton(painter, option, index, BuildAction, g.build, BuildText, QStringLiteral("play.fill"),
+                RowPainter::ButtonKind::Secondary);
+    paintButton(painter, option, index, ConsoleAction, g.console, QString(), QString(),
+                RowPainter::ButtonKind::Secondary);
     RowPainter::drawIcon(*painter, g.console.adjusted(8, 8, -8, -8), QStringLiteral("terminal"),
                          ThemeColors::textPrimary(dark));
-    RowPainter::drawButton(*painter, g.deploy, DeployText, QStringLiteral("arrow.right"), buttonFont,
-                           RowPainter::ButtonKind::Primary, isHovered(index, DeployAction), dark);
+    paintButton(painter, option, index, DeployAction, g.deploy, DeployText, QStringLiteral("arrow.right"),
+                RowPainter::ButtonKind::Primary);
 }

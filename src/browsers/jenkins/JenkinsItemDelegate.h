@@ -4,8 +4,8 @@
 
 // Paints the rows of the Jenkins list. A folder: the blue folder icon, its name with a "FOLDER"
 // badge, its path, and "Open". A job: its weather, its name with a status badge, its path, the
-// last success and its duration, and "Build", the console button and "Deploy". Actions: "open",
-// "build", "console", "deploy".
+// last success and its duration, and "Build", the console button and "Deploy". Actions: "open"
+// (Return), "build" (Return), "console" (C), "deploy" (Ctrl+D).
 class JenkinsItemDelegate : public CardRowDelegate
 {
     Q_OBJECT
@@ -15,6 +15,7 @@ public:
     static const QString BuildAction;
     static const QString ConsoleAction;
     static const QString DeployAction;
+    static const QKeySequence ConsoleKey;
 
     explicit JenkinsItemDelegate(QAbstractItemView* view);
 

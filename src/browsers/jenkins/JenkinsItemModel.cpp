@@ -1,50 +1,30 @@
 #include "browsers/jenkins/JenkinsItemModel.h"
 
 JenkinsItemModel::JenkinsItemModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : RowListModel(parent)
 {}
 
 void JenkinsItemModel::setItems(const QList<JenkinsItem>& items)
 {
-    bool samePaths = items.size() == m_items.size();
-    for (qsizetype i = 0; samePaths && i < items.size(); ++i)
-        samePaths = items.at(i).path == m_items.at(i).path;
-    if (!samePaths) {
-        beginResetModel();
-        m_items = items;
-        endResetModel();
-        return;
-    }
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items.at(i) == m_items.at(i))
-            continue;
-        m_items[i] = items.at(i);
-        emit dataChanged(index(int(i)), index(int(i)));
-    }
+    updateRows(items, [](const JenkinsItem& a, const JenkinsItem& b) { return a.path == b.path; });
 }
 
 int JenkinsItemModel::rowOfPath(const QString& path) const
 {
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (m_items.at(i).path == path)
-            return int(i);
-    }
-    return -1;
+    return findRow([&](const JenkinsItem& item) { return item.path == path; });
 }
 
-int JenkinsItemModel::rowCount(const QModelIndex& parent) const
+QVariant JenkinsItemModel::rowData(const JenkinsItem& item, int role) const
 {
-    return parent.isValid() ? 0 : int(m_items.size());
-}
-
-QVariant JenkinsItemModel::data(const QModelIndex& index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const JenkinsItem& item = m_items.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return item.name;
+    case Qt::DisplayRole: return item.name;
+    case Qt::AccessibleTextRole:
+        if (item.isFolder)
+            return spokenText({item.name, QStringLiteral("folder")});
+        return spokenText({item.name, item.status,
+                           item.lastSuccess ? QStringLiteral("last success ") + *item.lastSuccess : QString(),
+                           item.duration ? QStringLiteral("took ") + *item.duration : QString()});
+    case Qt::AccessibleDescriptionRole: return item.path;
     case PathRole: return item.path;
     case IsFolderRole: return item.isFolder;
     case StatusRole: return item.status;
@@ -57,12 +37,12 @@ QVariant JenkinsItemModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> JenkinsItemModel::roleNames() const
 {
-    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
-    names.insert(PathRole, "path");
-    names.insert(IsFolderRole, "isFolder");
-    names.insert(StatusRole, "status");
-    names.insert(WeatherRole, "weather");
-    names.insert(LastSuccessRole, "lastSuccess");
-    names.insert(DurationRole, "duration");
-    return names;
+    return withRoleNames({
+        {PathRole, "path"},
+        {IsFolderRole, "isFolder"},
+        {StatusRole, "status"},
+        {WeatherRole, "weather"},
+        {LastSuccessRole, "lastSuccess"},
+        {DurationRole, "duration"},
+    });
 }

@@ -2,14 +2,13 @@
 
 #include "model/JenkinsItem.h"
 
-#include <QAbstractListModel>
-#include <QList>
+#include "ui/RowListModel.h"
 
 // The rows of the Jenkins screen's list: the folders and jobs the filter lets through, in the
 // server's order. A reload of the same folder that lists the same items updates the rows in
 // place (a running job turning green, say), so the scroll position and the row under the pointer
 // stay; anything else replaces the rows.
-class JenkinsItemModel : public QAbstractListModel
+class JenkinsItemModel : public RowListModel<JenkinsItem>
 {
     Q_OBJECT
 
@@ -26,15 +25,13 @@ public:
     explicit JenkinsItemModel(QObject* parent = nullptr);
 
     void setItems(const QList<JenkinsItem>& items);
-    const QList<JenkinsItem>& items() const { return m_items; }
-    const JenkinsItem& itemAt(int row) const { return m_items.at(row); }
+    const QList<JenkinsItem>& items() const { return rows(); }
+    const JenkinsItem& itemAt(int row) const { return rowAt(row); }
     // The row of the item at `path`, or -1.
     int rowOfPath(const QString& path) const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-private:
-    QList<JenkinsItem> m_items;
+protected:
+    QVariant rowData(const JenkinsItem& item, int role) const override;
 };

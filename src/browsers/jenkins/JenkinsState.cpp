@@ -10,6 +10,7 @@
 #include "platform/Async.h"
 #include "platform/Waits.h"
 #include "store/SettingsStore.h"
+#include "ui/RowPainter.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -51,7 +52,16 @@ bool JenkinsState::isConfigured() const
 
 void JenkinsState::appear()
 {
+    m_gone = false;
     detach(loadItems(m_currentPath));
+}
+
+void JenkinsState::disappear()
+{
+    m_gone = true;
+    if (m_pollWait)
+        m_pollWait->cancel();
+    m_loads.reset();
 }
 
 void JenkinsState::refresh()
@@ -59,23 +69,12 @@ void JenkinsState::refresh()
     detach(loadItems(m_currentPath));
 }
 
-bool JenkinsState::isLoading() const
-{
-    for (const quint64 generation : m_visibleLoads) {
-        if (generation > m_shownGeneration)
-            return true;
-    }
-    return false;
-}
-
 QCoro::Task<> JenkinsState::loadItems(QString path, bool visible)
 {
     auto self = shared_from_this();
-    const quint64 generation = ++m_loadGeneration;
-    if (visible) {
-        m_visibleLoads.append(generation);
+    const LoadSequence::Ticket ticket = visible ? m_loads.begin() : m_loads.beginQuietly();
+    if (visible)
         emit itemsChanged();
-    }
 
     Result<QList<JenkinsItem>> result;
     if (isConfigured())
@@ -83,13 +82,37 @@ QCoro::Task<> JenkinsState::loadItems(QString path, bool visible)
     else
         result.error = ServiceError::noCredentials();
 
-    m_visibleLoads.removeOne(generation);
-    if (path == m_currentPath && generation > m_shownGeneration) {
-        m_shownGeneration = generation;
+    if (m_loads.finish(ticket) && path == m_currentPath)
         presentItems(path, result, visible);
-    } else if (visible) {
-        emit itemsChanged(); // only the loading flag moved
-    }
+    else if (visible && !m_gone)
+        emit itemsChanged(); // at most the loading flag moved
+}
+
+ListContent JenkinsState::listContent() const
+{
+    if (isLoading())
+        return ListContent::loading(QStringLiteral("Fetching items from Jenkins server..."));
+    if (m_origin == Origin::NotConnected)
+        return ListContent::notConnected(QStringLiteral("lock.fill"), QStringLiteral("Jenkins is not connected"),
+                                         QStringLiteral("Add the Jenkins server address, user name and API token "
+                                                        "under Settings & Status to browse your folders and jobs."));
+    if (m_origin == Origin::Failure)
+        return ListContent::failure(QStringLiteral("Could not load this Jenkins folder"), m_failureText);
+    if (!filteredItems().isEmpty())
+        return ListContent::rows();
+    return ListContent::empty(QStringLiteral("folder.badge.questionmark"),
+                              m_searchQuery.isEmpty()
+                                  ? QStringLiteral("No jobs or folders found in this path")
+                                  : QStringLiteral("No results matching '") +
+                                        RowPainter::singleLine(m_searchQuery, 200) + QLatin1Char('\''));
+}
+
+std::optional<ScreenNotice> JenkinsState::notice() const
+{
+    if (m_refreshFailureText.isEmpty())
+        return std::nullopt;
+    return ScreenNotice::warning(QStringLiteral("Could not refresh this folder; showing what was listed before: ") +
+                                 m_refreshFailureText);
 }
 
 void JenkinsState::presentItems(const QString& path, const Result<QList<JenkinsItem>>& result, bool visible)
@@ -187,12 +210,16 @@ void JenkinsState::deploymentTriggered()
 QCoro::Task<> JenkinsState::reloadThenPoll()
 {
     auto self = shared_from_this();
+    if (m_gone)
+        co_return;
     co_await loadItems(m_currentPath, false);
     startAutoPolling();
 }
 
 void JenkinsState::startAutoPolling()
 {
+    if (m_gone)
+        return;
     if (m_pollWait)
         m_pollWait->cancel();
     m_pollWait = std::make_shared<CancellableWait>();

@@ -2,6 +2,8 @@
 
 #include "connectors/ServiceError.h"
 #include "model/JenkinsItem.h"
+#include "ui/ListContent.h"
+#include "ui/LoadSequence.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class CancellableWait;
 class JenkinsBuildState;
@@ -46,6 +49,9 @@ public:
 
     // What the screen does once per build: load the current folder.
     void appear();
+    // The screen went: the reload loop ends, loads still running are not shown, and nothing
+    // starts another reload until the next appear().
+    void disappear();
     // The Refresh button and Ctrl+R: load the current folder again, the spinner showing.
     void refresh();
     // Loads the children of `path` into items() (while `path` is still the folder shown). A
@@ -67,7 +73,11 @@ public:
     // Why the last background reload failed while the items stayed; empty once one succeeds.
     QString refreshFailureText() const { return m_refreshFailureText; }
     // A visible load of the folder shown is running.
-    bool isLoading() const;
+    bool isLoading() const { return m_loads.isLoading(); }
+
+    // What the screen shows in its list area, and the line above it.
+    ListContent listContent() const;
+    std::optional<ScreenNotice> notice() const;
 
     QString searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString& query);
@@ -116,11 +126,10 @@ private:
     QString m_refreshFailureText;
     QString m_searchQuery;
 
-    // Every load takes a number; an answer is shown only when it is for the folder shown and no
-    // newer answer was shown before it, so a late answer never replaces the current folder.
-    quint64 m_loadGeneration = 0;
-    quint64 m_shownGeneration = 0;
-    QList<quint64> m_visibleLoads; // visible loads still running
+    // Only the newest load's answer is shown, and only for the folder shown, so a late answer
+    // never replaces the current folder. Background reloads do not count as loading.
+    LoadSequence m_loads;
+    bool m_gone = false; // between disappear() and appear()
 
     std::shared_ptr<CancellableWait> m_pollWait; // the running loop's wait
     int m_pollLoopsRunning = 0;

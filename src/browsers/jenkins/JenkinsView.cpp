@@ -7,24 +7,22 @@
 #include "browsers/jenkins/JenkinsItemDelegate.h"
 #include "browsers/jenkins/JenkinsItemModel.h"
 #include "browsers/jenkins/JenkinsState.h"
+#include "ui/Accessible.h"
+#include "ui/BrowserToolbar.h"
 #include "ui/Icons.h"
-#include "ui/InlineNotice.h"
-#include "ui/ListStatusView.h"
 #include "ui/NotificationCenter.h"
 #include "ui/RowListView.h"
 #include "ui/RowPainter.h"
 #include "ui/SearchField.h"
-#include "ui/ShortcutHint.h"
+#include "ui/SheetFollower.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColors.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QStackedWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -40,17 +38,15 @@ JenkinsView::JenkinsView(SetActiveTab setActiveTab, SelectJobForDeploy onSelectJ
 
 JenkinsView::JenkinsView(std::shared_ptr<JenkinsState> state, SetActiveTab setActiveTab,
                          SelectJobForDeploy onSelectJobForDeploy, QWidget* parent)
-    : QWidget(parent)
+    : BrowserScreen({QStringLiteral("jenkinsView"), QStringLiteral("jenkinsToolbar"), QStringLiteral("jenkinsNotice"),
+                     QStringLiteral("jenkinsStatus"), QString()},
+                    parent)
     , m_state(std::move(state))
     , m_setActiveTab(std::move(setActiveTab))
     , m_onSelectJobForDeploy(std::move(onSelectJobForDeploy))
 {
-    setObjectName(QStringLiteral("jenkinsView"));
-    setProperty("page", true);
-    setAttribute(Qt::WA_StyledBackground);
     build();
     connectState();
-    restyle();
     refreshBreadcrumbs();
     refreshList(false);
     refreshContent();
@@ -61,10 +57,8 @@ JenkinsView::~JenkinsView()
 {
     // The dialogs are sheets of this screen: they go with it, and so does the console's reading.
     // Their states may outlive it while a request finishes.
-    if (m_buildDialog)
-        m_buildDialog->disconnect(this);
-    if (m_consoleDialog)
-        m_consoleDialog->disconnect(this);
+    SheetFollower::release(this, m_buildDialog);
+    SheetFollower::release(this, m_consoleDialog);
     m_state->buildDialog()->disconnect(this);
     m_state->console()->disconnect(this);
     m_state->console()->close();
@@ -85,59 +79,36 @@ JenkinsConsoleDialog* JenkinsView::consoleDialog() const
 
 void JenkinsView::build()
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    // Header bar: breadcrumbs, the filter and Refresh; its rule underneath is the divider.
-    auto* toolbar = new QFrame(this);
-    toolbar->setObjectName(QStringLiteral("jenkinsToolbar"));
-    toolbar->setProperty("frame", QStringLiteral("toolbar"));
-    auto* row = new QHBoxLayout(toolbar);
-    row->setContentsMargins(16, 12, 20, 12);
-    row->setSpacing(12);
-    m_crumbBar = new QWidget(toolbar);
+    // The toolbar: breadcrumbs, the filter and Refresh; its rule underneath is the divider.
+    toolbar()->layout()->setContentsMargins(16, 12, 20, 12);
+    m_crumbBar = new QWidget(this);
     m_crumbBar->setObjectName(QStringLiteral("breadcrumbBar"));
     m_crumbLayout = new QHBoxLayout(m_crumbBar);
     m_crumbLayout->setContentsMargins(0, 0, 0, 0);
     m_crumbLayout->setSpacing(2);
-    row->addWidget(m_crumbBar, 1);
+    toolbar()->setLeading(m_crumbBar);
+    m_search =
+        toolbar()->addSearchField(QStringLiteral("jobSearchField"), QStringLiteral("Search jobs in folder..."), 280);
+    m_search->setName(QStringLiteral("Search jobs"));
+    toolbar()->refreshButton()->setText(QStringLiteral("Refresh"));
+    toolbar()->setRefreshName(QStringLiteral("Refresh jobs"));
+    toolbar()->refreshButton()->setIconSize(QSize(15, 15));
 
-    m_search = new SearchField(QStringLiteral("Search jobs in folder..."), toolbar);
-    m_search->setObjectName(QStringLiteral("jobSearchField"));
-    m_search->setFixedWidth(280);
-    row->addWidget(m_search, 0, Qt::AlignVCenter);
-
-    m_refresh = new QPushButton(QStringLiteral("Refresh"), toolbar);
-    m_refresh->setObjectName(QStringLiteral("refreshButton"));
-    m_refresh->setProperty("secondary", true);
-    m_refresh->setCursor(Qt::PointingHandCursor);
-    m_refresh->setToolTip(QStringLiteral("Refresh (") + ShortcutHint::command(QStringLiteral("R")) + QLatin1Char(')'));
-    m_refresh->setIconSize(QSize(15, 15));
-    row->addWidget(m_refresh, 0, Qt::AlignVCenter);
-    column->addWidget(toolbar);
-
-    m_notice = new InlineNotice(this);
-    m_notice->setObjectName(QStringLiteral("jenkinsNotice"));
-    column->addWidget(m_notice);
-
-    m_content = new QStackedWidget(this);
-    m_status = new ListStatusView(m_content);
-    m_status->setObjectName(QStringLiteral("jenkinsStatus"));
-    auto* listArea = new QWidget(m_content);
-    auto* listLayout = new QVBoxLayout(listArea);
-    listLayout->setContentsMargins(20, 14, 6, 0);
-    m_list = new RowListView(listArea);
+    auto* list = new RowListView(this);
+    m_list = list;
     m_list->setObjectName(QStringLiteral("jobList"));
     m_list->setUniformItemSizes(true);
-    listLayout->addWidget(m_list);
     m_model = new JenkinsItemModel(m_list);
     m_list->setModel(m_model);
+    // A folder's path tells its rows apart: a reload keeps the keyboard's place.
+    list->setIdentityRole(JenkinsItemModel::PathRole);
     m_delegate = new JenkinsItemDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
-    m_content->addWidget(m_status);
-    m_content->addWidget(listArea);
-    column->addWidget(m_content, 1);
+    Accessible::name(m_list, QStringLiteral("Folders and jobs"),
+                     QStringLiteral("Return opens a folder or the build dialog of a job, C its live console, Ctrl+D "
+                                    "deploys it; the Menu key lists every action; Backspace goes up a folder."));
+    m_list->installEventFilter(this);
+    addListPage(m_list, QMargins(20, 14, 6, 0));
 }
 
 void JenkinsView::connectState()
@@ -162,17 +133,14 @@ void JenkinsView::connectState()
     connect(s->console().get(), &JenkinsConsoleState::changed, this, &JenkinsView::refreshDialogs);
 
     connect(m_search, &QLineEdit::textChanged, this, [s](const QString& text) { s->setSearchQuery(text); });
-    connect(m_refresh, &QPushButton::clicked, this, [s] { s->refresh(); });
-    connect(m_status, &ListStatusView::retryRequested, this, [s] { s->refresh(); });
     connect(m_delegate, &CardRowDelegate::actionTriggered, this, &JenkinsView::onItemAction);
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this,
             [s](const QString& name, const QVariant&) {
                 if (name == Notifications::KorvaneDeploymentTriggered)
                     s->deploymentTriggered();
-                else if (name == Notifications::RefreshActiveView)
-                    s->refresh();
             });
-    connect(&Theme::instance(), &Theme::changed, this, &JenkinsView::restyle);
+    setRefreshAction([s] { s->refresh(); });
+    setDisappearAction([state = m_state] { state->disappear(); });
 }
 
 // ---- rendering ----
@@ -210,96 +178,75 @@ void JenkinsView::refreshBreadcrumbs()
         }
     }
     m_crumbLayout->addStretch(1);
-    restyle();
+    // New crumbs come last in the focus chain; Tab goes through them before the filter, as they
+    // stand.
+    QWidget* previous = nullptr;
+    for (QPushButton* crumb : std::as_const(m_crumbs)) {
+        if (previous)
+            QWidget::setTabOrder(previous, crumb);
+        previous = crumb;
+    }
+    if (previous)
+        QWidget::setTabOrder(previous, m_search);
+    restyleContent();
 }
 
 void JenkinsView::refreshList(bool keepScroll)
 {
-    const int scroll = m_list->verticalScrollBar()->value();
-    m_model->setItems(m_state->filteredItems());
-    if (keepScroll) {
-        m_list->doItemsLayout();
-        m_list->verticalScrollBar()->setValue(scroll);
-    } else {
-        m_list->scrollToTop();
-    }
+    changeRows(m_list, keepScroll, [this] { m_model->setItems(m_state->filteredItems()); });
 }
 
 void JenkinsView::refreshContent()
 {
-    const JenkinsState& s = *m_state;
-    if (!s.refreshFailureText().isEmpty())
-        m_notice->showNotice(QStringLiteral("Could not refresh this folder; showing what was listed before: ") +
-                                 s.refreshFailureText(),
-                             true);
-    else
-        m_notice->clearNotice();
-
-    if (s.isLoading()) {
-        m_status->showLoading(QStringLiteral("Fetching items from Jenkins server..."));
-        m_content->setCurrentWidget(m_status);
-    } else if (s.origin() == JenkinsState::Origin::NotConnected) {
-        m_status->showEmpty(QStringLiteral("lock.fill"), QStringLiteral("Jenkins is not connected"),
-                            QStringLiteral("Add the Jenkins server address, user name and API token under Settings & "
-                                           "Status to browse your folders and jobs."));
-        m_content->setCurrentWidget(m_status);
-    } else if (s.origin() == JenkinsState::Origin::Failure) {
-        m_status->showFailure(QStringLiteral("Could not load this Jenkins folder"), s.failureText());
-        m_content->setCurrentWidget(m_status);
-    } else if (m_model->rowCount() > 0) {
-        m_content->setCurrentWidget(m_list->parentWidget());
-    } else {
-        const QString query = s.searchQuery();
-        m_status->showEmpty(QStringLiteral("folder.badge.questionmark"),
-                            query.isEmpty() ? QStringLiteral("No jobs or folders found in this path")
-                                            : QStringLiteral("No results matching '") +
-                                                  RowPainter::singleLine(query, 200) + QLatin1Char('\''));
-        m_content->setCurrentWidget(m_status);
-    }
+    showNotice(m_state->notice());
+    showContent(m_state->listContent());
 }
 
 void JenkinsView::refreshDialogs()
 {
     const auto build = m_state->buildDialog();
-    if (build->isOpen() && !m_buildDialog) {
-        m_buildDialog = new JenkinsBuildDialog(build, this);
-        m_buildDialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_buildDialog, &QDialog::finished, this, [this] {
-            // Closed by "Close" or Escape: the dialog goes, and what was entered with it.
-            m_buildDialog = nullptr;
-            m_state->buildDialog()->close();
-        });
-        m_buildDialog->open();
-    } else if (!build->isOpen() && m_buildDialog) {
-        JenkinsBuildDialog* dialog = m_buildDialog;
-        m_buildDialog = nullptr;
-        dialog->disconnect(this);
-        dialog->hide();
-        dialog->deleteLater();
-    }
-
+    // Each dialog gives the focus back to the row it was opened from.
+    // The sheet may hide while this screen is torn down: the page is held weakly.
+    const auto rows = [page = QPointer(m_list->parentWidget())] {
+        return page.data();
+    };
+    SheetFollower::follow<JenkinsBuildDialog>(
+        this, m_buildDialog, build->isOpen(),
+        [this, build, rows] {
+            auto* dialog = new JenkinsBuildDialog(build, this);
+            Accessible::returnFocusOnHide(dialog, rows);
+            return dialog;
+        },
+        // Closed by "Close" or Escape: the dialog goes, and what was entered with it.
+        [this] { m_state->buildDialog()->close(); });
     const auto console = m_state->console();
-    if (console->isOpen() && !m_consoleDialog) {
-        m_consoleDialog = new JenkinsConsoleDialog(console, this);
-        m_consoleDialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_consoleDialog, &QDialog::finished, this, [this] {
-            m_consoleDialog = nullptr;
-            m_state->console()->close();
-        });
-        m_consoleDialog->open();
-    } else if (!console->isOpen() && m_consoleDialog) {
-        JenkinsConsoleDialog* dialog = m_consoleDialog;
-        m_consoleDialog = nullptr;
-        dialog->disconnect(this);
-        dialog->hide();
-        dialog->deleteLater();
-    }
+    SheetFollower::follow<JenkinsConsoleDialog>(
+        this, m_consoleDialog, console->isOpen(),
+        [this, console, rows] {
+            auto* dialog = new JenkinsConsoleDialog(console, this);
+            Accessible::returnFocusOnHide(dialog, rows);
+            return dialog;
+        },
+        [this] { m_state->console()->close(); });
 }
 
-void JenkinsView::restyle()
+bool JenkinsView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Backspace in the list goes up one folder, as the breadcrumb before the last does.
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const qsizetype crumbs = m_state->breadcrumbs().size();
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier && crumbs > 1) {
+            m_state->navigateToBreadcrumb(int(crumbs) - 2);
+            return true;
+        }
+    }
+    return BrowserScreen::eventFilter(watched, event);
+}
+
+void JenkinsView::restyleContent()
 {
     const bool dark = Theme::isDark();
-    m_refresh->setIcon(Icons::icon(QStringLiteral("arrow.clockwise"), ThemeColors::textPrimary(dark)));
     for (int i = 0; i < m_crumbs.size(); ++i) {
         QPushButton* crumb = m_crumbs.at(i);
         const bool last = i == m_crumbs.size() - 1;

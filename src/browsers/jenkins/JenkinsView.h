@@ -1,31 +1,28 @@
 #pragma once
 
 #include "model/NavTab.h"
+#include "ui/BrowserScreen.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
 
-class InlineNotice;
 class JenkinsBuildDialog;
 class JenkinsConsoleDialog;
 class JenkinsItemDelegate;
 class JenkinsItemModel;
 class JenkinsState;
-class ListStatusView;
 class QHBoxLayout;
 class QListView;
 class QPushButton;
-class QStackedWidget;
 class SearchField;
 struct JenkinsItem;
 
 // The Jenkins tab: the breadcrumbs of the folder shown, a name filter and Refresh over the
 // folder's folders and jobs, with the build dialog and the live console opened from a job.
 // Renders a JenkinsState and forwards the operator's actions to it.
-class JenkinsView : public QWidget
+class JenkinsView : public BrowserScreen
 {
     Q_OBJECT
 
@@ -45,7 +42,6 @@ public:
     QListView* itemList() const { return m_list; }
     JenkinsItemModel* itemModel() const { return m_model; }
     JenkinsItemDelegate* itemDelegate() const { return m_delegate; }
-    ListStatusView* statusView() const { return m_status; }
     JenkinsBuildDialog* buildDialog() const;
     JenkinsConsoleDialog* consoleDialog() const;
     // The breadcrumb buttons, "Root" first.
@@ -54,6 +50,10 @@ public:
     // The row's "Deploy": the hand-off, then the Workflow tab.
     void deployJob(const JenkinsItem& item);
 
+protected:
+    void restyleContent() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void build();
     void connectState();
@@ -61,7 +61,6 @@ private:
     void refreshList(bool keepScroll);
     void refreshContent();
     void refreshDialogs();
-    void restyle();
     void onItemAction(const QModelIndex& index, const QString& action);
 
     std::shared_ptr<JenkinsState> m_state;
@@ -72,10 +71,6 @@ private:
     QHBoxLayout* m_crumbLayout = nullptr;
     QList<QPushButton*> m_crumbs;
     SearchField* m_search = nullptr;
-    QPushButton* m_refresh = nullptr;
-    InlineNotice* m_notice = nullptr;
-    QStackedWidget* m_content = nullptr;
-    ListStatusView* m_status = nullptr;
     QListView* m_list = nullptr;
     JenkinsItemModel* m_model = nullptr;
     JenkinsItemDelegate* m_delegate = nullptr;

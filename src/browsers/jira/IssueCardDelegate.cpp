@@ -16,13 +16,13 @@ const QString IssueCardDelegate::WebAction = QStringLiteral("web");
 const QString IssueCardDelegate::DeployBranchAction = QStringLiteral("deployBranch");
 const QString IssueCardDelegate::InspectAction = QStringLiteral("inspect");
 const QString IssueCardDelegate::DeployAction = QStringLiteral("deploy");
+const QKeySequence IssueCardDelegate::WebKey = QKeySequence(Qt::Key_W);
+const QKeySequence IssueCardDelegate::DeployBranchKey = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D);
 
 namespace {
 
 constexpr int CardGap = 14; // between entries
-constexpr int SectionHeight = 40;
 constexpr int Padding = 16;
-constexpr int RightInset = 14;
 constexpr int HeaderHeight = 30;
 constexpr int BandHeight = 38;
 constexpr int ActionHeight = 30;
@@ -53,26 +53,21 @@ QFont summaryFont(const QFont& base)
 
 RowPainter::PillStyle badgeStyle(const Badge& badge, bool dark, bool filled)
 {
-    RowPainter::PillStyle style;
-    style.text = JiraPalette::hueText(badge.hue, dark);
-    if (filled)
-        style.fill = JiraPalette::hueFill(badge.hue, dark, 0.12f);
-    style.iconSymbol = badge.iconSymbol;
-    style.height = 20;
-    style.padding = filled ? 7 : 0;
-    style.radius = 6;
-    return style;
+    return {.text = JiraPalette::hueText(badge.hue, dark),
+            .fill = filled ? JiraPalette::hueFill(badge.hue, dark, 0.12f) : QColor(),
+            .iconSymbol = badge.iconSymbol,
+            .height = 20,
+            .padding = filled ? 7 : 0,
+            .radius = 6};
 }
 
 RowPainter::PillStyle quickStyle(const QuickTransition& button, bool dark, bool hovered)
 {
-    RowPainter::PillStyle style;
-    style.text = JiraPalette::hueText(button.hue, dark);
-    style.fill = JiraPalette::hueFill(button.hue, dark, hovered ? 0.2f : 0.1f);
-    style.height = QuickHeight;
-    style.padding = 10;
-    style.radius = 8;
-    return style;
+    return {.text = JiraPalette::hueText(button.hue, dark),
+            .fill = JiraPalette::hueFill(button.hue, dark, hovered ? 0.2f : 0.1f),
+            .height = QuickHeight,
+            .padding = 10,
+            .radius = 8};
 }
 
 } // namespace
@@ -166,21 +161,32 @@ QList<CardRowDelegate::Action> IssueCardDelegate::actions(const QStyleOptionView
     const CardGeometry g = cardGeometry(option, index);
     const bool starred = index.data(IssueListModel::StarredRole).toBool();
     QList<Action> list{
-        {StarAction, g.star, starred ? QStringLiteral("Unstar Issue") : QStringLiteral("Star Issue & Pin to Top")},
-        {WebAction, g.web, QStringLiteral("Open in Jira Cloud Web Browser")},
+        {StarAction, g.star, starred ? QStringLiteral("Unstar Issue") : QStringLiteral("Star Issue & Pin to Top"),
+         starred ? QStringLiteral("Unstar issue") : QStringLiteral("Star issue"), starKey()},
+        {WebAction, g.web, QStringLiteral("Open in Jira Cloud Web Browser"), QStringLiteral("Open in web browser"),
+         WebKey},
     };
     if (!g.band.isEmpty())
-        list.append({DeployBranchAction, g.deployBranch, QString()});
-    for (int i = 0; i < g.quick.size(); ++i)
-        list.append({quickAction(i), g.quick.at(i), QString()});
-    list.append({InspectAction, g.inspect, QString()});
-    list.append({DeployAction, g.deploy, QString()});
+        list.append({DeployBranchAction, g.deployBranch, QString(),
+                     QStringLiteral("Deploy matched branch ") + index.data(IssueListModel::MatchedRefRole).toString(),
+                     DeployBranchKey});
+    const QList<QuickTransition> buttons = quickTransitionsFor(index.data(IssueListModel::StatusRole).toString());
+    for (int i = 0; i < g.quick.size() && i < buttons.size(); ++i) {
+        // The arrow in front of a button's label is decoration.
+        QString label = buttons.at(i).label;
+        if (label.startsWith(QStringLiteral("➔ ")))
+            label = label.mid(2);
+        list.append({quickAction(i), g.quick.at(i), QString(), QStringLiteral("Transition: ") + label,
+                     QKeySequence(Qt::Key(Qt::Key_1 + i))});
+    }
+    list.append({InspectAction, g.inspect, QString(), QStringLiteral("Inspect / Transitions"), openKey()});
+    list.append({DeployAction, g.deploy, QString(), QStringLiteral("Deploy from the Workflow tab"), deployKey()});
     return list;
 }
 
 QSize IssueCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const int width = option.rect.width() > 0 ? option.rect.width() : 700;
+    const int width = rowWidth(option, 700);
     if (isSection(index))
         return {width, SectionHeight};
     // A card's height depends only on the font and on whether it has a band, not on its texts
@@ -199,20 +205,14 @@ QSize IssueCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
 
 void IssueCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (isSection(index))
-        paintSection(painter, option, index);
-    else
+    if (!isSection(index)) {
         paintCard(painter, option, index);
-}
-
-void IssueCardDelegate::paintSection(QPainter* painter, const QStyleOptionViewItem& option,
-                                     const QModelIndex& index) const
-{
-    RowPainter::drawSectionHeader(
-        *painter, option.rect.adjusted(4, 8, -RightInset - 4, -6), option.font, QStringLiteral("checklist"),
-        index.data(IssueListModel::SectionNameRole).toString(), index.data(IssueListModel::SectionKeyRole).toString(),
-        QString::number(index.data(IssueListModel::SectionCountRole).toLongLong()) + QStringLiteral(" issues"),
-        Theme::isDark());
+        return;
+    }
+    paintSectionRow(
+        painter, option, QStringLiteral("checklist"), index.data(IssueListModel::SectionNameRole).toString(),
+        index.data(IssueListModel::SectionKeyRole).toString(),
+        QString::number(index.data(IssueListModel::SectionCountRole).toLongLong()) + QStringLiteral(" issues"));
 }
 
 void IssueCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -221,32 +221,17 @@ void IssueCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem&
     const CardGeometry g = cardGeometry(option, index);
     const bool starred = index.data(IssueListModel::StarredRole).toBool();
     const bool inProgress = index.data(IssueListModel::StatusRole).toString().toLower().contains(u"progress");
-    const bool focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
-
-    QColor outline = ThemeColors::cardBorder(dark);
-    qreal outlineWidth = 1.0;
-    if (starred || inProgress) {
-        outline = starred ? JiraPalette::starredOutline() : JiraPalette::inProgressOutline();
-        outlineWidth = 1.5;
-    }
-    if (focused) {
-        outline = ThemeColors::selection();
-        outlineWidth = 1.5;
-    }
-    RowPainter::drawCard(*painter, g.card, ThemeColors::cardBg(dark), outline, outlineWidth);
+    paintCardFrame(painter, option, g.card,
+                   starred      ? JiraPalette::starredOutline()
+                   : inProgress ? JiraPalette::inProgressOutline()
+                                : QColor());
     paintHeader(painter, option, index, g, dark);
 
     RowPainter::drawTextLines(*painter, g.summary, index.data(IssueListModel::SummaryRole).toString(),
                               ThemeColors::textPrimary(dark), summaryFont(option.font), 2);
 
-    const QFont buttonFont = RowPainter::buttonFont(option.font);
     if (!g.band.isEmpty()) {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(JiraPalette::matchBandFill());
-        painter->drawRoundedRect(QRectF(g.band), 8, 8);
-        painter->restore();
+        RowPainter::fillRoundedRect(*painter, g.band, JiraPalette::matchBandFill(), 8);
         const QColor bandText = JiraPalette::matchBandText(dark);
         const QRect icon(g.band.left() + 10, g.band.center().y() - 8, 16, 16);
         RowPainter::drawIcon(*painter, icon, QStringLiteral("point.3.filled.connected.trianglepath.dotted"),
@@ -262,8 +247,8 @@ void IssueCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem&
         RowPainter::drawText(*painter, QRect(refLeft, g.band.top(), textRight - refLeft, g.band.height()),
                              Qt::AlignVCenter | Qt::AlignLeft, index.data(IssueListModel::MatchedRefRole).toString(),
                              bandText, RowPainter::monospaceFont(option.font, 0.9, true));
-        RowPainter::drawButton(*painter, g.deployBranch, DeployBranchText, QStringLiteral("arrow.right"), buttonFont,
-                               RowPainter::ButtonKind::Primary, isHovered(index, DeployBranchAction), dark);
+        paintButton(painter, option, index, DeployBranchAction, g.deployBranch, DeployBranchText,
+                    QStringLiteral("arrow.right"), RowPainter::ButtonKind::Primary);
     }
 
     painter->save();
@@ -277,23 +262,13 @@ void IssueCardDelegate::paintHeader(QPainter* painter, const QStyleOptionViewIte
                                     const CardGeometry& g, bool dark) const
 {
     const bool starred = index.data(IssueListModel::StarredRole).toBool();
-    if (isHovered(index, StarAction)) {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(ThemeColors::inputBg(dark));
-        painter->drawRoundedRect(g.star, 6, 6);
-        painter->restore();
-    }
-    RowPainter::drawStar(*painter, g.star.adjusted(4, 4, -4, -4), starred, JiraPalette::star(),
-                         JiraPalette::unsetStar(dark), changeProgress(index));
+    paintStar(painter, index, StarAction, g.star, starred, JiraPalette::star(), JiraPalette::unsetStar(dark));
 
     const QFont badgeFont = RowPainter::boldFont(option.font, 0.75);
     const int middle = g.header.center().y();
     const Badge status = statusBadge(RowPainter::singleLine(index.data(IssueListModel::StatusRole).toString(), 60));
     RowPainter::drawPill(*painter, g.status, status.text, badgeFont, badgeStyle(status, dark, true));
-    RowPainter::drawButton(*painter, g.web, WebText, QString(), RowPainter::buttonFont(option.font),
-                           RowPainter::ButtonKind::Secondary, isHovered(index, WebAction), dark);
+    paintButton(painter, option, index, WebAction, g.web, WebText, QString(), RowPainter::ButtonKind::Secondary);
 
     // Type badge, key, "STARRED", priority: clipped to the room left of the status badge.
     const QRect line(g.star.right() + 8, g.header.top(), std::max(0, g.status.left() - 8 - g.star.right() - 8),
@@ -315,14 +290,10 @@ void IssueCardDelegate::paintHeader(QPainter* painter, const QStyleOptionViewIte
     x += keyWidth + Gap;
 
     if (starred) {
-        RowPainter::PillStyle tag;
-        tag.text = JiraPalette::starredTagText(dark);
-        tag.fill = JiraPalette::starredTagFill();
-        tag.height = 18;
-        tag.padding = 6;
-        const QString starredText = QStringLiteral("STARRED");
-        const int tagWidth = RowPainter::pillWidth(QFontMetrics(badgeFont), starredText, tag);
-        RowPainter::drawPill(*painter, QRect(x, middle - 9, tagWidth, 18), starredText, badgeFont, tag);
+        const RowPainter::PillStyle tag =
+            RowPainter::tagStyle(JiraPalette::starredTagText(dark), JiraPalette::starredTagFill());
+        const int tagWidth = RowPainter::pillWidth(QFontMetrics(badgeFont), StarredTagText, tag);
+        RowPainter::drawPill(*painter, QRect(x, middle - 9, tagWidth, 18), StarredTagText, badgeFont, tag);
         x += tagWidth + Gap;
     }
     // An issue without a priority says so rather than showing one Jira never set.
@@ -368,9 +339,7 @@ void IssueCardDelegate::paintActions(QPainter* painter, const QStyleOptionViewIt
         }
     }
 
-    const QFont buttonFont = RowPainter::buttonFont(option.font);
-    RowPainter::drawButton(*painter, g.inspect, InspectText, QStringLiteral("magnifyingglass"), buttonFont,
-                           RowPainter::ButtonKind::Secondary, isHovered(index, InspectAction), dark);
-    RowPainter::drawButton(*painter, g.deploy, DeployText, QString(), buttonFont, RowPainter::ButtonKind::Primary,
-                           isHovered(index, DeployAction), dark);
+    paintButton(painter, option, index, InspectAction, g.inspect, InspectText, QStringLiteral("magnifyingglass"),
+                RowPainter::ButtonKind::Secondary);
+    paintButton(painter, option, index, DeployAction, g.deploy, DeployText, QString(), RowPainter::ButtonKind::Primary);
 }

@@ -11,7 +11,9 @@
 // type badge, key, "STARRED" tag, priority and status badges, "↗ Web", the summary in up to two
 // lines, the band of a matched branch with "⚡ Deploy Branch", the assignee, the quick-transition
 // buttons of its status, "Inspect / Transitions" and "Deploy ➔". One geometry function places
-// every part for painting and hit-testing alike.
+// every part for painting and hit-testing alike. Keys on the current card: S star, W web,
+// Ctrl+Shift+D deploy the matched branch, 1..3 the quick transitions, Return inspect, Ctrl+D
+// deploy.
 class IssueCardDelegate : public CardRowDelegate
 {
     Q_OBJECT
@@ -22,6 +24,8 @@ public:
     static const QString DeployBranchAction;
     static const QString InspectAction;
     static const QString DeployAction;
+    static const QKeySequence WebKey;
+    static const QKeySequence DeployBranchKey;
     // The quick-transition button at `index` of those the card shows ("quick:0", ...).
     static QString quickAction(int index);
     static std::optional<int> quickIndex(const QString& action);
@@ -53,7 +57,6 @@ private:
         QRect deploy;
     };
     CardGeometry cardGeometry(const QStyleOptionViewItem& option, const QModelIndex& index) const;
-    void paintSection(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintCard(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintHeader(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                      const CardGeometry& g, bool dark) const;

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -45,12 +44,10 @@ QLabel* wrappedLabel(const QString& name, const char* tone, QWidget* parent)
 
 RowPainter::PillStyle badge(const JiraIssueRules::Badge& badge, bool dark)
 {
-    RowPainter::PillStyle style;
-    style.text = JiraPalette::hueText(badge.hue, dark);
-    style.fill = JiraPalette::hueFill(badge.hue, dark, 0.12f);
-    style.iconSymbol = badge.iconSymbol;
-    style.radius = 6;
-    return style;
+    return {.text = JiraPalette::hueText(badge.hue, dark),
+            .fill = JiraPalette::hueFill(badge.hue, dark, 0.12f),
+            .iconSymbol = badge.iconSymbol,
+            .radius = 6};
 }
 
 } // namespace
@@ -68,14 +65,8 @@ IssueDetailDialog::IssueDetailDialog(std::shared_ptr<IssueDetailState> state, QW
     m_typeBadge->setObjectName(QStringLiteral("detailTypeBadge"));
     m_statusBadge = new PillLabel(this);
     m_statusBadge->setObjectName(QStringLiteral("detailStatusBadge"));
-    titlesLayout()->removeWidget(titleLabel());
-    auto* titleRow = new QHBoxLayout();
-    titleRow->setSpacing(8);
-    titleRow->addWidget(m_typeBadge, 0, Qt::AlignVCenter);
-    titleRow->addWidget(titleLabel(), 0, Qt::AlignVCenter);
-    titleRow->addWidget(m_statusBadge, 0, Qt::AlignVCenter);
-    titleRow->addStretch(1);
-    titlesLayout()->insertLayout(0, titleRow);
+    header()->addBesideTitle(m_typeBadge, DialogHeader::Side::BeforeTitle);
+    header()->addBesideTitle(m_statusBadge, DialogHeader::Side::AfterTitle);
     titleLabel()->setFont(RowPainter::monospaceFont(titleLabel()->font(), 1.0, true));
     subtitleLabel()->setWordWrap(true);
 
@@ -83,16 +74,8 @@ IssueDetailDialog::IssueDetailDialog(std::shared_ptr<IssueDetailState> state, QW
     divider->setProperty("frame", QStringLiteral("divider"));
     contentLayout()->addWidget(divider);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setProperty("transparent", true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget(scroll);
-    body->setProperty("page", QStringLiteral("clear"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 6, 0);
-    column->setSpacing(10);
+    QVBoxLayout* column = addScrollingBody();
+    QWidget* body = column->parentWidget();
 
     column->addWidget(sectionTitle(QStringLiteral("AVAILABLE WORKFLOW TRANSITIONS"), body));
     m_samplesNote = wrappedLabel(QStringLiteral("sampleTransitionsNote"), "warning", body);
@@ -131,6 +114,7 @@ IssueDetailDialog::IssueDetailDialog(std::shared_ptr<IssueDetailState> state, QW
     m_commentField = new QLineEdit(body);
     m_commentField->setObjectName(QStringLiteral("commentField"));
     m_commentField->setPlaceholderText(QStringLiteral("Write deployment note or comment..."));
+    m_commentField->setAccessibleName(QStringLiteral("Comment"));
     m_postButton = new QPushButton(QStringLiteral("Post Comment"), body);
     m_postButton->setObjectName(QStringLiteral("postCommentButton"));
     m_postButton->setProperty("primary", true);
@@ -150,8 +134,6 @@ IssueDetailDialog::IssueDetailDialog(std::shared_ptr<IssueDetailState> state, QW
     m_commentFailure = wrappedLabel(QStringLiteral("commentFailureLabel"), "danger", body);
     column->addWidget(m_commentFailure);
     column->addStretch(1);
-    scroll->setWidget(body);
-    contentLayout()->addWidget(scroll, 1);
 
     IssueDetailState* s = m_state.get();
     connect(s, &IssueDetailState::changed, this, &IssueDetailDialog::refresh);
@@ -169,10 +151,7 @@ void IssueDetailDialog::refresh()
 {
     const IssueDetailState& s = *m_state;
     if (const auto& issue = s.selectedIssue()) {
-        titleLabel()->setText(RowPainter::singleLine(issue->key, 60));
-        subtitleLabel()->setText(RowPainter::singleLine(issue->summary, 240));
-        subtitleLabel()->setVisible(!issue->summary.isEmpty());
-        setWindowTitle(issue->key);
+        setHeading(RowPainter::singleLine(issue->key, 60), RowPainter::singleLine(issue->summary, 240));
     }
     restyle();
 

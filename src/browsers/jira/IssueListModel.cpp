@@ -3,7 +3,7 @@
 #include "browsers/jira/JiraState.h"
 
 IssueListModel::IssueListModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : RowListModel(parent)
 {}
 
 QList<IssueListModel::Row> IssueListModel::rowsFor(const JiraState& state)
@@ -34,13 +34,6 @@ QList<IssueListModel::Row> IssueListModel::rowsFor(const JiraState& state)
     return rows;
 }
 
-void IssueListModel::setRows(const QList<Row>& rows)
-{
-    beginResetModel();
-    m_rows = rows;
-    endResetModel();
-}
-
 QString IssueListModel::issueIdentity(const QString& key)
 {
     return QStringLiteral("issue/") + key;
@@ -48,11 +41,7 @@ QString IssueListModel::issueIdentity(const QString& key)
 
 int IssueListModel::rowOfIssue(const QString& key) const
 {
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).kind == RowKind::Issue && m_rows.at(i).issue.key == key)
-            return int(i);
-    }
-    return -1;
+    return findRow([&](const Row& row) { return row.kind == RowKind::Issue && row.issue.key == key; });
 }
 
 bool IssueListModel::refreshIssue(const QString& key, const JiraState& state)
@@ -60,7 +49,7 @@ bool IssueListModel::refreshIssue(const QString& key, const JiraState& state)
     const int row = rowOfIssue(key);
     if (row < 0)
         return false;
-    Row& entry = m_rows[row];
+    Row& entry = editableRow(row);
     const auto target = state.gitTarget(key);
     const bool updating = state.isUpdating(key);
     if (entry.gitTarget == target && entry.updating == updating)
@@ -71,21 +60,21 @@ bool IssueListModel::refreshIssue(const QString& key, const JiraState& state)
     return true;
 }
 
-int IssueListModel::rowCount(const QModelIndex& parent) const
+Qt::ItemFlags IssueListModel::flags(const QModelIndex& index) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    if (index.isValid() && index.row() < rowCount() && rowAt(index.row()).kind == RowKind::Section)
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    return RowListModel::flags(index);
 }
 
-QVariant IssueListModel::data(const QModelIndex& index, int role) const
+QVariant IssueListModel::rowData(const Row& row, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const Row& row = m_rows.at(index.row());
     if (row.kind == RowKind::Section) {
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
         case SectionNameRole: return row.space.name;
+        case Qt::AccessibleTextRole:
+            return spokenText({row.space.name, QString::number(row.count) + QStringLiteral(" issues")});
         case KindRole: return int(row.kind);
         case SectionKeyRole: return row.space.key;
         case SectionCountRole: return row.count;
@@ -95,8 +84,12 @@ QVariant IssueListModel::data(const QModelIndex& index, int role) const
     }
     const JiraIssue& issue = row.issue;
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return QString(issue.key + QLatin1Char(' ') + issue.summary);
+    case Qt::DisplayRole: return QString(issue.key + QLatin1Char(' ') + issue.summary);
+    case Qt::AccessibleTextRole:
+        return spokenText({issue.key, issue.summary, issue.status, issue.priority, issue.issueType,
+                           issue.assignee.isEmpty() ? QString() : QStringLiteral("assigned to ") + issue.assignee,
+                           row.starred ? QStringLiteral("starred") : QString(),
+                           row.gitTarget ? QStringLiteral("ref ") + row.gitTarget->ref : QString()});
     case KindRole: return int(row.kind);
     case KeyRole: return issue.key;
     case SummaryRole: return issue.summary;
@@ -114,20 +107,20 @@ QVariant IssueListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> IssueListModel::roleNames() const
 {
-    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
-    names.insert(KindRole, "kind");
-    names.insert(KeyRole, "key");
-    names.insert(SummaryRole, "summary");
-    names.insert(StatusRole, "status");
-    names.insert(PriorityRole, "priority");
-    names.insert(IssueTypeRole, "issueType");
-    names.insert(AssigneeRole, "assignee");
-    names.insert(StarredRole, "starred");
-    names.insert(MatchedRefRole, "matchedRef");
-    names.insert(UpdatingRole, "updating");
-    names.insert(SectionKeyRole, "sectionKey");
-    names.insert(SectionNameRole, "sectionName");
-    names.insert(SectionCountRole, "sectionCount");
-    names.insert(IdentityRole, "identity");
-    return names;
+    return withRoleNames({
+        {KindRole, "kind"},
+        {KeyRole, "key"},
+        {SummaryRole, "summary"},
+        {StatusRole, "status"},
+        {PriorityRole, "priority"},
+        {IssueTypeRole, "issueType"},
+        {AssigneeRole, "assignee"},
+        {StarredRole, "starred"},
+        {MatchedRefRole, "matchedRef"},
+        {UpdatingRole, "updating"},
+        {SectionKeyRole, "sectionKey"},
+        {SectionNameRole, "sectionName"},
+        {SectionCountRole, "sectionCount"},
+        {IdentityRole, "identity"},
+    });
 }

@@ -79,6 +79,50 @@ void JiraState::refresh()
     detach(loadData());
 }
 
+void JiraState::disappear()
+{
+    m_issueLoads.reset();
+    m_spaceLoads.reset();
+    // The pages asked for are dropped with the loads they would extend.
+    m_loadingMore = false;
+    m_loadingMoreSpaces = false;
+}
+
+ListContent JiraState::listContent() const
+{
+    if (isLoading())
+        return ListContent::loading(QStringLiteral("Fetching issues from Jira Cloud..."));
+    if (origin() == Origin::Failure) {
+        const QString issuesFailure = issuesFailureText();
+        return issuesFailure.isEmpty()
+                   ? ListContent::failure(QStringLiteral("Could not load the Jira spaces"), spacesFailureText())
+                   : ListContent::failure(QStringLiteral("Could not load the Jira issues"), issuesFailure);
+    }
+    if (!filteredIssues().isEmpty())
+        return ListContent::rows();
+    return ListContent::empty(QStringLiteral("checklist.checked"),
+                              QStringLiteral("No Jira issues found in this space matching current filter."),
+                              QStringLiteral("Try selecting another Space or changing the filter chip above."));
+}
+
+std::optional<ScreenNotice> JiraState::notice() const
+{
+    const Origin shown = origin();
+    if (shown == Origin::Samples)
+        return ScreenNotice::info(QStringLiteral("These are sample issues: Jira is not connected. Add the site "
+                                                 "address, e-mail and API token under Settings & Status to list "
+                                                 "your own."));
+    if (shown != Origin::Jira || (!isShowingCache() && spacesFailureText().isEmpty()))
+        return std::nullopt;
+    QStringList parts;
+    if (isShowingCache())
+        parts << QStringLiteral("The issues could not be reloaded: ") + issuesFailureText() +
+                     QStringLiteral(". Showing the issues loaded earlier.");
+    if (!spacesFailureText().isEmpty())
+        parts << QStringLiteral("The spaces could not be reloaded: ") + spacesFailureText() + QLatin1Char('.');
+    return ScreenNotice::warning(parts.join(QLatin1Char(' ')));
+}
+
 QString JiraState::askedSpace(const QString& selectedSpace)
 {
     // The starred view is a filter over every space.
@@ -89,9 +133,8 @@ QCoro::Task<> JiraState::loadData()
 {
     auto self = shared_from_this();
     const LoadRequest request = currentRequest();
-    const quint64 issuesGeneration = ++m_issuesGeneration;
-    const quint64 spacesGeneration = ++m_spacesGeneration;
-    ++m_loadsRunning;
+    const LoadSequence::Ticket issuesTicket = m_issueLoads.begin();
+    const LoadSequence::Ticket spacesTicket = m_spaceLoads.begin();
     emit issuesChanged();
 
     Result<SpacePage> spaces;
@@ -108,22 +151,23 @@ QCoro::Task<> JiraState::loadData()
         issues.error = ServiceError::noCredentials();
     }
 
-    --m_loadsRunning;
-    if (spacesGeneration == m_spacesGeneration)
+    const bool spacesShown = m_spaceLoads.finish(spacesTicket);
+    const bool issuesShown = m_issueLoads.finish(issuesTicket);
+    if (spacesShown)
         applySpaces(spaces);
-    if (issuesGeneration == m_issuesGeneration) {
+    if (issuesShown) {
         applyIssues(issues, request, true);
         startCount(request);
     }
-    emit issuesChanged();
+    if (spacesShown || issuesShown)
+        emit issuesChanged();
 }
 
 QCoro::Task<> JiraState::loadIssues()
 {
     auto self = shared_from_this();
     const LoadRequest request = currentRequest();
-    const quint64 generation = ++m_issuesGeneration;
-    ++m_loadsRunning;
+    const LoadSequence::Ticket ticket = m_issueLoads.begin();
     emit issuesChanged();
 
     Result<IssuePage> issues;
@@ -133,11 +177,10 @@ QCoro::Task<> JiraState::loadIssues()
     else
         issues.error = ServiceError::noCredentials();
 
-    --m_loadsRunning;
-    if (generation == m_issuesGeneration) {
-        applyIssues(issues, request, false);
-        startCount(request);
-    }
+    if (!m_issueLoads.finish(ticket))
+        co_return;
+    applyIssues(issues, request, false);
+    startCount(request);
     emit issuesChanged();
 }
 
@@ -164,7 +207,7 @@ QCoro::Task<> JiraState::loadMoreIssues()
         co_return;
     const LoadRequest request = currentRequest();
     // A new load (another space, a refresh) replaces the list this page would extend.
-    const quint64 generation = m_issuesGeneration;
+    const LoadSequence::Ticket ticket = m_issueLoads.newest();
     m_loadingMore = true;
     m_loadMoreError = {};
     emit issuesChanged();
@@ -172,7 +215,7 @@ QCoro::Task<> JiraState::loadMoreIssues()
     const Result<IssuePage> page = co_await NativeJiraService::shared().getAssignedIssuePageDetailed(
         askedSpace(request.selectedSpace), request.filterType, m_nextPageToken);
 
-    if (generation != m_issuesGeneration)
+    if (!m_issueLoads.isNewest(ticket))
         co_return;
     m_loadingMore = false;
     if (!page.ok()) {
@@ -222,11 +265,11 @@ QCoro::Task<> JiraState::loadNextSpaces()
     auto self = shared_from_this();
     if (m_spacesNextStart < 0 || m_loadingMoreSpaces)
         co_return;
-    const quint64 generation = m_spacesGeneration;
+    const LoadSequence::Ticket ticket = m_spaceLoads.newest();
     m_loadingMoreSpaces = true;
     emit issuesChanged();
     const Result<SpacePage> page = co_await NativeJiraService::shared().getSpacePageDetailed(m_spacesNextStart);
-    if (generation != m_spacesGeneration)
+    if (!m_spaceLoads.isNewest(ticket))
         co_return;
     m_loadingMoreSpaces = false;
     if (page.ok()) {
@@ -252,7 +295,7 @@ void JiraState::startCount(const LoadRequest& request)
     // Only a list cut at the page cap needs its total, and only the chosen space's and chip's.
     if (m_nextPageToken.isEmpty())
         return;
-    detach(countIssues(request, m_issuesGeneration));
+    detach(countIssues(request, m_issueLoads.newest()));
 }
 
 QCoro::Task<> JiraState::countIssues(LoadRequest request, quint64 generation)
@@ -261,7 +304,7 @@ QCoro::Task<> JiraState::countIssues(LoadRequest request, quint64 generation)
     const Result<qint64> count = co_await NativeJiraService::shared().getApproximateIssueCountDetailed(
         askedSpace(request.selectedSpace), request.filterType);
     // A failed count leaves the list's plain "first N".
-    if (generation != m_issuesGeneration || !count.ok() || count.value < 0)
+    if (!m_issueLoads.isNewest(generation) || !count.ok() || count.value < 0)
         co_return;
     m_issueTotal = count.value;
     if (m_cacheFromAllSpaces && askedSpace(request.selectedSpace) == AllSpaces &&

@@ -6,6 +6,8 @@
 #include "connectors/ServiceError.h"
 #include "model/JiraIssue.h"
 #include "model/JiraSpace.h"
+#include "ui/ListContent.h"
+#include "ui/LoadSequence.h"
 #include "ui/SidebarListModel.h"
 
 #include <QCoroTask>
@@ -73,6 +75,8 @@ public:
     void appear();
     // The refresh button, Retry and Ctrl+R: the full load, and failed correlations asked again.
     void refresh();
+    // The screen went: loads still running are not shown.
+    void disappear();
     // Spaces and issues together.
     QCoro::Task<> loadData();
     // The issues of the chosen space and chip.
@@ -100,7 +104,10 @@ public:
     const QList<JiraIssue>& issues() const { return m_issues; }
     const QList<JiraIssue>& allLoadedIssues() const { return m_allLoadedIssues; }
     Origin origin() const;
-    bool isLoading() const { return m_loadsRunning > 0; }
+    bool isLoading() const { return m_issueLoads.isLoading() || m_spaceLoads.isLoading(); }
+    // What the screen shows in its list area, and the line above it.
+    ListContent listContent() const;
+    std::optional<ScreenNotice> notice() const;
     // The issues shown are held from an earlier load because the last one failed.
     bool isShowingCache() const { return m_showingCache; }
     // Why the issues or the spaces could not be loaded; empty when they were.
@@ -215,8 +222,8 @@ private:
     std::optional<qint64> m_spacesTotal;
     bool m_loadingMoreSpaces = false;
 
-    int m_loadsRunning = 0;
-    // The newest load started decides: an older one finishing later is not shown over it.
-    quint64 m_issuesGeneration = 0;
-    quint64 m_spacesGeneration = 0;
+    // The newest load started decides: an older one finishing later is not shown over it. A
+    // full load takes a ticket of each.
+    LoadSequence m_issueLoads;
+    LoadSequence m_spaceLoads;
 };

@@ -9,13 +9,12 @@
 #include "browsers/jira/JiraState.h"
 #include "platform/Platform.h"
 #include "platform/Waits.h"
+#include "ui/Accessible.h"
 #include "ui/BrowserToolbar.h"
 #include "ui/Chip.h"
 #include "ui/Icons.h"
 #include "ui/InlineNotice.h"
-#include "ui/ListStatusView.h"
 #include "ui/MotionCurve.h"
-#include "ui/NotificationCenter.h"
 #include "ui/RowListView.h"
 #include "ui/RowPainter.h"
 #include "ui/SearchField.h"
@@ -30,29 +29,18 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int SidebarWidth = 280;
 // The sidebar row that loads the next page of spaces; no space key has this form.
 const QString LoadMoreSpaces = QStringLiteral("\n:load-more");
 constexpr int SpinnerFrameMs = 40;
 constexpr int SpinnerStepDegrees = 18;
 constexpr qreal StarSpringResponseSeconds = 0.3;
 constexpr qreal StarSpringDampingFraction = 0.7;
-
-QLabel* iconLabel(QWidget* parent, const QString& name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setFixedSize(20, 20);
-    return label;
-}
 
 QString chipName(const QString& filterType)
 {
@@ -80,25 +68,22 @@ JiraView::JiraView(SendToWorkflow onSendToWorkflow, SendToWorkflowWithGit onSend
 
 JiraView::JiraView(std::shared_ptr<JiraState> state, SendToWorkflow onSendToWorkflow,
                    SendToWorkflowWithGit onSendToWorkflowWithGit, QWidget* parent)
-    : QWidget(parent)
+    : BrowserScreen({QStringLiteral("jiraView"), QStringLiteral("issueToolbar"), QStringLiteral("issueNotice"),
+                     QStringLiteral("issueStatus"), QString()},
+                    parent)
     , m_state(std::move(state))
     , m_onSendToWorkflow(std::move(onSendToWorkflow))
     , m_onSendToWorkflowWithGit(std::move(onSendToWorkflowWithGit))
 {
-    setObjectName(QStringLiteral("jiraView"));
-    setProperty("page", true);
-    setAttribute(Qt::WA_StyledBackground);
     build();
     connectState();
-    restyle();
     refreshAll();
 }
 
 JiraView::~JiraView()
 {
     // The detail state outlives this screen while a request runs; the sheet does not.
-    if (m_detail)
-        m_detail->disconnect(this);
+    SheetFollower::release(this, m_detail);
 }
 
 IssueDetailDialog* JiraView::detailDialog() const
@@ -115,50 +100,46 @@ Chip* JiraView::filterChip(const QString& filterType) const
 
 void JiraView::build()
 {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(buildSidebar());
-
-    auto* main = new QWidget(this);
-    auto* column = new QVBoxLayout(main);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(buildToolbar());
-    column->addWidget(buildChips());
-    m_notice = new InlineNotice(main);
-    m_notice->setObjectName(QStringLiteral("issueNotice"));
-    column->addWidget(m_notice);
-    m_actionNotice = new InlineNotice(main);
+    const Sidebar sidebar = addSidebar({QStringLiteral("spaceSidebar"), 280, QStringLiteral("spacesIcon"),
+                                        QStringLiteral("checklist"), QStringLiteral("JIRA SPACES & PROJECTS"), 0.8,
+                                        QStringLiteral("spaceCountLabel"), true, QStringLiteral("spaceSearchField"),
+                                        QStringLiteral("Search spaces or keys..."), QStringLiteral("spaceList")});
+    m_spaceCount = sidebar.count;
+    m_spaceSearch = sidebar.search;
+    m_sidebar = sidebar.list;
+    m_spaceSearch->setName(QStringLiteral("Search spaces"));
+    m_sidebar->setAccessibleName(QStringLiteral("Spaces and projects"));
+    toolbar()->layout()->setContentsMargins(20, 14, 20, 10); // the chips follow closely
+    toolbar()->addTitleBlock(QStringLiteral("issue"));
+    m_search =
+        toolbar()->addSearchField(QStringLiteral("issueSearchField"), QStringLiteral("Search Key or Text..."), 260);
+    m_search->setName(QStringLiteral("Search issues"));
+    toolbar()->setRefreshName(QStringLiteral("Refresh issues"));
+    addUnderToolbar(buildChips());
+    m_actionNotice = new InlineNotice(this);
     m_actionNotice->setObjectName(QStringLiteral("issueActionNotice"));
-    column->addWidget(m_actionNotice);
+    addAboveContent(m_actionNotice);
 
-    m_content = new QStackedWidget(main);
-    m_status = new ListStatusView(m_content);
-    m_status->setObjectName(QStringLiteral("issueStatus"));
-    auto* listArea = new QWidget(m_content);
-    auto* listLayout = new QVBoxLayout(listArea);
-    listLayout->setContentsMargins(20, 16, 6, 0);
-    m_list = new RowListView(listArea);
+    m_list = new RowListView(this);
     m_list->setObjectName(QStringLiteral("issueList"));
-    listLayout->addWidget(m_list);
     m_model = new IssueListModel(m_list);
     m_list->setModel(m_model);
     m_delegate = new IssueCardDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
+    Accessible::name(m_list, QStringLiteral("Issues"),
+                     QStringLiteral("Return inspects the issue and its transitions, 1 to 3 run its quick "
+                                    "transitions, Ctrl+D deploys it, S stars it, W opens it on the web; the Menu key "
+                                    "lists every action."));
     // A star re-sorts the list; the cards spring to their new places.
     m_list->enableRowMoves(IssueListModel::IdentityRole,
                            MotionCurve::spring(StarSpringResponseSeconds, StarSpringDampingFraction));
+    QWidget* listPage = addListPage(m_list);
     // The list stops at a page: one row under it asks for the next.
-    m_loadMore = new QPushButton(QStringLiteral("Load more"), listArea);
+    m_loadMore = new QPushButton(QStringLiteral("Load more"), listPage);
     m_loadMore->setObjectName(QStringLiteral("issueLoadMoreButton"));
     m_loadMore->setCursor(Qt::PointingHandCursor);
     m_loadMore->hide();
-    listLayout->addWidget(m_loadMore);
-    m_content->addWidget(m_status);
-    m_content->addWidget(listArea);
-    column->addWidget(m_content, 1);
-    layout->addWidget(main, 1);
+    listPage->layout()->addWidget(m_loadMore);
 
     m_scanTimer = new QTimer(this);
     m_scanTimer->setSingleShot(true);
@@ -168,56 +149,6 @@ void JiraView::build()
     m_toast = new Toast(this);
     m_toastTimer = new QTimer(this);
     m_toastTimer->setSingleShot(true);
-}
-
-QWidget* JiraView::buildSidebar()
-{
-    auto* sidebar = new QFrame(this);
-    sidebar->setObjectName(QStringLiteral("spaceSidebar"));
-    sidebar->setProperty("frame", QStringLiteral("sidebar"));
-    sidebar->setFixedWidth(SidebarWidth);
-    auto* layout = new QVBoxLayout(sidebar);
-    layout->setContentsMargins(10, 16, 10, 10);
-    layout->setSpacing(12);
-
-    auto* header = new QHBoxLayout();
-    header->setSpacing(8);
-    m_spacesIcon = iconLabel(sidebar, QStringLiteral("spacesIcon"));
-    auto* title = new QLabel(QStringLiteral("JIRA SPACES & PROJECTS"), sidebar);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    title->setFont(titleFont);
-    title->setMinimumWidth(1);
-    m_spaceCount = new QLabel(sidebar);
-    m_spaceCount->setObjectName(QStringLiteral("spaceCountLabel"));
-    m_spaceCount->setProperty("secondary", true);
-    // The count goes under the title: both do not fit one line of the sidebar.
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(2);
-    titles->addWidget(title);
-    titles->addWidget(m_spaceCount);
-    header->addWidget(m_spacesIcon, 0, Qt::AlignTop);
-    header->addLayout(titles, 1);
-    layout->addLayout(header);
-
-    m_spaceSearch = new SearchField(QStringLiteral("Search spaces or keys..."), sidebar);
-    m_spaceSearch->setObjectName(QStringLiteral("spaceSearchField"));
-    layout->addWidget(m_spaceSearch);
-
-    m_sidebar = new SidebarList(sidebar);
-    m_sidebar->setObjectName(QStringLiteral("spaceList"));
-    layout->addWidget(m_sidebar, 1);
-    return sidebar;
-}
-
-QWidget* JiraView::buildToolbar()
-{
-    m_toolbar = new BrowserToolbar(QStringLiteral("issue"), QStringLiteral("Search Key or Text..."), 260, this);
-    m_toolbar->layout()->setContentsMargins(20, 14, 20, 10); // the chips follow closely
-    m_search = m_toolbar->searchField();
-    m_refresh = m_toolbar->refreshButton();
-    return m_toolbar;
 }
 
 QWidget* JiraView::buildChips()
@@ -292,13 +223,9 @@ void JiraView::connectState()
             refreshChips(); // a click on the chosen chip must not uncheck it
         });
     }
-    connect(m_refresh, &QPushButton::clicked, this, [s] { s->refresh(); });
     connect(m_loadMore, &QPushButton::clicked, this, [s] { s->loadMore(); });
-    connect(m_status, &ListStatusView::retryRequested, this, [s] { s->refresh(); });
+    // Clicks, keys and the row menu alike (Return opens the detail dialog).
     connect(m_delegate, &CardRowDelegate::actionTriggered, this, &JiraView::onIssueAction);
-    // Return on the current card opens its detail dialog.
-    connect(m_list, &QListView::activated, this,
-            [this](const QModelIndex& index) { onIssueAction(index, IssueCardDelegate::InspectAction); });
     // Cards coming into view ask for their branch.
     connect(m_scanTimer, &QTimer::timeout, this, &JiraView::scanVisibleCards);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, m_scanTimer, qOverload<>(&QTimer::start));
@@ -312,12 +239,8 @@ void JiraView::connectState()
         }
     });
     connect(m_toastTimer, &QTimer::timeout, m_toast, &Toast::dismiss);
-    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this,
-            [this](const QString& name, const QVariant&) {
-                if (name == Notifications::RefreshActiveView && isVisible())
-                    m_state->refresh();
-            });
-    connect(&Theme::instance(), &Theme::changed, this, &JiraView::restyle);
+    setRefreshAction([s] { s->refresh(); });
+    setDisappearAction([state = m_state] { state->disappear(); });
 }
 
 // ---- rendering ----
@@ -387,13 +310,13 @@ void JiraView::refreshHeader()
 {
     const JiraState& s = *m_state;
     if (s.selectedSpace() == JiraState::AllSpaces) {
-        m_toolbar->setTitle(QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("All Spaces & Projects"),
+        toolbar()->setTitle(QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("All Spaces & Projects"),
                             QString());
     } else if (const auto space = s.selectedSpaceRecord()) {
-        m_toolbar->setTitle(QStringLiteral("checklist"), RowPainter::singleLine(space->name, 120),
+        toolbar()->setTitle(QStringLiteral("checklist"), RowPainter::singleLine(space->name, 120),
                             QLatin1Char('[') + RowPainter::singleLine(space->key, 40) + QLatin1Char(']'));
     } else {
-        m_toolbar->setTitle(QString(), QString(), QString());
+        toolbar()->setTitle(QString(), QString(), QString());
     }
     // With a search or the stars narrowing the list, the number is what they let through;
     // otherwise how much of the space's list is loaded.
@@ -406,7 +329,7 @@ void JiraView::refreshHeader()
             QStringLiteral(" • Showing ") + QString::number(s.filteredIssues().size()) + QStringLiteral(" Issues");
     else if (!shown.failed)
         subtitle += QStringLiteral(" • Showing ") + shown.text() + QStringLiteral(" Issues");
-    m_toolbar->setSubtitle(subtitle);
+    toolbar()->setSubtitle(subtitle);
     if (m_search->text() != s.searchQuery())
         m_search->setText(s.searchQuery());
 }
@@ -429,78 +352,45 @@ void JiraView::refreshChips()
 
 void JiraView::refreshList(bool keepScroll)
 {
-    const int scroll = m_list->verticalScrollBar()->value();
-    m_model->setRows(IssueListModel::rowsFor(*m_state));
-    if (keepScroll) {
-        // Lay the rows out now, so the old position is still within the scroll range.
-        m_list->doItemsLayout();
-        m_list->verticalScrollBar()->setValue(scroll);
-    } else {
-        m_list->scrollToTop();
-    }
+    changeRows(m_list, keepScroll, [this] { m_model->setRows(IssueListModel::rowsFor(*m_state)); });
     m_scanTimer->start();
 }
 
 void JiraView::refreshContent()
 {
     const JiraState& s = *m_state;
-    const JiraState::Origin origin = s.origin();
-    if (origin == JiraState::Origin::Samples) {
-        m_notice->showNotice(QStringLiteral("These are sample issues: Jira is not connected. Add the site address, "
-                                            "e-mail and API token under Settings & Status to list your own."));
-    } else if (origin == JiraState::Origin::Jira && (s.isShowingCache() || !s.spacesFailureText().isEmpty())) {
-        QStringList parts;
-        if (s.isShowingCache())
-            parts << QStringLiteral("The issues could not be reloaded: ") + s.issuesFailureText() +
-                         QStringLiteral(". Showing the issues loaded earlier.");
-        if (!s.spacesFailureText().isEmpty())
-            parts << QStringLiteral("The spaces could not be reloaded: ") + s.spacesFailureText() + QLatin1Char('.');
-        m_notice->showNotice(parts.join(QLatin1Char(' ')), true);
-    } else {
-        m_notice->clearNotice();
-    }
-
-    if (s.isLoading()) {
-        m_status->showLoading(QStringLiteral("Fetching issues from Jira Cloud..."));
-        m_content->setCurrentWidget(m_status);
-    } else if (origin == JiraState::Origin::Failure) {
-        const bool issuesFailed = !s.issuesFailureText().isEmpty();
-        m_status->showFailure(issuesFailed ? QStringLiteral("Could not load the Jira issues")
-                                           : QStringLiteral("Could not load the Jira spaces"),
-                              issuesFailed ? s.issuesFailureText() : s.spacesFailureText());
-        m_content->setCurrentWidget(m_status);
-    } else if (m_model->rowCount() > 0) {
-        m_content->setCurrentWidget(m_list->parentWidget());
-        m_scanTimer->start();
-        const QString moreFailure = s.loadMoreFailureText();
-        m_loadMore->setVisible(s.canLoadMore() || s.isLoadingMore());
-        m_loadMore->setEnabled(!s.isLoadingMore());
-        m_loadMore->setText(s.isLoadingMore()       ? QStringLiteral("Loading more...")
-                            : moreFailure.isEmpty() ? QStringLiteral("Load more")
-                                                    : QStringLiteral("Load more (the last attempt failed: ") +
-                                                          RowPainter::singleLine(moreFailure, 90) + QLatin1Char(')'));
-    } else {
-        m_status->showEmpty(QStringLiteral("checklist.checked"),
-                            QStringLiteral("No Jira issues found in this space matching current filter."),
-                            QStringLiteral("Try selecting another Space or changing the filter chip above."));
-        m_content->setCurrentWidget(m_status);
-    }
+    showNotice(s.notice());
+    const ListContent content = s.listContent();
+    showContent(content);
+    if (!content.showsRows())
+        return;
+    m_scanTimer->start();
+    const QString moreFailure = s.loadMoreFailureText();
+    m_loadMore->setVisible(s.canLoadMore() || s.isLoadingMore());
+    m_loadMore->setEnabled(!s.isLoadingMore());
+    m_loadMore->setText(s.isLoadingMore()       ? QStringLiteral("Loading more...")
+                        : moreFailure.isEmpty() ? QStringLiteral("Load more")
+                                                : QStringLiteral("Load more (the last attempt failed: ") +
+                                                      RowPainter::singleLine(moreFailure, 90) + QLatin1Char(')'));
 }
 
 void JiraView::refreshDetail()
 {
     const auto detail = m_state->detail();
     SheetFollower::follow<IssueDetailDialog>(
-        this, m_detail, detail->isOpen(), [this, detail] { return new IssueDetailDialog(detail, this); },
+        this, m_detail, detail->isOpen(),
+        [this, detail] {
+            auto* dialog = new IssueDetailDialog(detail, this);
+            // Back to the card it was opened from.
+            Accessible::returnFocusOnHide(dialog, [page = QPointer(m_list->parentWidget())] { return page.data(); });
+            return dialog;
+        },
         // Closed by "Close" or Escape: the dialog's issue goes with it.
         [this] { m_state->detail()->close(); });
 }
 
-void JiraView::restyle()
+void JiraView::restyleContent()
 {
-    const bool dark = Theme::isDark();
-    m_spacesIcon->setPixmap(
-        Icons::pixmap(QStringLiteral("checklist"), ThemeColors::textSecondary(dark), 18, devicePixelRatioF()));
     refreshChips();
 }
 

@@ -1,25 +1,21 @@
 #pragma once
 
+#include "ui/BrowserScreen.h"
 #include "ui/RowListView.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
 
-class BrowserToolbar;
 class Chip;
 class InlineNotice;
 class IssueCardDelegate;
 class IssueDetailDialog;
 class IssueListModel;
 class JiraState;
-class ListStatusView;
-class QHBoxLayout;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QTimer;
 class SearchField;
 class SidebarList;
@@ -28,7 +24,7 @@ class Toast;
 // The Jira tab: a sidebar of spaces and, beside it, the operator's issues as cards under six
 // filter chips, with a search, a refresh button, quick transitions, the branch correlation and
 // the issue detail dialog. Renders a JiraState and forwards the operator's actions to it.
-class JiraView : public QWidget
+class JiraView : public BrowserScreen
 {
     Q_OBJECT
 
@@ -54,10 +50,11 @@ public:
     // The chip of a filter type.
     Chip* filterChip(const QString& filterType) const;
 
+protected:
+    void restyleContent() override;
+
 private:
     void build();
-    QWidget* buildSidebar();
-    QWidget* buildToolbar();
     QWidget* buildChips();
     void connectState();
 
@@ -68,7 +65,6 @@ private:
     void refreshList(bool keepScroll);
     void refreshContent();
     void refreshDetail();
-    void restyle();
     void scanVisibleCards();
     void onIssueAction(const QModelIndex& index, const QString& action);
     void onIssueRowChanged(const QString& issueKey);
@@ -78,19 +74,13 @@ private:
     SendToWorkflow m_onSendToWorkflow;
     SendToWorkflowWithGit m_onSendToWorkflowWithGit;
 
-    QLabel* m_spacesIcon = nullptr;
     QLabel* m_spaceCount = nullptr;
     SearchField* m_spaceSearch = nullptr;
     SidebarList* m_sidebar = nullptr;
-    BrowserToolbar* m_toolbar = nullptr;
     SearchField* m_search = nullptr;
-    QPushButton* m_refresh = nullptr;
     QPushButton* m_loadMore = nullptr;
     QList<Chip*> m_chips;
-    InlineNotice* m_notice = nullptr;
     InlineNotice* m_actionNotice = nullptr;
-    QStackedWidget* m_content = nullptr;
-    ListStatusView* m_status = nullptr;
     RowListView* m_list = nullptr;
     IssueListModel* m_model = nullptr;
     IssueCardDelegate* m_delegate = nullptr;

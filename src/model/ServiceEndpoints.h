@@ -5,11 +5,10 @@
 
 #include <optional>
 
-class SettingsStore;
-
 // Where the Jenkins, Bitbucket Cloud and Jira Cloud APIs answer and which account Velm uses
 // there. A local service emulator announces these on its standard output, one "Label: value"
-// line each, and ends the announcement with "Ready."; demo mode reads them back from there.
+// line each, and ends the announcement with "Ready."; demo mode reads them back from there
+// (DemoSettings applies them).
 class ServiceEndpoints
 {
 public:
@@ -28,11 +27,6 @@ public:
     // The health address of the service a job deploys: <healthUrl>/job/<job path>, each piece
     // percent-encoded.
     QString healthUrlForJob(const QString& jobPath) const;
-
-    // Points the connection settings (the Bitbucket API address included) at these services.
-    void applyTo(SettingsStore& store) const;
-    // applyTo(), and every preset's health address set to healthUrlForJob() of its job.
-    void applyToDemo(SettingsStore& store) const;
 
     QByteArray announcement() const;
     // The endpoints of a complete announcement ("Ready." seen, every address present); nothing

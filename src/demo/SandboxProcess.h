@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connectors/ServiceEndpoints.h"
+#include "model/ServiceEndpoints.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -32,6 +32,10 @@ public:
 
     // Starts `program` with `arguments` on 127.0.0.1:0, watching this process as its parent.
     void start(const QString& program, const QStringList& arguments = {});
+    // Starts the emulator found by locate() for this executable, paced as a demo shows builds,
+    // serving `dataset` (its --dataset; empty: the seeded data). Not finding it is reported
+    // through `failed`, after this returns.
+    void startDemo(const QString& dataset = {});
     bool isReady() const { return m_ready; }
     void setAnnounceDeadline(std::chrono::milliseconds deadline) { m_announceDeadline = deadline; }
     qint64 processId() const;

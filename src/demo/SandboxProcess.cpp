@@ -1,4 +1,4 @@
-#include "connectors/SandboxProcess.h"
+#include "demo/SandboxProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,6 +70,26 @@ void SandboxProcess::start(const QString& program, const QStringList& arguments)
     m_process->start(program, QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--parent"),
                                           QString::number(QCoreApplication::applicationPid())} +
                                   arguments);
+}
+
+void SandboxProcess::startDemo(const QString& dataset)
+{
+    const QString program = locate(QCoreApplication::applicationDirPath());
+    if (program.isEmpty()) {
+        m_ready = false;
+        m_failed = false;
+        // Queued, so that `failed` never comes before the caller is listening.
+        QTimer::singleShot(0, this, [this] {
+            fail(QStringLiteral("%1 was not found beside velm, in its build tree or on PATH; build it with "
+                                "`cmake --build <build directory> --target %1`")
+                     .arg(executableName));
+        });
+        return;
+    }
+    QStringList arguments{QStringLiteral("--demo")};
+    if (!dataset.isEmpty())
+        arguments << QStringLiteral("--dataset") << dataset;
+    start(program, arguments);
 }
 
 qint64 SandboxProcess::processId() const

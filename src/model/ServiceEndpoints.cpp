@@ -1,8 +1,5 @@
-#include "connectors/ServiceEndpoints.h"
+#include "model/ServiceEndpoints.h"
 
-#include "store/SettingsStore.h"
-
-#include <QList>
 #include <QUrl>
 
 #include <array>
@@ -43,29 +40,6 @@ QString ServiceEndpoints::healthUrlForJob(const QString& jobPath) const
     for (const QString& piece : jobPath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
         url += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(piece));
     return url;
-}
-
-void ServiceEndpoints::applyTo(SettingsStore& store) const
-{
-    store.setJenkinsBaseUrl(jenkinsBaseUrl);
-    store.setJenkinsUser(jenkinsUser);
-    store.setJenkinsApiToken(jenkinsApiToken);
-    store.setBitbucketWorkspace(bitbucketWorkspace);
-    store.setBitbucketUsername(bitbucketUsername);
-    store.setBitbucketPassword(bitbucketPassword);
-    store.setJiraBaseUrl(jiraBaseUrl);
-    store.setJiraEmail(jiraEmail);
-    store.setJiraApiToken(jiraApiToken);
-    store.setBitbucketApiBaseUrl(bitbucketBaseUrl);
-}
-
-void ServiceEndpoints::applyToDemo(SettingsStore& store) const
-{
-    applyTo(store);
-    QList<ProjectPreset> presets = store.presets();
-    for (ProjectPreset& preset : presets)
-        preset.healthCheckUrl = healthUrlForJob(preset.jobPath);
-    store.setPresets(presets);
 }
 
 QByteArray ServiceEndpoints::announcement() const
