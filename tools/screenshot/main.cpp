@@ -10,6 +10,8 @@
 //                                                   saved, problem; trayMenu on any tab)
 //   velm-screenshot --state updateCopying --out copying.png
 //   velm-screenshot --state updateOffer --installation bundle --out bundle-offer.png
+//   velm-screenshot --tab Jira --toggle-theme --out jira-after-toggle.png
+//   velm-screenshot --theme dark --focus refreshButton --out focus.png
 //                                                   (the update dialog: upToDate, updateOffer,
 //                                                   updateNotes, updateDownloading, updateVerifying,
 //                                                   updateCopying, updateCompleted, updateFailed;
@@ -97,6 +99,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -317,6 +320,12 @@ int main(int argc, char* argv[])
                       QStringLiteral("Update states: how this Velm is installed, development (the default) or "
                                      "bundle (the Debian package's dialog is --state updateFailed)."),
                       QStringLiteral("kind"), QStringLiteral("development")});
+    parser.addOption({QStringLiteral("toggle-theme"),
+                      QStringLiteral("Switch to the other theme just before the picture, as the header's theme "
+                                     "button does (what a switch leaves behind shows).")});
+    parser.addOption({QStringLiteral("focus"),
+                      QStringLiteral("Give the keyboard focus to the widget of this object name before the picture."),
+                      QStringLiteral("name")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("Output PNG file."), QStringLiteral("file")});
     parser.process(application);
     if (!parser.isSet(QStringLiteral("out"))) {
@@ -525,7 +534,28 @@ int main(int argc, char* argv[])
 
     const QString out = parser.value(QStringLiteral("out"));
     int exitCode = 0;
-    auto grab = [&] {
+    auto prepared = std::make_shared<bool>(false);
+    std::function<void()> grab;
+    grab = [&, prepared] {
+        // The last steps before the picture: another theme, the focus somewhere; then a moment
+        // for the window to repaint.
+        if (!*prepared && (parser.isSet(QStringLiteral("toggle-theme")) || parser.isSet(QStringLiteral("focus")))) {
+            *prepared = true;
+            if (parser.isSet(QStringLiteral("toggle-theme"))) {
+                SettingsStore& settings = SettingsStore::shared();
+                settings.setThemeMode(settings.themeMode() == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark);
+                Theme::apply(application);
+            }
+            if (parser.isSet(QStringLiteral("focus"))) {
+                view.activateWindow();
+                if (auto* target = view.findChild<QWidget*>(parser.value(QStringLiteral("focus"))))
+                    target->setFocus(Qt::TabFocusReason);
+                else
+                    std::fprintf(stderr, "no widget named %s\n", qPrintable(parser.value(QStringLiteral("focus"))));
+            }
+            QTimer::singleShot(300, &application, grab);
+            return;
+        }
         // Dialogs are windows of their own: grab the screen, then paint the open dialog over it.
         QPixmap picture = view.grab();
         if (state == QLatin1String("trayMenu") && delegate.statusMenu()) {
