@@ -332,10 +332,11 @@ void ContentView::syncUpdateDialog()
         [this] {
             auto* dialog = new UpdateDialogView(UpdateService::shared(), this);
             connect(dialog, &UpdateDialogView::relaunchRequested, this, &ContentView::relaunchForUpdate);
-            Accessible::returnFocusOnHide(dialog, [this] { return m_screen.data(); });
             return dialog;
         },
-        [] { UpdateService::shared().setShowUpdateDialog(false); });
+        [] { UpdateService::shared().setShowUpdateDialog(false); },
+        // After a tab switch meanwhile, to the screen shown now.
+        [this] { return m_screen.data(); });
 }
 
 void ContentView::relaunchForUpdate()

@@ -11,10 +11,21 @@
 
 namespace {
 
+// A Jenkins reply may be tens of megabytes; what it says of a build goes into table cells,
+// tooltips and console lines, so each text is kept to what a person reads.
+constexpr qsizetype maxTextLength = 200;
+constexpr qsizetype maxUrlLength = 2048;
+constexpr qsizetype maxRemoteUrls = 16;
+
+QString text(const QJsonValue& value, qsizetype maxLength = maxTextLength)
+{
+    return value.toString().left(maxLength);
+}
+
 QString valueText(const QJsonValue& value)
 {
     if (value.isString())
-        return value.toString();
+        return text(value);
     if (value.isBool())
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     if (value.isDouble())
@@ -69,7 +80,7 @@ std::optional<TeamDeployment::Build> TeamDeployment::Build::fromJson(const QJson
     Build build;
     build.number = qint64(number.toDouble());
     if (const QJsonValue result = object.value(QStringLiteral("result")); result.isString())
-        build.result = result.toString();
+        build.result = text(result);
     build.building = object.value(QStringLiteral("building")).toBool();
     if (const QJsonValue timestamp = object.value(QStringLiteral("timestamp")); timestamp.isDouble())
         build.startedAt = QDateTime::fromMSecsSinceEpoch(qint64(timestamp.toDouble()), Qt::UTC);
@@ -81,7 +92,7 @@ std::optional<TeamDeployment::Build> TeamDeployment::Build::fromJson(const QJson
             QMap<QString, QString> values = build.parameters.value_or(QMap<QString, QString>());
             for (const QJsonValue& parameterValue : parameters.toArray()) {
                 const QJsonObject parameter = parameterValue.toObject();
-                const QString name = parameter.value(QStringLiteral("name")).toString();
+                const QString name = text(parameter.value(QStringLiteral("name")));
                 if (!name.isEmpty())
                     values.insert(name, valueText(parameter.value(QStringLiteral("value"))));
             }
@@ -91,11 +102,11 @@ std::optional<TeamDeployment::Build> TeamDeployment::Build::fromJson(const QJson
             const QJsonObject cause = causeValue.toObject();
             if (!causeSeen) {
                 causeSeen = true;
-                build.causeText = cause.value(QStringLiteral("shortDescription")).toString();
+                build.causeText = text(cause.value(QStringLiteral("shortDescription")));
             }
             // The first user cause names who started it, also behind an upstream or timer cause.
-            const QString userId = cause.value(QStringLiteral("userId")).toString();
-            const QString userName = cause.value(QStringLiteral("userName")).toString();
+            const QString userId = text(cause.value(QStringLiteral("userId")));
+            const QString userName = text(cause.value(QStringLiteral("userName")));
             if (build.userId.isEmpty() && build.userName.isEmpty() && (!userId.isEmpty() || !userName.isEmpty())) {
                 build.userId = userId;
                 build.userName = userName;
@@ -104,10 +115,10 @@ std::optional<TeamDeployment::Build> TeamDeployment::Build::fromJson(const QJson
         const QJsonValue revision = action.value(QStringLiteral("lastBuiltRevision"));
         if (revision.isObject()) {
             Build::GitData data;
-            data.sha1 = revision.toObject().value(QStringLiteral("SHA1")).toString();
+            data.sha1 = text(revision.toObject().value(QStringLiteral("SHA1")), 64);
             for (const QJsonValue& url : action.value(QStringLiteral("remoteUrls")).toArray()) {
-                if (url.isString())
-                    data.remoteUrls.append(url.toString());
+                if (url.isString() && data.remoteUrls.size() < maxRemoteUrls)
+                    data.remoteUrls.append(text(url, maxUrlLength));
             }
             build.gitData.append(data);
         }

@@ -81,8 +81,6 @@ SystemKeyring::Result failure(const QKeychain::Job& job)
 
 template <typename T> QCoro::Task<SystemKeyring::Result> run(JobPointer<T> job)
 {
-    if (!SystemKeyring::isAvailable())
-        co_return unavailableResult();
     // Some backends finish inside start() (no backend at all): that is seen before waiting.
     auto finished = std::make_shared<bool>(false);
     QObject::connect(job.get(), &QKeychain::Job::finished, job.get(), [finished] { *finished = true; });
@@ -95,6 +93,28 @@ template <typename T> QCoro::Task<SystemKeyring::Result> run(JobPointer<T> job)
             result.value = job->textData();
     }
     co_return result;
+}
+
+QCoro::Task<SystemKeyring::Result> storedSecret(QString account)
+{
+    auto job = newJob<QKeychain::ReadPasswordJob>();
+    job->setKey(account);
+    co_return co_await run(std::move(job));
+}
+
+QCoro::Task<SystemKeyring::Result> storeSecret(QString account, QString secret)
+{
+    auto job = newJob<QKeychain::WritePasswordJob>();
+    job->setKey(account);
+    job->setTextData(secret);
+    co_return co_await run(std::move(job));
+}
+
+QCoro::Task<SystemKeyring::Result> removeSecret(QString account)
+{
+    auto job = newJob<QKeychain::DeletePasswordJob>();
+    job->setKey(account);
+    co_return co_await run(std::move(job));
 }
 
 #else
@@ -230,6 +250,49 @@ QCoro::Task<SystemKeyring::Result> clearIn(const SecretSchema* schema, const cha
     co_return result;
 }
 
+QCoro::Task<SystemKeyring::Result> storeSecret(QString account, QString secret)
+{
+    const QByteArray name = account.toUtf8();
+    const QByteArray label = QStringLiteral("Velm: %1").arg(account).toUtf8();
+    QByteArray value = secret.toUtf8();
+    SecretCall* call = SecretCall::start();
+    QFuture<SystemKeyring::Result> answer = call->promise.future();
+    // libsecret copies the value before it returns; this copy is wiped at once.
+    secret_password_store(velmSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), nullptr,
+                          storeDone, call, "service", SystemKeyring::serviceName, "account", name.constData(), nullptr);
+    value.fill('\0');
+    const SystemKeyring::Result result = co_await answer;
+    co_return result;
+}
+
+QCoro::Task<SystemKeyring::Result> storedSecret(QString account)
+{
+    const QByteArray name = account.toUtf8();
+    SystemKeyring::Result result = co_await lookupIn(velmSchema(), "account", "service", name);
+    if (result.status != SystemKeyring::Status::NotFound)
+        co_return result;
+    // Filed by an earlier version under other attributes: moved over, the old item removed only
+    // once the new one is stored.
+    const SystemKeyring::Result earlier = co_await lookupIn(earlierSchema(), "user", "server", name);
+    if (!earlier.ok())
+        co_return result;
+    const SystemKeyring::Result moved = co_await storeSecret(account, earlier.value);
+    if (moved.ok())
+        co_await clearIn(earlierSchema(), "user", "server", name);
+    co_return earlier;
+}
+
+QCoro::Task<SystemKeyring::Result> removeSecret(QString account)
+{
+    const QByteArray name = account.toUtf8();
+    SystemKeyring::Result result = co_await clearIn(velmSchema(), "account", "service", name);
+    // An item still filed the earlier way goes as well.
+    const SystemKeyring::Result earlier = co_await clearIn(earlierSchema(), "user", "server", name);
+    if (result.status == SystemKeyring::Status::NotFound && earlier.status != SystemKeyring::Status::NotFound)
+        result = earlier;
+    co_return result;
+}
+
 #endif
 
 // Whether this session names a session bus at all (cron, ssh and CI jobs usually do not). Asked
@@ -306,32 +369,16 @@ QString SystemKeyring::unavailableReason()
 
 QCoro::Task<SystemKeyring::Result> SystemKeyring::read(QString account)
 {
-#ifdef Q_OS_MACOS
-    auto job = newJob<QKeychain::ReadPasswordJob>();
-    job->setKey(account);
-    co_return co_await run(std::move(job));
-#else
     if (!isAvailable())
         co_return unavailableResult();
-    const QByteArray name = account.toUtf8();
-    Result result = co_await lookupIn(velmSchema(), "account", "service", name);
-    if (result.status == Status::NotFound) {
-        // Filed by an earlier version under other attributes: moved over, the old item removed
-        // only once the new one is stored.
-        const Result earlier = co_await lookupIn(earlierSchema(), "user", "server", name);
-        if (earlier.ok()) {
-            const Result moved = co_await write(account, earlier.value);
-            if (moved.ok())
-                co_await clearIn(earlierSchema(), "user", "server", name);
-            result = earlier;
-        }
-    }
+    Result result = co_await storedSecret(std::move(account));
+#ifndef Q_OS_MACOS
     // A locked collection whose unlock prompt was refused (or could not show) searches as empty:
     // asked directly, the collection says it is locked.
     if (result.status == Status::NotFound && co_await defaultCollectionLocked())
         result = {Status::Denied, {}, QStringLiteral("the system keyring is locked and was not unlocked")};
-    co_return result;
 #endif
+    co_return result;
 }
 
 QCoro::Task<bool> SystemKeyring::defaultCollectionLocked()
@@ -348,43 +395,14 @@ QCoro::Task<bool> SystemKeyring::defaultCollectionLocked()
 
 QCoro::Task<SystemKeyring::Result> SystemKeyring::write(QString account, QString secret)
 {
-#ifdef Q_OS_MACOS
-    auto job = newJob<QKeychain::WritePasswordJob>();
-    job->setKey(account);
-    job->setTextData(secret);
-    co_return co_await run(std::move(job));
-#else
     if (!isAvailable())
         co_return unavailableResult();
-    const QByteArray name = account.toUtf8();
-    const QByteArray label = QStringLiteral("Velm: %1").arg(account).toUtf8();
-    QByteArray value = secret.toUtf8();
-    SecretCall* call = SecretCall::start();
-    QFuture<Result> answer = call->promise.future();
-    // libsecret copies the value before it returns; this copy is wiped at once.
-    secret_password_store(velmSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), nullptr,
-                          storeDone, call, "service", serviceName, "account", name.constData(), nullptr);
-    value.fill('\0');
-    const Result result = co_await answer;
-    co_return result;
-#endif
+    co_return co_await storeSecret(std::move(account), std::move(secret));
 }
 
 QCoro::Task<SystemKeyring::Result> SystemKeyring::remove(QString account)
 {
-#ifdef Q_OS_MACOS
-    auto job = newJob<QKeychain::DeletePasswordJob>();
-    job->setKey(account);
-    co_return co_await run(std::move(job));
-#else
     if (!isAvailable())
         co_return unavailableResult();
-    const QByteArray name = account.toUtf8();
-    Result result = co_await clearIn(velmSchema(), "account", "service", name);
-    // An item still filed the earlier way goes as well.
-    const Result earlier = co_await clearIn(earlierSchema(), "user", "server", name);
-    if (result.status == Status::NotFound && (earlier.ok() || earlier.status != Status::NotFound))
-        result = earlier;
-    co_return result;
-#endif
+    co_return co_await removeSecret(std::move(account));
 }

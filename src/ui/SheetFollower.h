@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Accessible.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -8,17 +10,23 @@
 // Keeps a screen's sheet in step with the state that says whether it is open: the sheet is made
 // and opened (never exec()) when the state opens, and hidden and dropped when the state closes.
 // A sheet closed by the operator ("Close", Escape) is forgotten and `closedByOperator` tells the
-// state. `sheet` is a member of `owner`, which outlives every connection made here: the owner's
-// destructor calls release() for each of its sheets.
+// state. When it hides, the focus goes back where it was when it opened, or, when that is gone,
+// to the first control of what `focusFallback` returns (the owner when none is given). `sheet` is a member of `owner`,
+// which outlives every connection made here: the owner's destructor calls release() for each of its sheets.
 namespace SheetFollower {
 
 template <typename Dialog>
 void follow(QWidget* owner, QPointer<Dialog>& sheet, bool isOpen, const std::function<Dialog*()>& make,
-            const std::function<void()>& closedByOperator)
+            const std::function<void()>& closedByOperator, std::function<QWidget*()> focusFallback = {})
 {
     if (isOpen && !sheet) {
         sheet = make();
         sheet->setAttribute(Qt::WA_DeleteOnClose);
+        if (!focusFallback)
+            focusFallback = [owner = QPointer<QWidget>(owner)] {
+                return owner.data();
+            };
+        Accessible::returnFocusOnHide(sheet, focusFallback);
         QObject::connect(sheet, &QDialog::finished, owner, [&sheet, closedByOperator] {
             sheet = nullptr;
             closedByOperator();

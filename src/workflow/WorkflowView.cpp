@@ -705,21 +705,15 @@ void WorkflowView::refreshDialogs()
 {
     const WorkflowState& s = *m_state;
     // Each sheet hands the focus back to the control that opened it when it closes.
-    auto focusReturning = [this](auto* sheet) {
-        Accessible::returnFocusOnHide(sheet, [this] { return this; });
-        return sheet;
-    };
     SheetFollower::follow<AddPresetDialog>(
-        this, m_addPresetDialog, s.showAddPresetModal(),
-        [this, focusReturning] { return focusReturning(new AddPresetDialog(m_state, this)); },
+        this, m_addPresetDialog, s.showAddPresetModal(), [this] { return new AddPresetDialog(m_state, this); },
         [this] { m_state->setShowAddPresetModal(false); });
     SheetFollower::follow<ProbeDialog>(
-        this, m_probeDialog, s.probe()->showProbeModal(),
-        [this, focusReturning] { return focusReturning(new ProbeDialog(m_state, this)); },
+        this, m_probeDialog, s.probe()->showProbeModal(), [this] { return new ProbeDialog(m_state, this); },
         [this] { m_state->setShowProbeModal(false); });
     SheetFollower::follow<ChangePreviewDialog>(
         this, m_previewDialog, s.preview()->isShown(),
-        [this, focusReturning] { return focusReturning(new ChangePreviewDialog(m_state->preview(), this)); },
+        [this] { return new ChangePreviewDialog(m_state->preview(), this); },
         [this] { m_state->preview()->setShown(false); });
 }
 

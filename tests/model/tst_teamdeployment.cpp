@@ -274,6 +274,18 @@ private slots:
         QVERIFY(bare && !bare->parameters && bare->gitData.isEmpty());
         QVERIFY(!TeamDeployment::Build::fromJson(
             QJsonObject{{QStringLiteral("_class"), QStringLiteral("hudson.model.FreeStyleBuild")}}));
+
+        // A hostile or broken server's megabyte of text stays out of cells, tooltips and lines.
+        const QString huge(1'000'000, QLatin1Char('x'));
+        const std::optional<TeamDeployment::Build> bounded = TeamDeployment::Build::fromJson(build(
+            9, huge,
+            {parameters({{QStringLiteral("GIT_REF"), huge}, {QStringLiteral("ENVIRONMENT"), huge}}), git(huge, huge)}));
+        QVERIFY(bounded && bounded->parameters && bounded->result);
+        QVERIFY(bounded->result->size() <= 200);
+        for (const QString& value : *bounded->parameters)
+            QVERIFY(value.size() <= 200);
+        QVERIFY(bounded->gitData.first().sha1.size() <= 64);
+        QVERIFY(bounded->gitData.first().remoteUrls.first().size() <= 2048);
     }
 };
 

@@ -680,18 +680,10 @@ void SettingsView::refreshDialogs()
     // Each sheet hands the focus back to the button that opened it when it closes.
     SheetFollower::follow<ExportPresetsDialog>(
         this, m_exportDialog, s.showExportModal(),
-        [this] {
-            auto* sheet = new ExportPresetsDialog(m_state->exportSheet(), this);
-            Accessible::returnFocusOnHide(sheet, [this] { return this; });
-            return sheet;
-        },
+        [this] { return new ExportPresetsDialog(m_state->exportSheet(), this); },
         [this] { m_state->setShowExportModal(false); });
     SheetFollower::follow<ImportPresetsDialog>(
         this, m_importDialog, s.showImportModal(),
-        [this] {
-            auto* sheet = new ImportPresetsDialog(m_state->importSheet(), this);
-            Accessible::returnFocusOnHide(sheet, [this] { return this; });
-            return sheet;
-        },
+        [this] { return new ImportPresetsDialog(m_state->importSheet(), this); },
         [this] { m_state->setShowImportModal(false); });
 }

@@ -182,15 +182,11 @@ void BitbucketView::refreshInspector()
 {
     const auto inspector = m_state->inspector();
     SheetFollower::follow<RepoInspectorDialog>(
-        this, m_inspector, inspector->isOpen(),
-        [this, inspector] {
-            auto* dialog = new RepoInspectorDialog(inspector, this);
-            // Back to the card it was opened from.
-            Accessible::returnFocusOnHide(dialog, [page = QPointer(m_list->parentWidget())] { return page.data(); });
-            return dialog;
-        },
+        this, m_inspector, inspector->isOpen(), [this, inspector] { return new RepoInspectorDialog(inspector, this); },
         // Closed by "Close" or Escape: the inspector's repository goes with it.
-        [this] { m_state->inspector()->close(); });
+        [this] { m_state->inspector()->close(); },
+        // Back to the cards when the one it was opened from is gone.
+        [page = QPointer(m_list->parentWidget())] { return page.data(); });
 }
 
 void BitbucketView::onRepoAction(const QModelIndex& index, const QString& action)

@@ -285,15 +285,11 @@ void HistoryView::refreshDetail()
 {
     DeploymentDetailState& detail = m_state->detail();
     SheetFollower::follow<DeploymentDetailDialog>(
-        this, m_detail, detail.isOpen(),
-        [this, &detail] {
-            auto* dialog = new DeploymentDetailDialog(detail, this);
-            // Back to the row (or matrix cell) it was opened from.
-            Accessible::returnFocusOnHide(dialog, [stack = QPointer<QWidget>(contentStack())] { return stack.data(); });
-            return dialog;
-        },
+        this, m_detail, detail.isOpen(), [this, &detail] { return new DeploymentDetailDialog(detail, this); },
         // Closed by "Close" or Escape: the sheet goes, and so does the selection.
-        [this] { m_state->detail().close(); });
+        [this] { m_state->detail().close(); },
+        // Back to the lists when the row (or matrix cell) it was opened from is gone.
+        [stack = QPointer<QWidget>(contentStack())] { return stack.data(); });
 }
 
 void HistoryView::restyleContent()

@@ -211,23 +211,13 @@ void JenkinsView::refreshDialogs()
         return page.data();
     };
     SheetFollower::follow<JenkinsBuildDialog>(
-        this, m_buildDialog, build->isOpen(),
-        [this, build, rows] {
-            auto* dialog = new JenkinsBuildDialog(build, this);
-            Accessible::returnFocusOnHide(dialog, rows);
-            return dialog;
-        },
+        this, m_buildDialog, build->isOpen(), [this, build] { return new JenkinsBuildDialog(build, this); },
         // Closed by "Close" or Escape: the dialog goes, and what was entered with it.
-        [this] { m_state->buildDialog()->close(); });
+        [this] { m_state->buildDialog()->close(); }, rows);
     const auto console = m_state->console();
     SheetFollower::follow<JenkinsConsoleDialog>(
-        this, m_consoleDialog, console->isOpen(),
-        [this, console, rows] {
-            auto* dialog = new JenkinsConsoleDialog(console, this);
-            Accessible::returnFocusOnHide(dialog, rows);
-            return dialog;
-        },
-        [this] { m_state->console()->close(); });
+        this, m_consoleDialog, console->isOpen(), [this, console] { return new JenkinsConsoleDialog(console, this); },
+        [this] { m_state->console()->close(); }, rows);
 }
 
 bool JenkinsView::eventFilter(QObject* watched, QEvent* event)

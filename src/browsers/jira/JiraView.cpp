@@ -378,15 +378,11 @@ void JiraView::refreshDetail()
 {
     const auto detail = m_state->detail();
     SheetFollower::follow<IssueDetailDialog>(
-        this, m_detail, detail->isOpen(),
-        [this, detail] {
-            auto* dialog = new IssueDetailDialog(detail, this);
-            // Back to the card it was opened from.
-            Accessible::returnFocusOnHide(dialog, [page = QPointer(m_list->parentWidget())] { return page.data(); });
-            return dialog;
-        },
+        this, m_detail, detail->isOpen(), [this, detail] { return new IssueDetailDialog(detail, this); },
         // Closed by "Close" or Escape: the dialog's issue goes with it.
-        [this] { m_state->detail()->close(); });
+        [this] { m_state->detail()->close(); },
+        // Back to the cards when the one it was opened from is gone.
+        [page = QPointer(m_list->parentWidget())] { return page.data(); });
 }
 
 void JiraView::restyleContent()
